@@ -1,0 +1,32 @@
+# korvanta_add_test(<area>.<unit> SOURCES <files>... [LIBS <libs>...]
+#                   [LOCK <resource>...] [XVFB] [TIMEOUT <s>] [ENV <k=v>...])
+# One QTest executable per unit, registered with CTest as <area>.<unit>.
+# Tests run headless; a QML error printed by any test fails it.
+set(KORVANTA_TEST_FAIL_REGEX
+    "ReferenceError|TypeError|Cannot assign|Binding loop detected")
+
+function(korvanta_add_test name)
+    cmake_parse_arguments(T "XVFB" "TIMEOUT" "SOURCES;LIBS;LOCK;ENV" ${ARGN})
+    string(REPLACE "." "_" exe "tst_${name}")
+    add_executable(${exe} ${T_SOURCES})
+    target_link_libraries(${exe} PRIVATE korvanta_test_support korvanta_core
+        Qt5::Test Qt5::QuickTest ${T_LIBS})
+    if(T_XVFB)
+        add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x800x24"
+                 $<TARGET_FILE:${exe}>)
+        set(platform "QT_QPA_PLATFORM=xcb")
+    else()
+        add_test(NAME ${name} COMMAND ${exe})
+        set(platform "QT_QPA_PLATFORM=offscreen" "QT_QUICK_BACKEND=software")
+    endif()
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 300)
+    endif()
+    set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "${platform};QT_LOGGING_RULES=qt.qpa.*=false;${T_ENV}"
+        FAIL_REGULAR_EXPRESSION "${KORVANTA_TEST_FAIL_REGEX}"
+        TIMEOUT ${T_TIMEOUT})
+    if(T_LOCK)
+        set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${T_LOCK}")
+    endif()
+endfunction()

@@ -1,0 +1,6 @@
+#include "Globals.h"
+
+QStringList gChOpens;
+QMap<QString, bool> gChannels;
+QString BUFFER_PATH;
+QElapsedTimer gElapsedTimer;

@@ -1,0 +1,148 @@
+#include "platform/CommandRunner.h"
+#include "platform/EventDevice.h"
+#include "platform/Paths.h"
+#include "platform/SpiDevice.h"
+
+#include "StubCommands.h"
+#include "TestRoot.h"
+
+#include <QtConcurrent>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+// Writes to a FIFO from the test side (which opened nothing else).
+void writeFifo(const QString &file, const QByteArray &data)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, data.constData(), size_t(data.size())), ssize_t(data.size()));
+    ::close(fd);
+}
+} // namespace
+
+class TestPlatform : public QObject
+{
+    Q_OBJECT
+private slots:
+    void pathsFollowTheRoot()
+    {
+        {
+            TestRoot root;
+            QCOMPARE(platform::path("/dev/spi_int0"), root.rootDir() + "/dev/spi_int0");
+            QCOMPARE(platform::path("/opt/korvanta/logs"), root.rootDir() + "/opt/korvanta/logs");
+            QCOMPARE(platform::appDir(), root.appDir());
+        }
+        qunsetenv("KORVANTA_ROOT");
+        qunsetenv("KORVANTA_APP_DIR");
+        QCOMPARE(platform::path("/sys/devices/platform/t836_gpio/x"),
+                 QString("/sys/devices/platform/t836_gpio/x"));
+        // Without a setting the application directory is the executable's folder.
+        QCOMPARE(platform::appDir(), QCoreApplication::applicationDirPath());
+    }
+
+    void commandRunner()
+    {
+        StubCommands stubs;
+        QVERIFY(stubs.add("tool", "line one\n", 3));
+        // Outside values pass as single arguments: no shell sees them.
+        const QStringList args = {"a b", "x; rm -rf /", "$(id)", ""};
+        const platform::CommandResult r = platform::runCommand("tool", args);
+        QVERIFY(r.started);
+        QCOMPARE(r.exitCode, 3);
+        QVERIFY(!r.ok());
+        QCOMPARE(r.out, QByteArray("line one\n"));
+        QCOMPARE(stubs.calls("tool"), QList<QStringList>({args}));
+
+        QVERIFY(!platform::runCommand("no-such-tool-here", {}).started);
+
+        QVERIFY(stubs.addScript("slow", "sleep 5"));
+        platform::CommandOptions quick;
+        quick.timeoutMs = 100;
+        const platform::CommandResult slow = platform::runCommand("slow", {}, quick);
+        QVERIFY(slow.started);
+        QVERIFY(slow.timedOut);
+
+        platform::CommandOptions withInput;
+        withInput.input = "fed\n";
+        withInput.processEvents = true;
+        QVERIFY(stubs.addScript("echoin", "cat"));
+        QCOMPARE(platform::runCommand("echoin", {}, withInput).out, QByteArray("fed\n"));
+    }
+
+    void eventDeviceReadsWholeEvents()
+    {
+        TestRoot root;
+        QVERIFY(makeFifo(root.path("/dev/spi_int1")));
+        platform::EventDevice dev;
+        QVERIFY(dev.open("/dev/spi_int1"));
+        auto reader = QtConcurrent::run([&dev] {
+            char buf[4];
+            return dev.read(buf, 4);
+        });
+        writeFifo(root.path("/dev/spi_int1"), "ab");
+        QThread::msleep(20);
+        QVERIFY(!reader.isFinished());
+        writeFifo(root.path("/dev/spi_int1"), "cd");
+        QCOMPARE(reader.result(), 4);
+    }
+
+    void eventDeviceStops()
+    {
+        TestRoot root;
+        QVERIFY(makeFifo(root.path("/dev/spi_int6")));
+        platform::EventDevice dev;
+        QVERIFY(dev.open("/dev/spi_int6"));
+        auto reader = QtConcurrent::run([&dev] {
+            char buf[4];
+            return dev.read(buf, 4);
+        });
+        QThread::msleep(20);
+        dev.stop();
+        QCOMPARE(reader.result(), -1);
+        dev.reset();
+        writeFifo(root.path("/dev/spi_int6"), "wxyz");
+        char buf[4];
+        QCOMPARE(dev.read(buf, 4), 4);
+
+        platform::EventDevice missing;
+        QVERIFY(!missing.open("/dev/spi_int5"));
+        QCOMPARE(missing.read(buf, 4), -1);
+    }
+
+    void spiDeviceOnFifo()
+    {
+        TestRoot root;
+        QVERIFY(makeFifo(root.path("/dev/spidev1.0")));
+        platform::SpiDevice dev;
+        QVERIFY(dev.open("/dev/spidev1.0"));
+        QVERIFY(dev.isFifo());
+        QCOMPARE(dev.writeMode(2), 0);
+        uint32_t mode = 0;
+        QCOMPARE(dev.readMode(&mode), 0);
+        QCOMPARE(mode, 2u);
+        QCOMPARE(dev.setMaxSpeed(2000000), 0);
+
+        // A frame written in pieces is read whole.
+        QByteArray frame(1300, '\0');
+        for (int i = 0; i < frame.size(); ++i)
+            frame[i] = char(i * 7);
+        auto writer = QtConcurrent::run([&] {
+            writeFifo(root.path("/dev/spidev1.0"), frame.left(700));
+            QThread::msleep(20);
+            writeFifo(root.path("/dev/spidev1.0"), frame.mid(700));
+        });
+        QByteArray got(1300, '\0');
+        QCOMPARE(dev.readAt(0, got.data(), got.size()), 1300);
+        QCOMPARE(got, frame);
+        writer.waitForFinished();
+
+        platform::SpiDevice closed;
+        QCOMPARE(closed.readAt(0, got.data(), 4), -1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlatform)
+#include "tst_platform.moc"
