@@ -28,7 +28,7 @@ PACKAGES=(
     # test peers
     socat python3-pyftpdlib dbus-daemon xvfb xauth
     # kernel modules: kbuild and the arm64 boot test
-    linux-headers-amd64 qemu-system-arm gcc-aarch64-linux-gnu device-tree-compiler
+    linux-headers-amd64 qemu-system-arm gcc-aarch64-linux-gnu libc6-dev-arm64-cross device-tree-compiler
     busybox-static cpio
 )
 
