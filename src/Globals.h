@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QMap>
+#include <QReadWriteLock>
 #include <QString>
 #include <QStringList>
 
@@ -17,3 +18,16 @@ extern QMap<QString, bool> gChannels;
 extern QString BUFFER_PATH;
 // Started once by main before anything else; others only read elapsed time.
 extern QElapsedTimer gElapsedTimer;
+
+// gChOpens and gChannels are changed on the GUI thread while pool tasks
+// (map-reduce over the open channels, acquisition, recording) read them.
+// The rule, for every caller:
+// - the writer (the channel registry, GUI thread) changes either list only
+//   while it holds QWriteLocker on gChListsLock, around the change alone: it
+//   emits and calls nothing while holding it (the lock is not recursive);
+// - the GUI thread, being the only writer, may read them directly;
+// - every other thread reads them only through the copies below, taken under
+//   the read lock (a copy is cheap: the lists are implicitly shared).
+extern QReadWriteLock gChListsLock;
+QStringList chOpensSnapshot();
+QMap<QString, bool> channelsSnapshot();

@@ -1,0 +1,83 @@
+#include "ArgsSetting.h"
+
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+ArgsSetting::ArgsSetting(QObject *parent)
+    : QObject(parent), dirPath(platform::appDir())
+{
+}
+
+void ArgsSetting::readFile()
+{
+    if (fileName.isEmpty())
+        return;
+    QFile file(dirPath + QLatin1Char('/') + fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray data = file.readAll();
+    file.close();
+    const QJsonDocument doc = QJsonDocument::fromJson(data);
+    if (doc.isNull())
+        return;
+    json = doc.object();
+}
+
+void ArgsSetting::writeFile()
+{
+    if (fileName.isEmpty())
+        return;
+    const QString path = dirPath + QLatin1Char('/') + fileName;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    // The new content goes to a temporary file that replaces the old one only
+    // when it is complete: switching the instrument off mid-write must not
+    // leave a truncated file that would reset the object to its defaults.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    const QByteArray data = QJsonDocument(json).toJson();
+    // A full disk or a size limit can end a write short without any error
+    // flag; such a file must not replace the old one.
+    if (file.write(data) != data.size()) {
+        file.cancelWriting();
+        return;
+    }
+    file.commit();
+}
+
+void ArgsSetting::clearFile()
+{
+    json = QJsonObject();
+}
+
+QVariant ArgsSetting::getLevel1(const QString &key) const
+{
+    const auto it = json.constFind(key);
+    return it == json.constEnd() ? QVariant() : it.value().toVariant();
+}
+
+QVariant ArgsSetting::getLevel2(const QString &key1, const QString &key2) const
+{
+    const QJsonObject section = json.value(key1).toObject();
+    const auto it = section.constFind(key2);
+    return it == section.constEnd() ? QVariant() : it.value().toVariant();
+}
+
+template <typename T>
+void ArgsSetting::setLevel1(const QString &key, const T &value, bool write)
+{
+    json.insert(key, QJsonValue(value));
+    if (write)
+        writeFile();
+}
+
+template void ArgsSetting::setLevel1<int>(const QString &, const int &, bool);
+template void ArgsSetting::setLevel1<bool>(const QString &, const bool &, bool);
+template void ArgsSetting::setLevel1<QString>(const QString &, const QString &, bool);
+template void ArgsSetting::setLevel1<QJsonObject>(const QString &, const QJsonObject &, bool);
+template void ArgsSetting::setLevel1<QJsonArray>(const QString &, const QJsonArray &, bool);
