@@ -1,0 +1,366 @@
+#include "iceconnlib.h"
+
+#include "icelinkutil.h"
+
+#include <QDebug>
+
+using IceLinkUtil::reportCurrentException;
+using IceLinkUtil::retireCommunicator;
+
+namespace {
+
+const int kDefaultConnectTimeout = 3000;
+const int kDefaultCallTimeout = 5000;
+
+Ice::ConnectionPtr cachedConnection(const Ice::ObjectPrx &prx)
+{
+    if (!prx)
+        return 0;
+    try {
+        return prx->ice_getCachedConnection();
+    } catch (...) {
+        reportCurrentException();
+        return 0;
+    }
+}
+
+} // namespace
+
+IceConnLib::IceConnLib()
+    : mClientServant(nullptr)
+    , mServerRuns(0)
+    , mClosing(false)
+    , mConnectTimeout(kDefaultConnectTimeout)
+    , mCallTimeout(kDefaultCallTimeout)
+{
+}
+
+IceConnLib::~IceConnLib()
+{
+    Ice::CommunicatorPtr serverIc;
+    ServerInterfaceIPtr serverServant;
+    Ice::CommunicatorPtr clientIc;
+    InterfaceModule::ServerInterfacePrx serverPrx;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mClosing = true;
+        serverIc = mServerCommunicator;
+        serverServant = mServerServant;
+        mServerServant = 0;
+        clientIc = mClientCommunicator;
+        mClientCommunicator = 0;
+        serverPrx = mServerPrx;
+        mServerPrx = 0;
+        mClientServant = nullptr;
+    }
+    if (serverServant)
+        serverServant->quit();
+    if (serverIc) {
+        try {
+            serverIc->shutdown();
+        } catch (...) {
+            reportCurrentException();
+        }
+    }
+    // initServer runs on another thread and still uses this object until
+    // its wait has ended.
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        mServerDone.wait(lock, [this]() { return mServerRuns == 0; });
+    }
+    retireCommunicator(clientIc, cachedConnection(serverPrx));
+}
+
+int IceConnLib::getConnectTimeout() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mConnectTimeout;
+}
+
+void IceConnLib::setConnectTimeout(int ms)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mConnectTimeout = ms;
+}
+
+int IceConnLib::getCallTimeout() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mCallTimeout;
+}
+
+void IceConnLib::setCallTimeout(int ms)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mCallTimeout = ms;
+}
+
+bool IceConnLib::initClient(const QString &address, IceCallbackFun dataFun, IceCallbackFun ctrlFun)
+{
+    const int connectTimeout = getConnectTimeout();
+    const int callTimeout = getCallTimeout();
+
+    // What this call has made and not (yet) handed to the library.
+    Ice::CommunicatorPtr ic;
+    Ice::ObjectPrx base;
+    bool installed = false;
+    try {
+        Ice::InitializationData initData;
+        initData.properties = Ice::createProperties();
+        initData.properties->setProperty("Ice.ThreadPool.Client.Size", "4");
+        initData.properties->setProperty("Ice.ThreadPool.Client.SizeMax", "10");
+        initData.properties->setProperty(
+            "Ice.Override.ConnectTimeout", std::to_string(connectTimeout));
+        initData.threadHook = IceLinkUtil::threadMarker();
+        ic = Ice::initialize(initData);
+
+        const QString text = address.isEmpty()
+            ? QStringLiteral("server:default -p 10001")
+            : QStringLiteral("server:default -h %0 -p 10001").arg(address);
+        base = ic->stringToProxy(text.toUtf8().toStdString());
+
+        // The type check opens the connection; bounded, so that a PC that
+        // accepts but never answers cannot hold the caller.
+        InterfaceModule::ServerInterfacePrx checked
+            = InterfaceModule::ServerInterfacePrx::checkedCast(
+                base->ice_invocationTimeout(callTimeout));
+        InterfaceModule::ServerInterfacePrx prx;
+        if (checked)
+            prx = checked->ice_invocationTimeout(-1);
+
+        // From here the new link replaces the old one, which is closed.
+        Ice::CommunicatorPtr oldIc;
+        InterfaceModule::ServerInterfacePrx oldPrx;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            oldIc = mClientCommunicator;
+            oldPrx = mServerPrx;
+            mClientCommunicator = ic;
+            mServerPrx = prx;
+            mClientServant = nullptr;
+            installed = true;
+        }
+        retireCommunicator(oldIc, cachedConnection(oldPrx));
+
+        Ice::Identity ident;
+        ident.name = Ice::generateUUID();
+        ident.category = "";
+
+        ClientInterfaceIPtr servant = new ClientInterfaceI;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            if (mClientCommunicator == ic)
+                mClientServant = servant.get();
+        }
+        servant->setCliCallbackFun(dataFun, ctrlFun);
+
+        Ice::ObjectAdapterPtr adapter = ic->createObjectAdapter("");
+        adapter->add(servant, ident);
+        adapter->activate();
+
+        if (!prx)
+            throw IceUtil::NullHandleException(__FILE__, __LINE__);
+        prx->ice_getConnection()->setAdapter(adapter);
+
+        prx->ice_invocationTimeout(callTimeout)->initiateCallback(ident);
+        return true;
+    } catch (...) {
+        reportCurrentException();
+    }
+
+    if (!installed) {
+        // Not even the type check came through: the earlier link, if any,
+        // stays as it was.
+        retireCommunicator(ic, cachedConnection(base));
+        return false;
+    }
+    // A peer that is not the PC's server object leaves the library without
+    // link; nothing of that attempt is worth keeping.
+    Ice::CommunicatorPtr deadIc;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (!mServerPrx && mClientCommunicator == ic) {
+            deadIc = mClientCommunicator;
+            mClientCommunicator = 0;
+            mClientServant = nullptr;
+        }
+    }
+    retireCommunicator(deadIc, cachedConnection(base));
+    return false;
+}
+
+bool IceConnLib::sendStrToServer(std::string text)
+{
+    // The lock is held while the call is started, so the communicator is
+    // never destroyed under a send.
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (!mServerPrx)
+        return false;
+    try {
+        mServerPrx->begin_sendToServerStr(text);
+        return true;
+    } catch (...) {
+        reportCurrentException();
+        mServerPrx = 0;
+        return false;
+    }
+}
+
+bool IceConnLib::sendStrToServerCtrlMsg(std::string text)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (!mServerPrx)
+        return false;
+    try {
+        mServerPrx->begin_sendToServerCtrlMsg(text);
+        return true;
+    } catch (...) {
+        reportCurrentException();
+        mServerPrx = 0;
+        return false;
+    }
+}
+
+void IceConnLib::disConnClient()
+{
+    qDebug() << "disConnClient";
+    // The PC let go must lose the connection too, or it could go on
+    // controlling the instrument through the callback object.
+    Ice::CommunicatorPtr ic;
+    InterfaceModule::ServerInterfacePrx prx;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        ic = mClientCommunicator;
+        prx = mServerPrx;
+        mClientCommunicator = 0;
+        mServerPrx = 0;
+        mClientServant = nullptr;
+    }
+    retireCommunicator(ic, cachedConnection(prx));
+}
+
+void IceConnLib::initServer(const QString &address, IceCallbackFun dataFun, IceCallbackFun ctrlFun)
+{
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mClosing)
+            return;
+        ++mServerRuns;
+    }
+    Ice::CommunicatorPtr ic;
+    ServerInterfaceIPtr servant;
+    try {
+        Ice::InitializationData initData;
+        initData.properties = Ice::createProperties();
+        initData.properties->setProperty("Ice.ThreadPool.Server.Size", "4");
+        initData.properties->setProperty("Ice.ThreadPool.Server.SizeMax", "10");
+        initData.threadHook = IceLinkUtil::threadMarker();
+        ic = Ice::initialize(initData);
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mServerCommunicator = ic;
+        }
+
+        const QString endpoints = address.isEmpty()
+            ? QStringLiteral("default -p 10001")
+            : QStringLiteral("default -h %0 -p 10001").arg(address);
+        Ice::ObjectAdapterPtr adapter = ic->createObjectAdapterWithEndpoints(
+            "ServerAdapter", endpoints.toUtf8().toStdString());
+
+        servant = new ServerInterfaceI;
+        servant->setSerCallbackFun(dataFun, ctrlFun);
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mServerServant = servant;
+        }
+        adapter->add(servant, Ice::stringToIdentity("server"));
+        {
+            // The destructor may have come while this was being set up.
+            std::lock_guard<std::mutex> lock(mMutex);
+            if (mClosing)
+                ic->shutdown();
+        }
+        adapter->activate();
+        servant->startThread();
+
+        ic->waitForShutdown();
+    } catch (...) {
+        reportCurrentException();
+    }
+    if (servant)
+        servant->quit();
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mServerCommunicator == ic)
+            mServerCommunicator = 0;
+        if (mServerServant == servant)
+            mServerServant = 0;
+    }
+    if (ic) {
+        try {
+            ic->destroy();
+        } catch (...) {
+            reportCurrentException();
+        }
+    }
+    std::lock_guard<std::mutex> lock(mMutex);
+    --mServerRuns;
+    mServerDone.notify_all();
+}
+
+bool IceConnLib::sendStrToClient(std::string text)
+{
+    ServerInterfaceIPtr servant;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        servant = mServerServant;
+    }
+    if (!servant)
+        return false;
+    return servant->sendToClient(text);
+}
+
+bool IceConnLib::sendStrToClientCtrlMsg(std::string text)
+{
+    ServerInterfaceIPtr servant;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        servant = mServerServant;
+    }
+    if (!servant)
+        return false;
+    return servant->sendToClientCtrlMsg(text);
+}
+
+void IceConnLib::connClose()
+{
+    ServerInterfaceIPtr servant;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mServerPrx = 0;
+        servant = mServerServant;
+    }
+    if (servant)
+        servant->connClose();
+}
+
+void IceConnLib::shutdown()
+{
+    ServerInterfaceIPtr servant;
+    Ice::CommunicatorPtr ic;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        servant = mServerServant;
+        mServerServant = 0;
+        ic = mServerCommunicator;
+    }
+    if (servant)
+        servant->quit();
+    if (ic) {
+        try {
+            ic->shutdown();
+        } catch (...) {
+            reportCurrentException();
+        }
+    }
+}

@@ -1,0 +1,67 @@
+#ifndef ICECONNLIB_H
+#define ICECONNLIB_H
+
+#include "clientinterfacei.h"
+#include "serverinterfacei.h"
+
+#include <QObject>
+#include <QString>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+
+// The instrument's remote-call link to the PC program.
+//
+// Client half (the instrument): initClient connects to the PC's "server"
+// object on port 10001, serves the callback object on that same connection
+// and hands every text from the PC to one of two plain functions; the sends
+// are fire-and-forget. Server half (the PC's side, used by test peers):
+// initServer serves "server" on port 10001 until shutdown.
+//
+// No operation lets an exception escape: a failure is written to standard
+// error and turns into false. The handles are guarded by one mutex, since
+// the sends come from several threads while the link is dropped on another.
+class IceConnLib : public QObject
+{
+    Q_OBJECT
+
+public:
+    IceConnLib();
+    ~IceConnLib() override;
+
+    bool initClient(const QString &address, IceCallbackFun dataFun, IceCallbackFun ctrlFun);
+    bool sendStrToServer(std::string text);
+    bool sendStrToServerCtrlMsg(std::string text);
+    void disConnClient();
+
+    void initServer(const QString &address, IceCallbackFun dataFun, IceCallbackFun ctrlFun);
+    bool sendStrToClient(std::string text);
+    bool sendStrToClientCtrlMsg(std::string text);
+    void connClose();
+    void shutdown();
+
+    // Bounds of a connect: the connection set-up, and each of the two calls
+    // (type check, initiateCallback) that must be answered before the link
+    // is up. A PC that does not answer must not hold the caller for long.
+    int getConnectTimeout() const;
+    void setConnectTimeout(int ms);
+    int getCallTimeout() const;
+    void setCallTimeout(int ms);
+
+private:
+    ServerInterfaceIPtr mServerServant;
+    ClientInterfaceI *mClientServant;
+    InterfaceModule::ServerInterfacePrx mServerPrx;
+    Ice::CommunicatorPtr mServerCommunicator;
+    Ice::CommunicatorPtr mClientCommunicator;
+
+    mutable std::mutex mMutex;
+    std::condition_variable mServerDone;
+    int mServerRuns;
+    bool mClosing;
+    int mConnectTimeout;
+    int mCallTimeout;
+};
+
+#endif // ICECONNLIB_H

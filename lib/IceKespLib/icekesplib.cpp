@@ -1,0 +1,250 @@
+#include "icekesplib.h"
+
+#include "icelinkutil.h"
+
+using IceLinkUtil::reportCurrentException;
+
+IceKespLib::IceKespLib()
+    : mServerRuns(0)
+    , mClosing(false)
+    , mCallTimeout(5000)
+{
+}
+
+int IceKespLib::getCallTimeout() const
+{
+    return mCallTimeout;
+}
+
+void IceKespLib::setCallTimeout(int ms)
+{
+    mCallTimeout = ms;
+}
+
+IceKespLib::~IceKespLib()
+{
+    Ice::CommunicatorPtr serverIc;
+    {
+        std::lock_guard<std::mutex> lock(mServerMutex);
+        mClosing = true;
+        serverIc = mServerCommunicator;
+    }
+    if (serverIc) {
+        try {
+            serverIc->shutdown();
+        } catch (...) {
+            reportCurrentException();
+        }
+    }
+    {
+        // initServer runs on another thread and uses this object until its
+        // wait has ended.
+        std::unique_lock<std::mutex> lock(mServerMutex);
+        mServerDone.wait(lock, [this]() { return mServerRuns == 0; });
+    }
+
+    std::lock_guard<std::mutex> initLock(mInitMutex);
+    Ice::ConnectionPtr connection;
+    {
+        std::lock_guard<std::mutex> lock(mReportMutex);
+        if (mServerPrx) {
+            try {
+                connection = mServerPrx->ice_getCachedConnection();
+            } catch (...) {
+                reportCurrentException();
+            }
+        }
+        mServerPrx = 0;
+    }
+    mDeviceAdapter = 0;
+    mDeviceServant = 0;
+    // The link ends with the library: close it at once rather than leave the
+    // platform a connection with nobody behind it.
+    IceLinkUtil::retireCommunicator(mDeviceCommunicator, connection);
+    mDeviceCommunicator = 0;
+}
+
+bool IceKespLib::initDevice(const QString &serialNumber, const QString &modelCode,
+    const QString &address, const QString &port, DevCallbackFun fun)
+{
+    std::lock_guard<std::mutex> initLock(mInitMutex);
+    try {
+        if (!mDeviceCommunicator) {
+            Ice::InitializationData initData;
+            initData.properties = Ice::createProperties();
+            initData.properties->setProperty("Ice.ACM.Close", "0");
+            initData.properties->setProperty("Ice.ACM.Heartbeat", "3");
+            initData.properties->setProperty("Ice.ACM.Timeout", "0");
+            initData.properties->setProperty("Ice.ThreadPool.Client.Size", "4");
+            initData.properties->setProperty("Ice.ThreadPool.Client.SizeMax", "10");
+            initData.properties->setProperty("Ice.Override.ConnectTimeout", "3000");
+            initData.properties->setProperty("Ice.Override.Timeout", "5000");
+            initData.threadHook = IceLinkUtil::threadMarker();
+            mDeviceCommunicator = Ice::initialize(initData);
+        }
+
+        // The platform must see the earlier connection go before the new
+        // registration arrives.
+        core::ServerServicePrx oldPrx;
+        {
+            std::lock_guard<std::mutex> lock(mReportMutex);
+            oldPrx = mServerPrx;
+        }
+        if (oldPrx) {
+            oldPrx->ice_getConnection()->close(Ice::ConnectionCloseForcefully);
+            std::lock_guard<std::mutex> lock(mReportMutex);
+            mServerPrx = 0;
+        }
+
+        if (mDeviceAdapter) {
+            Ice::ObjectAdapterPtr adapter = mDeviceAdapter;
+            mDeviceAdapter = 0;
+            adapter->deactivate();
+            // Destroying releases the old servant; it waits for the adapter's
+            // dispatches, so never from one of them.
+            if (!IceLinkUtil::onIceThread())
+                adapter->destroy();
+        }
+
+        const QString text = address.isEmpty()
+            ? QStringLiteral("serverService:tcp -p 10050")
+            : QStringLiteral("serverService:tcp -h %0 -p %1").arg(address, port);
+        Ice::ObjectPrx base = mDeviceCommunicator->stringToProxy(text.toUtf8().toStdString());
+
+        const int callTimeout = mCallTimeout;
+        core::ServerServicePrx checked
+            = core::ServerServicePrx::checkedCast(base->ice_invocationTimeout(callTimeout));
+        core::ServerServicePrx prx;
+        if (checked)
+            prx = checked->ice_invocationTimeout(-1);
+        {
+            std::lock_guard<std::mutex> lock(mReportMutex);
+            mServerPrx = prx;
+        }
+
+        Ice::Identity ident;
+        ident.name = Ice::generateUUID();
+        ident.category = "";
+
+        mDeviceServant = new DeviceInterface;
+        mDeviceServant->setDevCallbackFun(fun);
+
+        mDeviceAdapter = mDeviceCommunicator->createObjectAdapter("");
+        mDeviceAdapter->add(mDeviceServant, ident);
+        mDeviceAdapter->activate();
+
+        if (!prx)
+            throw IceUtil::NullHandleException(__FILE__, __LINE__);
+        prx->ice_getConnection()->setAdapter(mDeviceAdapter);
+
+        prx->ice_invocationTimeout(callTimeout)
+            ->connectDeviceEx(
+                serialNumber.toUtf8().toStdString(), modelCode.toUtf8().toStdString(), ident);
+        return true;
+    } catch (...) {
+        reportCurrentException();
+        return false;
+    }
+}
+
+core::RpcResponse IceKespLib::serverReport(core::KespMsgEnum kind, const std::string &text)
+{
+    bool failed = false;
+    {
+        std::lock_guard<std::mutex> lock(mReportMutex);
+        if (mServerPrx) {
+            try {
+                mServerPrx->begin_report(kind, text);
+            } catch (...) {
+                reportCurrentException();
+                failed = true;
+            }
+        }
+    }
+    // Emitted outside the lock: a receiver may report again.
+    if (failed)
+        emit disConnected();
+    return emptyRpcResponse();
+}
+
+void IceKespLib::initServer(
+    const QString &address, ConnectCallbackFun connectFun, ReportCallbackFun reportFun)
+{
+    {
+        std::lock_guard<std::mutex> lock(mServerMutex);
+        if (mClosing)
+            return;
+        ++mServerRuns;
+    }
+    Ice::CommunicatorPtr ic;
+    try {
+        Ice::InitializationData initData;
+        initData.properties = Ice::createProperties();
+        initData.properties->setProperty("Ice.ThreadPool.Server.Size", "4");
+        initData.properties->setProperty("Ice.ThreadPool.Server.SizeMax", "10");
+        initData.threadHook = IceLinkUtil::threadMarker();
+        ic = Ice::initialize(initData);
+        {
+            std::lock_guard<std::mutex> lock(mServerMutex);
+            mServerCommunicator = ic;
+        }
+
+        const QString endpoints = address.isEmpty()
+            ? QStringLiteral("default -p 10001")
+            : QStringLiteral("default -h %0 -p 10001").arg(address);
+        Ice::ObjectAdapterPtr adapter = ic->createObjectAdapterWithEndpoints(
+            "ServerAdapter", endpoints.toUtf8().toStdString());
+
+        ServerInterfacePtr servant = new ServerInterface;
+        servant->setSerCallbackFun(connectFun, reportFun);
+        {
+            std::lock_guard<std::mutex> lock(mServerMutex);
+            mServerServant = servant;
+        }
+        adapter->add(servant, Ice::stringToIdentity("serverService"));
+        {
+            // The destructor may have come while this was being set up.
+            std::lock_guard<std::mutex> lock(mServerMutex);
+            if (mClosing)
+                ic->shutdown();
+        }
+        adapter->activate();
+        ic->waitForShutdown();
+    } catch (...) {
+        reportCurrentException();
+    }
+    {
+        std::lock_guard<std::mutex> lock(mServerMutex);
+        if (mServerCommunicator == ic)
+            mServerCommunicator = 0;
+        mServerServant = 0;
+    }
+    if (ic) {
+        try {
+            ic->destroy();
+        } catch (...) {
+            reportCurrentException();
+        }
+    }
+    std::lock_guard<std::mutex> lock(mServerMutex);
+    --mServerRuns;
+    mServerDone.notify_all();
+}
+
+bool IceKespLib::deviceModifySetting(core::ModifyOptEnum option, std::string text)
+{
+    ServerInterfacePtr servant;
+    {
+        std::lock_guard<std::mutex> lock(mServerMutex);
+        servant = mServerServant;
+    }
+    if (!servant) {
+        try {
+            throw IceUtil::NullHandleException(__FILE__, __LINE__);
+        } catch (...) {
+            reportCurrentException();
+        }
+        return false;
+    }
+    return servant->deviceModifySetting(option, text);
+}

@@ -1,0 +1,73 @@
+#ifndef ICEKESPLIB_H
+#define ICEKESPLIB_H
+
+#include "deviceinterface.h"
+#include "serverinterface.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+
+// The instrument's remote-call link to the server platform.
+//
+// Device half (the instrument): initDevice connects to the platform's
+// "serverService", serves the device object on that same connection, hands
+// every setting request to one plain function and registers with
+// connectDeviceEx; serverReport sends reports fire-and-forget. Server half
+// (the platform's side, used by test peers): initServer serves
+// "serverService" on port 10001 until the library is destroyed.
+//
+// No operation lets an exception escape: a failure is written to standard
+// error and turns into false or the empty response.
+class IceKespLib : public QObject
+{
+    Q_OBJECT
+
+public:
+    IceKespLib();
+    ~IceKespLib() override;
+
+    bool initDevice(const QString &serialNumber, const QString &modelCode, const QString &address,
+        const QString &port, DevCallbackFun fun);
+    core::RpcResponse serverReport(core::KespMsgEnum kind, const std::string &text);
+
+    void initServer(
+        const QString &address, ConnectCallbackFun connectFun, ReportCallbackFun reportFun);
+    bool deviceModifySetting(core::ModifyOptEnum option, std::string text);
+
+    // Bound of each call that must be answered before the link is up (the
+    // type check and connectDeviceEx). The endpoint time-out only bounds
+    // reads and writes in progress, not a reply that never comes, and the
+    // server port waits for a running attempt in the GUI thread.
+    int getCallTimeout() const;
+    void setCallTimeout(int ms);
+
+signals:
+    void disConnected();
+
+private:
+    DeviceInterfacePtr mDeviceServant;
+    ServerInterfacePtr mServerServant;
+    Ice::CommunicatorPtr mServerCommunicator;
+    Ice::CommunicatorPtr mDeviceCommunicator;
+    Ice::ObjectAdapterPtr mDeviceAdapter;
+    core::ServerServicePrx mServerPrx;
+
+    // Held by serverReport for its whole run, and by initDevice only while it
+    // swaps the proxy, so reports never wait for a connect.
+    std::mutex mReportMutex;
+    // One initDevice at a time; the destructor waits for a running one.
+    std::mutex mInitMutex;
+    // Server half: its communicator and the wait for initServer to return.
+    std::mutex mServerMutex;
+    std::condition_variable mServerDone;
+    int mServerRuns;
+    bool mClosing;
+    std::atomic<int> mCallTimeout;
+};
+
+#endif // ICEKESPLIB_H
