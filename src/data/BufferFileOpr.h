@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QFile>
+#include <QMap>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+
+typedef float data_type;
+
+// The sample buffer files of a measurement run: one file per switched-on
+// channel in BUFFER_PATH ("<channel>.dat"), sample i as a native float at
+// byte 4 * i, no header. Samples are appended through a memory-mapped write
+// window and read back through a separate read window of the same file, so
+// a written sample is readable at once. One lock serialises every call; the
+// writer is the record task, the readers are the drawing tasks, the manual
+// calculation and saving.
+class BufferFileOpr
+{
+public:
+    BufferFileOpr();
+    ~BufferFileOpr();
+    BufferFileOpr(const BufferFileOpr &) = delete;
+    BufferFileOpr &operator=(const BufferFileOpr &) = delete;
+
+    // Length of every file of the next run, from 4 x the run's maximum number
+    // of samples per channel: rounded up to whole KiB, at least one window.
+    // One sample more than the byte count asks for is always room in the
+    // file, as a run records its sample numbers 0 to its record number.
+    void setFileSize(quint64 bytes);
+    void setMaxDataNum(quint64 num);
+    quint64 getMaxDataNum() const;
+
+    // Empties the buffer folder (creating it when missing).
+    void rmBufferDir();
+    // Creates (truncating) the files of the channels of gChOpens; false when
+    // a file cannot be created, leaving the channels before it open.
+    bool initFile();
+    void writeData(const QString &chName, data_type value);
+    data_type getData(const QString &chName, quint64 index);
+    QStringList getAllSaveChannel() const;
+    bool isExistCh(const QString &chName) const;
+    // Unmaps and closes every file; the files stay on disk.
+    void resetArgs();
+
+    static constexpr int kBlockSize = 1024 * 1024;
+    static constexpr int kBlockSamples = kBlockSize / int(sizeof(data_type));
+
+private:
+    void resetArgsLocked();
+    // Maps window `block` (0-based) of the channel's file, clipped to the
+    // file's end; null (and 0 samples) when nothing of it lies in the file.
+    uchar *mapBlock(QFile *file, qint64 block, qint64 *samples) const;
+
+    QStringList mSaveChannels;
+    QMap<QString, QFile *> fileMap;
+    QMap<QString, uchar *> mWriteMap;
+    QMap<QString, uchar *> mReadMap;
+    // Samples each window holds: a window is shorter than mBlockSize at the
+    // end of the file, and 0 when it could not be mapped.
+    QMap<QString, qint64> mWriteLen;
+    QMap<QString, qint64> mReadLen;
+    const int mBlockSize = kBlockSize;
+    QMap<QString, int> mCurDataNum;
+    QMap<QString, int> mCurBlockNum;
+    QMap<QString, qint64> mReadBlockNum;
+    mutable QMutex mMutex;
+    quint64 mFileSize = kBlockSize;
+    quint64 mMaxDataNum = 0;
+    // Length of the files that are open now (mFileSize at their creation).
+    qint64 mOpenFileSize = 0;
+};
