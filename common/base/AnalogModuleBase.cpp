@@ -129,11 +129,8 @@ QJsonObject AnalogModuleBase::saveArgs(const QString &chName) const
     const ChMessage *ch = channelMessage(chName);
     if (!ch)
         return {};
-    QJsonObject obj{
-        {QStringLiteral("chName"), chName},
-        {QStringLiteral("color"), ChannelJson::colorText(ch->color)},
-        {QStringLiteral("inputType"), int(ch->inputType)},
-    };
+    QJsonObject obj;
+    ChannelJson::writeHead(obj, chName, *ch);
     if (ch->voltage)
         ChannelJson::writeVoltage(obj, *ch->voltage);
     if (ch->tc)
@@ -145,29 +142,13 @@ QJsonObject AnalogModuleBase::saveArgs(const QString &chName) const
     return obj;
 }
 
-bool AnalogModuleBase::offersInputType(int code) const
-{
-    for (const QString &input : mInputList)
-        if (INPUT_TYPE.value(input, 0xFFFF) == code)
-            return true;
-    return false;
-}
-
 void AnalogModuleBase::loadArgs(const QString &chName, const QJsonObject &obj)
 {
     UnitWriteLocker lock(this);
     ChMessage *ch = channelMessage(chName);
     if (!ch)
         return;
-    ch->color.setNamedColor(obj.value(QStringLiteral("color")).toString());
-    // A type the unit does not offer has no record behind it: keep the
-    // channel's type rather than leave it without one.
-    const int type = obj.value(QStringLiteral("inputType")).toInt();
-    if (offersInputType(type))
-        ch->inputType = quint8(type);
-    else
-        qWarning("Channel %s: input type %d is not offered by this unit; kept %d",
-                 qPrintable(chName), type, int(ch->inputType));
+    ChannelJson::readHead(obj, chName, *ch, mInputList);
     if (ch->voltage)
         ChannelJson::readVoltage(obj, *ch->voltage);
     if (ch->tc)
@@ -184,21 +165,13 @@ QStringList AnalogModuleBase::inputArgs() const
     return mInputList;
 }
 
-QJsonObject AnalogModuleBase::rowStart(const QString &chName, const ChMessage &ch) const
-{
-    QJsonObject row = rowHead(chName);
-    row.insert(QStringLiteral("input"), INPUT_TYPE.key(ch.inputType));
-    row.insert(QStringLiteral("inputArray"), QJsonArray::fromStringList(mInputList));
-    return row;
-}
-
 QJsonObject AnalogModuleBase::rowInputArgs(const QString &chName) const
 {
     UnitReadLocker lock(this);
     const ChMessage *ch = channelMessage(chName);
     if (!ch)
         return {};
-    QJsonObject row = rowStart(chName, *ch);
+    QJsonObject row = rowHead(chName, QStringLiteral("input"), mInputList);
     auto ranges = [&row](const QStringList &labels, int position) {
         row.insert(QStringLiteral("range"), position);
         row.insert(QStringLiteral("rangeArray"), QJsonArray::fromStringList(labels));
@@ -230,7 +203,7 @@ QJsonObject AnalogModuleBase::rowDisplayArgs(const QString &chName) const
     const ChMessage *ch = channelMessage(chName);
     if (!ch)
         return {};
-    QJsonObject row = rowStart(chName, *ch);
+    QJsonObject row = rowHead(chName, QStringLiteral("input"), mInputList);
     const DisplayArg *d = getDisplayOfInput(chName, -1);
     if (!d)
         return row;

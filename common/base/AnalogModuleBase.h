@@ -63,9 +63,5 @@ protected:
     AnalogModuleBase(const Layout &layout, QObject *parent);
 
 private:
-    bool offersInputType(int code) const;
-    // "chName", "switch", "color", "input" and "inputArray": both rows start so.
-    QJsonObject rowStart(const QString &chName, const ChMessage &ch) const;
-
     Layout mLayout;
 };

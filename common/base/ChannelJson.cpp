@@ -202,6 +202,27 @@ void readLogic(const QJsonObject &obj, LogicArg &arg, int keys)
     readDisplay(obj, "Logic", arg.display, keys & (Decimals | Units));
 }
 
+void writeHead(QJsonObject &obj, const QString &chName, const ChMessage &ch)
+{
+    obj.insert(QStringLiteral("chName"), chName);
+    obj.insert(QStringLiteral("color"), colorText(ch.color));
+    obj.insert(QStringLiteral("inputType"), int(ch.inputType));
+}
+
+void readHead(const QJsonObject &obj, const QString &chName, ChMessage &ch,
+              const QStringList &offered)
+{
+    ch.color.setNamedColor(obj.value(QStringLiteral("color")).toString());
+    const int type = obj.value(QStringLiteral("inputType")).toInt();
+    // Codes beyond the table must not wrap onto a known type.
+    if (type >= 0 && type <= 0xFFFF && offered.contains(INPUT_TYPE.key(quint16(type)))) {
+        ch.inputType = quint8(type);
+        return;
+    }
+    qWarning("Channel %s: input type %d is not offered by this unit; kept %d",
+             qPrintable(chName), type, int(ch.inputType));
+}
+
 QString colorText(const QColor &color)
 {
     return color.name();

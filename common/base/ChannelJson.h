@@ -10,6 +10,7 @@
 #include "ChMessage.h"
 
 #include <QJsonObject>
+#include <QStringList>
 
 namespace ChannelJson {
 
@@ -39,6 +40,14 @@ void readRevSpd(const QJsonObject &obj, RevSpdArg &arg, int keys = AllKeys);
 // Logic has no range and no scale keys.
 void writeLogic(QJsonObject &obj, const LogicArg &arg, int keys = AllKeys);
 void readLogic(const QJsonObject &obj, LogicArg &arg, int keys = AllKeys);
+
+// The head of a channel settings object: "chName", "color" and "inputType".
+void writeHead(QJsonObject &obj, const QString &chName, const ChMessage &ch);
+// Applies "color" (a missing or bad name gives an invalid colour) and
+// "inputType". A type that `offered` (input type names) lacks has no record
+// behind it: it is refused with a warning and the channel keeps its type.
+void readHead(const QJsonObject &obj, const QString &chName, ChMessage &ch,
+              const QStringList &offered);
 
 // The colour as stored: "#" and six lower-case hexadecimal digits.
 QString colorText(const QColor &color);

@@ -387,7 +387,7 @@ void UnitBase::copyChData(const QString &source, const QString &target)
         t->trigger->upperLimit = s->trigger->upperLimit;
         t->trigger->lowerLimit = s->trigger->lowerLimit;
     }
-    setLevel1<QJsonObject>(chKey(target), saveArgs(target), false);
+    storeChannelArgs(target, false);
 }
 
 // ---- trigger and alarm settings -------------------------------------------
@@ -647,6 +647,16 @@ QJsonObject UnitBase::rowHead(const QString &chName) const
     return row;
 }
 
+QJsonObject UnitBase::rowHead(const QString &chName, const QString &typeKey,
+                              const QStringList &inputs) const
+{
+    QJsonObject row = rowHead(chName);
+    if (const ChMessage *ch = channelMessage(chName))
+        row.insert(typeKey, INPUT_TYPE.key(ch->inputType));
+    row.insert(typeKey + QStringLiteral("Array"), QJsonArray::fromStringList(inputs));
+    return row;
+}
+
 void UnitBase::addDisplayRow(QJsonObject &row, const DisplayArg &display, const QString &unitText)
 {
     row.insert(QStringLiteral("displayType"), int(display.displayType));
@@ -679,10 +689,15 @@ void UnitBase::resetTriggerAndAlarms(ChMessage &ch, double upper, double lower,
     }
 }
 
+void UnitBase::storeChannelArgs(const QString &chName, bool write)
+{
+    setLevel1<QJsonObject>(chKey(chName), saveArgs(chName), write);
+}
+
 void UnitBase::storeChannelSections(const QString &chName)
 {
     UnitWriteLocker lock(this);
-    setLevel1<QJsonObject>(chKey(chName), saveArgs(chName), false);
+    storeChannelArgs(chName, false);
     setLevel1<QJsonObject>(trigKey(chName), setupData(chName), false);
     setLevel1<QJsonObject>(alarmKey(chName), alarmSetupData(chName), false);
 }

@@ -164,6 +164,10 @@ protected:
     // The keys every channel row starts with: "chName", "switch" (only when
     // gChannels knows the channel) and "color" (index among the defaults).
     QJsonObject rowHead(const QString &chName) const;
+    // rowHead, then the name of the channel's input type under `typeKey` and
+    // the unit's input types (`inputs`) under `typeKey` + "Array".
+    QJsonObject rowHead(const QString &chName, const QString &typeKey,
+                        const QStringList &inputs) const;
     // The display part of a channel row: "displayType", then either the zoom
     // and zero position or the scale ends with `unitText`.
     static void addDisplayRow(QJsonObject &row, const DisplayArg &display,
@@ -174,6 +178,8 @@ protected:
                                       double upperLimit, double lowerLimit);
     // Stores the channel's three sections in `json` (not written).
     void storeChannelSections(const QString &chName);
+    // Stores the channel's "%1_CH_ARGS" section alone; writes the file when asked.
+    void storeChannelArgs(const QString &chName, bool write);
     // Factory general settings common to every module: the sample interval
     // and its label, no logic conditions, burn-out off when asked. The mains
     // frequency and the logic alarm conditions keep their values.
