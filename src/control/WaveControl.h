@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QObject>
+
+class ChannelControl;
+class QQmlApplicationEngine;
+
+// The settings of the waveform display (context property "WaveControl").
+class WaveControl : public QObject
+{
+    Q_OBJECT
+public:
+    explicit WaveControl(QObject *parent = nullptr);
+
+    void init(QQmlApplicationEngine &engine, ChannelControl *channelControl);
+    void setRootObject(QObject *root);
+    void initArgs();
+
+public slots:
+    // Root "unitcontrol(bool)"; only logged.
+    void initUI(bool state);
+
+signals:
+    // The numerical page's "Execute" (relayed root "excuteclick()").
+    void sigManualExecute();
+
+private:
+    ChannelControl *mChannelControl = nullptr;
+    QObject *mRootObject = nullptr;
+};

@@ -1,0 +1,10 @@
+#include "AlarmModel.h"
+
+AlarmModel::AlarmModel(QObject *parent)
+    : ModelBase(QStringLiteral("config/alarm.conf"), parent)
+{
+}
+
+void AlarmModel::onClearAlarm()
+{
+}

@@ -1,0 +1,10 @@
+#include "UnitConnModel.h"
+
+UnitConnModel::UnitConnModel(QObject *parent)
+    : ModelBase(QString(), parent)
+{
+}
+
+void UnitConnModel::onUpdateValChange(QString, QString)
+{
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QPushButton;
+
+namespace Ui {
+class PromptWin;
+}
+
+// The numbered prompt texts; only the values travel between the parts of the
+// system, the names are for reading.
+enum PrompText : int {
+    PROMPT_FTP_REGISTER_FAIL = 0,
+    PROMPT_FTP_REGISTER_OK = 1,
+    PROMPT_FTP_CONNECT_OK = 2,
+    PROMPT_FTP_CONNECT_FAIL = 3,
+    PROMPT_FTP_LOGIN_OK = 4,
+    PROMPT_FTP_LOGIN_FAIL = 5,
+    PROMPT_FTP_DISCONNECT_OK = 6,
+    PROMPT_FTP_DISCONNECT_FAIL = 7,
+    PROMPT_FTP_UNCONNECTED = 8,
+    PROMPT_NO_UPLOAD_HERE = 9,
+    PROMPT_NO_DOWNLOAD_HERE = 10,
+    PROMPT_SELECT_UPLOAD = 11,
+    PROMPT_SELECT_DOWNLOAD = 12,
+    PROMPT_ASK_OVERWRITE = 13,
+    PROMPT_USB_EJECTED = 14,
+    PROMPT_ASK_EJECT_USB = 15,
+    PROMPT_NAME_TOO_LONG = 16,
+    PROMPT_USB_INSERTED = 17,
+    PROMPT_SD_INSERTED = 18,
+    PROMPT_USB_REMOVED = 19,
+    PROMPT_SD_REMOVED = 20,
+    PROMPT_ASK_FORMAT = 21,
+    PROMPT_NAME_CHARACTERS = 22,
+    PROMPT_TRANSFER_ERROR = 23,
+    PROMPT_BOARD_CONNECTED = 24,
+    PROMPT_ASK_DELETE = 25,
+    PROMPT_SAVE_PATH_EMPTY = 26,
+    PROMPT_SAVE_DATA_EMPTY = 27,
+    PROMPT_SAVE_OK = 28,
+    PROMPT_NTP_ADDRESS_INVALID = 29,
+    PROMPT_WRITE_INTERRUPTED = 30,
+    PROMPT_NO_SAVE_DURING_MEASUREMENT = 31,
+    PROMPT_SELECT_DEB = 32,
+    PROMPT_ASK_START_STOP = 33,
+    PROMPT_AUTO_SAVE_PATH_EMPTY = 34,
+    PROMPT_ASK_CONTINUE_WITHOUT_PATH = 35,
+    PROMPT_ASK_CONTINUE_DISK_LOW = 36,
+    PROMPT_DISK_LOW = 37,
+    PROMPT_NO_SAVE_WHILE_MEASURING = 38,
+    PROMPT_NO_SAVE_WHILE_MONITORING = 39,
+    PROMPT_WIFI_OFF = 40,
+    PROMPT_REGISTER_FAIL = 41,
+    PROMPT_REGISTER_OK = 42,
+    PROMPT_ASK_SHUTDOWN = 43,
+    PROMPT_NO_INIT_WHILE_STORING = 44,
+    PROMPT_ASK_INIT = 45,
+    PROMPT_MEASURE_MODULE_ERROR = 46,
+    PROMPT_NO_CHANNEL_OPEN = 47,
+    PROMPT_LOW_BATTERY = 48,
+    PROMPT_STORAGE_PATH_ERROR = 49,
+    PROMPT_ASK_CONTINUE_PATH_ERROR = 50,
+    PROMPT_MODULE_ERROR = 51,
+    PROMPT_MEASURING_NO_OPERATION = 52,
+    PROMPT_RECORD_INTERVAL_REFUSED = 53,
+    PROMPT_RECORD_INTERVAL_CHANGED = 54,
+    PROMPT_UPDATE_INTERVAL_CHANGED = 55,
+    PROMPT_ZERO_OK = 56,
+    PROMPT_ZERO_FAIL = 57,
+    PROMPT_UPDATE_RATE_TOO_FAST = 58,
+    PROMPT_BURNOUT_REFUSED = 59,
+    PROMPT_UPDATE_INTERVAL_MIN = 60,
+    PROMPT_BURNOUT_20MS_REFUSED = 61,
+    PROMPT_INSERT_DISK = 62,
+    PROMPT_FTP_ERROR = 63,
+    PROMPT_ALARM_OFF = 64,
+    PROMPT_INTERVAL_MIN = 65,
+    PROMPT_BUFFER_FILE_ERROR = 66,
+};
+
+// The single prompt dialog of the process. A caller asks for it with a code
+// and the buttons it wants, then either show()s it (a notice; the caller goes
+// on) or exec()s it (1 for OK, 0 for Cancel or reject). A request while it is
+// open rewrites the open dialog in place; closing only hides it.
+class PromptWin : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit PromptWin(QWidget *parent = nullptr);
+    PromptWin(PrompText code, bool ok, bool cancel, QWidget *parent = nullptr);
+    ~PromptWin() override;
+
+    static PromptWin *instance();
+    static PromptWin *instance(PrompText code, bool ok, bool cancel);
+    // Codes 60 and 65 take the caller's text (put in front of, respectively
+    // inside, the fixed text).
+    static PromptWin *instance(const QString &callerText, PrompText code, bool ok, bool cancel);
+
+    void addButton(bool ok, bool cancel);
+    void setMsg(const QString &text);
+    void setText(PrompText code);
+
+private:
+    void init();
+
+    Ui::PromptWin *ui;
+    QPushButton *okButton = nullptr;
+    QPushButton *cancelButton = nullptr;
+    QString fontFamily;
+    QString callerText;
+};

@@ -1,0 +1,529 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN" sourcelanguage="en">
+<context>
+    <name>FileFtpModel</name>
+    <message>
+        <source>Folder</source>
+        <translation>文件夹</translation>
+    </message>
+</context>
+<context>
+    <name>HiddenConfig</name>
+    <message>
+        <source>配置</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无线配置修改：</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>型号：</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>序列号：</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+</context>
+<context>
+    <name>MessageWin</name>
+    <message>
+        <source>Setting up, please wait...</source>
+        <translation>正在设置中，请稍后...</translation>
+    </message>
+    <message>
+        <source>Copying, please wait...</source>
+        <translation>正在复制中，请稍后...</translation>
+    </message>
+    <message>
+        <source>Deleting, please wait...</source>
+        <translation>正在删除中，请稍后...</translation>
+    </message>
+    <message>
+        <source>Initialize Setting, please wait...</source>
+        <translation>正在初始化，请稍后...</translation>
+    </message>
+    <message>
+        <source>Channel configuration, please wait...</source>
+        <translation>通道配置中，请稍后...</translation>
+    </message>
+    <message>
+        <source>Stopping measurement, please wait...</source>
+        <translation>正在停止测量，请稍后...</translation>
+    </message>
+    <message>
+        <source>Stopping monitor, please wait...</source>
+        <translation>正在停止监控，请稍后...</translation>
+    </message>
+    <message>
+        <source>Numerical calculation, please wait...</source>
+        <translation>正在计算中，请稍后...</translation>
+    </message>
+    <message>
+        <source>Scanning, please wait...</source>
+        <translation>正在扫描中，请稍后...</translation>
+    </message>
+    <message>
+        <source>Registration underway, please wait...</source>
+        <translation>正在注册中，请稍后...</translation>
+    </message>
+    <message>
+        <source>Automatic connection, please wait...</source>
+        <translation>自动连接中，请稍后...</translation>
+    </message>
+    <message>
+        <source>Please select .deb package</source>
+        <translation>请选择 .deb 升级安装包</translation>
+    </message>
+    <message>
+        <source>Invalid .deb package</source>
+        <translation>无效的升级安装包</translation>
+    </message>
+    <message>
+        <source>Upgrading..., Don`t turn off korvanta</source>
+        <translation>升级中..., 请勿关闭仪器</translation>
+    </message>
+    <message>
+        <source>Upgrade completed, Please restart korvanta!</source>
+        <translation>升级完成, 请重启仪器!</translation>
+    </message>
+    <message>
+        <source>Upgrade Fail!</source>
+        <translation>升级失败!</translation>
+    </message>
+    <message>
+        <source>Shutdown, please wait...</source>
+        <translation>正在关机中，请稍后...</translation>
+    </message>
+    <message>
+        <source>Being saved, please wait...</source>
+        <translation>正在保存中，请稍后...</translation>
+    </message>
+    <message>
+        <source>Zeroing, please wait...</source>
+        <translation>正在调零中，请稍后...</translation>
+    </message>
+    <message>
+        <source>Formatting, please wait...</source>
+        <translation>正在格式化中，请稍后...</translation>
+    </message>
+    <message>
+        <source>Connecting, please wait...</source>
+        <translation>正在连接中，请稍后...</translation>
+    </message>
+    <message>
+        <source>Downloading, please wait...</source>
+        <translation>正在下载中，请稍后...</translation>
+    </message>
+    <message>
+        <source>Uploading, please wait...</source>
+        <translation>正在上传中，请稍后...</translation>
+    </message>
+</context>
+<context>
+    <name>MyComobox</name>
+    <message>
+        <source>Average</source>
+        <translation>平均值</translation>
+    </message>
+    <message>
+        <source>P-P</source>
+        <translation>峰峰值</translation>
+    </message>
+    <message>
+        <source>Maximum</source>
+        <translation>最大值</translation>
+    </message>
+    <message>
+        <source>Minimum</source>
+        <translation>最小值</translation>
+    </message>
+    <message>
+        <source>Time to max</source>
+        <translation>最大值时间</translation>
+    </message>
+    <message>
+        <source>Time to min</source>
+        <translation>最小值时间</translation>
+    </message>
+    <message>
+        <source>Aggregation</source>
+        <translation>累计</translation>
+    </message>
+    <message>
+        <source>Integration</source>
+        <translation>积分</translation>
+    </message>
+    <message>
+        <source>Usage Ratio</source>
+        <translation>使用率</translation>
+    </message>
+    <message>
+        <source>ON Time</source>
+        <translation>ON时间</translation>
+    </message>
+    <message>
+        <source>OFF Time</source>
+        <translation>OFF时间</translation>
+    </message>
+    <message>
+        <source>ON Count</source>
+        <translation>ON次数</translation>
+    </message>
+    <message>
+        <source>OFF Count</source>
+        <translation>OFF次数</translation>
+    </message>
+    <message>
+        <source>Total</source>
+        <translation>总和</translation>
+    </message>
+    <message>
+        <source>Positive</source>
+        <translation>正</translation>
+    </message>
+    <message>
+        <source>Negative</source>
+        <translation>负</translation>
+    </message>
+    <message>
+        <source>ABS</source>
+        <translation>绝对值</translation>
+    </message>
+    <message>
+        <source>Four Arithmetic</source>
+        <translation>四则运算</translation>
+    </message>
+    <message>
+        <source>Simple Average</source>
+        <translation>简单平均</translation>
+    </message>
+    <message>
+        <source>Moving Average</source>
+        <translation>移动平均</translation>
+    </message>
+    <message>
+        <source>Trigger position</source>
+        <translation>触发位置</translation>
+    </message>
+    <message>
+        <source>Disable</source>
+        <translation>禁用</translation>
+    </message>
+    <message>
+        <source>Enable</source>
+        <translation>启用</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>时间</translation>
+    </message>
+</context>
+<context>
+    <name>MyFourMath</name>
+    <message>
+        <source>Four Arithmetic</source>
+        <translation>四则运算</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>PromptWin</name>
+    <message>
+        <source>Ftp server register failed.</source>
+        <translation>FTP服务器注册失败</translation>
+    </message>
+    <message>
+        <source>Ftp server register successful.</source>
+        <translation>FTP服务器注册成功</translation>
+    </message>
+    <message>
+        <source>Ftp server connect successful.</source>
+        <translation>FTP服务器连接成功</translation>
+    </message>
+    <message>
+        <source>Ftp server connect failed.</source>
+        <translation>FTP服务器连接失败</translation>
+    </message>
+    <message>
+        <source>Ftp server login successful.</source>
+        <translation>FTP服务器登录成功</translation>
+    </message>
+    <message>
+        <source>Ftp server login failed.</source>
+        <translation>FTP服务器登录失败</translation>
+    </message>
+    <message>
+        <source>Ftp server disconnect successful.</source>
+        <translation>FTP服务器连接断开成功</translation>
+    </message>
+    <message>
+        <source>Ftp server disconnect failed.</source>
+        <translation>FTP服务器连接断开失败</translation>
+    </message>
+    <message>
+        <source>Ftp server unconnected.</source>
+        <translation>FTP服务器未连接</translation>
+    </message>
+    <message>
+        <source>Cannot upload in the current path.</source>
+        <translation>当前路径下不能上传</translation>
+    </message>
+    <message>
+        <source>Cannot download in the current path.</source>
+        <translation>当前路径下不能下载</translation>
+    </message>
+    <message>
+        <source>Please select the file/folder to upload.</source>
+        <translation>请选择上传的文件/文件夹</translation>
+    </message>
+    <message>
+        <source>Please select the file/folder to download.</source>
+        <translation>请选择下载的文件/文件夹</translation>
+    </message>
+    <message>
+        <source>The file/folder name is the same. Is it overwritten?</source>
+        <translation>文件/文件夹名称重复，是否覆盖？</translation>
+    </message>
+    <message>
+        <source>The USB flash drive is ejected successfully.</source>
+        <translation>U盘弹出成功</translation>
+    </message>
+    <message>
+        <source>Whether a USB flash drive is ejected?</source>
+        <translation>是否弹出U盘?</translation>
+    </message>
+    <message>
+        <source>The file name is too long, please re-enter it.</source>
+        <translation>文件名称过长，请重新输入</translation>
+    </message>
+    <message>
+        <source>The USB drive has been inserted.</source>
+        <translation>已插入U盘！</translation>
+    </message>
+    <message>
+        <source>The SD drive has been inserted.</source>
+        <translation>已插入SD卡！</translation>
+    </message>
+    <message>
+        <source>The USB drive has been removed.</source>
+        <translation>U盘已拔除！</translation>
+    </message>
+    <message>
+        <source>The SD drive has been removed.</source>
+        <translation>SD卡已拔除！</translation>
+    </message>
+    <message>
+        <source>Are you sure to Confirm formatting?</source>
+        <translation>确定格式化？</translation>
+    </message>
+    <message>
+        <source>File names only support numbers, uppercase and lowercase letters!</source>
+        <translation>文件名称只支持数字、大小写字母！</translation>
+    </message>
+    <message>
+        <source>Serious file transfer error.</source>
+        <translation>严重文件传输错误</translation>
+    </message>
+    <message>
+        <source>The current board is connected.</source>
+        <translation>当前板卡已连接</translation>
+    </message>
+    <message>
+        <source>Confirm deletion?</source>
+        <translation>确认删除</translation>
+    </message>
+    <message>
+        <source>The save path cannot be empty.</source>
+        <translation>保存路径不能为空</translation>
+    </message>
+    <message>
+        <source>Save data cannot be empty.</source>
+        <translation>保存数据不能为空</translation>
+    </message>
+    <message>
+        <source>Save successfully.</source>
+        <translation>保存成功！</translation>
+    </message>
+    <message>
+        <source>The NTP server address is invalid.</source>
+        <translation>NTP服务器地址无效</translation>
+    </message>
+    <message>
+        <source>Data write interrupt!</source>
+        <translation>数据写入中断</translation>
+    </message>
+    <message>
+        <source>Cannot be saved during measurement!</source>
+        <translation>测量中，无法执行保存</translation>
+    </message>
+    <message>
+        <source>Please select the deb file.</source>
+        <translation>请选择deb文件</translation>
+    </message>
+    <message>
+        <source>Do you want to start/stop testing?</source>
+        <translation>是否开始/停止测量？</translation>
+    </message>
+    <message>
+        <source>The auto-save path is empty.</source>
+        <translation>自动保存路径为空.</translation>
+    </message>
+    <message>
+        <source>The auto-save path is empty. Do you want to continue measuring?</source>
+        <translation>自动保存路径为空，是否继续测量？</translation>
+    </message>
+    <message>
+        <source>Insufficient disk space. Do you want to continue measuring?</source>
+        <translation>磁盘空间不足，是否继续测量？</translation>
+    </message>
+    <message>
+        <source>Insufficient disk space.</source>
+        <translation>磁盘空间不足.</translation>
+    </message>
+    <message>
+        <source>Cannot perform save while being measured！</source>
+        <translation>正在测量中，无法执行保存！</translation>
+    </message>
+    <message>
+        <source>Cannot perform save while being monitored！</source>
+        <translation>正在监控中，无法执行保存！</translation>
+    </message>
+    <message>
+        <source>WIFI not turned on！</source>
+        <translation>WIFI未打开</translation>
+    </message>
+    <message>
+        <source>Fail to register！</source>
+        <translation>注册失败</translation>
+    </message>
+    <message>
+        <source>Success to register！</source>
+        <translation>注册成功</translation>
+    </message>
+    <message>
+        <source>Are you sure to confirm Shutdown?</source>
+        <translation>确认关机？</translation>
+    </message>
+    <message>
+        <source>Initialization cannot be performed during storage</source>
+        <translation>正在存储中，无法执行初始化！</translation>
+    </message>
+    <message>
+        <source>Are you sure to perform initialization?</source>
+        <translation>是否确认执行初始化？</translation>
+    </message>
+    <message>
+        <source>Measurement module exception!</source>
+        <translation>测量模块异常！</translation>
+    </message>
+    <message>
+        <source>The measurement channel is not open!</source>
+        <translation>未打开测量通道！</translation>
+    </message>
+    <message>
+        <source>Low battery, please connect to the power supply!</source>
+        <translation>电池电量低，请接入电源！</translation>
+    </message>
+    <message>
+        <source>Storage path exception!</source>
+        <translation>存储路径异常！</translation>
+    </message>
+    <message>
+        <source>Storage path exception. Do you want to continue measuring?</source>
+        <translation>存储路径异常，是否继续测量？</translation>
+    </message>
+    <message>
+        <source>Module exception！</source>
+        <translation>模块异常！</translation>
+    </message>
+    <message>
+        <source>Measuring, unable to operate！</source>
+        <translation>测量中，无法操作！</translation>
+    </message>
+    <message>
+        <source>Record interval cannot be set! </source>
+        <translation>记录间隔无法设置！</translation>
+    </message>
+    <message>
+        <source>Record interval change！</source>
+        <translation>记录间隔变更！</translation>
+    </message>
+    <message>
+        <source>Update interval change！</source>
+        <translation>更新间隔变更！</translation>
+    </message>
+    <message>
+        <source>Zeroing successful！</source>
+        <translation>调零成功！</translation>
+    </message>
+    <message>
+        <source>Zero failed！</source>
+        <translation>调零失败！</translation>
+    </message>
+    <message>
+        <source>It cannot be set. please modify the update rate to be greater than 10ms!</source>
+        <translation>无法设置，请修改更新率大于10ms！</translation>
+    </message>
+    <message>
+        <source>Burnout has been enabled and cannot be set! </source>
+        <translation>断线检测已打开，无法设置！</translation>
+    </message>
+    <message>
+        <source>The update interval must be ≥ 50ms.</source>
+        <translation>更新间隔必须≥50ms.</translation>
+    </message>
+    <message>
+        <source>BurnOut has been enabled and the update rate is 20ms. It cannot be set!</source>
+        <translation>断线检测已打开且更新率为20ms,无法设置！</translation>
+    </message>
+    <message>
+        <source>Please insert SD/USB.</source>
+        <translation>请插入SD/USB.</translation>
+    </message>
+    <message>
+        <source>FTP communication error. Please disconnect and reconnect.</source>
+        <translation>FTP通信异常，请断开重新连接。</translation>
+    </message>
+    <message>
+        <source>The alarm has been turned off.</source>
+        <translation>报警关闭。</translation>
+    </message>
+    <message>
+        <source>The interval must be ≥ </source>
+        <translation>记录间隔必须≥</translation>
+    </message>
+    <message>
+        <source>An error occurred. Please restart the measurement or reboot the device!</source>
+        <translation>缓存文件打开异常，请重新开始测量或重启设备！</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>korvanta</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+</TS>
