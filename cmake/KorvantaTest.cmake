@@ -2,13 +2,17 @@
 #                   [LOCK <resource>...] [XVFB] [TIMEOUT <s>] [ENV <k=v>...])
 # One QTest executable per unit, registered with CTest as <area>.<unit>.
 # Tests run headless; a QML error printed by any test fails it.
+# Every test executable also gets the command guard: a folder of failing
+# stand-ins for sudo, nmcli, mkfs, useradd, mount, … first on PATH.
+set(KORVANTA_TEST_GUARD_SOURCE
+    "${CMAKE_CURRENT_LIST_DIR}/../tests/support/guard/CommandGuard.cpp")
 set(KORVANTA_TEST_FAIL_REGEX
     "ReferenceError|TypeError|Cannot assign|Binding loop detected")
 
 function(korvanta_add_test name)
     cmake_parse_arguments(T "XVFB" "TIMEOUT" "SOURCES;LIBS;LOCK;ENV" ${ARGN})
     string(REPLACE "." "_" exe "tst_${name}")
-    add_executable(${exe} ${T_SOURCES})
+    add_executable(${exe} ${T_SOURCES} ${KORVANTA_TEST_GUARD_SOURCE})
     target_link_libraries(${exe} PRIVATE korvanta_test_support korvanta_core
         Qt5::Test Qt5::QuickTest ${T_LIBS})
     if(T_XVFB)
