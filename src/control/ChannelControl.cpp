@@ -6,7 +6,7 @@
 
 ChannelControl::ChannelControl(QObject *parent)
     : QObject(parent)
-    , mChannelModel(parent)
+    , mChannelModel(nullptr)
 {
 }
 

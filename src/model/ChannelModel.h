@@ -1,29 +1,169 @@
 #pragma once
 
 #include "ModelBase.h"
+#include "board/M4180Module.h"
+#include "board/M4181Module.h"
+#include "board/M5180Module.h"
+#include "board/PulseModule.h"
+#include "board/WaveModule.h"
 
+#include <QColor>
+#include <QJsonObject>
+#include <QMap>
+#include <QMutex>
 #include <QObject>
+#include <QPair>
+#include <QSharedPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 class UnitBase;
+struct DisplayArg;
 
 // The live registry of the unit objects and the one road by which a channel
-// setting changes.
+// setting changes. It creates a card or wireless module when its unit
+// connects and drops it when the unit goes; the pulse and wave-math units
+// live as long as the registry. It alone writes gChannels and gChOpens (under
+// gChListsLock, on the GUI thread) and "config/channel.conf" (each slot's
+// last board type and each channel's switch state).
+//
+// Everything here runs on the GUI thread except modualMessage, which pool
+// tasks call as well.
 class ChannelModel : public ModelBase
 {
     Q_OBJECT
 public:
     explicit ChannelModel(QObject *parent = nullptr);
+    ~ChannelModel() override;
 
-    // The live unit object of a unit identifier; null when there is none.
-    UnitBase *modualMessage(int unitId);
+    // The live unit object of a unit identifier; null when the unit is not
+    // live. Safe on any thread; it takes the registry lock for two map
+    // lookups and allocates nothing.
+    //
+    // Lifetime rule, for every caller: the returned pointer shares the
+    // ownership of the unit. Hold it (a local QSharedPointer<UnitBase>) for
+    // as long as you use the unit or anything inside it (channel records,
+    // display records, member fields); never keep the raw data() pointer
+    // beyond that holder. A unit that disconnects meanwhile leaves the
+    // registry at once (later lookups give null) but is destroyed only when
+    // its last holder lets go: at once on the GUI thread, or, when a pool
+    // task lets go last, deferred to the GUI thread (deleteLater). So a pool
+    // task keeps its unit alive by holding the pointer for the whole task
+    // step, and must not keep one across steps, or the unit outlives its
+    // disconnection. The GUI thread holds it as well across anything that
+    // can run the event loop (a modal prompt, a busy window). The pulse and
+    // wave-math units are owned by the registry itself and live as long as
+    // it; their pointers own nothing.
+    QSharedPointer<UnitBase> modualMessage(quint16 unitId);
+
+    // Names of the live units in unit order ("Wave Math" never among them).
+    QStringList allUnitName() const;
+    QStringList getAllUnitName() const;
+
+    // Switches one channel on or off and stores its state.
+    void setChSwitch(QString chName, bool state);
+    // Emits the channel's vertical display range (sigYRange).
+    void yRange(int unitId, QString chName);
+    // The display record of the channel's current input type; null when the
+    // unit, the channel or the record is missing. GUI thread only: the
+    // record belongs to the unit, which the registry may drop later.
+    DisplayArg *getDisplayOfInput(quint16 unitId, QString chName);
+    // Hands the record interval (seconds) to every live unit.
+    void setRecordInterval(double seconds);
+
+    // Restores the stored switch states of the pulse and wave-math channels
+    // and announces the pulse unit and the stored wireless units.
+    void initPulseAndWaveOper();
+    // Factory settings for every live unit; every channel switched off.
+    void initProperty();
+
+    // The range table of an input type and the labels the screens offer.
+    QPair<QMap<QString, double>, QStringList> rangeMapAndList(quint16 inputType, quint16 unitId);
+    // Follow-up of an input-type change: limits, decimals, units, gear, range.
+    void inputChange(int unitId, QString chName);
+    void setRangeToModual(quint16 unitId, QString chName, double range);
+    // Burn-out belongs to the unit; the channel name is not used.
+    void setBurnOutToModual(quint16 unitId, QString chName, bool on);
+
+    void setTypeToModual(quint16 unitId, QString chName, QString type);
+    void setRJCToModual(quint16 unitId, QString chName, quint8 rjc);
+    void setWiringMethodToModual(quint16 unitId, QString chName, quint8 method);
+    void setCountMethodToModual(quint16 unitId, QString chName, quint8 method);
+    void setPulseCountToModual(quint16 unitId, QString chName, quint16 count);
+    void setSlopeToModual(quint16 unitId, QString chName, quint8 slope);
+    void setThresholdToModual(quint16 unitId, QString chName, quint8 threshold);
+    void setFilterToModual(quint16 unitId, QString chName, bool filter);
+    void setTimingToModual(quint16 unitId, QString chName, quint8 timing);
+    void setResetToModual(quint16 unitId, QString chName, bool reset);
+    void setSmoothingToModual(quint16 unitId, QString chName, quint8 smoothing);
+    void setDisplayTypeToModual(quint16 unitId, QString chName, quint8 displayType);
+    void setZoomToModual(quint16 unitId, QString chName, double zoom);
+    void setZeroPosToModual(quint16 unitId, QString chName, double zeroPos);
+    void setUpperLimitTypeToModual(quint16 unitId, QString chName, double upper);
+    void setLowerLimitTypeToModual(quint16 unitId, QString chName, double lower);
 
 public slots:
     // Applies one field (a LIST_FIELD key) of one channel; with isSave the
     // unit's settings file is rewritten. The root window's
     // "contchange(QString, QString, QString, QVariant)" reaches the
     // four-argument form.
+    //
+    // The value comes from the screens and from the PC and server links: it
+    // is taken in any form that converts (a number as int, double or text;
+    // a colour as QColor or name). A value that does not convert, an index
+    // outside its list, an input type or sensor type the channel does not
+    // offer, or a field whose record the channel lacks is refused: logged,
+    // nothing changed or saved; the rows are sent again so that the screens
+    // show the stored value. An unknown unit or channel is logged and
+    // ignored.
     void listValChange(
         QString unitName, QString chName, QString fieldName, QVariant val, bool isSave = true);
+    // A unit came (true) or went (false); runs to its end inside the
+    // report, so the reporter finds the new module right after it.
+    void onUnitConnChange(quint16 boardId, quint16 boardType, bool connState);
+
+signals:
+    void sigOnlyInputData(QJsonObject val);
+    void sigOnlyDisplayData(QJsonObject val);
+    void sigSwitchChName(QString chName, bool state);
+    void sigYRange(QString chName, double lower, double upper);
+    void sigChColor(QString chName, QColor color);
+    void sigUnitNumChange(QStringList unitList, QString unitName);
+    void sigInitWaveOperChSwitch(QString chName, QString label, QVariant val);
+    void sigListBurnOut(quint16 unitId);
+    void sigBurnOutChange(quint16 unitId, bool state);
+    void sigUnitChange(QString unitName, bool state);
+    void sigAddRemote(QJsonObject jsonObj, bool isNew);
+    void sigUnitSampleLabel(int unitId);
+
+private:
+    void unitConnected(quint16 boardId, quint16 boardType);
+    void unitDisconnected(quint16 boardId, quint16 boardType);
+    // Enters the unit's channels into gChannels as off.
+    void updataChannel(const UnitBase &unit);
+    // Takes the unit's channels out of gChOpens (announcing each) and
+    // gChannels.
+    void delChannel(const UnitBase &unit);
+    // Stores the channel's three sections and the unit's general section in
+    // the unit's file, written once.
+    void saveChannel(UnitBase &unit, const QString &chName);
+    // Re-sends the channel's input and display rows.
+    void emitRows(quint16 unitId, const QString &chName);
+
+    double mRecordInterval = 0.01;
+    QMap<quint16, quint16> mUnitBoardType;
+    QMap<quint16, QSharedPointer<M4180Module>> mM4180Modules;
+    QMap<quint16, QSharedPointer<M5180Module>> mM5180Modules;
+    QMap<quint16, QSharedPointer<M4181Module>> mM4181Modules;
+    PulseModule mPulseModule;
+    WaveModule mWaveModule;
+    QStringList mAllUnitName;
+    QMutex mYRangeMutex;
+    // Guards mUnitBoardType, the three module maps and mAllUnitName.
+    mutable QMutex mRegistryMutex;
+    // Non-owning handles of the two embedded units, handed out by
+    // modualMessage.
+    QSharedPointer<UnitBase> mPulseRef;
+    QSharedPointer<UnitBase> mWaveRef;
 };

@@ -38,14 +38,15 @@ ChannelDescriptor UnitChannelDescriber::describe(const QString &chName,
 {
     ChannelDescriptor d;
     d.name = chName;
-    UnitBase *unit = mLookup ? mLookup(ModelBase::chNameToUnitId(chName)) : nullptr;
+    const QSharedPointer<UnitBase> unit =
+        mLookup ? mLookup(ModelBase::chNameToUnitId(chName)) : QSharedPointer<UnitBase>();
     if (!unit) {
         // The unit left during the run: the channel keeps its column, with
         // empty descriptors, so every row still fits the header.
         qWarning() << "error: unitBase is null!!!";
         return d;
     }
-    UnitReadLocker lock(unit);
+    UnitReadLocker lock(unit.data());
     const ChMessage *ch = unit->channelMessage(chName);
     if (!ch) {
         qWarning() << "no channel record for" << chName;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSharedPointer>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -39,12 +40,13 @@ public:
 };
 
 // Derives the descriptors from the unit objects. `UnitLookup` gives the live
-// unit of a unit identifier (the channel registry's modualMessage) or null.
-// Safe on the record task: every unit is read under its own read lock.
+// unit of a unit identifier (the channel registry's modualMessage) or null;
+// the unit is held while it is described. Safe on the record task: every
+// unit is read under its own read lock.
 class UnitChannelDescriber : public ChannelDescriber
 {
 public:
-    using UnitLookup = std::function<UnitBase *(int unitId)>;
+    using UnitLookup = std::function<QSharedPointer<UnitBase>(int unitId)>;
     explicit UnitChannelDescriber(UnitLookup lookup);
 
     ChannelDescriptor describe(const QString &chName,

@@ -38,12 +38,14 @@ struct Units
     M4180Module card{1};
     WaveModule wave;
     PulseModule pulse;
-    UnitChannelDescriber describer{[this](int id) -> UnitBase * {
+    UnitChannelDescriber describer{[this](int id) -> QSharedPointer<UnitBase> {
+        // The units are the fixture's own: the handles own nothing.
+        auto keep = [](UnitBase *unit) { return QSharedPointer<UnitBase>(unit, [](UnitBase *) {}); };
         switch (id) {
-        case 0: return &pulse;
-        case 1: return &card;
-        case 12: return &wave;
-        default: return nullptr;
+        case 0: return keep(&pulse);
+        case 1: return keep(&card);
+        case 12: return keep(&wave);
+        default: return {};
         }
     }};
 

@@ -17,6 +17,8 @@
 #include "view/DialogSupport.h"
 #include "view/WavePaintedItem.h"
 
+#include "HubFixture.h"
+
 #include <QJSValue>
 #include <QLoggingCategory>
 #include <QQmlApplicationEngine>
@@ -240,9 +242,12 @@ QVariant plain(const QVariant &value)
 }
 } // namespace
 
-class TestRoot : public QObject
+class TestRootWindow : public QObject
 {
     Q_OBJECT
+    // The channel control's registry reaches the board-link hub, which only
+    // a test root with stub commands may build.
+    QScopedPointer<HubFixture> mHub;
     // One wired window for the read-only table tests.
     QScopedPointer<Controls> mShared;
     Controls *shared()
@@ -253,10 +258,16 @@ class TestRoot : public QObject
     }
 
 private slots:
-    void cleanupTestCase() { mShared.reset(); }
+    void cleanupTestCase()
+    {
+        mShared.reset();
+        mHub.reset();
+    }
 
     void initTestCase()
     {
+        mHub.reset(new HubFixture);
+        QVERIFY(mHub->hub());
         // The window keeps the Connections syntax of the board's Qt 5.12,
         // which this Qt calls deprecated on every load.
         QLoggingCategory::setFilterRules(QStringLiteral("qt.qml.connections.warning=false"));
@@ -643,5 +654,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRoot)
+QTEST_MAIN(TestRootWindow)
 #include "tst_root.moc"
