@@ -6,15 +6,19 @@
 
 #include <QJsonObject>
 #include <QSerialPort>
+#include <QTimer>
 #include <QVariant>
 
+#include <atomic>
+
 // The command link to the cards in the four card slots, one serial port per
-// slot (slot 0 to 3 = "Unit1" to "Unit4"). Sends the command frames and
-// cuts the cards' replies out of each port's byte stream.
+// slot (slot 0 to 3 = "Unit1" to "Unit4"). Sends the command frames, cuts
+// the cards' replies out of each port's byte stream, turns them into
+// signals, and watches each card's heartbeat to report when a card comes or
+// goes. Measurement data do not travel here (see SpiComm).
 //
-// Present here: the ports, frame sending and reply cutting, which the hub
-// needs. Reply handling, the heartbeat watch and the service window's
-// model/serial change come with the card-slot work.
+// Lives on the GUI thread; so do the sends, which block for the write and
+// for the card's reply (handled inside that wait).
 class SerialComm : public CommBase
 {
     Q_OBJECT
@@ -25,7 +29,7 @@ public:
     ~SerialComm() override;
 
     // Names, configures (115200 8N1, no flow control) and opens the slot's
-    // port; true when it opened.
+    // port; true when it opened. A port that fails stays closed for good.
     bool initSerial(int slot);
 
     // Builds the command frame of `code` (16, 32, 33, 35, 36, 37, 40, 43, 44)
@@ -38,18 +42,35 @@ public:
     void readyRead(int slot);
     void readyProcess(int slot, const char *frame, int len);
 
+    // Heartbeat state of a slot: 0 no card, 2 a heartbeat since the last
+    // check, 1 one check passed without one.
+    int heartbeatState(int slot) const;
+    // The periodic heartbeat check over units 1 to 4: a card without a
+    // heartbeat for a whole period is reported lost.
+    void checkHeartbeats();
+
     // The waits of a send (500 ms each on the instrument).
     void setWriteWaitMs(int ms) { mWriteWaitMs = ms; }
     void setReplyWaitMs(int ms) { mReplyWaitMs = ms; }
+    // The period of the heartbeat check (10000 ms); restarts the check.
+    void setHeartbeatCheckMs(int ms);
 
 signals:
     void sigAddDirect(QJsonObject unit);
     void sigUnitState(int unitId, bool connected);
     void sigZeroAdjustEnd();
+    // Re-emitted unchanged by the hub as its own signals of the same name.
+    void sigVersionReply(QString version, int index);
+    void sigUpdateReply(int index);
 
 private:
+    // The service window's model and serial number for "Unit%1".
+    void onWirelessChange(const QString &unitName, const QString &model, const QString &serial);
+
     QSerialPort mSerialPort[SlotCount];
     ReplyCutter mRecvBuf[SlotCount];
+    std::atomic<int> mHeartbeat[SlotCount];
+    QTimer mHeartbeatTimer;
     int mWriteWaitMs = 500;
     int mReplyWaitMs = 500;
 };
