@@ -6,10 +6,12 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup-deps.sh
 cmake -S . -B build -G Ninja
-cmake --build build -j "$(nproc)" --target korvanta
+cmake --build build -j "$(nproc)" --target korvanta helpmanual
 
 run_dir="$PWD/build/run"
 mkdir -p "$run_dir/app" "$run_dir/root"
+# The help manuals live in the application folder.
+cp -f build/helpEN.pdf build/helpCH.pdf "$run_dir/app/"
 export KORVANTA_APP_DIR="$run_dir/app"
 export KORVANTA_ROOT="$run_dir/root"
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
