@@ -1,13 +1,17 @@
 // The record path must never be the bottleneck: at its peak the instrument
 // converts 10,000 values a second, and one value must cost well under 1 us.
 // Here: one card frame's worth of values (30 channels x 10 blocks) from
-// big-endian words to engineering values, and the buffer files' store and
-// read-back per sample.
+// big-endian words to engineering values, the same frame taken whole as the
+// acquisition takes it (CRC check, block layout, conversion), and the
+// buffer files' store and read-back per sample.
 #include "Globals.h"
 #include "base/UnitBase.h"
 #include "board/M4180Module.h"
 #include "data/BufferFileOpr.h"
 #include "data/DataConversion.h"
+#include "data/DataProducer.h"
+#include "data/SampleBlock.h"
+#include "protocol/CommBase.h"
 
 #include <QDir>
 #include <QFile>
@@ -79,6 +83,9 @@ FrameFixture makeFrame(bool thermocouple)
             qToBigEndian<qint32>(250, block + 4 * kChannels + 4);
         }
     }
+    const quint16 crc = CommBase::crc16Ccitt(f.frame.constData(), unitframe::CrcOffset);
+    f.frame[unitframe::CrcOffset] = char(crc >> 8);
+    f.frame[unitframe::CrcOffset + 1] = char(crc & 0xFF);
     return f;
 }
 
@@ -121,6 +128,58 @@ void BM_ConvertFrameVoltage30x10(benchmark::State &state)
     convertFrame(state, false);
 }
 BENCHMARK(BM_ConvertFrameVoltage30x10);
+
+// The whole frame as the acquisition's conversion task takes it: CRC over
+// 1298 bytes, the unit's block layout, then every block's words converted.
+void decodeFrame(benchmark::State &state, bool thermocouple)
+{
+    FrameFixture f = makeFrame(thermocouple);
+    DataConversion conversion;
+    QVector<int> chNums;
+    for (int n = 1; n <= kChannels; ++n)
+        chNums << n;
+    const unitframe::BlockLayout layout { unitframe::CardHeader, kChannels, thermocouple };
+    data_type values[kChannels];
+    for (auto _ : state) {
+        if (!unitframe::crcOk(f.frame.constData())) {
+            state.SkipWithError("bad CRC");
+            break;
+        }
+        const int blocks = layout.fittingBlocks(unitframe::blocksPerFrame(0.01, false));
+        for (int b = 0; b < blocks; ++b) {
+            const unitframe::SampleBlock block(
+                f.frame.constData() + layout.offset(b), kChannels, thermocouple);
+            DataProducer::convertBlock(conversion, 1, f.unit.get(), f.names, chNums, block, values);
+            benchmark::DoNotOptimize(values);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kBlocks * kChannels);
+    state.counters["per_value"]
+        = benchmark::Counter(double(kBlocks * kChannels) * double(state.iterations()),
+            benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
+}
+
+void BM_DecodeFrameTc30x10(benchmark::State &state)
+{
+    decodeFrame(state, true);
+}
+BENCHMARK(BM_DecodeFrameTc30x10);
+
+void BM_DecodeFrameVoltage30x10(benchmark::State &state)
+{
+    decodeFrame(state, false);
+}
+BENCHMARK(BM_DecodeFrameVoltage30x10);
+
+// The CRC alone, over the 1298 bytes before it.
+void BM_FrameCrc(benchmark::State &state)
+{
+    FrameFixture f = makeFrame(false);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CommBase::crc16Ccitt(f.frame.constData(), unitframe::CrcOffset));
+    state.SetBytesProcessed(state.iterations() * unitframe::CrcOffset);
+}
+BENCHMARK(BM_FrameCrc);
 
 // Buffer files: one sample stored per call, for one channel of a run sized
 // for a million samples (four window changes per pass).

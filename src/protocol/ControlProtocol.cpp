@@ -96,6 +96,15 @@ ControlProtocol::ControlProtocol()
     connect(&mWirelessConn, &WirelessUnitConn::sigWirelessDisconn, this,
         &ControlProtocol::sigWirelessDisconn);
     connect(&mSerialComm, &SerialComm::sigUnitState, this, &ControlProtocol::sigUnitState);
+    // The card replies to update frames and version queries, as the hub's own.
+    connect(&mSerialComm, &SerialComm::sigVersionReply, this, &ControlProtocol::sigVersionReply);
+    connect(&mSerialComm, &SerialComm::sigUpdateReply, this, &ControlProtocol::sigUpdateReply);
+    // The same replies of the pulse and wireless units.
+    connect(&mPulseConn, &PulseSerialConn::sigUpdateReply, this, &ControlProtocol::sigUpdateReply);
+    connect(&mWirelessConn, &WirelessUnitConn::sigUpdateReply, this,
+        &ControlProtocol::sigUpdateReply);
+    connect(&mWirelessConn, &WirelessUnitConn::sigVersionReply, this,
+        &ControlProtocol::sigVersionReply);
 }
 
 ControlProtocol::~ControlProtocol()
@@ -119,9 +128,11 @@ void ControlProtocol::setAllUnitName(const QStringList &unitNames)
     mUnitNames = unitNames;
 }
 
-UnitBase *ControlProtocol::unitOf(int unitId) const
+QSharedPointer<UnitBase> ControlProtocol::unitOf(int unitId) const
 {
-    return mChModel ? mChModel->modualMessage(unitId) : nullptr;
+    if (!mChModel || unitId < 0)
+        return {};
+    return mChModel->modualMessage(quint16(unitId));
 }
 
 // ---- unit settings and start/stop -------------------------------------
@@ -163,12 +174,12 @@ void ControlProtocol::setChSwitchAndRange()
     for (const QString &name : qAsConst(mUnitNames)) {
         const int unitId = ModelBase::unitNameToId(name);
         if (unitId >= 1 && unitId <= 4) {
-            const UnitBase *unit = unitOf(unitId);
+            const QSharedPointer<UnitBase> unit = unitOf(unitId);
             if (!unit) {
                 qWarning() << "error: unitBase is null!!!";
                 continue;
             }
-            sendCardSettings(unitId, unit);
+            sendCardSettings(unitId, unit.data());
         } else if (unitId >= 5 && unitId <= 11) {
             mWirelessConn.setChSwitchAndRange(unitId);
         }
@@ -198,10 +209,10 @@ void ControlProtocol::setSampleInterval(int unitId)
 {
     if (unitId < 1 || unitId > 11)
         return;
-    const UnitBase *unit = unitOf(unitId);
+    const QSharedPointer<UnitBase> unit = unitOf(unitId);
     if (!unit)
         return;
-    const int index = sampleIntervalIndex(unit);
+    const int index = sampleIntervalIndex(unit.data());
     if (unitId <= 4)
         mSerialComm.sendToSerial(unitId - 1, CTRL_SAMPLE_INTERVAL, index);
     else
@@ -254,6 +265,16 @@ int ControlProtocol::spiReadReg(int slot, int offset, char *buf, int size)
 int ControlProtocol::spiIntExtRedReg(int input, char *buf)
 {
     return mSpiComm.spiIntExtRedReg(input, buf);
+}
+
+void ControlProtocol::stopSpiReads()
+{
+    mSpiComm.stopReads();
+}
+
+void ControlProtocol::resumeSpiReads()
+{
+    mSpiComm.resumeReads();
 }
 
 void ControlProtocol::getTcpData(int unitId, char *dst)

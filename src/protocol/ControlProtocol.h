@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMutex>
+#include <QSharedPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -96,6 +97,11 @@ public:
     int spiReadReg(int slot, int offset, char *buf, int size);
     int spiIntExtRedReg(int input, char *buf);
     void getTcpData(int unitId, char *dst);
+    // Wakes every reader task blocked in the three reads above; they return
+    // -1 until resumeSpiReads(). The reader tasks are stopped this way
+    // before the program ends.
+    void stopSpiReads();
+    void resumeSpiReads();
     // A copy of the latest 1024-byte pulse data block, taken under the lock
     // that the pulse link holds while it stores a block.
     QByteArray getPulseData();
@@ -114,6 +120,13 @@ public:
     void setIsCopyFile(bool copying);
     void setStartupState(bool complete);
     void updataESP32(int slot);
+
+    // The card-slot links themselves (their waits and periods, for tests).
+    SerialComm &serialComm() { return mSerialComm; }
+    SpiComm &spiComm() { return mSpiComm; }
+    // The pulse and wireless links (their addresses, waits and periods, for tests).
+    PulseSerialConn &pulseConn() { return mPulseConn; }
+    WirelessUnitConn &wirelessConn() { return mWirelessConn; }
 
     void setWireConnState(bool state) { mWireConnState = state; }
     bool getWireConnState() const { return mWireConnState; }
@@ -156,7 +169,8 @@ private:
     ControlProtocol();
     ~ControlProtocol() override;
 
-    UnitBase *unitOf(int unitId) const;
+    // The live unit, held for as long as the caller keeps the pointer.
+    QSharedPointer<UnitBase> unitOf(int unitId) const;
     QString runOrder(const QString &program, const QStringList &args,
         const QByteArray &input = QByteArray()) const;
     QString runShellLine(const QString &line) const;

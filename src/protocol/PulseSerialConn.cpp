@@ -1,9 +1,56 @@
 #include "protocol/PulseSerialConn.h"
 
+#include "GlobalConst.h"
+#include "Globals.h"
+#include "base/UnitBase.h"
+#include "model/ChannelModel.h"
 #include "platform/Paths.h"
+#include "protocol/ControlProtocol.h"
 #include "protocol/ProtocolConst.h"
 
 #include <QDebug>
+#include <QFile>
+#include <QMutexLocker>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+const QString PulseArgPath
+    = QStringLiteral("/sys/devices/platform/t836_simulate_spi/extern_gpio_ctrl");
+
+constexpr quint8 CodeConfig = 1;
+constexpr quint8 CodeData = 2;
+
+void putLittle16(char *p, quint16 value)
+{
+    p[0] = char(value & 0xFF);
+    p[1] = char(value >> 8);
+}
+
+void putLittle32(char *p, quint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = char((value >> (8 * i)) & 0xFF);
+}
+
+quint16 little16(const char *p)
+{
+    return quint16(quint8(p[0]) | (quint8(p[1]) << 8));
+}
+
+quint16 big16(const char *p)
+{
+    return quint16((quint8(p[0]) << 8) | quint8(p[1]));
+}
+
+bool isSync(char c)
+{
+    return c == char(0x5A) || c == char(0xA5);
+}
+
+} // namespace
 
 PulseSerialConn::PulseSerialConn(QObject *parent)
     : CommBase(parent)
@@ -26,21 +73,240 @@ bool PulseSerialConn::initSerial()
     mSerialPort.setStopBits(QSerialPort::OneStop);
     mSerialPort.setParity(QSerialPort::NoParity);
     mSerialPort.setFlowControl(QSerialPort::NoFlowControl);
+    connect(&mSerialPort, &QSerialPort::readyRead, this, &PulseSerialConn::readyRead,
+        Qt::UniqueConnection);
     return mSerialPort.open(QIODevice::ReadWrite);
 }
 
-void PulseSerialConn::sendToSerial(quint8, double)
+// ---- frames to the unit -----------------------------------------------------------
+
+quint32 PulseSerialConn::intervalField(double interval)
 {
-    // The configuration and acknowledgement frames come with the pulse-unit work.
+    const double ms = interval * 1000.0;
+    if (!(ms > 0))
+        return 0;
+    if (ms >= 1000.0)
+        return 1000;
+    // Truncated, but a product such as 0.29 × 1000 = 289.99999999999997
+    // still counts as the 290 ms it stands for.
+    return quint32(std::floor(ms + 1e-6));
+}
+
+QByteArray PulseSerialConn::configFrame(
+    double interval, const UnitBase *unit, const QMap<QString, bool> &channels, quint32 *word)
+{
+    QByteArray frame(ConfigFrameSize, '\0');
+    char *p = frame.data();
+    p[0] = char(0x5A);
+    p[1] = char(CodeConfig);
+    putLittle16(p + 2, ConfigFrameSize);
+    putLittle32(p + 6, intervalField(interval));
+
+    quint32 bits = 0;
+    for (int n = 1; n <= 8; ++n) {
+        const QString name = QStringLiteral("P%1").arg(n);
+        char *triple = p + 10 + (n - 1) * 3;
+        triple[0] = channels.value(name, false) ? 1 : 0;
+        const ChMessage *ch = unit ? unit->channelMessage(name) : nullptr;
+        if (!ch)
+            continue;
+        quint8 threshold = 0;
+        bool filter = false;
+        switch (ch->inputType) {
+        case 6: // RevSpd
+            if (ch->revSpd) {
+                triple[2] = char(ch->revSpd->slope);
+                threshold = ch->revSpd->threshold;
+                filter = ch->revSpd->filter;
+            }
+            break;
+        case 7: // Logic
+            triple[1] = 1;
+            if (ch->logic) {
+                threshold = ch->logic->threshold;
+                filter = ch->logic->filter;
+            }
+            break;
+        case 5: // Count
+            if (ch->count) {
+                triple[2] = char(ch->count->slope);
+                threshold = ch->count->threshold;
+                filter = ch->count->filter;
+            }
+            break;
+        default:
+            break;
+        }
+        if (threshold == 1)
+            bits |= 1u << (n + 7);
+        if (filter)
+            bits |= 1u << (n + 15);
+    }
+
+    // The checksum spans the 26 bytes from byte 8 to the end of the frame and
+    // eight zero bytes after it: the span the unit's firmware has always
+    // been sent, computed without reading past the frame.
+    QByteArray span = frame.mid(8);
+    span.append(QByteArray(8, '\0'));
+    putLittle16(p + 4, crc16Ccitt(span.constData(), quint32(span.size())));
+    if (word)
+        *word = bits;
+    return frame;
+}
+
+QByteArray PulseSerialConn::ackFrame()
+{
+    QByteArray frame(AckFrameSize, '\0');
+    char *p = frame.data();
+    p[0] = char(0x5A);
+    p[1] = char(CodeData);
+    putLittle16(p + 2, AckFrameSize);
+    p[4] = 1;
+    putLittle16(p + 12, crc16Ccitt(p, 12));
+    return frame;
+}
+
+void PulseSerialConn::sendToSerial(quint8 type, double interval)
+{
+    if (type == 1) {
+        // Held for the whole build: the registry's pointer shares the unit.
+        auto holder
+            = mChModel ? mChModel->modualMessage(0) : decltype(mChModel->modualMessage(0))();
+        const UnitBase *unit = holder ? &*holder : nullptr;
+        quint32 word = 0;
+        const QByteArray frame = configFrame(interval, unit, gChannels, &word);
+        setPulseArg(word);
+        sendDataToSerial(frame.constData(), frame.size());
+    } else if (type == 2) {
+        const QByteArray frame = ackFrame();
+        sendDataToSerial(frame.constData(), frame.size());
+    }
+}
+
+void PulseSerialConn::setPulseArg(quint32 word)
+{
+    const QString hex = QStringLiteral("0x%1").arg(word, 8, 16, QLatin1Char('0'));
+    qInfo() << "setPulseArg" << hex << QStringLiteral("%1").arg(word, 32, 2, QLatin1Char('0'));
+    // The driver takes the word as text, as "echo" would write it.
+    QFile file(platform::path(PulseArgPath));
+    const QByteArray text = hex.toLatin1() + '\n';
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.flush())
+        qWarning() << "setPulseArg: cannot write" << PulseArgPath;
 }
 
 void PulseSerialConn::sendDataToSerial(const char *data, int len)
 {
     if (!data || len <= 0 || !mSerialPort.isOpen())
         return;
+    const bool acknowledgement = len > 1 && quint8(data[1]) == CodeData;
+    if (!acknowledgement) {
+        qDebug() << "sendDataToSerial"
+                 << "Pulse" << (len > 1 ? quint8(data[1]) : 0) << QByteArray(data, len).toHex(' ');
+    }
     mSerialPort.write(data, len);
     mSerialPort.waitForBytesWritten(mWriteWaitMs);
-    const bool acknowledgement = len > 1 && quint8(data[1]) == 2;
+    // The unit's answer is handled inside the wait (readyRead).
     if (!acknowledgement)
         mSerialPort.waitForReadyRead(mReplyWaitMs);
+}
+
+// ---- frames from the unit -----------------------------------------------------------
+
+void PulseSerialConn::readyRead()
+{
+    // Takes what has arrived since; false when nothing had.
+    auto more = [this] {
+        if (mSerialPort.bytesAvailable() <= 0)
+            return false;
+        mRecvBuf.append(mSerialPort.readAll());
+        return true;
+    };
+    more();
+    for (;;) {
+        if (mRecvBuf.isEmpty()) {
+            if (more())
+                continue;
+            return;
+        }
+        int skip = 0;
+        while (mRecvBuf.size() - skip >= 3 && !isSync(mRecvBuf.at(skip)))
+            ++skip;
+        if (skip > 0)
+            mRecvBuf.remove(0, skip);
+        if (mRecvBuf.size() < HeaderSize) {
+            if (more())
+                continue;
+            return;
+        }
+
+        const char *p = mRecvBuf.constData();
+        const quint8 code = quint8(p[1]);
+        int total = 0;
+        if (code == 112 || code == 113)
+            total = big16(p + 2) + 7;
+        else if (code == 114)
+            total = 7;
+        else
+            total = little16(p + 2);
+
+        // A length that cannot be a frame (shorter than its own header, or
+        // longer than any frame of this unit) means the sync byte was not a
+        // frame start: drop it and look further.
+        if (total < HeaderSize || total > PulseDataSize) {
+            qWarning() << "pulse: frame length" << total << "of code" << code << "dropped";
+            mRecvBuf.remove(0, 1);
+            continue;
+        }
+        if (mRecvBuf.size() < total) {
+            if (more())
+                continue;
+            return;
+        }
+        const QByteArray frame = mRecvBuf.left(total);
+        mRecvBuf.remove(0, total);
+        if (code == CodeData && total < DataHeaderSize) {
+            qWarning() << "pulse: data frame of" << total << "bytes dropped";
+            continue;
+        }
+        readyProcess(frame);
+    }
+}
+
+void PulseSerialConn::readyProcess(const QByteArray &frame)
+{
+    const int length = frame.size();
+    const char *p = frame.constData();
+    switch (quint8(p[1])) {
+    case CodeData: {
+        if (isStop) {
+            // The unit sends while no run wants its data: stop it again and
+            // forget whatever else it sent.
+            qInfo() << "脉冲数据 isStop";
+            sendToSerial(1, 0);
+            mRecvBuf.clear();
+            return;
+        }
+        const quint16 crc = crc16Ccitt(p + DataHeaderSize, quint32(length - DataHeaderSize));
+        const quint16 received = little16(p + 4);
+        if (crc != received) {
+            qWarning() << "+++++++++++++pulse===========crc=" << crc << received;
+            qWarning() << "+++++++++++pulse++++++++data+" << frame.toHex(' ');
+            return;
+        }
+        {
+            QMutexLocker lock(ControlProtocol::pulseDataMutex());
+            std::memcpy(mPulseData, p, size_t(qMin(length, int(PulseDataSize))));
+        }
+        emit sigPulseData();
+        sendToSerial(2, 0);
+        return;
+    }
+    case 112:
+    case 113:
+    case 114:
+        emit sigUpdateReply(-1);
+        return;
+    default:
+        return; // the configuration echo (1) and unknown codes
+    }
 }

@@ -2,14 +2,28 @@
 
 #include "protocol/CommBase.h"
 #include "protocol/ControlFrame.h"
+#include "protocol/ReplyCutter.h"
+#include "protocol/TcpClient.h"
+#include "protocol/WirelessKeys.h"
 
+#include <QElapsedTimer>
+#include <QHash>
+#include <QHostAddress>
 #include <QJsonObject>
 #include <QList>
 #include <QMutex>
+#include <QPointer>
 #include <QStringList>
+#include <QTimer>
 #include <QVariant>
 
+#include <atomic>
+#include <functional>
+
 class ChannelModel;
+class QEventLoop;
+class QTcpServer;
+class QTcpSocket;
 
 // The Wi-Fi commands of the wireless link (the first argument of execLinux).
 enum WIFIORDER : int {
@@ -28,29 +42,50 @@ enum WIFIORDER : int {
 };
 
 // The link to the wireless input units ("Remote1" to "Remote7", slot 0 to 6
-// = unit identifier - 5): Wi-Fi scan and pairing, the instrument's hotspot,
-// the slot table and the TCP link the registered units connect to.
+// = unit identifier - 5).
 //
-// Present here: the members the hub calls, with the slot table's plain
-// state. Scanning, pairing, the hotspot commands and the TCP link come with
-// the wireless-unit work; until then no unit is ever connected, so commands
-// to units report failure and nothing runs.
+// A new unit offers an access point "WYL<model>#<serial>". To pair, the
+// instrument joins it on "p2p0", sends the pairing frame (code 48) to the
+// unit (192.168.53.3, port 8089) naming its own hotspot, then runs that
+// hotspot. The unit joins the hotspot and connects to the TCP server (port
+// 8090); its answer to the unit-information query decides whether it is
+// registered in a free slot, put back into its old slot or refused. Each
+// registered unit's connection is then served by the slot's TcpClient, and
+// a 2 s watchdog drops units that fall silent. The slot table is kept in
+// "config/wireless.conf".
+//
+// Everything here runs on the GUI thread, apart from getTcpData and
+// getRemoteMsg (any thread). The Wi-Fi commands after start-up, the pairing
+// and the auto-registration window wait in nested event loops, so a unit
+// registers while the caller is still inside them.
 class WirelessUnitConn : public CommBase
 {
     Q_OBJECT
 public:
     static constexpr int SlotCount = 7;
-    static constexpr int UnitDataSize = 1300;
+    static constexpr int PendingSlot = 7; // sendToTcp's index of the pending connection
+    static constexpr int UnitDataSize = TcpClient::UnitDataSize;
+    static constexpr int PairFrameSize = 102;
+    static constexpr int HotspotNameField = 32;
+
+    // Where every link made afterwards listens for its units (the
+    // instrument: any address, port 8090). Tests put it on loopback.
+    static void setDefaultServer(const QHostAddress &address, quint16 port);
 
     explicit WirelessUnitConn(QObject *parent = nullptr);
     ~WirelessUnitConn() override;
 
-    // Runs one Wi-Fi command and returns its standard output.
+    // ---- Wi-Fi side ----
+    // Runs one Wi-Fi command and returns its standard output ("" when it
+    // printed nothing or could not run).
     QString execLinux(int order, const QVariant &arg = QVariant());
-    // The unregistered units of a scan's output, each as [model, serial].
+    // The unregistered units of a list command's output, each as [model, serial].
     QList<QStringList> parseWifiMsg(const QString &msg);
-    // Pairs with the unit offering the access point `apName`.
+    // Pairs with the unit offering the access point `apName` ("WYL<model>#<serial>")
+    // and starts the hotspot; true when the unit answered the pairing frame.
     bool connWifiUnit(const QString &apName);
+    // The pairing exchange: the pairing frame to the unit, true when it answered.
+    bool connSocket();
     // Opens the auto-registration window and returns when it closes.
     void setAutoConnModel();
     void setListConnState(bool state);
@@ -68,32 +103,128 @@ public:
     void setIsCopyFile(bool copying);
     void setChModel(ChannelModel *model) { mChModel = model; }
 
+    // The pairing frame naming the hotspot `name` with `key`; empty when the
+    // name does not fit its 32-byte field.
+    static QByteArray pairingFrame(const QString &name, const QString &key);
+    // The pairing frame as it may be logged: the key's bytes hidden.
+    static QString maskedPairingHex(const QByteArray &frame);
+    // A unit's access-point name as nmcli may receive it: "WYL<model>#<serial>".
+    static bool isUnitApName(const QString &apName);
+
+    // ---- TCP side ----
     // Sends one command frame to slot 0 to 6 (only while the unit is
-    // connected) or to the pending connection (7); true when it went out.
+    // connected) or to the pending connection (7); see sendDataToTcp.
     bool sendToTcp(int slot, CONTROL_DEV_TYPE code, const QVariant &value = QVariant());
-    // Sends a ready-made frame (the hub's update frames).
+    // Sends a ready-made frame: slots 0 to 6 whenever the client holds a
+    // connection (the update frames), 7 the pending connection. Frames that
+    // the unit answers wait for it and give whether bytes came back.
     bool sendDataToTcp(int slot, const char *data, int len);
     // Copies the latest 1300-byte unit data frame of unit 5 to 11 into `dst`.
     void getTcpData(int unitId, char *dst);
     // Sends the channel settings of unit 5 to 11.
     void setChSwitchAndRange(int unitId);
+    // One watchdog miss of the slot.
+    void tcpDisconn(int slot);
+    void closeTCP(int slot);
+
+    // ---- where and how long (the instrument's values by default) ----
+    void setUnitAddress(const QString &address) { mUnitAddress = address; }
+    void setPairPort(quint16 port) { mPairPort = port; }
+    // Listens again on the new address or port.
+    void setServerAddress(const QHostAddress &address);
+    void setServerPort(quint16 port);
+    quint16 serverPort() const;
+    void setCommandTimeoutMs(int ms) { mCommandTimeoutMs = ms; }
+    void setJoinRetryDelayMs(int ms) { mJoinRetryDelayMs = ms; }
+    void setPairConnectWaitMs(int ms) { mPairConnectWaitMs = ms; }
+    void setPairWriteWaitMs(int ms) { mPairWriteWaitMs = ms; }
+    void setPairReplyWaitMs(int ms) { mPairReplyWaitMs = ms; }
+    void setAutoConnWindowMs(int ms) { mAutoConnWindowMs = ms; }
+    void setWatchdogMs(int ms);
+    void setWriteWaitMs(int ms);
+    void setReplyWaitMs(int ms);
+
+public slots:
+    // The service window's change of a unit's model and serial number.
+    void onWirelessChange(QString unitName, QString model, QString serial);
 
 signals:
     void sigAddRemote(QJsonObject unit, bool isNew);
     void sigTcpData(int unitId);
     void sigWirelessDisconn(int unitId);
     void sigZeroAdjustEnd();
+    // Update replies of a wireless unit, index slot + 4 (the hub relays them).
+    void sigVersionReply(QString version, int index);
+    void sigUpdateReply(int index);
 
 private:
+    struct PendingConn
+    {
+        ReplyCutter cutter { QStringLiteral("wireless"), true };
+        quint64 received = 0;
+    };
+
+    bool wifiCommand(int order, const QVariant &arg, QString *program, QStringList *args) const;
+    void readWifiMac();
+    void initTCPServer();
+    void listen();
+    void onNewConnection();
+    void onReadyRead();
+    void cutPending(QTcpSocket *socket, const QByteArray &bytes);
+    bool isClientSocket(QTcpSocket *socket) const;
+    void readyProcess(int index, const QByteArray &frame, QTcpSocket *socket);
+    void registerUnit(const QByteArray &frame, QTcpSocket *socket);
+    void initTcpClient(QTcpSocket *socket, int slot);
+    void forgetPending(QTcpSocket *socket);
+    bool sendOnPending(QTcpSocket *socket, const char *data, int len);
+    void onHeartBeat(int slot);
+    void onClientData(int slot);
+    void onWatchdog();
+    // Turns the event loop until `done` holds or `ms` have passed; `loop`
+    // is ended early by whatever the caller connected to it.
+    bool waitEvents(QEventLoop &loop, int ms, const std::function<bool()> &done);
+    void sleepEvents(int ms);
+    bool isSlotConnected(int slot) const;
+
     ChannelModel *mChModel = nullptr;
+    TcpClient mClients[SlotCount];
+    QPointer<QTcpSocket> mPendingConn;
+    QTcpServer *mServer = nullptr;
     QJsonObject remoteMsg[SlotCount];
-    mutable QMutex mSlotMutex;
-    char mDataBuf[SlotCount][UnitDataSize] = {};
-    QMutex mDataMutex;
+    // Received bytes of each connection not yet registered, by connection.
+    QHash<QTcpSocket *, PendingConn> mPendingBufs;
+    QTcpSocket *mPairSocket = nullptr;
     QString mWifiMac;
-    QString mHostWifiName = QStringLiteral("NEDGXLJ#76662115");
-    bool isStop = true;
+    std::atomic<bool> isStop { true };
+    char mDataBuf[SlotCount][UnitDataSize] = {};
+    bool mAutoConn = false;
+    qint64 mAutoConnDeadline = 0;
+    QEventLoop *mAutoLoop = nullptr;
+    QStringList mExpectedUnit;
     bool mListConnState = false;
-    bool mIsCopyFile = false;
+    QMutex mDataMutex;
+    mutable QMutex mSlotMutex;
+    int mSlotState[SlotCount] = {};
+    int mMissCount[SlotCount] = {};
+    QString mHostWifiName = QStringLiteral("NEDGXLJ#76662115");
+    QTimer mWatchdog;
+    std::atomic<bool> mIsCopyFile { false };
     bool mStartupComplete = false;
+    bool mPairReplied = false;
+    WirelessKeys mKeys;
+    QElapsedTimer mClock;
+
+    QString mUnitAddress = QStringLiteral("192.168.53.3");
+    quint16 mPairPort = 8089;
+    QHostAddress mServerAddress;
+    quint16 mServerPort = 8090;
+    int mCommandTimeoutMs = 30000;
+    int mJoinRetries = 10;
+    int mJoinRetryDelayMs = 1000;
+    int mPairConnectWaitMs = 2000;
+    int mPairWriteWaitMs = 1000;
+    int mPairReplyWaitMs = 10000; // ten waits of one second
+    int mAutoConnWindowMs = 30000;
+    int mWriteWaitMs = 500;
+    int mReplyWaitMs = 1000;
 };

@@ -76,6 +76,8 @@ ControlProtocol *HubFixture::hub()
         const QByteArray path = qgetenv("PATH");
         if (!path.startsWith(QFile::encodeName(mStubs.dir()) + ':'))
             qFatal("HubFixture: the stub folder is not first on PATH");
+        // The wireless units' server listens on loopback, on a free port.
+        WirelessUnitConn::setDefaultServer(QHostAddress::LocalHost, 0);
         mHub = ControlProtocol::getInstance();
     }
     return mHub;

@@ -1,0 +1,694 @@
+#include "data/DataProducer.h"
+
+#include "Globals.h"
+#include "ModelBase.h"
+#include "base/UnitBase.h"
+#include "model/ChannelModel.h"
+#include "protocol/ControlProtocol.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QMutexLocker>
+#include <QThreadPool>
+#include <QVarLengthArray>
+#include <QtConcurrent>
+
+#include <cmath>
+
+namespace {
+
+// Every byte as two hexadecimal digits and a blank.
+QByteArray hexDump(const QByteArray &bytes)
+{
+    return bytes.toHex(' ') + ' ';
+}
+
+// Appends a value, keeping the queue within its cap.
+inline void appendCapped(QQueue<data_type> *queue, data_type value)
+{
+    queue->enqueue(value);
+    if (queue->size() > DataProducer::kQueueCap)
+        queue->dequeue();
+}
+
+// Appends the two values of one sample position together.
+inline void appendPair(QQueue<data_type> *queue, data_type first, data_type second)
+{
+    queue->enqueue(first);
+    queue->enqueue(second);
+    while (queue->size() > DataProducer::kQueueCap)
+        queue->dequeue();
+}
+
+} // namespace
+
+DataProducer::DataProducer(ChannelModel *chModel, QObject *parent)
+    : QObject(parent)
+    , mChModel(chModel)
+    , mHub(ControlProtocol::getInstance())
+    , mPulseChNames { QStringLiteral("P1"), QStringLiteral("P2"), QStringLiteral("P3"),
+        QStringLiteral("P4"), QStringLiteral("P5"), QStringLiteral("P6"), QStringLiteral("P7"),
+        QStringLiteral("P8") }
+{
+    connect(mHub.data(), &ControlProtocol::sigTcpData, this, &DataProducer::onReadSpiData);
+    connect(mHub.data(), &ControlProtocol::sigPulseData, this, &DataProducer::onReadPulseData);
+    // The slot readers block in device reads on pool threads; they must be
+    // out of them before the hub and the pool go at the end of the program.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &DataProducer::stopReaders);
+}
+
+DataProducer::~DataProducer()
+{
+    if (mHub)
+        stopRun();
+    mStopped.store(1);
+    mIsRunning.store(false);
+    stopReaders();
+    clearPendingFrames();
+    waitForConversions();
+    QMutexLocker locker(&mQueueMapMutex);
+    mChQueues.clear();
+    qDeleteAll(mAllQueues);
+    mAllQueues.clear();
+}
+
+void DataProducer::setRecordInterval(double seconds)
+{
+    mRecordInterval = seconds;
+    mRecordIntervalMs = int(seconds * 1000);
+    mConversion.setRecordInterval(seconds);
+}
+
+// ---- start and stop --------------------------------------------------------
+
+void DataProducer::dataProduce()
+{
+    if (gChOpens.isEmpty() || !mChModel)
+        return;
+    // A start over a running acquisition: the old run's tasks end first, so
+    // that nothing reads the unit plans while they are rebuilt.
+    mStopped.store(1);
+    clearPendingFrames();
+    waitForConversions();
+
+    const QStringList opens = gChOpens;
+    {
+        QMutexLocker locker(&mQueueMapMutex);
+        for (auto it = mChQueues.constBegin(); it != mChQueues.constEnd(); ++it) {
+            QMutexLocker unitLocker(&unitMutex(lockIndexOf(it.key())));
+            it.value()->clear();
+        }
+        mChQueues.clear();
+    }
+    mUnitOpenChs.clear();
+    mBlockCount.fill(0);
+    mUnitRepeat.fill(0);
+    mTcUnit.clear();
+
+    mUnitOpenChs = QtConcurrent::blockingMappedReduced<QMap<quint8, QStringList>>(opens,
+        &DataProducer::unitOpenChMap, &DataProducer::unitOpenChReduce,
+        QtConcurrent::UnorderedReduce);
+    mUnitOpenChs.remove(12);
+
+    for (const QString &name : opens) {
+        QQueue<data_type> *queue = mAllQueues.value(name);
+        if (!queue) {
+            queue = new QQueue<data_type>;
+            mAllQueues.insert(name, queue);
+        }
+        {
+            QMutexLocker unitLocker(&unitMutex(lockIndexOf(name)));
+            queue->clear();
+            queue->reserve(kQueueReserve);
+        }
+        QMutexLocker locker(&mQueueMapMutex);
+        mChQueues.insert(name, queue);
+    }
+
+    // Above 10 s one block in (interval / 10 s) is taken; 10 s itself is
+    // the units' own slowest interval and repeats once.
+    mDecimation = std::fabs(mRecordInterval - 10.0) < 1e-9 ? 0 : int(mRecordInterval / 10.0 + 1e-9);
+
+    for (UnitPlan &plan : mPlans)
+        plan = UnitPlan();
+    for (auto it = mUnitOpenChs.begin(); it != mUnitOpenChs.end(); ++it) {
+        const quint8 unitId = it.key();
+        if (unitId >= kUnitCount)
+            continue;
+        ModelBase::chSort(it.value());
+        UnitPlan &plan = mPlans[unitId];
+        plan.names = it.value();
+        plan.lockIndex = plan.names.isEmpty() ? 12 : lockIndexOf(plan.names.first());
+        for (const QString &name : qAsConst(plan.names)) {
+            plan.chNums.append(ModelBase::chNameToId(name));
+            plan.queues.append(mChQueues.value(name));
+        }
+        mBlockCount[unitId] = 0;
+        if (unitId == 0)
+            continue; // the pulse unit is configured to the record interval
+
+        const QSharedPointer<UnitBase> unit = mChModel->modualMessage(unitId);
+        double sampleInterval = 0;
+        if (unit) {
+            UnitReadLocker lock(unit.data());
+            sampleInterval = unit->mSampleInterval;
+        }
+        if (mRecordInterval > sampleInterval * (1 + 1e-9)) {
+            // The unit samples faster than it is recorded.
+            int step = mDecimation;
+            if (step == 0) {
+                // Up to 10 s no decimation is defined; a unit set to a faster
+                // interval (the PC and server may set any) would record
+                // nothing at all. Take every step-th block instead.
+                step = sampleInterval > 0 ? qMax(1, qRound(mRecordInterval / sampleInterval)) : 1;
+            }
+            plan.decimation = step;
+            // The counter starts full, so the first block of a run is taken.
+            mUnitRepeat[unitId] = quint32(step);
+        } else {
+            plan.decimation = mDecimation;
+            mUnitRepeat[unitId] = mRecordInterval > 0
+                ? quint32(std::floor(sampleInterval / mRecordInterval + 0.5))
+                : 0;
+        }
+    }
+
+    const int ms = mRecordIntervalMs.load();
+    mBacklogLimit.store(ms > 0 ? 1000 / ms : 0);
+
+    // The conversion state of the run, in place before the first frame.
+    mConversion.resetChannelState();
+    for (auto it = mUnitOpenChs.constBegin(); it != mUnitOpenChs.constEnd(); ++it) {
+        const quint8 unitId = it.key();
+        if (unitId >= kUnitCount)
+            continue;
+        mTcUnit.insert(unitId, false);
+        const QSharedPointer<UnitBase> unit = mChModel->modualMessage(unitId);
+        if (!unit)
+            continue;
+        if (unitId != 0) {
+            bool tc = false;
+            UnitReadLocker lock(unit.data());
+            for (size_t i = 0; i < unit->mRangeGear.size(); i += 2) {
+                const quint8 kind = unit->mRangeGear[i];
+                if (kind >= 3 && kind <= 11)
+                    tc = true;
+            }
+            mTcUnit.insert(unitId, tc);
+        } else {
+            for (const QString &name : it.value())
+                mConversion.initPulseChannel(name, unit.data());
+        }
+    }
+
+    mIsRunning.store(true);
+    mStopped.store(0);
+
+    if (!mReadersStarted)
+        startReaders();
+
+    if (mHub)
+        mHub->setTestSwitch(1, mUnitOpenChs.contains(0) ? mRecordInterval : 0);
+}
+
+void DataProducer::stopRun()
+{
+    qInfo() << "stopRun";
+    if (mHub)
+        mHub->setTestSwitch(0, 0);
+    mStopped.store(1);
+    mIsRunning.store(false);
+}
+
+// ---- shared flags and locks --------------------------------------------------
+
+void DataProducer::setHaveData(int unitId, bool state)
+{
+    if (unitId < 1 || unitId > 11)
+        return;
+    QMutexLocker locker(&mHaveDataMutex);
+    mHaveData[size_t(unitId)] = state;
+}
+
+bool DataProducer::getHaveData(int unitId)
+{
+    if (unitId < 1 || unitId > 11)
+        return false;
+    QMutexLocker locker(&mHaveDataMutex);
+    return mHaveData[size_t(unitId)];
+}
+
+int DataProducer::lockIndexOf(const QString &chName)
+{
+    if (chName.isEmpty())
+        return 12;
+    const QChar first = chName.at(0);
+    const int digit = chName.size() > 1 ? chName.at(1).digitValue() : -1;
+    if (first == QLatin1Char('U') && digit >= 1 && digit <= 4)
+        return digit - 1;
+    if (first == QLatin1Char('R') && digit >= 1 && digit <= 7)
+        return 3 + digit;
+    if (first == QLatin1Char('P'))
+        return 11;
+    return 12;
+}
+
+void DataProducer::setMutex(const QString &chName, bool lock)
+{
+    QMutex &mutex = unitMutex(lockIndexOf(chName));
+    if (lock)
+        mutex.lock();
+    else
+        mutex.unlock();
+}
+
+QPair<quint8, QString> DataProducer::unitOpenChMap(const QString &chName)
+{
+    quint8 unitId = 0xFF;
+    if (!chName.isEmpty()) {
+        const QChar first = chName.at(0);
+        const int digit = chName.size() > 1 ? chName.at(1).digitValue() : -1;
+        if (first == QLatin1Char('U') && digit >= 0)
+            unitId = quint8(digit);
+        else if (first == QLatin1Char('R') && digit >= 0)
+            unitId = quint8(digit + 4);
+        else if (first == QLatin1Char('P'))
+            unitId = 0;
+        else if (first == QLatin1Char('W'))
+            unitId = 12;
+    }
+    return qMakePair(unitId, chName);
+}
+
+void DataProducer::unitOpenChReduce(
+    QMap<quint8, QStringList> &result, const QPair<quint8, QString> &unitAndCh)
+{
+    result[unitAndCh.first].append(unitAndCh.second);
+}
+
+// ---- frame hand-over -----------------------------------------------------------
+
+void DataProducer::onReadSpiData(int unitId)
+{
+    if (mStopped.load() || !mChModel)
+        return;
+    // Card slot frames come with their reader (enqueueFrame); a wireless
+    // unit's frame is taken here, while it is still the one announced.
+    if (unitId < 5 || unitId > 11 || !mHub)
+        return;
+    QByteArray frame(unitframe::FrameSize, Qt::Uninitialized);
+    mHub->getTcpData(unitId, frame.data());
+    enqueueFrame(unitId, frame);
+}
+
+void DataProducer::onReadPulseData()
+{
+    if (mStopped.load() || !mChModel || !mHub)
+        return;
+    enqueueFrame(0, mHub->getPulseData());
+}
+
+void DataProducer::enqueueFrame(int unitId, const QByteArray &frame)
+{
+    if (unitId < 0 || unitId >= kUnitCount)
+        return;
+    UnitJobs &jobs = mJobs[size_t(unitId)];
+    QMutexLocker locker(&jobs.mutex);
+    if (mStopped.load())
+        return;
+    jobs.frames.enqueue(frame);
+    if (jobs.active)
+        return;
+    jobs.active = true;
+    {
+        QMutexLocker idle(&mIdleMutex);
+        ++mActiveTasks;
+    }
+    QtConcurrent::run(QThreadPool::globalInstance(), [this, unitId] { drainUnit(unitId); });
+}
+
+void DataProducer::drainUnit(int unitId)
+{
+    UnitJobs &jobs = mJobs[size_t(unitId)];
+    for (;;) {
+        QByteArray frame;
+        {
+            QMutexLocker locker(&jobs.mutex);
+            if (jobs.frames.isEmpty()) {
+                jobs.active = false;
+                break;
+            }
+            frame = jobs.frames.dequeue();
+        }
+        if (unitId == 0)
+            convertPulse(frame);
+        else
+            convertFrame(unitId, frame);
+    }
+    QMutexLocker idle(&mIdleMutex);
+    if (--mActiveTasks == 0)
+        mIdle.wakeAll();
+}
+
+void DataProducer::clearPendingFrames()
+{
+    for (UnitJobs &jobs : mJobs) {
+        QMutexLocker locker(&jobs.mutex);
+        jobs.frames.clear();
+    }
+}
+
+void DataProducer::waitForConversions()
+{
+    QMutexLocker idle(&mIdleMutex);
+    while (mActiveTasks > 0)
+        mIdle.wait(&mIdleMutex);
+}
+
+// ---- card and wireless frames ------------------------------------------------
+
+void DataProducer::convertBlock(DataConversion &conversion, int unitId, UnitBase *unit,
+    const QStringList &names, const QVector<int> &chNums, const unitframe::SampleBlock &block,
+    data_type *out)
+{
+    const int low = block.junctionLow();
+    const int high = block.junctionHigh();
+    const int n = names.size();
+    for (int k = 0; k < n; ++k) {
+        out[k] = conversion.dataConversion(
+            unitId, k, block.word(k), names.at(k), unit, chNums.at(k), low, high);
+    }
+}
+
+void DataProducer::appendBlock(const UnitPlan &plan, const data_type *values, int count)
+{
+    const int n = plan.names.size();
+    for (int k = 0; k < n; ++k) {
+        QQueue<data_type> *queue = plan.queues.at(k);
+        if (!queue) {
+            qWarning() << "q is NULL" << plan.names.at(k);
+            continue;
+        }
+        for (int c = 0; c < count; ++c)
+            appendCapped(queue, values[k]);
+    }
+}
+
+void DataProducer::convertFrame(int unitId, const QByteArray &frame)
+{
+    if (mStopped.load() || !mChModel)
+        return;
+    // Held for the whole frame: the unit and its records stay alive even if
+    // it disconnects meanwhile.
+    const QSharedPointer<UnitBase> unit = mChModel->modualMessage(quint16(unitId));
+    if (!unit)
+        return;
+    if (unitId >= 5)
+        setHaveData(unitId, true);
+
+    if (frame.size() != unitframe::FrameSize) {
+        qWarning() << "unit" << unitId << "data frame of" << frame.size() << "bytes dropped";
+        return;
+    }
+    quint16 received = 0;
+    quint16 computed = 0;
+    if (!unitframe::crcOk(frame.constData(), &received, &computed)) {
+        qWarning() << "============== crc error ============" << unitId << received << computed;
+        qInfo().noquote() << unitId << hexDump(frame);
+        return;
+    }
+
+    UnitPlan &plan = mPlans[size_t(unitId)];
+    const int n = plan.names.size();
+    if (n == 0)
+        return;
+    bool burnOut;
+    double sampleInterval;
+    {
+        UnitReadLocker lock(unit.data());
+        burnOut = unit->mBurnOut;
+        sampleInterval = unit->mSampleInterval;
+    }
+    const bool tcUnit = mTcUnit.value(quint8(unitId), false);
+    const bool pairs = tcUnit && burnOut;
+    const unitframe::BlockLayout layout {
+        unitId <= 4 ? unitframe::CardHeader : unitframe::WirelessHeader, n, tcUnit
+    };
+    int blocks = unitframe::blocksPerFrame(sampleInterval, pairs);
+    const int fitting = layout.fittingBlocks(blocks);
+    if (fitting < blocks) {
+        // The settings keep a frame's blocks before its CRC; should they not,
+        // the blocks that would pass it are not read.
+        if (!plan.layoutWarned) {
+            qWarning() << "unit" << unitId << ":" << blocks << "blocks of" << layout.blockSize()
+                       << "bytes do not fit into a frame; only" << fitting << "are read";
+            plan.layoutWarned = true;
+        }
+        blocks = fitting;
+    }
+
+    QVarLengthArray<data_type, 32> values(n);
+    QMutex &lock = unitMutex(plan.lockIndex);
+    quint64 &blockCount = mBlockCount[size_t(unitId)];
+    quint32 &counter = mUnitRepeat[size_t(unitId)];
+    const bool backlogCheck = mRecordIntervalMs.load() <= 999;
+    const int backlogLimit = mBacklogLimit.load();
+
+    for (int i = 0; i < blocks; ++i) {
+        if (mStopped.load())
+            return;
+        const unitframe::SampleBlock block(frame.constData() + layout.offset(i), n, tcUnit);
+        if (pairs && i % 2 == 0) {
+            // A burn-out test reading, kept for the next measurement block.
+            for (int k = 0; k < n; ++k)
+                mConversion.setBurnOutWord(unitId, k, block.word(k));
+            continue;
+        }
+
+        if (plan.decimation != 0) {
+            if (counter >= quint32(plan.decimation)) {
+                convertBlock(mConversion, unitId, unit.data(), plan.names, plan.chNums, block,
+                    values.data());
+                QMutexLocker locker(&lock);
+                if (mStopped.load())
+                    return;
+                appendBlock(plan, values.data(), 1);
+                ++blockCount;
+                counter = 1;
+            } else {
+                ++counter;
+            }
+            continue;
+        }
+
+        convertBlock(
+            mConversion, unitId, unit.data(), plan.names, plan.chNums, block, values.data());
+        quint32 repeat = counter;
+        if (repeat == 3)
+            repeat = 2 + quint32(blockCount % 2); // a ratio of 2.5 on average
+        for (quint32 r = 0; r < repeat; ++r) {
+            QMutexLocker locker(&lock);
+            if (mStopped.load())
+                return;
+            if (r == 0) {
+                if (blockCount == 0) {
+                    // The first block of a run leads by one block.
+                    appendBlock(plan, values.data(), int(repeat));
+                } else if (backlogCheck) {
+                    QQueue<data_type> *first = plan.queues.first();
+                    if (first && first->size() > backlogLimit)
+                        return; // the consumer lags more than a second: drop the frame
+                }
+            }
+            appendBlock(plan, values.data(), 1);
+        }
+        ++blockCount;
+    }
+}
+
+// ---- pulse blocks --------------------------------------------------------------
+
+void DataProducer::convertPulse(const QByteArray &block)
+{
+    if (mStopped.load() || !mChModel)
+        return;
+    const QSharedPointer<UnitBase> unit = mChModel->modualMessage(0);
+    if (!unit)
+        return;
+    const UnitPlan &plan = mPlans[0];
+    QMutex &lock = unitMutex(11);
+    if (mBlockCount[0] == 0) {
+        for (QQueue<data_type> *queue : plan.queues) {
+            QMutexLocker locker(&lock);
+            if (mStopped.load())
+                return;
+            if (queue)
+                appendCapped(queue, 0.0f);
+        }
+        mBlockCount[0] = 1;
+    }
+    if (mStopped.load())
+        return;
+
+    pulseblock::Sections sections;
+    switch (pulseblock::parse(block, &sections)) {
+    case pulseblock::ParseResult::NoInterval:
+        qWarning() << "operator()"
+                   << "pulse sample interval is 0";
+        return;
+    case pulseblock::ParseResult::BadSection:
+        qWarning() << "pulse data block with a section beyond its bounds dropped";
+        return;
+    case pulseblock::ParseResult::Ok:
+        break;
+    }
+
+    // The switched-on pulse channels: section index and queue.
+    struct Target
+    {
+        int section;
+        const QString *name;
+        QQueue<data_type> *queue;
+    };
+    QVarLengthArray<Target, pulseblock::ChannelCount> targets;
+    for (int k = 0; k < plan.names.size(); ++k) {
+        const int section = plan.chNums.at(k) - 1;
+        if (section < 0 || section >= pulseblock::ChannelCount || !plan.queues.at(k))
+            continue;
+        targets.append(Target { section, &plan.names.at(k), plan.queues.at(k) });
+    }
+    if (targets.isEmpty())
+        return;
+
+    UnitBase *pulse = unit.data();
+    const quint32 interval = sections.interval;
+    if (interval < 50) {
+        // Sample positions outside, P1 to P8 inside; N = 1 packs two samples
+        // into each byte.
+        const bool pairs = interval == 1;
+        const int positions = sections.samples;
+        for (int j = 0; j < positions; ++j) {
+            for (const Target &t : targets) {
+                if (pairs) {
+                    const data_type v0 = mConversion.dataConversion(
+                        pulseblock::value(block, sections, t.section, 2 * j), *t.name, pulse);
+                    const data_type v1 = mConversion.dataConversion(
+                        pulseblock::value(block, sections, t.section, 2 * j + 1), *t.name, pulse);
+                    QMutexLocker locker(&lock);
+                    if (mStopped.load())
+                        return;
+                    appendPair(t.queue, v0, v1);
+                } else {
+                    const data_type v = mConversion.dataConversion(
+                        pulseblock::value(block, sections, t.section, j), *t.name, pulse);
+                    QMutexLocker locker(&lock);
+                    if (mStopped.load())
+                        return;
+                    appendCapped(t.queue, v);
+                }
+            }
+        }
+        return;
+    }
+
+    if (interval < 100) {
+        bool logged = false;
+        for (const Target &t : targets) {
+            const quint16 raw0 = pulseblock::value(block, sections, t.section, 0);
+            const quint16 raw1 = pulseblock::value(block, sections, t.section, 1);
+            const data_type v0 = mConversion.dataConversion(raw0, *t.name, pulse);
+            const data_type v1 = mConversion.dataConversion(raw1, *t.name, pulse);
+            if (raw0 != 0 || raw1 != 0) {
+                qInfo() << "----- 50ms -----" << t.section << " = " << raw0 << raw1 << v0 << v1;
+                logged = true;
+            }
+            QMutexLocker locker(&lock);
+            if (mStopped.load())
+                return;
+            appendPair(t.queue, v0, v1);
+        }
+        if (logged)
+            qInfo().noquote() << "+++++++++++pulse+++++++++" << hexDump(block);
+        return;
+    }
+
+    for (const Target &t : targets) {
+        const data_type v = mConversion.dataConversion(
+            pulseblock::value(block, sections, t.section, 0), *t.name, pulse);
+        // A count or speed over several seconds is not complete yet.
+        if (v < 0)
+            continue;
+        QMutexLocker locker(&lock);
+        if (mStopped.load())
+            return;
+        appendCapped(t.queue, v);
+    }
+}
+
+// ---- the slot readers ------------------------------------------------------------
+
+void DataProducer::startReaders()
+{
+    mReadersStarted = true;
+    if (!mHub)
+        return;
+    mReadersQuit.store(false);
+    for (int slot = 1; slot <= 4; ++slot) {
+        mReaders.append(
+            QtConcurrent::run(QThreadPool::globalInstance(), [this, slot] { readerLoop(slot); }));
+    }
+}
+
+void DataProducer::readerLoop(int slot)
+{
+    // The hub outlives the readers: stopReaders() ends them before it goes.
+    ControlProtocol *hub = mHub.data();
+    if (!hub)
+        return;
+    char event[4];
+    while (!mReadersQuit.load()) {
+        const int got = hub->spiIntRedReg(slot - 1, event);
+        if (mReadersQuit.load())
+            break;
+        QByteArray frame(unitframe::FrameSize, Qt::Uninitialized);
+        const int size = hub->spiReadReg(slot - 1, 0, frame.data(), unitframe::FrameSize);
+        if (mReadersQuit.load())
+            break;
+        if (got < 0) {
+            // Stopped or failing reads answer at once: do not spin on them.
+            readerPause(100);
+            continue;
+        }
+        if (mStopped.load())
+            continue; // between runs the frames are read and dropped
+        if (size != unitframe::FrameSize) {
+            qWarning() << "slot" << slot << "frame read gave" << size << "bytes; dropped";
+            continue;
+        }
+        enqueueFrame(slot, frame);
+    }
+}
+
+void DataProducer::readerPause(int ms)
+{
+    QMutexLocker locker(&mReaderWaitMutex);
+    if (!mReadersQuit.load())
+        mReaderWake.wait(&mReaderWaitMutex, ulong(ms));
+}
+
+void DataProducer::stopReaders()
+{
+    if (mReaders.isEmpty())
+        return;
+    {
+        QMutexLocker locker(&mReaderWaitMutex);
+        mReadersQuit.store(true);
+        mReaderWake.wakeAll();
+    }
+    if (mHub)
+        mHub->stopSpiReads();
+    for (QFuture<void> &reader : mReaders)
+        reader.waitForFinished();
+    mReaders.clear();
+}

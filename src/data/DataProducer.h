@@ -1,0 +1,192 @@
+#pragma once
+
+#include "data/DataConversion.h"
+#include "data/SampleBlock.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QHash>
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QQueue>
+#include <QSharedPointer>
+#include <QStringList>
+#include <QVector>
+#include <QWaitCondition>
+
+#include <array>
+#include <atomic>
+
+class ChannelModel;
+class ControlProtocol;
+class UnitBase;
+
+// Turns the raw data of the units into one FIFO of engineering values per
+// switched-on channel, fitted to the record interval, for the record tasks.
+//
+// Where the data comes from:
+// - card slots 1-4: four endless reader tasks on the global pool wait for a
+//   slot's event, read its 1300-byte frame and hand it over;
+// - wireless units 5-11: the board link's sigTcpData, on the GUI thread;
+// - the pulse unit: the board link's sigPulseData, on the GUI thread.
+// Each unit has one ordered queue of received frames, drained by at most one
+// pool task at a time, so a unit's frames are converted in the order they
+// came and its counters and conversion state are never updated by two
+// tasks at once.
+//
+// How a frame is fitted to the record interval:
+// - a unit sampling as fast as the record interval or slower: each block is
+//   queued round(sample / record interval) times (2.5 alternates 2 and 3),
+//   and the first block of a run once more, as a lead of one block;
+// - record intervals above 10 s: one block in (record interval / 10 s);
+// - a unit sampling faster than a record interval of 10 s or less: one block
+//   in round(record interval / sample interval).
+// At record intervals below 1 s a frame is dropped whole when the consumer
+// already lags more than one second behind; a queue never holds more than
+// 100000 values (the oldest go).
+//
+// Consumers (the record tasks) find a channel's queue in mChQueues under
+// mQueueMapMutex and take values between setMutex(name, true) and
+// setMutex(name, false). A queue found once stays a valid object for the
+// producer's lifetime: a new start empties and re-enters queues, it never
+// frees one.
+class DataProducer : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(double recordInterval READ getRecordInterval WRITE setRecordInterval)
+public:
+    static constexpr int kQueueCap = 100000;
+    static constexpr int kQueueReserve = 1024;
+    static constexpr int kUnitCount = 12; // unit ids 0 (pulse) to 11
+    static constexpr int kLockCount = 13;
+
+    explicit DataProducer(ChannelModel *chModel, QObject *parent = nullptr);
+    ~DataProducer() override;
+
+    void setRecordInterval(double seconds);
+    double getRecordInterval() const { return mRecordInterval; }
+
+    // (Re)starts acquisition for the channels of gChOpens. GUI thread.
+    void dataProduce();
+    // Stops the units and the conversion; the queues stay readable.
+    void stopRun();
+
+    // Whether unit 1-11 delivered data since it was last cleared.
+    void setHaveData(int unitId, bool state);
+    bool getHaveData(int unitId);
+
+    // Locks (true) or unlocks (false) the queue lock of a channel's unit.
+    void setMutex(const QString &chName, bool lock);
+
+    // The map and reduce steps that group gChOpens by unit id.
+    static QPair<quint8, QString> unitOpenChMap(const QString &chName);
+    static void unitOpenChReduce(
+        QMap<quint8, QStringList> &result, const QPair<quint8, QString> &unitAndCh);
+
+    // Hands one received frame (a 1300-byte unit data frame, or for unit 0
+    // a 1024-byte pulse data block) to the unit's ordered conversion queue;
+    // dropped unless acquiring. Any thread.
+    void enqueueFrame(int unitId, const QByteArray &frame);
+    // Blocks until every frame handed over so far has been converted (or
+    // dropped, when stopped).
+    void waitForConversions();
+    // Ends the four slot reader tasks for good: wakes them out of their
+    // reads (which stay stopped afterwards) and waits for them. Run when
+    // the application quits and by the destructor.
+    void stopReaders();
+
+    DataConversion &conversion() { return mConversion; }
+    bool isStopped() const { return mStopped.load() != 0; }
+
+    // ---- read by the record tasks ----
+    QMutex mQueueMapMutex;
+    QMap<QString, QQueue<data_type> *> mChQueues;
+    std::atomic<bool> mIsRunning { false };
+
+    // Converts the channels of one sample block (the values of `names`, in
+    // order) into `out`. Used by the frame conversion; public so that its
+    // cost can be measured on its own.
+    static void convertBlock(DataConversion &conversion, int unitId, UnitBase *unit,
+        const QStringList &names, const QVector<int> &chNums, const unitframe::SampleBlock &block,
+        data_type *out);
+
+public slots:
+    // A wireless unit's frame (5-11) is ready: it is copied from the link
+    // at once and queued. The card slots' readers queue their frames
+    // themselves (enqueueFrame); for ids 1-4 this does nothing.
+    void onReadSpiData(int unitId);
+    // A pulse data block is ready.
+    void onReadPulseData();
+
+private:
+    // What one unit needs for a run, built by dataProduce and then only
+    // read, except the counters, which only the unit's own task touches.
+    struct UnitPlan
+    {
+        QStringList names;
+        QVector<int> chNums;
+        QVector<QQueue<data_type> *> queues;
+        int lockIndex = 12;
+        // Blocks between two taken ones; 0 queues every block (repeat mode).
+        int decimation = 0;
+        bool layoutWarned = false;
+    };
+    struct UnitJobs
+    {
+        QMutex mutex;
+        QQueue<QByteArray> frames;
+        bool active = false;
+    };
+
+    static int lockIndexOf(const QString &chName);
+    QMutex &unitMutex(int index) { return mUnitMutex[size_t(index)]; }
+
+    void drainUnit(int unitId);
+    void convertFrame(int unitId, const QByteArray &frame);
+    void convertPulse(const QByteArray &block);
+    // Appends `count` copies of each value of a block under the unit lock.
+    void appendBlock(const UnitPlan &plan, const data_type *values, int count);
+    void clearPendingFrames();
+    void startReaders();
+    void readerLoop(int slot);
+    // Sleeps up to `ms` unless the readers are told to end.
+    void readerPause(int ms);
+
+    DataConversion mConversion;
+    ChannelModel *mChModel = nullptr;
+    QPointer<ControlProtocol> mHub;
+
+    QMap<quint8, QStringList> mUnitOpenChs;
+    std::array<quint64, kUnitCount> mBlockCount {};
+    std::array<quint32, kUnitCount> mUnitRepeat {};
+    int mDecimation = 0;
+    std::atomic<int> mStopped { 1 };
+    double mRecordInterval = 0.01;
+    std::atomic<int> mRecordIntervalMs { 10 };
+    QMap<quint8, bool> mTcUnit;
+    bool mReadersStarted = false;
+    std::atomic<int> mBacklogLimit { 100 };
+    std::array<QMutex, kLockCount> mUnitMutex;
+    QMutex mHaveDataMutex;
+    std::array<bool, 12> mHaveData {};
+    const QStringList mPulseChNames;
+
+    std::array<UnitPlan, kUnitCount> mPlans;
+    std::array<UnitJobs, kUnitCount> mJobs;
+    // Every queue ever handed out, by channel name (see the class comment).
+    QHash<QString, QQueue<data_type> *> mAllQueues;
+
+    // Conversion tasks running or scheduled.
+    QMutex mIdleMutex;
+    QWaitCondition mIdle;
+    int mActiveTasks = 0;
+
+    // The slot reader tasks.
+    QVector<QFuture<void>> mReaders;
+    std::atomic<bool> mReadersQuit { false };
+    QMutex mReaderWaitMutex;
+    QWaitCondition mReaderWake;
+};

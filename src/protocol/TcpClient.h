@@ -1,0 +1,98 @@
+#pragma once
+
+#include "protocol/ControlFrame.h"
+#include "protocol/ReplyCutter.h"
+
+#include <QByteArray>
+#include <QMutex>
+#include <QPointer>
+#include <QThread>
+#include <QVariant>
+#include <QWaitCondition>
+
+#include <atomic>
+
+class QTcpSocket;
+
+// Serves the TCP connection of one registered wireless unit (one slot, 0 to
+// 6). The connection itself lives on the GUI thread, where its bytes are read
+// into the incoming buffer and where every command is written; the client's
+// own thread takes those bytes, cuts them into the unit's replies and reports
+// them by signals, which reach the GUI thread queued.
+//
+// The thread sleeps on a wait condition while no bytes are waiting and is
+// woken by the reader or by closeClient.
+class TcpClient : public QThread
+{
+    Q_OBJECT
+public:
+    static constexpr int UnitDataSize = 1300;
+
+    explicit TcpClient(QObject *parent = nullptr);
+    ~TcpClient() override;
+
+    // Takes `socket` for `slot` (a connection still held is given up first).
+    // Bytes already received on it (`leftover`) are cut first.
+    void setArgs(QTcpSocket *socket, int slot, const QByteArray &leftover = QByteArray());
+    // Starts the thread that cuts the connection's replies.
+    void startClient();
+    // Stops the thread and gives up the connection (closed, deleted later).
+    void closeClient();
+    bool hasConnection() const { return mTcpSocket.load() != nullptr; }
+    QTcpSocket *socket() const { return mTcpSocket.load(); }
+    int slot() const { return mSlot; }
+
+    // Builds and writes one command frame (GUI thread); false when the code
+    // is not one this link sends or nothing went out.
+    bool sendToTcp(CONTROL_DEV_TYPE code, const QVariant &value = QVariant());
+    // Writes a frame (GUI thread). The registration verdict and the update
+    // frames wait for the unit's answer and give whether bytes arrived.
+    bool sendDataToTcp(const char *data, int len);
+
+    // A copy of the latest 1300-byte unit data frame of this connection.
+    void copyData(char *dst);
+
+    void setStopRun(bool stop);
+    bool getStopRun() const;
+
+    void setWriteWaitMs(int ms) { mWriteWaitMs = ms; }
+    void setReplyWaitMs(int ms) { mReplyWaitMs = ms; }
+
+    // The frame of one command of this link (empty for a code it does not send).
+    static QByteArray buildFrame(int code, const QVariant &value);
+
+signals:
+    void sigTcpData(int slot);
+    void sigHeartBeat(int slot);
+    void sigZeroAdjustEnd();
+    void sigBackHeartBeat();
+    void sigVersionReply(QString version, int index);
+    void sigUpdateReply(int index);
+
+protected:
+    void run() override;
+
+private:
+    // GUI thread: moves the socket's bytes into the incoming buffer.
+    void takeSocketBytes();
+    // GUI thread: answers a heartbeat.
+    void backHeartBeat();
+    // Client thread: cuts and handles the replies in the work buffer.
+    void readyRead();
+    void readyProcess(const QByteArray &frame);
+    bool waitForReply(QTcpSocket *socket, quint64 countBefore);
+
+    char mDataBuf[UnitDataSize] = {};
+    QMutex mDataMutex;
+    std::atomic<QTcpSocket *> mTcpSocket { nullptr };
+    QByteArray mIncoming;
+    ReplyCutter mWorkBuf; // the thread's bytes not yet cut into replies
+    QMutex mBufferMutex;
+    QWaitCondition mBufferReady;
+    std::atomic<quint64> mReceived { 0 }; // bytes read from the connection so far
+    int mSlot = -1;
+    mutable QMutex mStopMutex;
+    bool mStop = true;
+    int mWriteWaitMs = 500;
+    int mReplyWaitMs = 1000;
+};

@@ -1,0 +1,608 @@
+#include "Globals.h"
+#include "base/UnitBase.h"
+#include "data/DataProducer.h"
+#include "data/SampleBlock.h"
+#include "model/ChannelModel.h"
+#include "protocol/CommBase.h"
+#include "protocol/ControlProtocol.h"
+#include "protocol/WirelessUnitConn.h"
+
+#include "HubFixture.h"
+
+#include <QHostAddress>
+#include <QMutex>
+#include <QtEndian>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Every message logged while it lives, for the checks on what the log shows.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        QMutexLocker locker(&sMutex);
+        sLines.clear();
+        sPrevious = qInstallMessageHandler(&LogCapture::handler);
+    }
+    ~LogCapture() { qInstallMessageHandler(sPrevious); }
+
+    QString text() const
+    {
+        QMutexLocker locker(&sMutex);
+        return sLines.join(QLatin1Char('\n'));
+    }
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &msg)
+    {
+        {
+            QMutexLocker locker(&sMutex);
+            sLines.append(msg);
+        }
+        if (sPrevious)
+            sPrevious(type, context, msg);
+    }
+    static QMutex sMutex;
+    static QStringList sLines;
+    static QtMessageHandler sPrevious;
+};
+QMutex LogCapture::sMutex;
+QStringList LogCapture::sLines;
+QtMessageHandler LogCapture::sPrevious = nullptr;
+
+// A hub on a test root, the real channel registry and the producer.
+class Rig
+{
+public:
+    Rig()
+    {
+        WirelessUnitConn::setDefaultServer(QHostAddress::LocalHost, 0);
+        mHub.hub();
+        model = std::make_unique<ChannelModel>();
+        producer = std::make_unique<DataProducer>(model.get());
+    }
+    ~Rig()
+    {
+        producer.reset();
+        model.reset();
+    }
+
+    QSharedPointer<UnitBase> unit(int unitId) { return model->modualMessage(quint16(unitId)); }
+
+    // Connects a card (board type 0) or wireless unit (1) with the named
+    // channels switched on as voltage inputs (10 V range).
+    QSharedPointer<UnitBase> connect(
+        int unitId, int boardType, const QStringList &channels, double sampleInterval)
+    {
+        model->onUnitConnChange(quint16(unitId), quint16(boardType), true);
+        const QSharedPointer<UnitBase> u = unit(unitId);
+        if (!u)
+            return u;
+        for (const QString &name : channels) {
+            {
+                UnitWriteLocker lock(u.data());
+                ChMessage *ch = u->channelMessage(name);
+                ch->inputType = 0;
+                ch->voltage->range = 10;
+            }
+            u->setRangeGear(name);
+            model->setChSwitch(name, true);
+        }
+        UnitWriteLocker lock(u.data());
+        u->mSampleInterval = sampleInterval;
+        return u;
+    }
+
+    void start(double recordInterval)
+    {
+        producer->setRecordInterval(recordInterval);
+        producer->dataProduce();
+    }
+
+    // Every value queued for a channel, oldest first; taken out when `take`.
+    QList<data_type> values(const QString &chName, bool take = false)
+    {
+        QQueue<data_type> *queue = nullptr;
+        {
+            QMutexLocker locker(&producer->mQueueMapMutex);
+            queue = producer->mChQueues.value(chName);
+        }
+        if (!queue)
+            return {};
+        producer->setMutex(chName, true);
+        const QList<data_type> copy = *queue;
+        if (take)
+            queue->clear();
+        producer->setMutex(chName, false);
+        return copy;
+    }
+
+    std::unique_ptr<ChannelModel> model;
+    std::unique_ptr<DataProducer> producer;
+
+private:
+    HubFixture mHub;
+};
+
+// Stores the frame's CRC, high byte first (a wrong one when asked).
+void putCrc(QByteArray &frame, bool bad = false)
+{
+    quint16 crc = CommBase::crc16Ccitt(frame.constData(), unitframe::CrcOffset);
+    if (bad)
+        crc ^= 0x0101;
+    frame[unitframe::CrcOffset] = char(crc >> 8);
+    frame[unitframe::CrcOffset + 1] = char(crc & 0xFF);
+}
+
+// A unit data frame: header bytes, then the blocks' big-endian words, then
+// the CRC (a wrong one when asked).
+QByteArray makeFrame(int header, const QVector<QVector<qint32>> &blocks, bool badCrc = false)
+{
+    QByteArray frame(unitframe::FrameSize, '\0');
+    frame[0] = char(0xA5);
+    frame[1] = char(0x40);
+    uchar *p = reinterpret_cast<uchar *>(frame.data()) + header;
+    for (const QVector<qint32> &block : blocks) {
+        for (qint32 word : block) {
+            qToBigEndian<qint32>(word, p);
+            p += 4;
+        }
+    }
+    putCrc(frame, badCrc);
+    return frame;
+}
+
+// Raw word of channel position k in block number `index` (over the whole
+// run): the block number in mV, the position in µV.
+qint32 word(int index, int k)
+{
+    return index * 1000 + k + 1;
+}
+
+data_type voltageOf(int index, int k)
+{
+    return DataConversion::dataSwap(word(index, k));
+}
+
+// A 1024-byte pulse data block with interval code N and eight sections of
+// `length` bytes each; P1 carries `p1`, the others zeros.
+QByteArray makePulseBlock(quint32 interval, int length, const QByteArray &p1)
+{
+    QByteArray block(pulseblock::BlockSize, '\0');
+    qToLittleEndian<quint32>(interval, reinterpret_cast<uchar *>(block.data()) + 10);
+    int at = pulseblock::SectionsOffset;
+    for (int ch = 0; ch < pulseblock::ChannelCount; ++ch) {
+        if (at + 2 >= block.size())
+            break;
+        block[at + 2] = char(length);
+        at += pulseblock::SectionHeader;
+        if (ch == 0 && at + p1.size() <= block.size())
+            block.replace(at, p1.size(), p1);
+        at += length;
+    }
+    return block;
+}
+
+} // namespace
+
+class TestDataProducer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QThreadPool::globalInstance()->setMaxThreadCount(16); }
+
+    // How many times each block is queued, by unit and record interval:
+    // repeats, the lead of the first block, decimation, and the faster unit
+    // that would otherwise record nothing.
+    void fitToRecordInterval_data()
+    {
+        QTest::addColumn<int>("unitId");
+        QTest::addColumn<double>("sampleInterval");
+        QTest::addColumn<double>("recordInterval");
+        QTest::addColumn<QList<int>>("counts"); // per block, in order
+
+        auto repeated = [](int first, int each, int blocks) {
+            QList<int> counts { first };
+            for (int i = 1; i < blocks; ++i)
+                counts << each;
+            return counts;
+        };
+        auto everyNth = [](int step, int blocks) {
+            QList<int> counts;
+            for (int i = 0; i < blocks; ++i)
+                counts << (i % step == 0 ? 1 : 0);
+            return counts;
+        };
+        QTest::newRow("10 ms unit, 10 ms: once, first twice")
+            << 1 << 0.01 << 0.01 << repeated(2, 1, 20);
+        QTest::newRow("50 ms unit, 20 ms: 2, 3, 2, 3")
+            << 1 << 0.05 << 0.02 << QList<int> { 4, 3, 2, 3, 2, 3 };
+        QTest::newRow("100 ms unit, 10 ms: 10 times") << 1 << 0.1 << 0.01 << repeated(20, 10, 3);
+        QTest::newRow("10 s unit, 10 s: once") << 2 << 10.0 << 10.0 << repeated(2, 1, 3);
+        QTest::newRow("20 s: one in 2") << 3 << 10.0 << 20.0 << everyNth(2, 5);
+        QTest::newRow("1 min: one in 6") << 4 << 10.0 << 60.0 << everyNth(6, 13);
+        QTest::newRow("1 hour: one in 360") << 1 << 10.0 << 3600.0 << everyNth(360, 721);
+        QTest::newRow("100 ms unit, 1 s: one in 10") << 1 << 0.1 << 1.0 << everyNth(10, 21);
+        QTest::newRow("10 ms unit, 100 ms: one in 10") << 1 << 0.01 << 0.1 << everyNth(10, 30);
+        QTest::newRow("wireless 10 ms, 10 ms") << 5 << 0.01 << 0.01 << repeated(2, 1, 20);
+    }
+
+    void fitToRecordInterval()
+    {
+        QFETCH(int, unitId);
+        QFETCH(double, sampleInterval);
+        QFETCH(double, recordInterval);
+        QFETCH(QList<int>, counts);
+
+        Rig rig;
+        const bool wireless = unitId >= 5;
+        const QString prefix = wireless ? QStringLiteral("R%1-").arg(unitId - 4)
+                                        : QStringLiteral("U%1-").arg(unitId);
+        // Two channels with a gap: positions 0 and 1 are channels 1 and 3.
+        const QStringList names { prefix + "1", prefix + "3" };
+        QVERIFY(rig.connect(unitId, wireless ? 1 : 0, names, sampleInterval));
+        rig.start(recordInterval);
+        QVERIFY(!rig.producer->getHaveData(unitId));
+
+        const int perFrame = unitframe::blocksPerFrame(sampleInterval, false);
+        const int header = wireless ? unitframe::WirelessHeader : unitframe::CardHeader;
+        int index = 0;
+        while (index < counts.size()) {
+            QVector<QVector<qint32>> blocks;
+            for (int b = 0; b < perFrame; ++b, ++index)
+                blocks.append(QVector<qint32> { word(index, 0), word(index, 1) });
+            rig.producer->enqueueFrame(unitId, makeFrame(header, blocks));
+        }
+        rig.producer->waitForConversions();
+
+        for (int k = 0; k < 2; ++k) {
+            QList<data_type> expected;
+            for (int i = 0; i < counts.size(); ++i) {
+                for (int c = 0; c < counts.at(i); ++c)
+                    expected << voltageOf(i, k);
+            }
+            QCOMPARE(rig.values(names.at(k)), expected);
+        }
+        QCOMPARE(rig.producer->getHaveData(unitId), wireless);
+    }
+
+    // Below 1 s a frame is dropped whole while the consumer lags more than
+    // one second; once it catches up, frames are queued again. From 1 s on
+    // nothing is dropped.
+    void backlog_data()
+    {
+        QTest::addColumn<double>("interval");
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<int>("kept"); // values queued before any is taken
+        QTest::newRow("10 ms: 1 s is 100 values") << 0.01 << 15 << 101;
+        QTest::newRow("1 s: no limit") << 1.0 << 150 << 151;
+    }
+
+    void backlog()
+    {
+        QFETCH(double, interval);
+        QFETCH(int, frames);
+        QFETCH(int, kept);
+
+        Rig rig;
+        QVERIFY(rig.connect(1, 0, { "U1-1" }, interval));
+        rig.start(interval);
+        const int perFrame = unitframe::blocksPerFrame(interval, false);
+        int index = 0;
+        auto feed = [&](int count) {
+            for (int f = 0; f < count; ++f) {
+                QVector<QVector<qint32>> blocks;
+                for (int b = 0; b < perFrame; ++b, ++index)
+                    blocks.append(QVector<qint32> { word(index, 0) });
+                rig.producer->enqueueFrame(1, makeFrame(3, blocks));
+            }
+            rig.producer->waitForConversions();
+        };
+        feed(frames);
+        const QList<data_type> first = rig.values("U1-1", true);
+        QCOMPARE(first.size(), kept);
+        for (int i = 1; i < first.size(); ++i)
+            QCOMPARE(first.at(i), voltageOf(i - 1, 0));
+
+        // The consumer has caught up: the next frame is queued whole.
+        feed(1);
+        QList<data_type> expected;
+        for (int i = index - perFrame; i < index; ++i)
+            expected << voltageOf(i, 0);
+        QCOMPARE(rig.values("U1-1"), expected);
+    }
+
+    // A thermocouple card with burn-out detection sends pairs of blocks: the
+    // even ones are burn-out test readings that only fill the store the next
+    // measurement block is judged by.
+    void burnOutPairs()
+    {
+        Rig rig;
+        const QSharedPointer<UnitBase> unit = rig.connect(1, 0, { "U1-1", "U1-2" }, 0.05);
+        QVERIFY(unit);
+        for (const QString &name : { QStringLiteral("U1-1"), QStringLiteral("U1-2") }) {
+            {
+                UnitWriteLocker lock(unit.data());
+                ChMessage *ch = unit->channelMessage(name);
+                ch->inputType = 1;
+                ch->tc->type = QStringLiteral("K");
+                ch->tc->range = 100;
+                ch->tc->rjc = 0;
+            }
+            unit->setRangeGear(name);
+        }
+        {
+            UnitWriteLocker lock(unit.data());
+            unit->mBurnOut = true;
+        }
+        rig.start(0.05);
+
+        // 50 ms: two samples per frame, so four blocks: test, sample, test,
+        // sample. Junction words 25.0 °C.
+        const qint32 open = 4500; // 4.5 mV: the 100 °C range's burn-out limit
+        const qint32 closed = 1000;
+        const QVector<QVector<qint32>> blocks {
+            { open, closed, 250, 250 },
+            { 1000, 2000, 250, 250 },
+            { closed, closed, 250, 250 },
+            { 1500, 2500, 250, 250 },
+        };
+        rig.producer->enqueueFrame(1, makeFrame(3, blocks));
+        rig.producer->waitForConversions();
+
+        DataConversion reference;
+        auto temperature = [&](qint32 raw) {
+            return reference.tcValue(DataConversion::dataSwap(raw), "K", 100, 0, 25.0, false, 0);
+        };
+        const data_type burnOut = float(DataConversion::kBurnOutFactor * 100);
+        // The first sample leads (twice), then the second; only measurement
+        // blocks are queued.
+        QCOMPARE(rig.values("U1-1"), (QList<data_type> { burnOut, burnOut, temperature(1500) }));
+        QCOMPARE(rig.values("U1-2"),
+            (QList<data_type> { temperature(2000), temperature(2000), temperature(2500) }));
+        QCOMPARE(rig.producer->conversion().burnOutWord(1, 0), closed);
+        QCOMPARE(rig.producer->conversion().burnOutWord(1, 1), closed);
+    }
+
+    // Blocks that would reach the CRC are not read: 30 thermocouple channels
+    // with burn-out at 10 ms ask for 20 blocks of 128 bytes, 10 fit (5
+    // measurement blocks).
+    void blocksBeyondFrame()
+    {
+        Rig rig;
+        QStringList names;
+        for (int n = 1; n <= 30; ++n)
+            names << QStringLiteral("U1-%1").arg(n);
+        const QSharedPointer<UnitBase> unit = rig.connect(1, 0, names, 0.01);
+        QVERIFY(unit);
+        {
+            UnitWriteLocker lock(unit.data());
+            unit->channelMessage("U1-30")->inputType = 1;
+            unit->mBurnOut = true;
+        }
+        unit->setRangeGear("U1-30");
+        rig.start(0.01);
+
+        // Measurement blocks hold their number in µV on every channel; the
+        // bytes past the fitting blocks are filled with a word that would
+        // show if they were read.
+        QVector<QVector<qint32>> blocks;
+        for (int b = 0; b < 10; ++b) {
+            QVector<qint32> block;
+            for (int k = 0; k < 30; ++k)
+                block << (b % 2 == 1 ? b : 0);
+            block << 250 << 250;
+            blocks << block;
+        }
+        QByteArray frame = makeFrame(3, blocks);
+        for (int at = 3 + 10 * 128; at + 4 <= unitframe::CrcOffset; at += 4)
+            qToBigEndian<qint32>(99999, reinterpret_cast<uchar *>(frame.data()) + at);
+        putCrc(frame);
+
+        LogCapture log;
+        rig.producer->enqueueFrame(1, frame);
+        rig.producer->waitForConversions();
+        QList<data_type> expected;
+        for (int b : { 1, 1, 3, 5, 7, 9 })
+            expected << DataConversion::dataSwap(b);
+        QCOMPARE(rig.values("U1-1"), expected);
+        QVERIFY2(log.text().contains("do not fit"), qPrintable(log.text()));
+    }
+
+    // A frame whose CRC does not match queues nothing; the log shows both
+    // CRC values and the frame. The next good frame is converted as the
+    // first of the run.
+    void wrongCrc()
+    {
+        Rig rig;
+        QVERIFY(rig.connect(1, 0, { "U1-1" }, 0.1));
+        rig.start(0.1);
+        const QByteArray bad = makeFrame(3, { { word(0, 0) } }, true);
+        const quint16 received = qFromBigEndian<quint16>(bad.constData() + unitframe::CrcOffset);
+        const quint16 computed = CommBase::crc16Ccitt(bad.constData(), unitframe::CrcOffset);
+
+        LogCapture log;
+        rig.producer->enqueueFrame(1, bad);
+        rig.producer->waitForConversions();
+        QVERIFY(rig.values("U1-1").isEmpty());
+        const QString text = log.text();
+        QVERIFY2(text.contains(QStringLiteral("============== crc error ============ 1 %1 %2")
+                                   .arg(received)
+                                   .arg(computed)),
+            qPrintable(text));
+        QVERIFY(text.contains(QString::fromLatin1(bad.toHex(' ') + ' ')));
+
+        rig.producer->enqueueFrame(1, makeFrame(3, { { word(5, 0) } }));
+        rig.producer->waitForConversions();
+        QCOMPARE(rig.values("U1-1"), (QList<data_type> { voltageOf(5, 0), voltageOf(5, 0) }));
+    }
+
+    // Pulse data blocks by interval code: the packing of the samples, the
+    // lead value of the first block, and aggregated values that are not
+    // complete yet.
+    void pulse_data()
+    {
+        QTest::addColumn<quint32>("interval");
+        QTest::addColumn<int>("inputType");
+        QTest::addColumn<double>("recordInterval");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<int>("blocks");
+        QTest::addColumn<QList<data_type>>("expected");
+
+        QByteArray nibbles;
+        QList<data_type> nibbleValues { 0.0f };
+        for (int j = 0; j < 100; ++j) {
+            nibbles.append(char(((j % 16) << 4) | ((j + 3) % 16)));
+            nibbleValues << float(j % 16) << float((j + 3) % 16);
+        }
+        QTest::newRow("N=1, S=100: 200 values")
+            << 1u << 5 << 0.01 << 100 << nibbles << 1 << nibbleValues;
+        QTest::newRow("N=10: a byte a sample")
+            << 10u << 5 << 0.01 << 5 << QByteArray("\x0a\x14\x1e\x28\xff", 5) << 1
+            << QList<data_type> { 0, 10, 20, 30, 40, 255 };
+        QTest::newRow("N=50: two 16-bit samples")
+            << 50u << 5 << 0.05 << 4 << QByteArray("\x2c\x01\x2d\x01", 4) << 1
+            << QList<data_type> { 0, 300, 301 };
+        QTest::newRow("N=100: one 16-bit sample")
+            << 100u << 5 << 0.1 << 2 << QByteArray("\x10\x27", 2) << 2
+            << QList<data_type> { 0, 10000, 10000 };
+        // Count at 5 s: the unit reports each second; the first value sums
+        // six reports, the next five.
+        QTest::newRow("N=1000, count at 5 s") << 1000u << 5 << 5.0 << 2 << QByteArray("\x01\x00", 2)
+                                              << 11 << QList<data_type> { 0, 6, 5 };
+        QTest::newRow("N=1000, logic at 2 s") << 1000u << 7 << 2.0 << 2 << QByteArray("\x07\x00", 2)
+                                              << 5 << QList<data_type> { 0, 1, 1 };
+    }
+
+    void pulse()
+    {
+        QFETCH(quint32, interval);
+        QFETCH(int, inputType);
+        QFETCH(double, recordInterval);
+        QFETCH(int, length);
+        QFETCH(QByteArray, data);
+        QFETCH(int, blocks);
+        QFETCH(QList<data_type>, expected);
+
+        Rig rig;
+        const QSharedPointer<UnitBase> pulse = rig.unit(0);
+        QVERIFY(pulse);
+        {
+            UnitWriteLocker lock(pulse.data());
+            pulse->channelMessage("P1")->inputType = quint8(inputType);
+            pulse->channelMessage("P3")->inputType = quint8(inputType);
+        }
+        rig.model->setChSwitch("P1", true);
+        rig.model->setChSwitch("P3", true);
+        rig.start(recordInterval);
+        for (int b = 0; b < blocks; ++b)
+            rig.producer->enqueueFrame(0, makePulseBlock(interval, length, data));
+        rig.producer->waitForConversions();
+        QCOMPARE(rig.values("P1"), expected);
+        // P3's section is all zeros; P2 is off and has no queue.
+        QCOMPARE(rig.values("P3").size(), expected.size());
+        QVERIFY(!rig.producer->mChQueues.contains("P2"));
+    }
+
+    // Blocks that cannot be read are dropped with a warning; the lead value
+    // of the run's first block is there all the same.
+    void pulseBadBlocks_data()
+    {
+        QTest::addColumn<QByteArray>("block");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("interval 0")
+            << makePulseBlock(0, 2, QByteArray(2, '\1')) << "operator() pulse sample interval is 0";
+        QTest::newRow("section of 201 bytes")
+            << makePulseBlock(10, 201, QByteArray(201, '\1')) << "section beyond its bounds";
+        // Eight sections of 200 bytes do not fit into 1024.
+        QTest::newRow("sections past the block")
+            << makePulseBlock(10, 200, QByteArray(200, '\1')) << "section beyond its bounds";
+    }
+
+    void pulseBadBlocks()
+    {
+        QFETCH(QByteArray, block);
+        QFETCH(QString, warning);
+        Rig rig;
+        rig.model->setChSwitch("P1", true);
+        rig.start(0.01);
+        LogCapture log;
+        rig.producer->enqueueFrame(0, block);
+        rig.producer->waitForConversions();
+        QCOMPARE(rig.values("P1"), QList<data_type> { 0.0f });
+        QVERIFY2(log.text().contains(warning), qPrintable(log.text()));
+    }
+
+    // A stop seen during a frame ends it: no value is queued after it, and
+    // frames that come while stopped are dropped. A new start begins with
+    // empty queues and leads again.
+    void stopMidFrame()
+    {
+        Rig rig;
+        const QSharedPointer<UnitBase> unit = rig.connect(1, 0, { "U1-1", "U1-2" }, 0.01);
+        QVERIFY(unit);
+        rig.start(0.01);
+        auto frame = [](int first) {
+            QVector<QVector<qint32>> blocks;
+            for (int b = 0; b < 10; ++b)
+                blocks.append(QVector<qint32> { word(first + b, 0), word(first + b, 1) });
+            return makeFrame(3, blocks);
+        };
+        rig.producer->enqueueFrame(1, frame(0));
+        rig.producer->waitForConversions();
+        QCOMPARE(rig.values("U1-1").size(), 11);
+
+        {
+            // The conversion waits for the unit's records while the GUI
+            // thread changes them; the stop comes meanwhile.
+            UnitWriteLocker lock(unit.data());
+            rig.producer->enqueueFrame(1, frame(10));
+            QThread::msleep(50);
+            rig.producer->stopRun();
+            QVERIFY(rig.producer->isStopped());
+            QVERIFY(!rig.producer->mIsRunning.load());
+        }
+        rig.producer->waitForConversions();
+        rig.producer->enqueueFrame(1, frame(20));
+        rig.producer->waitForConversions();
+        QCOMPARE(rig.values("U1-1").size(), 11);
+        QCOMPARE(rig.values("U1-2").size(), 11);
+
+        rig.start(0.01);
+        QVERIFY(rig.values("U1-1").isEmpty());
+        rig.producer->enqueueFrame(1, frame(30));
+        rig.producer->waitForConversions();
+        const QList<data_type> values = rig.values("U1-1");
+        QCOMPARE(values.size(), 11);
+        QCOMPARE(values.first(), voltageOf(30, 0));
+    }
+
+    void unitOpenChMap_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("unitId");
+        QTest::newRow("card") << "U3-12" << 3;
+        QTest::newRow("wireless") << "R7-30" << 11;
+        QTest::newRow("pulse") << "P8" << 0;
+        QTest::newRow("wave math") << "W30" << 12;
+    }
+
+    void unitOpenChMap()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, unitId);
+        const QPair<quint8, QString> pair = DataProducer::unitOpenChMap(name);
+        QCOMPARE(int(pair.first), unitId);
+        QCOMPARE(pair.second, name);
+    }
+};
+
+QTEST_MAIN(TestDataProducer)
+#include "tst_dataproducer.moc"
