@@ -33,6 +33,8 @@ struct ServerDefaults
 {
     QHostAddress address { QHostAddress::Any };
     quint16 port = 8090;
+    QString unitAddress = QStringLiteral("192.168.53.3");
+    quint16 pairPort = 8089;
 };
 
 ServerDefaults &serverDefaults()
@@ -65,8 +67,16 @@ void WirelessUnitConn::setDefaultServer(const QHostAddress &address, quint16 por
     serverDefaults().port = port;
 }
 
+void WirelessUnitConn::setDefaultUnitAddress(const QString &address, quint16 pairPort)
+{
+    serverDefaults().unitAddress = address;
+    serverDefaults().pairPort = pairPort;
+}
+
 WirelessUnitConn::WirelessUnitConn(QObject *parent)
     : CommBase(parent)
+    , mUnitAddress(serverDefaults().unitAddress)
+    , mPairPort(serverDefaults().pairPort)
     , mServerAddress(serverDefaults().address)
     , mServerPort(serverDefaults().port)
 {

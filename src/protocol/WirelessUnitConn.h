@@ -71,6 +71,9 @@ public:
     // Where every link made afterwards listens for its units (the
     // instrument: any address, port 8090). Tests put it on loopback.
     static void setDefaultServer(const QHostAddress &address, quint16 port);
+    // Where every link made afterwards sends the pairing frame (the
+    // instrument: 192.168.53.3, port 8089). Tests put it on loopback.
+    static void setDefaultUnitAddress(const QString &address, quint16 pairPort);
 
     explicit WirelessUnitConn(QObject *parent = nullptr);
     ~WirelessUnitConn() override;
@@ -214,10 +217,11 @@ private:
     WirelessKeys mKeys;
     QElapsedTimer mClock;
 
-    QString mUnitAddress = QStringLiteral("192.168.53.3");
-    quint16 mPairPort = 8089;
+    // The instrument's values unless a test moved the defaults (above).
+    QString mUnitAddress;
+    quint16 mPairPort;
     QHostAddress mServerAddress;
-    quint16 mServerPort = 8090;
+    quint16 mServerPort;
     int mCommandTimeoutMs = 30000;
     int mJoinRetries = 10;
     int mJoinRetryDelayMs = 1000;

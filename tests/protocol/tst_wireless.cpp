@@ -143,6 +143,7 @@ private slots:
     {
         // Every link in this test listens on loopback, on a free port.
         WirelessUnitConn::setDefaultServer(QHostAddress::LocalHost, 0);
+        WirelessUnitConn::setDefaultUnitAddress(QStringLiteral("127.0.0.1"), 8089);
     }
 
     // ---- Wi-Fi side ----

@@ -76,8 +76,10 @@ ControlProtocol *HubFixture::hub()
         const QByteArray path = qgetenv("PATH");
         if (!path.startsWith(QFile::encodeName(mStubs.dir()) + ':'))
             qFatal("HubFixture: the stub folder is not first on PATH");
-        // The wireless units' server listens on loopback, on a free port.
+        // The wireless units' server listens on loopback, on a free port, and
+        // a pairing goes to loopback too, never to a unit's real address.
         WirelessUnitConn::setDefaultServer(QHostAddress::LocalHost, 0);
+        WirelessUnitConn::setDefaultUnitAddress(QStringLiteral("127.0.0.1"), 8089);
         mHub = ControlProtocol::getInstance();
     }
     return mHub;
