@@ -26,6 +26,7 @@
 #include <linux/version.h>
 
 #include "T836_driver.h"
+#include "t836_kcompat.h"
 #include "sim_spi_drv.h"
 
 #define SPI_INT_MINORS 256
@@ -47,29 +48,6 @@ static const char *const irq_names[T836_IRQ_NUM] = {
 	"int0-irq-gpio", "int1-irq-gpio", "int2-irq-gpio", "int3-irq-gpio",
 	"int4-irq-gpio", "int5-irq-gpio", "int6-irq-gpio",
 };
-
-/* GPIO number and raw flags cell of a device-tree GPIO property. */
-static int t836_of_gpio(struct device_node *np, const char *name, int *flags)
-{
-#if LINUX_VERSION_CODE < KERNEL_VERSION(6, 2, 0)
-	enum of_gpio_flags f = 0;
-	int gpio = of_get_named_gpio_flags(np, name, 0, &f);
-
-	*flags = (int)f;
-	return gpio;
-#else
-	struct of_phandle_args args;
-	int gpio = of_get_named_gpio(np, name, 0);
-
-	*flags = 0;
-	if (gpio >= 0 && !of_parse_phandle_with_args(np, name, "#gpio-cells", 0, &args)) {
-		if (args.args_count >= 2)
-			*flags = (int)args.args[1];
-		of_node_put(args.np);
-	}
-	return gpio;
-#endif
-}
 
 /* ---- character devices ------------------------------------------------ */
 
@@ -490,18 +468,7 @@ static void rockchip_gpio_teardown(struct platform_device *pdev)
 	bd->magic = 0;
 }
 
-#if LINUX_VERSION_CODE >= KERNEL_VERSION(6, 11, 0)
-static void rockchip_gpio_remove(struct platform_device *pdev)
-{
-	rockchip_gpio_teardown(pdev);
-}
-#else
-static int rockchip_gpio_remove(struct platform_device *pdev)
-{
-	rockchip_gpio_teardown(pdev);
-	return 0;
-}
-#endif
+T836_DEFINE_REMOVE(rockchip_gpio_remove, rockchip_gpio_teardown)
 
 static const struct of_device_id rockchip_match_table[] = {
 	{ .compatible = "rockchip,t836-gpio" },

@@ -23,35 +23,13 @@
 #include "frontpanel_logic.h"
 #include "sim_spi_drv.h"
 #include "t836_gpio_logic.h"
+#include "t836_kcompat.h"
 
 enum { PIN_CS, PIN_CLK, PIN_MOSI, PIN_MISO, PIN_INT };
 
 static INPUT_DATA *g_input_data;
 static DEFINE_MUTEX(sim_spi_lock);
 static bool sim_spi_registered;
-
-/* GPIO number and raw flags cell of a device-tree GPIO property. */
-static int sim_spi_of_gpio(struct device_node *np, const char *name, int *flags)
-{
-#if LINUX_VERSION_CODE < KERNEL_VERSION(6, 2, 0)
-	enum of_gpio_flags f = 0;
-	int gpio = of_get_named_gpio_flags(np, name, 0, &f);
-
-	*flags = (int)f;
-	return gpio;
-#else
-	struct of_phandle_args args;
-	int gpio = of_get_named_gpio(np, name, 0);
-
-	*flags = 0;
-	if (gpio >= 0 && !of_parse_phandle_with_args(np, name, "#gpio-cells", 0, &args)) {
-		if (args.args_count >= 2)
-			*flags = (int)args.args[1];
-		of_node_put(args.np);
-	}
-	return gpio;
-#endif
-}
 
 /* ---- pins ---------------------------------------------------------------- */
 
@@ -183,6 +161,20 @@ static int parse_attr(const char *buf, u32 *value)
 	return 0;
 }
 
+/* The command attributes: the hex value written goes out as one command frame. */
+static ssize_t store_cmd(struct device *dev, const char *buf, size_t count, const char *label,
+			 u8 code, bool full_duplex)
+{
+	u32 v;
+	int rv = parse_attr(buf, &v);
+
+	if (rv)
+		return rv;
+	pr_info("%s%x\n", label, v);
+	send_cmd(attr_pins(dev), code, v, full_duplex);
+	return count;
+}
+
 static ssize_t spi_test_show(struct device *dev, struct device_attribute *attr, char *buf)
 {
 	return scnprintf(buf, PAGE_SIZE, "0x%08x\n", 0x55);
@@ -233,14 +225,7 @@ static ssize_t frontpanel_ctrol_show(struct device *dev, struct device_attribute
 static ssize_t frontpanel_ctrol_store(struct device *dev, struct device_attribute *attr,
 				      const char *buf, size_t count)
 {
-	u32 v;
-	int rv = parse_attr(buf, &v);
-
-	if (rv)
-		return rv;
-	pr_info("keyled:%x\n", v);
-	send_cmd(attr_pins(dev), FP_CMD_KEYLED, v, false);
-	return count;
+	return store_cmd(dev, buf, count, "keyled:", FP_CMD_KEYLED, false);
 }
 
 static ssize_t drv_version_show(struct device *dev, struct device_attribute *attr, char *buf)
@@ -256,14 +241,7 @@ static ssize_t mcu_ver_show(struct device *dev, struct device_attribute *attr, c
 static ssize_t power_off_store(struct device *dev, struct device_attribute *attr,
 			       const char *buf, size_t count)
 {
-	u32 v;
-	int rv = parse_attr(buf, &v);
-
-	if (rv)
-		return rv;
-	pr_info("power_off:%x\n", v);
-	send_cmd(attr_pins(dev), FP_CMD_POWER_OFF, v, true);
-	return count;
+	return store_cmd(dev, buf, count, "power_off:", FP_CMD_POWER_OFF, true);
 }
 
 static ssize_t power_mode_show(struct device *dev, struct device_attribute *attr, char *buf)
@@ -279,14 +257,7 @@ static ssize_t extern_gpio_ctrl_show(struct device *dev, struct device_attribute
 static ssize_t extern_gpio_ctrl_store(struct device *dev, struct device_attribute *attr,
 				      const char *buf, size_t count)
 {
-	u32 v;
-	int rv = parse_attr(buf, &v);
-
-	if (rv)
-		return rv;
-	pr_info("extern_gpio_ctrl_store: %x\n", v);
-	send_cmd(attr_pins(dev), FP_CMD_EXTERN_GPIO, v, false);
-	return count;
+	return store_cmd(dev, buf, count, "extern_gpio_ctrl_store: ", FP_CMD_EXTERN_GPIO, false);
 }
 
 static DEVICE_ATTR(spi_test, 0660, spi_test_show, spi_test_store);
@@ -336,7 +307,7 @@ static void release_pins(STRU_SPI_SIM *s)
 static int request_pin(struct device_node *np, STRU_SPI_SIM *s, int pin, const char *name,
 		       int *gpio, int *flags)
 {
-	*gpio = sim_spi_of_gpio(np, name, flags);
+	*gpio = t836_of_gpio(np, name, flags);
 	if (!t836_gpio_valid(*gpio)) {
 		pr_err("%s: %d is invalid\n", name, *gpio);
 		return -ENODEV;
@@ -432,7 +403,7 @@ static int simulate_spi_probe(struct platform_device *pdev)
 	if (rv)
 		goto fail;
 
-	s->spi_irq_gpio = sim_spi_of_gpio(np, "mcu-spi-int", &flags);
+	s->spi_irq_gpio = t836_of_gpio(np, "mcu-spi-int", &flags);
 	if (!t836_gpio_valid(s->spi_irq_gpio)) {
 		pr_err("mcu-spi-int: %d is invalid\n", s->spi_irq_gpio);
 		rv = -ENODEV;
@@ -481,18 +452,7 @@ fail:
 	return rv;
 }
 
-#if LINUX_VERSION_CODE >= KERNEL_VERSION(6, 11, 0)
-static void simulate_spi_remove(struct platform_device *pdev)
-{
-	simulate_spi_teardown(pdev);
-}
-#else
-static int simulate_spi_remove(struct platform_device *pdev)
-{
-	simulate_spi_teardown(pdev);
-	return 0;
-}
-#endif
+T836_DEFINE_REMOVE(simulate_spi_remove, simulate_spi_teardown)
 
 static const struct of_device_id simulate_spi_match_table[] = {
 	{ .compatible = "rockchip,t836_simulate_spi" },

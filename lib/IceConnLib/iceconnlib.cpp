@@ -4,25 +4,16 @@
 
 #include <QDebug>
 
+using IceLinkUtil::cachedConnection;
+using IceLinkUtil::destroyQuietly;
 using IceLinkUtil::reportCurrentException;
 using IceLinkUtil::retireCommunicator;
+using IceLinkUtil::shutdownQuietly;
 
 namespace {
 
 const int kDefaultConnectTimeout = 3000;
 const int kDefaultCallTimeout = 5000;
-
-Ice::ConnectionPtr cachedConnection(const Ice::ObjectPrx &prx)
-{
-    if (!prx)
-        return 0;
-    try {
-        return prx->ice_getCachedConnection();
-    } catch (...) {
-        reportCurrentException();
-        return 0;
-    }
-}
 
 } // namespace
 
@@ -55,13 +46,7 @@ IceConnLib::~IceConnLib()
     }
     if (serverServant)
         serverServant->quit();
-    if (serverIc) {
-        try {
-            serverIc->shutdown();
-        } catch (...) {
-            reportCurrentException();
-        }
-    }
+    shutdownQuietly(serverIc);
     // initServer runs on another thread and still uses this object until
     // its wait has ended.
     {
@@ -105,28 +90,20 @@ bool IceConnLib::initClient(const QString &address, IceCallbackFun dataFun, IceC
     Ice::ObjectPrx base;
     bool installed = false;
     try {
-        Ice::InitializationData initData;
-        initData.properties = Ice::createProperties();
-        initData.properties->setProperty("Ice.ThreadPool.Client.Size", "4");
-        initData.properties->setProperty("Ice.ThreadPool.Client.SizeMax", "10");
-        initData.properties->setProperty(
-            "Ice.Override.ConnectTimeout", std::to_string(connectTimeout));
-        initData.threadHook = IceLinkUtil::threadMarker();
-        ic = Ice::initialize(initData);
+        ic = IceLinkUtil::initCommunicator({
+            { "Ice.ThreadPool.Client.Size", "4" },
+            { "Ice.ThreadPool.Client.SizeMax", "10" },
+            { "Ice.Override.ConnectTimeout", std::to_string(connectTimeout) },
+        });
 
         const QString text = address.isEmpty()
             ? QStringLiteral("server:default -p 10001")
             : QStringLiteral("server:default -h %0 -p 10001").arg(address);
         base = ic->stringToProxy(text.toUtf8().toStdString());
 
-        // The type check opens the connection; bounded, so that a PC that
-        // accepts but never answers cannot hold the caller.
-        InterfaceModule::ServerInterfacePrx checked
-            = InterfaceModule::ServerInterfacePrx::checkedCast(
-                base->ice_invocationTimeout(callTimeout));
-        InterfaceModule::ServerInterfacePrx prx;
-        if (checked)
-            prx = checked->ice_invocationTimeout(-1);
+        const InterfaceModule::ServerInterfacePrx prx
+            = IceLinkUtil::checkedCastBounded<InterfaceModule::ServerInterfacePrx>(
+                base, callTimeout);
 
         // From here the new link replaces the old one, which is closed.
         Ice::CommunicatorPtr oldIc;
@@ -250,12 +227,7 @@ void IceConnLib::initServer(const QString &address, IceCallbackFun dataFun, IceC
     Ice::CommunicatorPtr ic;
     ServerInterfaceIPtr servant;
     try {
-        Ice::InitializationData initData;
-        initData.properties = Ice::createProperties();
-        initData.properties->setProperty("Ice.ThreadPool.Server.Size", "4");
-        initData.properties->setProperty("Ice.ThreadPool.Server.SizeMax", "10");
-        initData.threadHook = IceLinkUtil::threadMarker();
-        ic = Ice::initialize(initData);
+        ic = IceLinkUtil::initServerCommunicator();
         {
             std::lock_guard<std::mutex> lock(mMutex);
             mServerCommunicator = ic;
@@ -296,13 +268,7 @@ void IceConnLib::initServer(const QString &address, IceCallbackFun dataFun, IceC
         if (mServerServant == servant)
             mServerServant = 0;
     }
-    if (ic) {
-        try {
-            ic->destroy();
-        } catch (...) {
-            reportCurrentException();
-        }
-    }
+    destroyQuietly(ic);
     std::lock_guard<std::mutex> lock(mMutex);
     --mServerRuns;
     mServerDone.notify_all();
@@ -356,11 +322,5 @@ void IceConnLib::shutdown()
     }
     if (servant)
         servant->quit();
-    if (ic) {
-        try {
-            ic->shutdown();
-        } catch (...) {
-            reportCurrentException();
-        }
-    }
+    shutdownQuietly(ic);
 }

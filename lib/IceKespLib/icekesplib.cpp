@@ -2,7 +2,9 @@
 
 #include "icelinkutil.h"
 
+using IceLinkUtil::destroyQuietly;
 using IceLinkUtil::reportCurrentException;
+using IceLinkUtil::shutdownQuietly;
 
 IceKespLib::IceKespLib()
     : mServerRuns(0)
@@ -29,13 +31,7 @@ IceKespLib::~IceKespLib()
         mClosing = true;
         serverIc = mServerCommunicator;
     }
-    if (serverIc) {
-        try {
-            serverIc->shutdown();
-        } catch (...) {
-            reportCurrentException();
-        }
-    }
+    shutdownQuietly(serverIc);
     {
         // initServer runs on another thread and uses this object until its
         // wait has ended.
@@ -47,13 +43,7 @@ IceKespLib::~IceKespLib()
     Ice::ConnectionPtr connection;
     {
         std::lock_guard<std::mutex> lock(mReportMutex);
-        if (mServerPrx) {
-            try {
-                connection = mServerPrx->ice_getCachedConnection();
-            } catch (...) {
-                reportCurrentException();
-            }
-        }
+        connection = IceLinkUtil::cachedConnection(mServerPrx);
         mServerPrx = 0;
     }
     mDeviceAdapter = 0;
@@ -70,17 +60,15 @@ bool IceKespLib::initDevice(const QString &serialNumber, const QString &modelCod
     std::lock_guard<std::mutex> initLock(mInitMutex);
     try {
         if (!mDeviceCommunicator) {
-            Ice::InitializationData initData;
-            initData.properties = Ice::createProperties();
-            initData.properties->setProperty("Ice.ACM.Close", "0");
-            initData.properties->setProperty("Ice.ACM.Heartbeat", "3");
-            initData.properties->setProperty("Ice.ACM.Timeout", "0");
-            initData.properties->setProperty("Ice.ThreadPool.Client.Size", "4");
-            initData.properties->setProperty("Ice.ThreadPool.Client.SizeMax", "10");
-            initData.properties->setProperty("Ice.Override.ConnectTimeout", "3000");
-            initData.properties->setProperty("Ice.Override.Timeout", "5000");
-            initData.threadHook = IceLinkUtil::threadMarker();
-            mDeviceCommunicator = Ice::initialize(initData);
+            mDeviceCommunicator = IceLinkUtil::initCommunicator({
+                { "Ice.ACM.Close", "0" },
+                { "Ice.ACM.Heartbeat", "3" },
+                { "Ice.ACM.Timeout", "0" },
+                { "Ice.ThreadPool.Client.Size", "4" },
+                { "Ice.ThreadPool.Client.SizeMax", "10" },
+                { "Ice.Override.ConnectTimeout", "3000" },
+                { "Ice.Override.Timeout", "5000" },
+            });
         }
 
         // The platform must see the earlier connection go before the new
@@ -112,11 +100,8 @@ bool IceKespLib::initDevice(const QString &serialNumber, const QString &modelCod
         Ice::ObjectPrx base = mDeviceCommunicator->stringToProxy(text.toUtf8().toStdString());
 
         const int callTimeout = mCallTimeout;
-        core::ServerServicePrx checked
-            = core::ServerServicePrx::checkedCast(base->ice_invocationTimeout(callTimeout));
-        core::ServerServicePrx prx;
-        if (checked)
-            prx = checked->ice_invocationTimeout(-1);
+        const core::ServerServicePrx prx
+            = IceLinkUtil::checkedCastBounded<core::ServerServicePrx>(base, callTimeout);
         {
             std::lock_guard<std::mutex> lock(mReportMutex);
             mServerPrx = prx;
@@ -178,12 +163,7 @@ void IceKespLib::initServer(
     }
     Ice::CommunicatorPtr ic;
     try {
-        Ice::InitializationData initData;
-        initData.properties = Ice::createProperties();
-        initData.properties->setProperty("Ice.ThreadPool.Server.Size", "4");
-        initData.properties->setProperty("Ice.ThreadPool.Server.SizeMax", "10");
-        initData.threadHook = IceLinkUtil::threadMarker();
-        ic = Ice::initialize(initData);
+        ic = IceLinkUtil::initServerCommunicator();
         {
             std::lock_guard<std::mutex> lock(mServerMutex);
             mServerCommunicator = ic;
@@ -219,13 +199,7 @@ void IceKespLib::initServer(
             mServerCommunicator = 0;
         mServerServant = 0;
     }
-    if (ic) {
-        try {
-            ic->destroy();
-        } catch (...) {
-            reportCurrentException();
-        }
-    }
+    destroyQuietly(ic);
     std::lock_guard<std::mutex> lock(mServerMutex);
     --mServerRuns;
     mServerDone.notify_all();

@@ -41,6 +41,58 @@ bool onIceThread()
     return tIceThread;
 }
 
+Ice::CommunicatorPtr initCommunicator(const Ice::PropertyDict &properties)
+{
+    Ice::InitializationData initData;
+    initData.properties = Ice::createProperties();
+    for (const auto &property : properties)
+        initData.properties->setProperty(property.first, property.second);
+    initData.threadHook = threadMarker();
+    return Ice::initialize(initData);
+}
+
+Ice::CommunicatorPtr initServerCommunicator()
+{
+    return initCommunicator({
+        { "Ice.ThreadPool.Server.Size", "4" },
+        { "Ice.ThreadPool.Server.SizeMax", "10" },
+    });
+}
+
+void shutdownQuietly(const Ice::CommunicatorPtr &communicator)
+{
+    if (!communicator)
+        return;
+    try {
+        communicator->shutdown();
+    } catch (...) {
+        reportCurrentException();
+    }
+}
+
+void destroyQuietly(const Ice::CommunicatorPtr &communicator)
+{
+    if (!communicator)
+        return;
+    try {
+        communicator->destroy();
+    } catch (...) {
+        reportCurrentException();
+    }
+}
+
+Ice::ConnectionPtr cachedConnection(const Ice::ObjectPrx &prx)
+{
+    if (!prx)
+        return 0;
+    try {
+        return prx->ice_getCachedConnection();
+    } catch (...) {
+        reportCurrentException();
+        return 0;
+    }
+}
+
 void retireCommunicator(
     const Ice::CommunicatorPtr &communicator, const Ice::ConnectionPtr &connection)
 {
@@ -53,17 +105,10 @@ void retireCommunicator(
     }
     if (!communicator)
         return;
-    auto destroy = [communicator]() {
-        try {
-            communicator->destroy();
-        } catch (...) {
-            reportCurrentException();
-        }
-    };
     if (onIceThread())
-        std::thread(destroy).detach();
+        std::thread(destroyQuietly, communicator).detach();
     else
-        destroy();
+        destroyQuietly(communicator);
 }
 
 } // namespace IceLinkUtil

@@ -12,6 +12,34 @@ namespace IceLinkUtil {
 // from inside a catch block.
 void reportCurrentException();
 
+// A communicator with these properties and its threads marked (threadMarker).
+Ice::CommunicatorPtr initCommunicator(const Ice::PropertyDict &properties);
+
+// The listening side's communicator: four to ten dispatch threads.
+Ice::CommunicatorPtr initServerCommunicator();
+
+// Shuts the communicator down (its waitForShutdown returns), or destroys it
+// with its threads; a null one is left alone and a failure is only reported.
+void shutdownQuietly(const Ice::CommunicatorPtr &communicator);
+void destroyQuietly(const Ice::CommunicatorPtr &communicator);
+
+// The proxy's connection if it has one, without opening one.
+Ice::ConnectionPtr cachedConnection(const Ice::ObjectPrx &prx);
+
+// The type check opens the connection; it is bounded by callTimeout, so that
+// a peer that accepts but never answers cannot hold the caller. The proxy
+// returned has no time-out of its own, and is null when the peer's object is
+// not of type Prx.
+template <class Prx>
+Prx checkedCastBounded(const Ice::ObjectPrx &base, int callTimeout)
+{
+    Prx checked = Prx::checkedCast(base->ice_invocationTimeout(callTimeout));
+    Prx prx;
+    if (checked)
+        prx = checked->ice_invocationTimeout(-1);
+    return prx;
+}
+
 // A thread hook that marks the threads of a communicator, so that a
 // communicator is never destroyed from one of them (that would wait for the
 // very dispatch that asks for it).

@@ -41,8 +41,7 @@ FtpClient::~FtpClient()
 {
     mControl->disconnect(this);
     closeData();
-    for (Cmd &cmd : mQueue)
-        wipe(cmd.secret);
+    dropQueue();
     wipe(mCurrent.secret);
     mControl->abort();
 }
@@ -77,53 +76,41 @@ int FtpClient::login(const QString &user, const QString &password)
 
 int FtpClient::cd(const QString &dir)
 {
-    Cmd cmd;
-    cmd.kind = Cd;
-    cmd.arg = dir.toLatin1();
-    return enqueue(cmd);
+    return enqueue(Cd, dir);
 }
 
 int FtpClient::list(const QString &dir)
 {
-    Cmd cmd;
-    cmd.kind = List;
-    cmd.arg = dir.toLatin1();
-    return enqueue(cmd);
+    return enqueue(List, dir);
 }
 
 int FtpClient::get(const QString &file, QIODevice *device, TransferType type)
 {
-    Cmd cmd;
-    cmd.kind = Get;
-    cmd.arg = file.toLatin1();
-    cmd.device = device;
-    cmd.type = type;
-    return enqueue(cmd);
+    return enqueue(Get, file, device, type);
 }
 
 int FtpClient::put(QIODevice *device, const QString &file, TransferType type)
 {
-    Cmd cmd;
-    cmd.kind = Put;
-    cmd.arg = file.toLatin1();
-    cmd.device = device;
-    cmd.type = type;
-    return enqueue(cmd);
+    return enqueue(Put, file, device, type);
 }
 
 int FtpClient::mkdir(const QString &dir)
 {
-    Cmd cmd;
-    cmd.kind = Mkdir;
-    cmd.arg = dir.toLatin1();
-    return enqueue(cmd);
+    return enqueue(Mkdir, dir);
 }
 
 int FtpClient::rawCommand(const QString &command)
 {
+    return enqueue(RawCommand, command);
+}
+
+int FtpClient::enqueue(Command kind, const QString &arg, QIODevice *device, TransferType type)
+{
     Cmd cmd;
-    cmd.kind = RawCommand;
-    cmd.arg = command.toLatin1();
+    cmd.kind = kind;
+    cmd.arg = arg.toLatin1();
+    cmd.device = device;
+    cmd.type = type;
     return enqueue(cmd);
 }
 
@@ -133,6 +120,13 @@ int FtpClient::enqueue(Cmd cmd)
     mQueue.append(cmd);
     scheduleNext();
     return cmd.id;
+}
+
+void FtpClient::dropQueue()
+{
+    for (Cmd &cmd : mQueue)
+        wipe(cmd.secret);
+    mQueue.clear();
 }
 
 void FtpClient::scheduleNext()
@@ -237,9 +231,7 @@ void FtpClient::finish(bool error, const QString &why)
         return;
     closeData();
     if (error) {
-        for (Cmd &cmd : mQueue)
-            wipe(cmd.secret);
-        mQueue.clear();
+        dropQueue();
         mErrorString = why.isEmpty() ? tr("Unknown error") : why;
         qDebug().noquote() << "ftp command" << mCurrent.kind << "failed:" << mErrorString;
     }
@@ -259,9 +251,7 @@ void FtpClient::finish(bool error, const QString &why)
 
 void FtpClient::abort()
 {
-    for (Cmd &cmd : mQueue)
-        wipe(cmd.secret);
-    mQueue.clear();
+    dropQueue();
     if (!mHasCurrent || mFinishing)
         return;
     if (mCurrent.kind == ConnectToHost) {
@@ -309,9 +299,7 @@ void FtpClient::onControlStateChanged(int socketState)
 void FtpClient::connectionLost(const QString &why)
 {
     closeData();
-    for (Cmd &cmd : mQueue)
-        wipe(cmd.secret);
-    mQueue.clear();
+    dropQueue();
     mAwaited = 0;
     mToSkip = 0;
     mControlBuffer.clear();

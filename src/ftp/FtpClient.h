@@ -109,7 +109,12 @@ private:
         QPointer<QIODevice> device;
     };
 
+    // A command whose one argument is a path or a raw command line.
+    int enqueue(Command kind, const QString &arg, QIODevice *device = nullptr,
+        TransferType type = Binary);
     int enqueue(Cmd cmd);
+    // Drops the commands not yet started, wiping their passwords.
+    void dropQueue();
     void scheduleNext();
     void startNext();
     void finish(bool error, const QString &why = QString());
@@ -135,7 +140,6 @@ private:
     // Gives up the running command for a local reason: its replies still owed
     // by the server are skipped, a running transfer is told ABOR.
     void failLocally(const QString &why);
-    void stopAwaitedReplies();
     void closeData();
     static void wipe(QByteArray &secret);
 

@@ -2,6 +2,7 @@
 
 // Small helpers shared by the unit module tests.
 
+#include "Globals.h"
 #include "base/UnitBase.h"
 
 #include <QFile>
@@ -10,6 +11,23 @@
 #include <QtTest>
 
 namespace unittest {
+
+// After every case: no channel is switched on any more.
+inline void forgetChannels()
+{
+    QWriteLocker locker(&gChListsLock);
+    gChannels.clear();
+}
+
+// Takes the keys every row starts with (channel, colour, input and its
+// choices) out of a row, checking that they are there.
+inline void stripRowHead(QJsonObject &row)
+{
+    for (const char *k : {"chName", "color", "input", "inputArray"}) {
+        QVERIFY(row.contains(k));
+        row.remove(k);
+    }
+}
 
 // Channel n's range-gear pair: (kind byte, range byte).
 inline QPair<int, int> gearOf(const UnitBase &unit, int n)

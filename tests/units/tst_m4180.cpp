@@ -3,21 +3,13 @@
 #include "board/M4180Module.h"
 
 #include "TestRoot.h"
+#include "UnitTestUtil.h"
 
 #include <QtTest>
 
+using namespace unittest;
+
 namespace {
-
-QPair<int, int> gearOf(const UnitBase &unit, int n)
-{
-    return {unit.mRangeGear[size_t(2 * n - 2)], unit.mRangeGear[size_t(2 * n - 1)]};
-}
-
-QByteArray readAll(const QString &file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // The keys of the card's channel settings object, whatever the input type.
 QStringList channelKeys()
@@ -34,41 +26,20 @@ QStringList channelKeys()
     return keys;
 }
 
-void storeAllSections(UnitBase &unit)
-{
-    for (const QString &name : unit.channelName()) {
-        unit.setLevel1<QJsonObject>(name + "_CH_ARGS", unit.saveArgs(name), false);
-        unit.setLevel1<QJsonObject>(name + "_TRIG_ARGS", unit.setupData(name), false);
-        unit.setLevel1<QJsonObject>(name + "_ALAEM_ARGS", unit.alarmSetupData(name), false);
-    }
-    unit.setLevel1<QJsonObject>("GENERAL_ARGS", unit.saveGeneralArgs(), true);
-}
-
 } // namespace
 
 class TestM4180 : public QObject
 {
     Q_OBJECT
 private slots:
-    void cleanup()
-    {
-        QWriteLocker locker(&gChListsLock);
-        gChannels.clear();
-    }
+    void cleanup() { forgetChannels(); }
 
     void construction()
     {
         TestRoot root;
         M4180Module unit(3);
-        QCOMPARE(unit.metaObject()->className(), "M4180Module");
-        QCOMPARE(unit.metaObject()->superClass(), &UnitBase::staticMetaObject);
-        QCOMPARE(int(unit.mBoardType), 0);
-        QCOMPARE(unit.channelNum(), 30);
-        QCOMPARE(unit.inputArgs(), (QStringList{"Voltage", "Tc", "Humidity"}));
-        QStringList names;
-        for (int n = 1; n <= 30; ++n)
-            names << QStringLiteral("U3-%1").arg(n);
-        QCOMPARE(unit.channelName(), names);
+        const QStringList names = channelNames("U3", 30);
+        checkIdentity(unit, "M4180Module", 0, {"Voltage", "Tc", "Humidity"}, names);
         QCOMPARE(unit.mSampleInterval, 0.01);
         QCOMPARE(unit.sampleIntervalLabel(), QString("10ms"));
         QVERIFY(!unit.mBurnOut);
@@ -146,11 +117,7 @@ private slots:
 
     void rangeGears_data()
     {
-        QTest::addColumn<int>("inputType");
-        QTest::addColumn<double>("range");
-        QTest::addColumn<QString>("type");
-        QTest::addColumn<int>("kind");
-        QTest::addColumn<int>("rangeByte");
+        addGearColumns();
         QTest::newRow("10mV") << 0 << 0.01 << "" << 1 << 1;
         QTest::newRow("1V") << 0 << 1.0 << "" << 1 << 5;
         QTest::newRow("100V") << 0 << 100.0 << "" << 1 << 9;
@@ -164,33 +131,21 @@ private slots:
     }
     void rangeGears()
     {
-        QFETCH(int, inputType);
-        QFETCH(double, range);
-        QFETCH(QString, type);
-        QFETCH(int, kind);
-        QFETCH(int, rangeByte);
         M4180Module unit(1);
-        ChMessage *ch = unit.channelMessage("U1-12");
-        ch->inputType = quint8(inputType);
-        ch->voltage->range = range;
-        ch->tc->range = range;
-        ch->tc->type = type;
-        unit.setRangeGear("U1-12");
-        QCOMPARE(int(unit.mRangeGear[22]), kind);
-        QCOMPARE(int(unit.mRangeGear[23]), rangeByte);
-        QCOMPARE(gearOf(unit, 11), qMakePair(1, 9));
-        QCOMPARE(gearOf(unit, 13), qMakePair(1, 9));
+        checkGearRow(unit, "U1-12");
+        if (QTest::currentTestFailed())
+            return;
         // Another type (only set by a bad caller) keeps the pair.
-        ch->inputType = 5;
+        const QPair<int, int> pair = gearOf(unit, 12);
+        unit.channelMessage("U1-12")->inputType = 5;
         unit.setRangeGear("U1-12");
-        QCOMPARE(gearOf(unit, 12), qMakePair(kind, rangeByte));
+        QCOMPARE(gearOf(unit, 12), pair);
     }
 
     void sampleIntervals()
     {
         M4180Module unit(1);
-        const QStringList all{"10ms", "20ms", "50ms", "100ms", "200ms", "500ms",
-                              "1s",   "2s",   "5s",   "10s",   "Auto"};
+        const QStringList all = allIntervalLabels();
         unit.mOpenChCount = 15;
         QCOMPARE(unit.getSampleIntervalList(false), all);
         unit.mOpenChCount = 16;
@@ -200,11 +155,7 @@ private slots:
 
     void filterTexts_data()
     {
-        QTest::addColumn<int>("open");
-        QTest::addColumn<int>("mains");
-        QTest::addColumn<bool>("burnOut");
-        QTest::addColumn<double>("interval");
-        QTest::addColumn<QString>("text");
+        addFilterColumns();
         QTest::newRow("20 on, 50, burn-out, 20ms") << 20 << 50 << true << 0.02 << "-";
         QTest::newRow("10 on, 60, 500ms") << 10 << 60 << false << 0.5 << "60";
         QTest::newRow("10 on, 50, 10ms") << 10 << 50 << false << 0.01 << "20.8k";
@@ -220,17 +171,8 @@ private slots:
     }
     void filterTexts()
     {
-        QFETCH(int, open);
-        QFETCH(int, mains);
-        QFETCH(bool, burnOut);
-        QFETCH(double, interval);
-        QFETCH(QString, text);
         M4180Module unit(1);
-        unit.mOpenChCount = open;
-        unit.mFilterFrequency = mains;
-        unit.mBurnOut = burnOut;
-        unit.mSampleInterval = interval;
-        QCOMPARE(unit.currentFilterData(), text);
+        checkFilterRow(unit);
     }
 
     void channelObject()
@@ -274,9 +216,7 @@ private slots:
 
     void loadRefusesTypesNotOffered_data()
     {
-        QTest::addColumn<QJsonValue>("inputType");
-        QTest::addColumn<int>("stored");
-        QTest::addColumn<bool>("warns");
+        addLoadTypeColumns();
         QTest::newRow("humidity") << QJsonValue(3) << 3 << false;
         QTest::newRow("RTD") << QJsonValue(2) << 1 << true;
         QTest::newRow("logic") << QJsonValue(7) << 1 << true;
@@ -286,18 +226,8 @@ private slots:
     }
     void loadRefusesTypesNotOffered()
     {
-        QFETCH(QJsonValue, inputType);
-        QFETCH(int, stored);
-        QFETCH(bool, warns);
         M4180Module unit(1);
-        unit.channelMessage("U1-1")->inputType = 1;
-        QJsonObject obj = unit.saveArgs("U1-1");
-        obj["inputType"] = inputType;
-        if (warns)
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not offered"));
-        unit.loadArgs("U1-1", obj);
-        QCOMPARE(int(unit.channelMessage("U1-1")->inputType), stored);
-        QVERIFY(unit.getDisplayOfInput("U1-1"));
+        checkLoadTypeRow(unit, "U1-1");
     }
 
     void inputRows()
@@ -382,10 +312,9 @@ private slots:
         d->zeroPos = zeroPos;
         d->units = units;
         QJsonObject row = unit.rowDisplayArgs("U1-7");
-        for (const char *k : {"chName", "color", "input", "inputArray"}) {
-            QVERIFY(row.contains(k));
-            row.remove(k);
-        }
+        stripRowHead(row);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(row, expected);
         QCOMPARE(unit.allDisplayArgs().at(6).toObject(), unit.rowDisplayArgs("U1-7"));
     }

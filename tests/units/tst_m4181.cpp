@@ -34,11 +34,7 @@ class TestM4181 : public QObject
 {
     Q_OBJECT
 private slots:
-    void cleanup()
-    {
-        QWriteLocker locker(&gChListsLock);
-        gChannels.clear();
-    }
+    void cleanup() { forgetChannels(); }
 
     void construction()
     {
@@ -378,10 +374,9 @@ private slots:
         unit.channelMessage("U2-7")->inputType = quint8(inputType);
         unit.getDisplayOfInput("U2-7")->displayType = quint8(displayType);
         QJsonObject row = unit.rowDisplayArgs("U2-7");
-        for (const char *k : {"chName", "color", "input", "inputArray"}) {
-            QVERIFY(row.contains(k));
-            row.remove(k);
-        }
+        stripRowHead(row);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(row, expected);
         QCOMPARE(unit.allDisplayArgs().size(), 15);
         QCOMPARE(unit.allDisplayArgs().at(6).toObject(), unit.rowDisplayArgs("U2-7"));

@@ -29,11 +29,7 @@ class TestM5180 : public QObject
 {
     Q_OBJECT
 private slots:
-    void cleanup()
-    {
-        QWriteLocker locker(&gChListsLock);
-        gChannels.clear();
-    }
+    void cleanup() { forgetChannels(); }
 
     void construction()
     {

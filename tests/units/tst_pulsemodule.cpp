@@ -69,22 +69,13 @@ class TestPulseModule : public QObject
 {
     Q_OBJECT
 private slots:
-    void cleanup()
-    {
-        QWriteLocker locker(&gChListsLock);
-        gChannels.clear();
-    }
+    void cleanup() { unittest::forgetChannels(); }
 
     void construction()
     {
         TestRoot root;
         PulseModule unit;
-        QCOMPARE(unit.metaObject()->className(), "PulseModule");
-        QCOMPARE(unit.metaObject()->superClass(), &UnitBase::staticMetaObject);
-        QCOMPARE(int(unit.mBoardType), 4);
-        QCOMPARE(unit.channelNum(), 8);
-        QCOMPARE(unit.inputArgs(), (QStringList{"Count", "RevSpd", "Logic"}));
-        QCOMPARE(unit.channelName(), pulseNames());
+        unittest::checkIdentity(unit, "PulseModule", 4, {"Count", "RevSpd", "Logic"}, pulseNames());
         QCOMPARE(unit.mSampleInterval, 0.01);
         QCOMPARE(unit.sampleIntervalLabel(), QString("10ms"));
         // What a pulse unit does not have keeps the base behaviour.

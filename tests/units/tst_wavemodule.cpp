@@ -72,25 +72,16 @@ class TestWaveModule : public QObject
 {
     Q_OBJECT
 private slots:
-    void cleanup()
-    {
-        QWriteLocker locker(&gChListsLock);
-        gChannels.clear();
-    }
+    void cleanup() { unittest::forgetChannels(); }
 
     void construction()
     {
         TestRoot root;
         WaveModule unit;
-        QCOMPARE(unit.metaObject()->className(), "WaveModule");
-        QCOMPARE(unit.metaObject()->superClass(), &UnitBase::staticMetaObject);
-        QCOMPARE(int(unit.mBoardType), 5);
-        QCOMPARE(unit.channelNum(), 30);
         QStringList names;
         for (int n = 1; n <= 30; ++n)
             names << QStringLiteral("W%1").arg(n);
-        QCOMPARE(unit.channelName(), names);
-        QVERIFY(unit.inputArgs().isEmpty());
+        unittest::checkIdentity(unit, "WaveModule", 5, {}, names);
         QVERIFY(unit.getSampleIntervalList(true).isEmpty());
         QCOMPARE(unit.currentFilterData(), QString("-"));
         QCOMPARE(unit.mSampleInterval, 0.01);
