@@ -86,6 +86,21 @@ void ScreenControl::setKeyFullScreen(bool fullScreen)
     emit sigKeyFullScreen();
 }
 
+void ScreenControl::setChModel(ChannelModel *model)
+{
+    if (!mWaveItem) {
+        qInfo() << "setChModel"
+                << "mWaveItem is null";
+        return;
+    }
+    emit mWaveItem->sigChModel(model);
+}
+
+void ScreenControl::setBootPage(bool finished)
+{
+    mBootPage = finished;
+}
+
 void ScreenControl::onPopup(QString)
 {
 }

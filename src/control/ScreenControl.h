@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+class ChannelModel;
 class QQmlApplicationEngine;
 class SystemSetupControl;
 class TriggerControl;
@@ -36,6 +37,14 @@ public:
     // Frameless window over the whole available desktop.
     bool getKeyFullScreen() const;
     void setKeyFullScreen(bool fullScreen);
+    // Start-up has finished: from now on the front-panel keys are handled.
+    void setBootPage(bool finished);
+
+    // Hands the channel registry to the waveform plot.
+    void setChModel(ChannelModel *model);
+    // The peers the channel screen reaches through this control.
+    WavePaintedItem *getWaveItem() const { return mWaveItem; }
+    WaveControl *getWaveControl() const { return mWaveControl; }
 
 public slots:
     // Root "sigPopup(QString)".
@@ -47,6 +56,12 @@ signals:
     void sigKeyFullScreen();
     // The root window re-emits it as "fullchange(bool)".
     void sigFullScreen(bool state);
+    // Front-panel unit and channel keys: the next or previous unit or
+    // channel on the open page.
+    void sigUnitAdd();
+    void sigUnitSub();
+    void sigChannelAdd();
+    void sigChannelSub();
 
 private:
     WaveControl *mWaveControl = nullptr;
@@ -57,4 +72,5 @@ private:
     bool mRemoteState = false;
     bool mRootVisible = false;
     bool mKeyFullScreen = true;
+    bool mBootPage = false;
 };

@@ -23,6 +23,9 @@ public slots:
 signals:
     // The numerical page's "Execute" (relayed root "excuteclick()").
     void sigManualExecute();
+    // The cursor readings of the waveform must be taken again (the channel
+    // screen closed).
+    void sigUpdateCursorVal();
 
 private:
     ChannelControl *mChannelControl = nullptr;

@@ -249,6 +249,21 @@ void ControlProtocol::zeroAdjust(int unitId)
         mWirelessConn.sendToTcp(unitId - 5, CTRL_ZERO_ADJUST, 0);
 }
 
+void ControlProtocol::initGpsSerial()
+{
+    mSerialComm.initGpsSerial();
+}
+
+void ControlProtocol::sendToGps(bool on)
+{
+    mSerialComm.sendToGps(on);
+}
+
+void ControlProtocol::closeGpsSerial()
+{
+    mSerialComm.closeGpsSerial();
+}
+
 // ---- acquisition reads ----------------------------------------------------
 
 int ControlProtocol::spiIntRedReg(int slot, char *buf)

@@ -84,6 +84,12 @@ public:
     void setTestSwitch(quint8 flag, double interval);
     void zeroAdjust(int unitId);
 
+    // ---- the modem's GNSS receiver (pool tasks; each returns at once) ----
+    void initGpsSerial();
+    // true: query the position and report it to the server platform.
+    void sendToGps(bool on);
+    void closeGpsSerial();
+
     // The per-unit steps of the two settings operations above.
     // Channel switches, range gears, burn-out and (15-channel cards) wiring
     // methods of one card to slot unitId - 1.

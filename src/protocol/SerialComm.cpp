@@ -2,10 +2,12 @@
 
 #include "platform/Paths.h"
 #include "protocol/ProtocolConst.h"
+#include "protocol/SerialGps.h"
 #include "view/HiddenConfig.h"
 
 #include <QApplication>
 #include <QDebug>
+#include <QtConcurrent>
 
 namespace {
 
@@ -63,6 +65,8 @@ SerialComm::SerialComm(QObject *parent)
 
 SerialComm::~SerialComm()
 {
+    // The receiver is powered down by command and its port closed.
+    QtConcurrent::run(gpsSerialClose);
     mHeartbeatTimer.stop();
     for (QSerialPort &port : mSerialPort) {
         if (port.isOpen())
@@ -233,4 +237,20 @@ void SerialComm::onWirelessChange(
         return;
     const int slot = parts.at(1).toInt() - 1;
     sendToSerial(slot, CTRL_SET_MODEL_SERIAL, QStringLiteral("%1;%2").arg(model, serial));
+}
+
+void SerialComm::initGpsSerial()
+{
+    QtConcurrent::run(gpsSerialInit);
+}
+
+void SerialComm::sendToGps(bool on)
+{
+    if (on)
+        QtConcurrent::run(gpsReportPosition);
+}
+
+void SerialComm::closeGpsSerial()
+{
+    QtConcurrent::run(gpsSerialClose);
 }

@@ -55,6 +55,13 @@ public:
     // The period of the heartbeat check (10000 ms); restarts the check.
     void setHeartbeatCheckMs(int ms);
 
+    // The modem's GNSS receiver: each starts its work as a task of the
+    // global thread pool and returns at once. sendToGps(true) queries the
+    // position and reports it to the server platform; false does nothing.
+    void initGpsSerial();
+    void sendToGps(bool on);
+    void closeGpsSerial();
+
 signals:
     void sigAddDirect(QJsonObject unit);
     void sigUnitState(int unitId, bool connected);

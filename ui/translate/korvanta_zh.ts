@@ -2,6 +2,416 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN" sourcelanguage="en">
 <context>
+    <name>CardItem</name>
+    <message>
+        <source>Input</source>
+        <translation>输入</translation>
+    </message>
+    <message>
+        <source>Display</source>
+        <translation>显示</translation>
+    </message>
+    <message>
+        <source>Copy to</source>
+        <translation>复制到</translation>
+    </message>
+</context>
+<context>
+    <name>CardOneDisplay</name>
+    <message>
+        <source>Display</source>
+        <translation>显示</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>类型</translation>
+    </message>
+    <message>
+        <source>Zoom</source>
+        <translation>缩放</translation>
+    </message>
+    <message>
+        <source>Zero Position</source>
+        <translation>零点位置</translation>
+    </message>
+    <message>
+        <source>Upper</source>
+        <translation>上限</translation>
+    </message>
+    <message>
+        <source>Lower</source>
+        <translation>下限</translation>
+    </message>
+</context>
+<context>
+    <name>CardOneInput</name>
+    <message>
+        <source>Input</source>
+        <translation>输入</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>类型</translation>
+    </message>
+    <message>
+        <source>Range</source>
+        <translation>量程</translation>
+    </message>
+    <message>
+        <source>Measureable range 5%rh to 95%rh</source>
+        <translation>可测量范围 5%rh 至 95%rh</translation>
+    </message>
+    <message>
+        <source>Burn Out</source>
+        <translation>断偶检测</translation>
+    </message>
+    <message>
+        <source>RJC</source>
+        <translation>冷端补偿</translation>
+    </message>
+    <message>
+        <source>Wiring Method</source>
+        <translation>接线方式</translation>
+    </message>
+    <message>
+        <source>Count Mode</source>
+        <translation>计数方式</translation>
+    </message>
+    <message>
+        <source>Timing</source>
+        <translation>计时</translation>
+    </message>
+    <message>
+        <source>Pulse/rev</source>
+        <translation>脉冲/转</translation>
+    </message>
+    <message>
+        <source>Smoothing</source>
+        <translation>平滑</translation>
+    </message>
+    <message>
+        <source>Slope</source>
+        <translation>边沿</translation>
+    </message>
+    <message>
+        <source>Threshold</source>
+        <translation>阈值</translation>
+    </message>
+    <message>
+        <source>Filter</source>
+        <translation>滤波</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>复位</translation>
+    </message>
+</context>
+<context>
+    <name>Cardone</name>
+    <message>
+        <source>CH Select</source>
+        <translation>通道选择</translation>
+    </message>
+    <message>
+        <source>CH Switch</source>
+        <translation>通道开关</translation>
+    </message>
+    <message>
+        <source>Color</source>
+        <translation>颜色</translation>
+    </message>
+</context>
+<context>
+    <name>ChannelComponent</name>
+    <message>
+        <source>Individual</source>
+        <translation>单通道</translation>
+    </message>
+    <message>
+        <source>Unit1</source>
+        <translation>单元1</translation>
+    </message>
+    <message>
+        <source>Unit2</source>
+        <translation>单元2</translation>
+    </message>
+    <message>
+        <source>Unit3</source>
+        <translation>单元3</translation>
+    </message>
+    <message>
+        <source>Unit4</source>
+        <translation>单元4</translation>
+    </message>
+    <message>
+        <source>Remote1</source>
+        <translation>远程1</translation>
+    </message>
+    <message>
+        <source>Remote2</source>
+        <translation>远程2</translation>
+    </message>
+    <message>
+        <source>Remote3</source>
+        <translation>远程3</translation>
+    </message>
+    <message>
+        <source>Remote4</source>
+        <translation>远程4</translation>
+    </message>
+    <message>
+        <source>Remote5</source>
+        <translation>远程5</translation>
+    </message>
+    <message>
+        <source>Remote6</source>
+        <translation>远程6</translation>
+    </message>
+    <message>
+        <source>Remote7</source>
+        <translation>远程7</translation>
+    </message>
+    <message>
+        <source>Pulse</source>
+        <translation>脉冲</translation>
+    </message>
+    <message>
+        <source>Voltage</source>
+        <translation>电压</translation>
+    </message>
+    <message>
+        <source>Tc</source>
+        <translation>热电偶</translation>
+    </message>
+    <message>
+        <source>RTD</source>
+        <translation>热电阻</translation>
+    </message>
+    <message>
+        <source>Humidity</source>
+        <translation>湿度</translation>
+    </message>
+    <message>
+        <source>Resistance</source>
+        <translation>电阻</translation>
+    </message>
+    <message>
+        <source>Count</source>
+        <translation>计数</translation>
+    </message>
+    <message>
+        <source>RevSpd</source>
+        <translation>转速</translation>
+    </message>
+    <message>
+        <source>Logic</source>
+        <translation>逻辑</translation>
+    </message>
+    <message>
+        <source>Addition</source>
+        <translation>累加</translation>
+    </message>
+    <message>
+        <source>Instant</source>
+        <translation>瞬时</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>开始</translation>
+    </message>
+    <message>
+        <source>Trigger</source>
+        <translation>触发</translation>
+    </message>
+    <message>
+        <source>Position</source>
+        <translation>位置</translation>
+    </message>
+    <message>
+        <source>Upper/Lower</source>
+        <translation>上下限</translation>
+    </message>
+    <message>
+        <source>3-Wire</source>
+        <translation>三线制</translation>
+    </message>
+    <message>
+        <source>4-Wire</source>
+        <translation>四线制</translation>
+    </message>
+    <message>
+        <source>Internal</source>
+        <translation>内部</translation>
+    </message>
+    <message>
+        <source>External</source>
+        <translation>外部</translation>
+    </message>
+</context>
+<context>
+    <name>Copy</name>
+    <message>
+        <source>Copy to</source>
+        <translation>复制到</translation>
+    </message>
+    <message>
+        <source>Source CH</source>
+        <translation>源通道</translation>
+    </message>
+    <message>
+        <source>ALL ON</source>
+        <translation>全部选中</translation>
+    </message>
+    <message>
+        <source>ALL OFF</source>
+        <translation>全部取消</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>应用</translation>
+    </message>
+</context>
+<context>
+    <name>Display</name>
+    <message>
+        <source>CH</source>
+        <translation>通道</translation>
+    </message>
+    <message>
+        <source>Color</source>
+        <translation>颜色</translation>
+    </message>
+    <message>
+        <source>Input</source>
+        <translation>输入</translation>
+    </message>
+    <message>
+        <source>Display Type</source>
+        <translation>显示类型</translation>
+    </message>
+    <message>
+        <source>Zoom</source>
+        <translation>缩放</translation>
+    </message>
+    <message>
+        <source>Zero Position</source>
+        <translation>零点位置</translation>
+    </message>
+    <message>
+        <source>Upper</source>
+        <translation>上限</translation>
+    </message>
+    <message>
+        <source>Lower</source>
+        <translation>下限</translation>
+    </message>
+    <message>
+        <source>Zero Adjust</source>
+        <translation>调零</translation>
+    </message>
+</context>
+<context>
+    <name>Input</name>
+    <message>
+        <source>Color</source>
+        <translation>颜色</translation>
+    </message>
+    <message>
+        <source>Input</source>
+        <translation>输入</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>类型</translation>
+    </message>
+    <message>
+        <source>Range</source>
+        <translation>量程</translation>
+    </message>
+    <message>
+        <source>Burn Out</source>
+        <translation>断偶检测</translation>
+    </message>
+    <message>
+        <source>RJC</source>
+        <translation>冷端补偿</translation>
+    </message>
+    <message>
+        <source>Wiring Method</source>
+        <translation>接线方式</translation>
+    </message>
+    <message>
+        <source>Zero Adjust</source>
+        <translation>调零</translation>
+    </message>
+</context>
+<context>
+    <name>Pulse</name>
+    <message>
+        <source>Input</source>
+        <translation>输入</translation>
+    </message>
+    <message>
+        <source>Display</source>
+        <translation>显示</translation>
+    </message>
+    <message>
+        <source>Copy to</source>
+        <translation>复制到</translation>
+    </message>
+</context>
+<context>
+    <name>PulseInput</name>
+    <message>
+        <source>CH</source>
+        <translation>通道</translation>
+    </message>
+    <message>
+        <source>Color</source>
+        <translation>颜色</translation>
+    </message>
+    <message>
+        <source>Range</source>
+        <translation>量程</translation>
+    </message>
+    <message>
+        <source>Input</source>
+        <translation>输入</translation>
+    </message>
+    <message>
+        <source>Filter</source>
+        <translation>滤波</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>复位</translation>
+    </message>
+    <message>
+        <source>Count Mode</source>
+        <translation>计数方式</translation>
+    </message>
+    <message>
+        <source>Pulse/rev</source>
+        <translation>脉冲/转</translation>
+    </message>
+    <message>
+        <source>Slope</source>
+        <translation>边沿</translation>
+    </message>
+    <message>
+        <source>Threshold</source>
+        <translation>阈值</translation>
+    </message>
+    <message>
+        <source>Timing</source>
+        <translation>计时</translation>
+    </message>
+    <message>
+        <source>Smoothing</source>
+        <translation>平滑</translation>
+    </message>
+</context>
+<context>
     <name>FileFtpModel</name>
     <message>
         <source>Folder</source>

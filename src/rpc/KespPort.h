@@ -1,0 +1,42 @@
+#pragma once
+
+#include <KESP.h>
+
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <atomic>
+
+// The instrument's single port to the server platform: every part of the
+// system that reports to the platform goes through sendToKesp. One instance
+// per process, made by the first getInstance() and kept until the process
+// ends.
+class KespPort : public QObject
+{
+    Q_OBJECT
+public:
+    static KespPort *getInstance();
+
+    // True while a zero adjustment that the platform asked for is running.
+    bool getKespZeroAdjust() const;
+
+    // Reports one message: a compact UTF-8 JSON object whose one member,
+    // named after the kind, carries the value. Any thread; whole reports are
+    // serialised.
+    void sendToKesp(core::KespMsgEnum msg, const QVariant &value);
+
+    // The report's name ("KespGPS" for KespGPS); empty for an unknown kind.
+    static QString msgName(core::KespMsgEnum msg);
+
+private:
+    KespPort();
+
+    // The text of a report, as the platform receives it.
+    static QByteArray reportText(core::KespMsgEnum msg, const QVariant &value);
+
+    std::atomic<bool> mZeroAdjust { false };
+    QMutex mReportMutex;
+};

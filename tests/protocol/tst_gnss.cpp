@@ -1,0 +1,371 @@
+// The modem's GNSS receiver port: a simulated modem on the far end of a pty
+// pair linked at the test root's "/dev/ttyACM0" sees the AT commands, and the
+// position it answers reaches the server port's report.
+#include "protocol/ControlProtocol.h"
+#include "protocol/SerialGps.h"
+
+#include "HubFixture.h"
+#include "PtyPair.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QStringList>
+#include <QtConcurrent>
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+const QByteArray kPosition
+    = "+CGPSINFO: 3113.343286,N,12121.234064,E,250311,072809.3,44.1,0.0,0";
+
+const QStringList kStartCommands = {
+    "AT+CGNSSPWR=0",
+    "AT+CGNSSPWR=1",
+    "AT+CGPSHOT",
+    "AT+CGNSSPORTSWITCH=0,1",
+    "AT+CGNSSTST=1",
+    "AT+DIALMODE=0",
+    "AT+CGNSSINFO=0",
+    "AT+CGPSINFO=0",
+};
+
+// The modem: it collects every command line it receives, answers each start
+// command with "OK" and the position query with `answer`.
+class Modem
+{
+public:
+    explicit Modem(const QString &end)
+    {
+        mFd = ::open(QFile::encodeName(end).constData(), O_RDWR | O_NOCTTY);
+        if (mFd < 0)
+            return;
+        termios t {};
+        ::tcgetattr(mFd, &t);
+        ::cfmakeraw(&t);
+        ::tcsetattr(mFd, TCSANOW, &t);
+        if (::pipe(mWake) != 0)
+            return;
+        mThread = std::thread([this] { run(); });
+    }
+
+    ~Modem()
+    {
+        if (mThread.joinable()) {
+            const char x = 'x';
+            (void)::write(mWake[1], &x, 1);
+            mThread.join();
+        }
+        for (int fd : { mFd, mWake[0], mWake[1] }) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+
+    bool isOpen() const { return mFd >= 0 && mThread.joinable(); }
+
+    QStringList commands() const
+    {
+        QMutexLocker lock(&mMutex);
+        return mCommands;
+    }
+
+    void setAnswer(const QByteArray &answer)
+    {
+        QMutexLocker lock(&mMutex);
+        mAnswer = answer;
+    }
+
+private:
+    void run()
+    {
+        QByteArray pending;
+        for (;;) {
+            pollfd fds[2] = { { mFd, POLLIN, 0 }, { mWake[0], POLLIN, 0 } };
+            if (::poll(fds, 2, -1) < 0)
+                continue;
+            if (fds[1].revents)
+                return;
+            if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
+                // The instrument closed its end; wait for the stop.
+                ::poll(&fds[1], 1, -1);
+                return;
+            }
+            char buf[512];
+            const ssize_t n = ::read(mFd, buf, sizeof buf);
+            if (n <= 0)
+                continue;
+            pending.append(buf, int(n));
+            int end;
+            while ((end = pending.indexOf("\r\n")) >= 0) {
+                const QByteArray line = pending.left(end);
+                pending.remove(0, end + 2);
+                QByteArray reply;
+                {
+                    QMutexLocker lock(&mMutex);
+                    mCommands << QString::fromLatin1(line);
+                    reply = line == "AT+CGPSINFO" ? mAnswer : QByteArray("OK\r\n");
+                }
+                (void)::write(mFd, reply.constData(), size_t(reply.size()));
+            }
+        }
+    }
+
+    int mFd = -1;
+    int mWake[2] = { -1, -1 };
+    std::thread mThread;
+    mutable QMutex mMutex;
+    QStringList mCommands;
+    QByteArray mAnswer = "\r\n" + kPosition + "\r\n\r\nOK\r\n";
+};
+
+// The server reports written to the message log ("sendToKesp <kind> <text>").
+QMutex gLogMutex;
+QStringList gReports;
+QtMessageHandler gPrevious = nullptr;
+
+void recordReports(QtMsgType type, const QMessageLogContext &context, const QString &msg)
+{
+    if (msg.startsWith(QLatin1String("sendToKesp "))) {
+        QMutexLocker lock(&gLogMutex);
+        gReports << msg.mid(11);
+    }
+    if (gPrevious)
+        gPrevious(type, context, msg);
+}
+
+QStringList reports()
+{
+    QMutexLocker lock(&gLogMutex);
+    return gReports;
+}
+
+// The position text of each KespGPS report.
+QStringList positions()
+{
+    QStringList out;
+    for (const QString &line : reports()) {
+        if (!line.startsWith(QLatin1String("KespGPS ")))
+            continue;
+        const QJsonObject obj = QJsonDocument::fromJson(line.mid(8).toUtf8()).object();
+        out << obj.value(QStringLiteral("KespGPS")).toString();
+    }
+    return out;
+}
+
+} // namespace
+
+class TestGnss : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        gPrevious = qInstallMessageHandler(recordReports);
+    }
+
+    void init()
+    {
+        QMutexLocker lock(&gLogMutex);
+        gReports.clear();
+    }
+
+    void cleanup()
+    {
+        // The port is file-level state: every case starts with it closed,
+        // once the hub's own tasks are done.
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+        gpsSerialClose();
+    }
+
+    // Opening through the hub sends the start commands in order, once, even
+    // when several opens start at the same moment; the port then answers
+    // position queries and closes with the receiver powered down.
+    void startQueryAndClose()
+    {
+        HubFixture fixture;
+        PtyPair pty;
+        QVERIFY(pty.start(fixture.root().path("/dev/ttyACM0"), fixture.root().base() + "/modem"));
+        Modem modem(pty.linkB());
+        QVERIFY(modem.isOpen());
+        ControlProtocol *hub = fixture.hub();
+
+        for (int i = 0; i < 8; ++i)
+            hub->initGpsSerial();
+        QTRY_COMPARE(modem.commands().size(), kStartCommands.size());
+        QCOMPARE(modem.commands(), kStartCommands);
+
+        // Open already: nothing more is sent.
+        hub->initGpsSerial();
+        QTest::qWait(200);
+        QCOMPARE(modem.commands().size(), kStartCommands.size());
+
+        // The first query also reads the "OK"s of the start commands; they
+        // go with the line ends.
+        for (int tries = 0; positions().isEmpty() && tries < 20; ++tries) {
+            hub->sendToGps(true);
+            QTRY_VERIFY_WITH_TIMEOUT(modem.commands().count("AT+CGPSINFO") > tries, 2000);
+            QTest::qWait(300);
+        }
+        QVERIFY(!positions().isEmpty());
+        const QString first = positions().first();
+        QVERIFY2(first.startsWith(QString::fromLatin1(kPosition)), qPrintable(first));
+        QVERIFY(!first.contains(QLatin1String("OK")));
+        QVERIFY(!first.contains(QLatin1Char('\r')) && !first.contains(QLatin1Char('\n')));
+
+        const int before = modem.commands().size();
+        hub->sendToGps(false);
+        QTest::qWait(200);
+        QCOMPARE(modem.commands().size(), before);
+
+        hub->closeGpsSerial();
+        QTRY_COMPARE(modem.commands().value(before), QStringLiteral("AT+CGNSSPWR=0"));
+        // Closed: a query reads nothing and reports nothing.
+        const int reported = reports().size();
+        QCOMPARE(readSerialData(), QString());
+        gpsReportPosition();
+        QCOMPARE(reports().size(), reported);
+    }
+
+    // Only an answer carrying the position counts; the receiver's own
+    // report or an error is not sent on.
+    void answersJudgedByText_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("reported");
+        QTest::addColumn<QString>("position");
+
+        QTest::newRow("position") << QByteArray("\r\n" + kPosition + "\r\n\r\nOK\r\n") << true
+                                  << QString::fromLatin1(kPosition);
+        QTest::newRow("no fix yet") << QByteArray("\r\n+CGPSINFO: ,,,,,,,,\r\n\r\nOK\r\n") << true
+                                    << QStringLiteral("+CGPSINFO: ,,,,,,,,");
+        QTest::newRow("GNSS report mixed in")
+            << QByteArray("\r\n+CGNSSINFO: 2,09,05,00,3113.330650,N\r\n" + kPosition + "\r\nOK\r\n")
+            << false << QString();
+        QTest::newRow("error") << QByteArray("\r\nERROR\r\n") << false << QString();
+        QTest::newRow("nothing") << QByteArray() << false << QString();
+    }
+
+    void answersJudgedByText()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, reported);
+        QFETCH(QString, position);
+
+        TestRoot root;
+        PtyPair pty;
+        QVERIFY(pty.start(root.path("/dev/ttyACM0"), root.base() + "/modem"));
+        Modem modem(pty.linkB());
+        QVERIFY(modem.isOpen());
+        modem.setAnswer(answer);
+        gpsSerialInit();
+        QTRY_COMPARE(modem.commands().size(), kStartCommands.size());
+
+        // The first query reads the start commands' "OK"s as well. A query
+        // whose answer comes after the read's 0.1 s reports nothing and the
+        // answer waits for the next one, so the modem is asked a few times.
+        const int queries = reported ? 10 : 3;
+        for (int tries = 0; tries < queries; ++tries) {
+            gpsReportPosition();
+            if (reported && !positions().isEmpty())
+                break;
+        }
+        if (reported) {
+            QCOMPARE(positions().size(), 1);
+            QVERIFY2(positions().first().startsWith(position), qPrintable(positions().first()));
+            QVERIFY(!positions().first().contains(QLatin1String("OK")));
+        } else {
+            QTest::qWait(200);
+            QCOMPARE(modem.commands().count("AT+CGPSINFO"), queries);
+            QVERIFY(positions().isEmpty());
+        }
+    }
+
+    // A port that is not there is tried again on the next open; a query
+    // before the port is open reports nothing.
+    void openFailsThenRetries()
+    {
+        TestRoot root;
+        root.makeDir("/dev");
+        gpsSerialInit();
+        QCOMPARE(readSerialData(), QString());
+        gpsReportPosition();
+        QVERIFY(reports().isEmpty());
+
+        PtyPair pty;
+        QVERIFY(pty.start(root.path("/dev/ttyACM0"), root.base() + "/modem"));
+        Modem modem(pty.linkB());
+        QVERIFY(modem.isOpen());
+        gpsSerialInit();
+        QTRY_COMPARE(modem.commands().size(), kStartCommands.size());
+    }
+
+    // The busy flag: of operations that start at the same moment only one
+    // runs, the others return without waiting.
+    void concurrentQueries()
+    {
+        TestRoot root;
+        PtyPair pty;
+        QVERIFY(pty.start(root.path("/dev/ttyACM0"), root.base() + "/modem"));
+        Modem modem(pty.linkB());
+        QVERIFY(modem.isOpen());
+        modem.setAnswer(QByteArray());
+        gpsSerialInit();
+        QTRY_COMPARE(modem.commands().size(), kStartCommands.size());
+        // Read the start commands' answers away.
+        bool drained = false;
+        for (int tries = 0; !drained && tries < 20; ++tries)
+            drained = !readSerialData().isEmpty();
+        QVERIFY(drained);
+        const int before = modem.commands().count("AT+CGPSINFO");
+
+        // Each query holds the port for its 0.1 s read (the modem does not
+        // answer); the others find it busy.
+        constexpr int Threads = 6;
+        std::atomic<int> ready { 0 };
+        std::vector<std::thread> threads;
+        for (int i = 0; i < Threads; ++i) {
+            threads.emplace_back([&ready] {
+                ++ready;
+                while (ready.load() < Threads)
+                    std::this_thread::yield();
+                readSerialData();
+            });
+        }
+        for (std::thread &t : threads)
+            t.join();
+        QTest::qWait(200);
+        const int queries = modem.commands().count("AT+CGPSINFO") - before;
+        QVERIFY2(queries >= 1 && queries <= 2, qPrintable(QString::number(queries)));
+    }
+
+    // The hub closes the port when it goes.
+    void hubClosesPortAtShutdown()
+    {
+        PtyPair pty;
+        std::unique_ptr<Modem> modem;
+        {
+            HubFixture fixture;
+            QVERIFY(pty.start(fixture.root().path("/dev/ttyACM0"), fixture.root().base() + "/modem"));
+            modem.reset(new Modem(pty.linkB()));
+            QVERIFY(modem->isOpen());
+            fixture.hub()->initGpsSerial();
+            QTRY_COMPARE(modem->commands().size(), kStartCommands.size());
+        }
+        QTRY_COMPARE(modem->commands().value(kStartCommands.size()), QStringLiteral("AT+CGNSSPWR=0"));
+    }
+};
+
+QTEST_MAIN(TestGnss)
+#include "tst_gnss.moc"

@@ -1,0 +1,403 @@
+// The channel screen in the real root window, with the thirteen controls
+// wired as start-up wires them and a card in slot 1: a person opens the
+// screen, changes settings with touches and the unit's file shows them.
+#include "GlobalConst.h"
+#include "Globals.h"
+#include "base/UnitBase.h"
+#include "control/AlarmControl.h"
+#include "control/ChannelControl.h"
+#include "control/FileControl.h"
+#include "control/MeasureControl.h"
+#include "control/OperationControl.h"
+#include "control/SaveControl.h"
+#include "control/ScreenControl.h"
+#include "control/SystemExternal.h"
+#include "control/SystemMessage.h"
+#include "control/SystemSetupControl.h"
+#include "control/TriggerControl.h"
+#include "control/UnitControl.h"
+#include "control/WaveControl.h"
+#include "view/DialogSupport.h"
+#include "view/MessageWin.h"
+#include "view/WavePaintedItem.h"
+
+#include "HubFixture.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlExpression>
+#include <QQmlIncubator>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTranslator>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+struct Controls
+{
+    ScreenControl screen;
+    UnitControl unit;
+    MeasureControl measure;
+    ChannelControl channel;
+    TriggerControl trigger;
+    SaveControl save;
+    AlarmControl alarm;
+    OperationControl operation;
+    WaveControl wave;
+    SystemSetupControl setup;
+    FileControl file;
+    SystemMessage message;
+    SystemExternal external;
+    WavePaintedItem waveItem;
+    QQmlApplicationEngine engine;
+    QQuickWindow *root = nullptr;
+
+    Controls()
+    {
+        screen.init(engine, &wave, &setup, &trigger);
+        unit.init(engine, &screen, &channel, &trigger, &save, &wave, &measure, &alarm, &operation,
+            &setup);
+        measure.init(engine);
+        channel.init(engine, &screen);
+        trigger.init(engine, &channel);
+        save.init(engine, &measure, &file, &channel);
+        alarm.init(engine, &channel);
+        operation.init(engine, &channel);
+        wave.init(engine, &channel);
+        setup.init(*qApp, engine, &message);
+        file.init(engine, &setup);
+        message.init(engine, &unit, &file);
+        external.init(engine);
+
+        engine.load(QUrl(QStringLiteral("qrc:/ui/main.qml")));
+        root = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+        if (!root)
+            return;
+        screen.setRootObject(root, &waveItem);
+        unit.setRootObject(root);
+        measure.setRootObject(root);
+        channel.setRootObject(root);
+        trigger.setRootObject(root);
+        save.setRootObject(root);
+        alarm.setRootObject(root);
+        operation.setRootObject(root);
+        wave.setRootObject(root);
+        setup.setRootObject(root);
+        file.setRootObject(root);
+        message.setRootObject(root);
+        external.setRootObject(root);
+    }
+};
+
+// Every warning that names a page of the channel screen.
+QMutex gWarningsMutex;
+QStringList gWarnings;
+QtMessageHandler gPrevious = nullptr;
+
+void recordWarnings(QtMsgType type, const QMessageLogContext &context, const QString &msg)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg && msg.contains(QLatin1String("ChannelComponent"))) {
+        QMutexLocker lock(&gWarningsMutex);
+        gWarnings << msg;
+    }
+    if (gPrevious)
+        gPrevious(type, context, msg);
+}
+
+// An item by object name among the QObject children and the visual
+// children (delegates of views and repeaters have only the latter).
+QQuickItem *findItem(QObject *parent, const QString &name)
+{
+    if (!parent)
+        return nullptr;
+    QList<QObject *> pending { parent };
+    while (!pending.isEmpty()) {
+        QObject *object = pending.takeFirst();
+        auto *item = qobject_cast<QQuickItem *>(object);
+        if (item && object != parent && object->objectName() == name)
+            return item;
+        for (QObject *child : object->children())
+            pending << child;
+        if (item) {
+            for (QQuickItem *child : item->childItems()) {
+                if (child->parent() != item)
+                    pending << child;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// A touch in the middle of an item.
+bool touch(QQuickWindow *window, QQuickItem *item)
+{
+    if (!item || !item->isVisible()) {
+        qWarning() << "touch: no visible item" << item;
+        return false;
+    }
+    // Positioners place their items when the next frame is prepared.
+    QTest::qWait(30);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    return true;
+}
+
+// Opens a choice box and touches its entry `index` in the list that opens.
+bool choose(QQuickWindow *window, QQuickItem *box, int index)
+{
+    if (!touch(window, box))
+        return false;
+    QObject *popup = box ? box->property("popup").value<QObject *>() : nullptr;
+    if (!popup || !QTest::qWaitFor([popup] { return popup->property("opened").toBool(); }))
+        return false;
+    auto *list = popup->property("contentItem").value<QQuickItem *>();
+    if (!list)
+        return false;
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, 2));
+    QQuickItem *entry = nullptr;
+    (void)QTest::qWaitFor([&] {
+        auto *rows = list->property("contentItem").value<QQuickItem *>();
+        for (QQuickItem *row : rows ? rows->childItems() : QList<QQuickItem *>()) {
+            if (!qmlContext(row))
+                continue;
+            QQmlExpression expression(qmlContext(row), row, QStringLiteral("index"));
+            const QVariant at = expression.evaluate();
+            if (at.isValid() && at.toInt() == index)
+                entry = row;
+        }
+        return entry != nullptr;
+    });
+    if (!entry || !touch(window, entry))
+        return false;
+    return QTest::qWaitFor([popup] { return !popup->property("visible").toBool(); });
+}
+
+} // namespace
+
+class TestChannelScreen : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<HubFixture> mHub;
+    std::unique_ptr<Controls> mControls;
+    QQuickItem *mPage = nullptr;
+
+    QJsonObject config(const QString &file)
+    {
+        QFile f(mHub->root().appDir() + QStringLiteral("/config/") + file);
+        return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object()
+                                           : QJsonObject();
+    }
+
+    QSharedPointer<UnitBase> unit(quint16 id)
+    {
+        return mControls->channel.mChannelModel.modualMessage(id);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        gPrevious = qInstallMessageHandler(recordWarnings);
+        // The window keeps the Connections syntax of the board's Qt 5.12,
+        // which this Qt calls deprecated on every load.
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.qml.connections.warning=false"));
+        QVERIFY(!interfaceFontFamily().isEmpty());
+
+        mHub.reset(new HubFixture);
+        QVERIFY(mHub->hub());
+        mControls.reset(new Controls);
+        QVERIFY(mControls->root);
+        // A 30-channel card in slot 1, as the unit control reports it.
+        mControls->channel.mChannelModel.onUnitConnChange(1, 0, true);
+        mControls->channel.initArgs();
+        mControls->screen.setRootVisible(true);
+        QVERIFY(QTest::qWaitForWindowExposed(mControls->root));
+    }
+
+    void cleanupTestCase()
+    {
+        // Views create their rows in the background, between frames; the
+        // window goes only when they are done.
+        if (QQmlIncubationController *incubation = mControls->engine.incubationController())
+            QTRY_COMPARE(incubation->incubatingObjectCount(), 0);
+        delete mPage;
+        mPage = nullptr;
+        mControls.reset();
+        mHub.reset();
+        qInstallMessageHandler(gPrevious);
+    }
+
+    void cleanup()
+    {
+        QMutexLocker lock(&gWarningsMutex);
+        const QStringList warnings = gWarnings;
+        gWarnings.clear();
+        lock.unlock();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+    }
+
+    // The main screen opens the channel screen in the root window's page
+    // area; it shows the selected channel on the "Individual" page.
+    void opens()
+    {
+        QQuickWindow *root = mControls->root;
+        QQmlComponent component(&mControls->engine,
+            QUrl(QStringLiteral("qrc:/ui/ChannelComponent/Channel.qml")));
+        QObject *made = component.create(qmlContext(root));
+        QVERIFY2(made, qPrintable(component.errorString()));
+        mPage = qobject_cast<QQuickItem *>(made);
+        QVERIFY(mPage);
+        mPage->setParentItem(root->contentItem());
+        mPage->setSize(QSizeF(root->width(), root->height()));
+        QVERIFY(QMetaObject::invokeMethod(root, "channelcontrol", Q_ARG(bool, true)));
+
+        QCOMPARE(mControls->channel.getAllUnitName(), (QStringList { "Unit1", "Pulse" }));
+        QTRY_VERIFY(findItem(mPage, "individualPage"));
+        QCOMPARE(findItem(mPage, "channelBox")->property("currentText").toString(),
+            QStringLiteral("U1-1"));
+        QCOMPARE(findItem(mPage, "inputBox")->property("currentIndex").toInt(), 0);
+        QVERIFY(findItem(mPage, "tab_Unit1"));
+        QVERIFY(findItem(mPage, "tab_Pulse"));
+    }
+
+    // A range chosen on the "Individual" page is in the unit's file.
+    void changesRangeByTouch()
+    {
+        QQuickItem *rangeBox = findItem(mPage, "rangeBox");
+        QVERIFY(rangeBox);
+        QVERIFY(choose(mControls->root, rangeBox, 2));
+        QTRY_COMPARE(mControls->channel.getRange(), QStringLiteral("100mV"));
+        QCOMPARE(rangeBox->property("currentIndex").toInt(), 2);
+        const QJsonObject stored = config("Unit1.conf").value("U1-1_CH_ARGS").toObject();
+        QCOMPARE(stored.value("inputVoltage_range").toDouble(), 0.1);
+    }
+
+    // Another channel chosen on the page shows its own settings.
+    void choosesAnotherChannel()
+    {
+        QVERIFY(choose(mControls->root, findItem(mPage, "channelBox"), 3));
+        QTRY_COMPARE(mControls->channel.getChName(), QStringLiteral("U1-4"));
+        QCOMPARE(findItem(mPage, "rangeBox")->property("currentText").toString(),
+            mControls->channel.getRange());
+        QVERIFY(choose(mControls->root, findItem(mPage, "channelBox"), 0));
+        QTRY_COMPARE(mControls->channel.getChName(), QStringLiteral("U1-1"));
+        QTRY_COMPARE(findItem(mPage, "rangeBox")->property("currentIndex").toInt(), 2);
+    }
+
+    // The unit's list page: a switch touched in a row switches the channel
+    // on, and the row follows.
+    void listPageSwitch()
+    {
+        QVERIFY(touch(mControls->root, findItem(mPage, "tab_Unit1")));
+        QTRY_VERIFY(findItem(mPage, "inputList"));
+        QTRY_VERIFY(findItem(mPage, "inputRow_U1-2"));
+        QQuickItem *row = findItem(mPage, "inputRow_U1-2");
+        QQuickItem *box = findItem(row, "switch");
+        QVERIFY(!box->property("checked").toBool());
+        QVERIFY(touch(mControls->root, box));
+        QTRY_VERIFY(gChannels.value(QStringLiteral("U1-2")));
+        QVERIFY(gChOpens.contains(QStringLiteral("U1-2")));
+        QCOMPARE(config("channel.conf").value("U1-2").toBool(), true);
+        QVERIFY(box->property("checked").toBool());
+
+        // A range chosen in a row.
+        QVERIFY(choose(mControls->root, findItem(row, "range"), 1));
+        QTRY_COMPARE(unit(1)->channelMessage(QStringLiteral("U1-2"))->voltage->range,
+            RANGE_VOLTAGE1.value(RANGE_VOLTAGE1_LABEL.at(1)));
+        QCOMPARE(findItem(row, "range")->property("currentIndex").toInt(), 1);
+        QVERIFY(box->property("checked").toBool());
+        // A change in another row leaves this row's switch as it is.
+        QVERIFY(choose(mControls->root, findItem(findItem(mPage, "inputRow_U1-4"), "range"), 1));
+        QTRY_COMPARE(unit(1)->channelMessage(QStringLiteral("U1-4"))->voltage->range,
+            RANGE_VOLTAGE1.value(RANGE_VOLTAGE1_LABEL.at(1)));
+        QVERIFY(box->property("checked").toBool());
+    }
+
+    // "Copy to": U1-1's settings go to the channel ticked in the popup.
+    void copiesByTouch()
+    {
+        QVERIFY(touch(mControls->root, findItem(mPage, "copyButton")));
+        QObject *popup = mPage->findChild<QObject *>(QStringLiteral("copyPopup"));
+        QVERIFY(popup);
+        QTRY_VERIFY(popup->property("opened").toBool());
+        QCOMPARE(popup->property("source").toString(), QStringLiteral("U1-1"));
+        QVERIFY(touch(mControls->root, findItem(mPage, "target_U1-3")));
+        QCOMPARE(popup->property("targets").toStringList(), QStringList { "U1-3" });
+        QVERIFY(touch(mControls->root, findItem(mPage, "applyButton")));
+        QTRY_VERIFY(!popup->property("visible").toBool());
+        QCOMPARE(unit(1)->channelMessage(QStringLiteral("U1-3"))->voltage->range, 0.1);
+        QCOMPARE(config("Unit1.conf").value("U1-3_CH_ARGS").toObject().value("inputVoltage_range").toDouble(),
+            0.1);
+        // U1-2 was not ticked.
+        QVERIFY(unit(1)->channelMessage(QStringLiteral("U1-2"))->voltage->range != 0.1);
+    }
+
+    // The display list and the pulse unit's pages load and show their rows.
+    void otherPages()
+    {
+        QVERIFY(touch(mControls->root, findItem(mPage, "displayTab")));
+        QTRY_VERIFY(findItem(mPage, "displayRow_U1-1"));
+        QTRY_COMPARE(mControls->channel.getAllDisplayData().size(), 30);
+
+        QVERIFY(touch(mControls->root, findItem(mPage, "tab_Pulse")));
+        QTRY_VERIFY(findItem(mPage, "pulseRow_P1"));
+        QCOMPARE(mControls->channel.getAllInputData().size(), 8);
+        QVERIFY(touch(mControls->root, findItem(mPage, "displayTab")));
+        QTRY_VERIFY(findItem(mPage, "displayRow_P8"));
+
+        // The front-panel unit keys move between the tabs of the list pages.
+        emit mControls->screen.sigUnitSub();
+        QTRY_VERIFY(findItem(mPage, "inputRow_U1-1"));
+        QVERIFY(touch(mControls->root, findItem(mPage, "tab_Individual")));
+        QTRY_VERIFY(findItem(mPage, "individualPage"));
+        emit mControls->screen.sigChannelAdd();
+        QCOMPARE(mControls->channel.getChName(), QStringLiteral("U1-2"));
+    }
+
+    // Leaving the screen announces the close.
+    void closes()
+    {
+        QSignalSpy closed(&mControls->channel, &ChannelControl::sigChPanelClose);
+        QVERIFY(QMetaObject::invokeMethod(mControls->root, "channelcontrol", Q_ARG(bool, false)));
+        QCOMPARE(closed.size(), 1);
+        QVERIFY(!MessageWin::getInstance()->isVisible());
+    }
+
+    // The pages' texts have their Chinese form.
+    void chineseTexts_data()
+    {
+        QTest::addColumn<QString>("context");
+        QTest::addColumn<QString>("source");
+        for (const char *text : { "CH Select", "CH Switch", "Color" })
+            QTest::newRow(text) << "Cardone" << text;
+        for (const char *text : { "Range", "Burn Out", "Measureable range 5%rh to 95%rh" })
+            QTest::newRow(text) << "CardOneInput" << text;
+        for (const char *text : { "Zero Position", "Upper" })
+            QTest::newRow(text) << "CardOneDisplay" << text;
+        QTest::newRow("Zero Adjust") << "Input" << "Zero Adjust";
+        QTest::newRow("Copy to") << "CardItem" << "Copy to";
+        QTest::newRow("Apply") << "Copy" << "Apply";
+        for (const char *text : { "Individual", "Unit1", "Remote7", "Pulse", "Voltage", "Upper/Lower" })
+            QTest::newRow(text) << "ChannelComponent" << text;
+    }
+
+    void chineseTexts()
+    {
+        QFETCH(QString, context);
+        QFETCH(QString, source);
+        QTranslator zh;
+        QVERIFY(zh.load(QStringLiteral(":/translate/korvanta_zh.qm")));
+        QVERIFY(!zh.translate(context.toUtf8(), source.toUtf8()).isEmpty());
+    }
+};
+
+QTEST_MAIN(TestChannelScreen)
+#include "tst_channel.moc"

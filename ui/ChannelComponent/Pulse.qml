@@ -1,0 +1,61 @@
+import QtQuick 2.12
+import QtQuick.Controls 2.12
+import "../Component" as Element
+
+// The list page of the pulse unit: P1 to P8 with their input or display
+// settings, and the copy of one channel to others.
+Item {
+    id: pulseItem
+    objectName: "pulseItem"
+
+    property int subIndex: 0
+
+    function openSub(index) {
+        subIndex = index
+        root.subunittype("Pulse", index)
+    }
+
+    Row {
+        id: subBar
+        spacing: 6
+
+        Element.MyButton {
+            objectName: "inputTab"
+            width: 100
+            height: 32
+            text: qsTr("Input")
+            keyDown: pulseItem.subIndex === 0
+            onClicked: pulseItem.openSub(0)
+        }
+        Element.MyButton {
+            objectName: "displayTab"
+            width: 100
+            height: 32
+            text: qsTr("Display")
+            keyDown: pulseItem.subIndex === 1
+            onClicked: pulseItem.openSub(1)
+        }
+    }
+
+    Element.MyButton {
+        objectName: "copyButton"
+        anchors.right: parent.right
+        width: 100
+        height: 32
+        text: qsTr("Copy to")
+        onClicked: channelPage.openCopy()
+    }
+
+    Loader {
+        objectName: "listLoader"
+        anchors {
+            left: parent.left
+            right: parent.right
+            top: subBar.bottom
+            bottom: parent.bottom
+            topMargin: 8
+        }
+        source: pulseItem.subIndex === 0 ? "qrc:/ui/ChannelComponent/PulseInput.qml"
+                                         : "qrc:/ui/ChannelComponent/PulseDisplay.qml"
+    }
+}
