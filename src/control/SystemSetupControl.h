@@ -18,6 +18,9 @@ public:
     void setRootObject(QObject *root);
     void initArgs();
 
+    // Start a measurement when start-up ends (system setting, default off).
+    bool getAutoStartMeas() const { return mAutoStartMeas; }
+
 public slots:
     // The pages' actions, each one root signal (see setRootObject).
     void onInitSetting();
@@ -36,4 +39,5 @@ public slots:
 private:
     SystemMessage *mSystemMessage = nullptr;
     QObject *mRootObject = nullptr;
+    bool mAutoStartMeas = false;
 };

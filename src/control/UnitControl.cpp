@@ -1,5 +1,7 @@
 #include "UnitControl.h"
 
+#include "control/ChannelControl.h"
+
 #include <QDebug>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -25,6 +27,8 @@ void UnitControl::init(QQmlApplicationEngine &engine, ScreenControl *screenContr
     mAlarmControl = alarmControl;
     mOperationControl = operationControl;
     mSystemSetupControl = systemSetupControl;
+    if (mChannelControl)
+        mUnitConnModel.setChannelModel(&mChannelControl->mChannelModel);
 }
 
 void UnitControl::setRootObject(QObject *root)
@@ -34,9 +38,22 @@ void UnitControl::setRootObject(QObject *root)
     connect(root, SIGNAL(updateValChange(QString, QString)), &mUnitConnModel,
         SLOT(onUpdateValChange(QString, QString)));
     connect(root, SIGNAL(unitcontrol(bool)), this, SLOT(initUI(bool)));
+
+    // Unit objects follow the unit table.
+    if (mChannelControl)
+        connect(this, &UnitControl::sigUnitConnChange, &mChannelControl->mChannelModel,
+            &ChannelModel::onUnitConnChange);
+    connect(
+        &mUnitConnModel, &UnitConnModel::sigUnitConnChange, this, &UnitControl::sigUnitConnChange);
 }
 
 void UnitControl::initArgs()
+{
+    qInfo() << "initArgs";
+    mUnitConnModel.initDirect();
+}
+
+void UnitControl::onPressedKeys()
 {
 }
 

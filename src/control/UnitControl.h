@@ -32,10 +32,16 @@ public:
     void initArgs();
 
 public slots:
+    // The one start/stop toggle of a measurement run.
+    void onPressedKeys();
     // Unit-table actions of the Unit page (root "handleunit(int, QString)").
     void onExecBtn(int state, QString unitText = QString());
     // Root "unitcontrol(bool)".
     void initUI(bool state);
+
+signals:
+    // A unit connected or went: the channel registry follows.
+    void sigUnitConnChange(ushort unitId, ushort boardType, bool connState);
 
 private:
     UnitConnModel mUnitConnModel;

@@ -14,6 +14,8 @@ UnitConnModel::UnitConnModel(QObject *parent)
     : ModelBase(QString(), parent)
 {
     mRegisterTimer.setInterval(60000);
+    connect(ControlProtocol::getInstance(), &ControlProtocol::sigAddDirect, this,
+        &UnitConnModel::addDirect);
 }
 
 UnitConnModel::~UnitConnModel()
@@ -122,6 +124,95 @@ void UnitConnModel::setSampleInterval(int unitId, double seconds, QString label)
     unit->setLevel1<QJsonObject>(key, general, true);
 }
 
+QJsonArray UnitConnModel::initDirect()
+{
+    ControlProtocol *hub = ControlProtocol::getInstance();
+    {
+        QMutexLocker lock(&mUnitListMutex);
+        mUnitList = hub->initDirect();
+    }
+    for (int n = 1; n <= 7; ++n) {
+        const QJsonObject stored = hub->getWirelessUnitMsg(n - 1);
+        qInfo() << "getWirelessUnitMsg" << n - 1 << stored;
+        QJsonObject row;
+        if (stored.isEmpty()) {
+            row = initListRow(QStringLiteral("Remote%1").arg(n));
+        } else {
+            row = stored;
+            row.insert(QStringLiteral("filter"), QStringLiteral("-"));
+            row.insert(QStringLiteral("updateVal"), QStringLiteral("-"));
+            row.insert(QStringLiteral("status"), QStringLiteral("Remote"));
+            row.insert(QStringLiteral("update"), QString());
+            mDeleteList.append(row.value(QStringLiteral("no")).toString());
+        }
+        mDeleteList.sort();
+        emit sigDeleteList();
+        QMutexLocker lock(&mUnitListMutex);
+        mUnitList.append(row);
+    }
+    {
+        // A card row is filled only by its card's own report.
+        QMutexLocker lock(&mUnitListMutex);
+        for (int i = 0; i < 4 && i < mUnitList.size(); ++i)
+            mUnitList.replace(i, initListRow(QStringLiteral("Unit%1").arg(i + 1)));
+    }
+    // Each card answers later, through addDirect.
+    hub->getUnitMsg();
+    return getUnitList();
+}
+
+void UnitConnModel::addDirect(QJsonObject unit)
+{
+    const int boardType
+        = ModelBase::getBoardTypeIndex(unit.value(QStringLiteral("model")).toString());
+    const int unitId = ModelBase::unitNameToId(unit.value(QStringLiteral("no")).toString());
+    // The model text is the card's own; one that names no module, or a row
+    // that is no card slot, has no unit object to create.
+    if (boardType < 0 || unitId < 1 || unitId > 4) {
+        qWarning() << "addDirect: no card unit in" << unit;
+        return;
+    }
+    emit sigUnitConnChange(ushort(unitId), ushort(boardType), true);
+
+    // The registry created the unit object inside the report above; a card
+    // it refused has none, and its report is ignored.
+    const QSharedPointer<UnitBase> module
+        = mChModel ? mChModel->modualMessage(quint16(unitId)) : QSharedPointer<UnitBase>();
+    if (module)
+        storeReportedRow(unit, unitId, *module, QStringLiteral("Direct"));
+}
+
+void UnitConnModel::storeReportedRow(
+    const QJsonObject &unit, int unitId, UnitBase &module, const QString &status)
+{
+    {
+        UnitWriteLocker lock(&module);
+        module.mFilterFrequency = mMainsFrequency;
+    }
+    const QStringList labels = module.getSampleIntervalList(false);
+    QJsonObject row = unit;
+    row.insert(QStringLiteral("update"), QJsonArray::fromStringList(labels));
+    const QString current = module.sampleIntervalLabel();
+    if (labels.contains(current)) {
+        row.insert(QStringLiteral("updateVal"), current);
+    } else {
+        const QString first = labels.value(0);
+        row.insert(QStringLiteral("updateVal"), first);
+        UnitWriteLocker lock(&module);
+        module.mSampleIntervalLabel = first;
+        module.mSampleInterval = labelSeconds(first);
+    }
+    row.insert(QStringLiteral("filter"), module.currentFilterData());
+    row.insert(QStringLiteral("status"), status);
+    {
+        QMutexLocker lock(&mUnitListMutex);
+        setSingleUpdateInterval(row);
+        if (unitId - 1 < mUnitList.size())
+            mUnitList.replace(unitId - 1, row);
+    }
+    emit sigOnlyUnit(row);
+}
+
 void UnitConnModel::failToRegister()
 {
     qInfo() << "注册失败";
@@ -155,34 +246,8 @@ void UnitConnModel::onAddRemote(QJsonObject unit, bool isNew)
     // it refused has none, and then there is no row to fill.
     const QSharedPointer<UnitBase> module
         = mChModel ? mChModel->modualMessage(quint16(unitId)) : QSharedPointer<UnitBase>();
-    if (module) {
-        {
-            UnitWriteLocker lock(module.data());
-            module->mFilterFrequency = mMainsFrequency;
-        }
-        const QStringList labels = module->getSampleIntervalList(false);
-        QJsonObject row = unit;
-        row.insert(QStringLiteral("update"), QJsonArray::fromStringList(labels));
-        const QString current = module->sampleIntervalLabel();
-        if (labels.contains(current)) {
-            row.insert(QStringLiteral("updateVal"), current);
-        } else {
-            const QString first = labels.value(0);
-            row.insert(QStringLiteral("updateVal"), first);
-            UnitWriteLocker lock(module.data());
-            module->mSampleIntervalLabel = first;
-            module->mSampleInterval = labelSeconds(first);
-        }
-        row.insert(QStringLiteral("filter"), module->currentFilterData());
-        row.insert(QStringLiteral("status"), QStringLiteral("Remote"));
-        {
-            QMutexLocker lock(&mUnitListMutex);
-            setSingleUpdateInterval(row);
-            if (unitId - 1 < mUnitList.size())
-                mUnitList.replace(unitId - 1, row);
-        }
-        emit sigOnlyUnit(row);
-    }
+    if (module)
+        storeReportedRow(unit, unitId, *module, QStringLiteral("Remote"));
 
     if (isNew) {
         if (!mDeleteList.contains(name)) {

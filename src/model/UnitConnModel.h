@@ -11,6 +11,7 @@
 #include <QTimer>
 
 class ChannelModel;
+class UnitBase;
 
 // The unit table: what each card slot and wireless unit reported, and the
 // update interval each unit uses. Row index = unit identifier - 1 ("Unit1"
@@ -28,6 +29,13 @@ public:
     QStringList getDeleteList() const;
     // The row of a unit that reported nothing.
     static QJsonObject initListRow(const QString &name);
+    // The start-up table: blank card rows (filled later by each card's own
+    // report, which this asks for) and the stored wireless units. Returns a
+    // copy.
+    QJsonArray initDirect();
+    // A card unit reported itself: the registry creates its unit object and
+    // the card's row is filled from it.
+    void addDirect(QJsonObject unit);
 
     // The update-interval rule: the intervals a unit may use with the
     // current record interval, the one it uses, and its filter text; stores
@@ -57,6 +65,11 @@ signals:
 
 private:
     static double labelSeconds(const QString &label);
+    // A reported unit's row: its report completed from its unit object
+    // (filter frequency, interval choices and the one in use, filter label,
+    // status), then stored at its place in the table; emits sigOnlyUnit.
+    void storeReportedRow(
+        const QJsonObject &unit, int unitId, UnitBase &module, const QString &status);
 
     QJsonArray mUnitList;
     // Guards mUnitList: the run's tasks read connection states from pool

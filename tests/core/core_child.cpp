@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -22,13 +23,22 @@ void logNested(int)
 }
 
 // Reports the global pool once the event loop runs, i.e. after start-up.
+// Start-up itself lets pending events run now and then (the boot splash
+// paints itself), which is not the event loop yet.
+void reportPool()
+{
+    if (QThread::currentThread()->loopLevel() == 0) {
+        QTimer::singleShot(10, reportPool);
+        return;
+    }
+    std::printf("pool %d %u\n", QThreadPool::globalInstance()->maxThreadCount(),
+                QThreadPool::globalInstance()->stackSize());
+    std::fflush(stdout);
+}
+
 void reportPoolWhenRunning()
 {
-    QTimer::singleShot(0, [] {
-        std::printf("pool %d %u\n", QThreadPool::globalInstance()->maxThreadCount(),
-                    QThreadPool::globalInstance()->stackSize());
-        std::fflush(stdout);
-    });
+    QTimer::singleShot(0, reportPool);
 }
 } // namespace
 
