@@ -1,5 +1,7 @@
 #include "ModelBase.h"
 
+#include <cmath>
+
 #include "Globals.h"
 #include "platform/Paths.h"
 
@@ -286,4 +288,12 @@ QList<int> ModelBase::jsonArrayToListInt(const QJsonArray &array)
     for (const QJsonValue &v : array)
         list.append(v.toInt(0));
     return list;
+}
+
+int ModelBase::wholePercent(double fraction)
+{
+    const double percent = fraction * 100;
+    if (!std::isfinite(percent) || std::fabs(percent) > 1e9)
+        return 0;
+    return int(std::trunc(percent + (percent < 0 ? -1e-9 : 1e-9)));
 }

@@ -43,6 +43,11 @@ public:
     static void unitOpenChReduce(QMap<QString, QStringList> &result,
                                  const QPair<QString, QString> &unitAndCh);
 
+    // The whole percent of a fraction such as a zero position. A fraction that
+    // came from a whole percent (0.57) is a hair below it in binary (56.999…);
+    // it must read back as the percent it was entered as, not one less.
+    static int wholePercent(double fraction);
+
     // Elapsed time as "[-]<days>d hh:mm:ss.zzz".
     static QString formatTime(qint64 ms);
 

@@ -17,6 +17,12 @@
 #include "control/WaveControl.h"
 #include "platform/Paths.h"
 #include "protocol/ControlProtocol.h"
+#include "rpc/CommPort.h"
+#include "rpc/DataPack.h"
+#include "rpc/DataUnpack.h"
+#include "rpc/KespPack.h"
+#include "rpc/KespPort.h"
+#include "rpc/KespUnpack.h"
 #include "view/BootPage.h"
 #include "view/MessageWin.h"
 #include "view/MouseWatchar.h"
@@ -195,7 +201,20 @@ int startKorvanta(int argc, char *argv[], const QUrl &rootUrl)
     unitControl.initArgs();
     channelControl.initArgs();
 
-    // wiring: the controls are handed to the PC and server codecs
+    CommPort *pcPort = CommPort::getIntance();
+    pcPort->getPack()->init(&screenControl, &unitControl, &measureControl, &channelControl,
+                            &triggerControl, &saveControl, &alarmControl, &operationControl,
+                            &waveControl, &systemSetupControl);
+    pcPort->getUnpack()->init(&screenControl, &unitControl, &measureControl, &channelControl,
+                              &triggerControl, &saveControl, &alarmControl, &operationControl,
+                              &waveControl, &systemSetupControl);
+    KespPort *serverPort = KespPort::getInstance();
+    serverPort->getPack()->init(&screenControl, &unitControl, &measureControl, &channelControl,
+                                &triggerControl, &saveControl, &alarmControl, &operationControl,
+                                &waveControl, &systemSetupControl, &systemMessage);
+    serverPort->getUnpack()->init(&screenControl, &unitControl, &measureControl, &channelControl,
+                                  &triggerControl, &saveControl, &alarmControl, &operationControl,
+                                  &waveControl, &systemSetupControl);
 
     channelControl.clearLoadName();
     bootPage.startBoot();

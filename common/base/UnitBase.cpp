@@ -3,6 +3,7 @@
 #include "ChannelJson.h"
 #include "GlobalConst.h"
 #include "Globals.h"
+#include "ModelBase.h"
 
 #include <QThread>
 
@@ -668,7 +669,7 @@ void UnitBase::addDisplayRow(QJsonObject &row, const DisplayArg &display, const 
     }
     row.insert(QStringLiteral("zoom"), ZOOM_MULTIPLE_LABEL.indexOf(ZOOM_MULTIPLE.key(display.zoom)));
     row.insert(QStringLiteral("zoomArray"), QJsonArray::fromStringList(ZOOM_MULTIPLE_LABEL));
-    row.insert(QStringLiteral("zeroPosition"), truncToInt(display.zeroPos * 100));
+    row.insert(QStringLiteral("zeroPosition"), ModelBase::wholePercent(display.zeroPos));
 }
 
 void UnitBase::resetTriggerAndAlarms(ChMessage &ch, double upper, double lower,

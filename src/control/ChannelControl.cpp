@@ -26,17 +26,6 @@ const char *boolText(bool b)
     return b ? "true" : "false";
 }
 
-// The whole percent of a fraction such as a zero position. A fraction that
-// came from a whole percent (0.57) is a hair below it in binary (56.999…);
-// it must read back as the percent it was entered as, not one less.
-int wholePercent(double fraction)
-{
-    const double percent = fraction * 100;
-    if (!std::isfinite(percent) || std::fabs(percent) > 1e9)
-        return 0;
-    return int(std::trunc(percent + (percent < 0 ? -1e-9 : 1e-9)));
-}
-
 } // namespace
 
 ChannelControl::ChannelControl(QObject *parent)
@@ -442,7 +431,7 @@ void ChannelControl::setInputTypeIndex(const QString &name)
     const DisplayArg shown = *display;
     setDisplayType(shown.displayType);
     setZoom(ZOOM_MULTIPLE.key(shown.zoom));
-    setZeroPos(wholePercent(shown.zeroPos));
+    setZeroPos(ModelBase::wholePercent(shown.zeroPos));
     setUpperLimit(shown.upper);
     setLowerLimit(shown.lower);
 }
@@ -673,7 +662,7 @@ void ChannelControl::onChZeroPos(const QString &name, double position)
 {
     if (name != chName)
         return;
-    zeroPos = wholePercent(position);
+    zeroPos = ModelBase::wholePercent(position);
     emit sigZeroPos();
 }
 

@@ -1,9 +1,14 @@
 #include "rpc/CommPort.h"
 
+#include "rpc/DataPack.h"
+#include "rpc/DataUnpack.h"
+
 #include <QCoreApplication>
 
 CommPort::CommPort()
     : QObject(nullptr)
+    , mPack(new DataPack(this))
+    , mUnpack(new DataUnpack(this))
 {
 }
 

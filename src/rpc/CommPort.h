@@ -2,6 +2,9 @@
 
 #include <QObject>
 
+class DataPack;
+class DataUnpack;
+
 // The instrument's single port to the PC program. One instance per process,
 // made by the first getIntance() and kept until the process ends.
 class CommPort : public QObject
@@ -10,6 +13,14 @@ class CommPort : public QObject
 public:
     static CommPort *getIntance();
 
+    // The settings snapshot builder and the settings applier; main hands them
+    // the controls once those have loaded their settings.
+    DataPack *getPack() const { return mPack; }
+    DataUnpack *getUnpack() const { return mUnpack; }
+
 private:
     CommPort();
+
+    DataPack *mPack;
+    DataUnpack *mUnpack;
 };

@@ -1,5 +1,8 @@
 #include "rpc/KespPort.h"
 
+#include "rpc/KespPack.h"
+#include "rpc/KespUnpack.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QJsonDocument>
@@ -33,6 +36,8 @@ const QStringList kReportNames = {
 
 KespPort::KespPort()
     : QObject(nullptr)
+    , mPack(new KespPack(this))
+    , mUnpack(new KespUnpack(this))
 {
 }
 

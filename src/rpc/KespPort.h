@@ -10,6 +10,9 @@
 
 #include <atomic>
 
+class KespPack;
+class KespUnpack;
+
 // The instrument's single port to the server platform: every part of the
 // system that reports to the platform goes through sendToKesp. One instance
 // per process, made by the first getInstance() and kept until the process
@@ -19,6 +22,11 @@ class KespPort : public QObject
     Q_OBJECT
 public:
     static KespPort *getInstance();
+
+    // The settings snapshot builder and the settings applier; main hands them
+    // the controls and the system information once those have loaded.
+    KespPack *getPack() const { return mPack; }
+    KespUnpack *getUnpack() const { return mUnpack; }
 
     // True while a zero adjustment that the platform asked for is running.
     bool getKespZeroAdjust() const;
@@ -37,6 +45,8 @@ private:
     // The text of a report, as the platform receives it.
     static QByteArray reportText(core::KespMsgEnum msg, const QVariant &value);
 
+    KespPack *mPack;
+    KespUnpack *mUnpack;
     std::atomic<bool> mZeroAdjust { false };
     QMutex mReportMutex;
 };

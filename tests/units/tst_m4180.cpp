@@ -288,6 +288,10 @@ private slots:
         QTest::newRow("zoom 3 unknown") << 0 << 0 << 3.0 << 0.555 << "V"
                                         << QJsonObject{{"displayType", 0}, {"zoom", -1},
                                                        {"zoomArray", zooms}, {"zeroPosition", 55}};
+        // 0.57 is 56.999… percent in binary: the row must show what was entered.
+        QTest::newRow("whole percent") << 0 << 0 << 1.0 << 0.57 << "V"
+                                       << QJsonObject{{"displayType", 0}, {"zoom", 1}, {"zoomArray", zooms},
+                                                      {"zeroPosition", 57}};
         QTest::newRow("scale in mV shows V") << 0 << 1 << 1.0 << 0.5 << "mV"
                                              << QJsonObject{{"displayType", 1}, {"upper", 100},
                                                             {"lower", -100}, {"unit", "V"}};
