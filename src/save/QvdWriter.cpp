@@ -41,7 +41,8 @@ char *QvdWriter::writeRecord(char *out, double time, const float *values, int n)
     const float t = float(time);
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
     std::memcpy(out, &t, 4);
-    std::memcpy(out + 4, values, size_t(n) * 4);
+    if (n > 0) // a file without channels hands no value array at all
+        std::memcpy(out + 4, values, size_t(n) * 4);
 #else
     qToLittleEndian<float>(t, out);
     for (int k = 0; k < n; ++k)
