@@ -1,17 +1,8 @@
 #pragma once
 
-#include <QObject>
+#include "rpc/CodecControls.h"
 
-class AlarmControl;
-class ChannelControl;
-class MeasureControl;
-class OperationControl;
-class SaveControl;
-class ScreenControl;
-class SystemSetupControl;
-class TriggerControl;
-class UnitControl;
-class WaveControl;
+#include <QObject>
 
 // Builds the settings snapshot the instrument sends to the PC program, read
 // from the live controls at the moment of the call. The PC port owns the one
@@ -30,14 +21,5 @@ public:
         SystemSetupControl *systemSetupControl);
 
 private:
-    ScreenControl *mScreenControl = nullptr;
-    UnitControl *mUnitControl = nullptr;
-    MeasureControl *mMeasureControl = nullptr;
-    ChannelControl *mChannelControl = nullptr;
-    TriggerControl *mTriggerControl = nullptr;
-    SaveControl *mSaveControl = nullptr;
-    AlarmControl *mAlarmControl = nullptr;
-    OperationControl *mOperationControl = nullptr;
-    WaveControl *mWaveControl = nullptr;
-    SystemSetupControl *mSystemSetupControl = nullptr;
+    CodecControls mControls;
 };

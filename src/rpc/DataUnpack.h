@@ -1,17 +1,8 @@
 #pragma once
 
-#include <QObject>
+#include "rpc/CodecControls.h"
 
-class AlarmControl;
-class ChannelControl;
-class MeasureControl;
-class OperationControl;
-class SaveControl;
-class ScreenControl;
-class SystemSetupControl;
-class TriggerControl;
-class UnitControl;
-class WaveControl;
+#include <QObject>
 
 // Applies a settings document the PC program sends, through the same setters
 // the touch interface uses. The PC port owns the one instance; main hands it
@@ -30,14 +21,5 @@ public:
         SystemSetupControl *systemSetupControl);
 
 private:
-    ScreenControl *mScreenControl = nullptr;
-    UnitControl *mUnitControl = nullptr;
-    MeasureControl *mMeasureControl = nullptr;
-    ChannelControl *mChannelControl = nullptr;
-    TriggerControl *mTriggerControl = nullptr;
-    SaveControl *mSaveControl = nullptr;
-    AlarmControl *mAlarmControl = nullptr;
-    OperationControl *mOperationControl = nullptr;
-    WaveControl *mWaveControl = nullptr;
-    SystemSetupControl *mSystemSetupControl = nullptr;
+    CodecControls mControls;
 };

@@ -1,18 +1,10 @@
 #pragma once
 
+#include "rpc/CodecControls.h"
+
 #include <QObject>
 
-class AlarmControl;
-class ChannelControl;
-class MeasureControl;
-class OperationControl;
-class SaveControl;
-class ScreenControl;
 class SystemMessage;
-class SystemSetupControl;
-class TriggerControl;
-class UnitControl;
-class WaveControl;
 
 // Builds the snapshot the instrument reports to the server platform, read
 // from the live controls at the moment of the call. The server port owns the
@@ -32,15 +24,6 @@ public:
         SystemSetupControl *systemSetupControl, SystemMessage *systemMessage);
 
 private:
-    ScreenControl *mScreenControl = nullptr;
-    UnitControl *mUnitControl = nullptr;
-    MeasureControl *mMeasureControl = nullptr;
-    ChannelControl *mChannelControl = nullptr;
-    TriggerControl *mTriggerControl = nullptr;
-    SaveControl *mSaveControl = nullptr;
-    AlarmControl *mAlarmControl = nullptr;
-    OperationControl *mOperationControl = nullptr;
-    WaveControl *mWaveControl = nullptr;
-    SystemSetupControl *mSystemSetupControl = nullptr;
+    CodecControls mControls;
     SystemMessage *mSystemMessage = nullptr;
 };

@@ -10,14 +10,6 @@ void KespUnpack::init(ScreenControl *screenControl, UnitControl *unitControl,
     SaveControl *saveControl, AlarmControl *alarmControl, OperationControl *operationControl,
     WaveControl *waveControl, SystemSetupControl *systemSetupControl)
 {
-    mScreenControl = screenControl;
-    mUnitControl = unitControl;
-    mMeasureControl = measureControl;
-    mChannelControl = channelControl;
-    mTriggerControl = triggerControl;
-    mSaveControl = saveControl;
-    mAlarmControl = alarmControl;
-    mOperationControl = operationControl;
-    mWaveControl = waveControl;
-    mSystemSetupControl = systemSetupControl;
+    mControls = {screenControl, unitControl, measureControl, channelControl, triggerControl,
+        saveControl, alarmControl, operationControl, waveControl, systemSetupControl};
 }

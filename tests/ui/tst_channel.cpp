@@ -4,24 +4,11 @@
 #include "GlobalConst.h"
 #include "Globals.h"
 #include "base/UnitBase.h"
-#include "control/AlarmControl.h"
-#include "control/ChannelControl.h"
-#include "control/FileControl.h"
-#include "control/MeasureControl.h"
-#include "control/OperationControl.h"
-#include "control/SaveControl.h"
-#include "control/ScreenControl.h"
-#include "control/SystemExternal.h"
-#include "control/SystemMessage.h"
-#include "control/SystemSetupControl.h"
-#include "control/TriggerControl.h"
-#include "control/UnitControl.h"
-#include "control/WaveControl.h"
 #include "view/DialogSupport.h"
 #include "view/MessageWin.h"
-#include "view/WavePaintedItem.h"
 
 #include "HubFixture.h"
+#include "RootControls.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -40,62 +27,6 @@
 #include <memory>
 
 namespace {
-
-struct Controls
-{
-    ScreenControl screen;
-    UnitControl unit;
-    MeasureControl measure;
-    ChannelControl channel;
-    TriggerControl trigger;
-    SaveControl save;
-    AlarmControl alarm;
-    OperationControl operation;
-    WaveControl wave;
-    SystemSetupControl setup;
-    FileControl file;
-    SystemMessage message;
-    SystemExternal external;
-    WavePaintedItem waveItem;
-    QQmlApplicationEngine engine;
-    QQuickWindow *root = nullptr;
-
-    Controls()
-    {
-        screen.init(engine, &wave, &setup, &trigger);
-        unit.init(engine, &screen, &channel, &trigger, &save, &wave, &measure, &alarm, &operation,
-            &setup);
-        measure.init(engine);
-        channel.init(engine, &screen);
-        trigger.init(engine, &channel);
-        save.init(engine, &measure, &file, &channel);
-        alarm.init(engine, &channel);
-        operation.init(engine, &channel);
-        wave.init(engine, &channel);
-        setup.init(*qApp, engine, &message);
-        file.init(engine, &setup);
-        message.init(engine, &unit, &file);
-        external.init(engine);
-
-        engine.load(QUrl(QStringLiteral("qrc:/ui/main.qml")));
-        root = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
-        if (!root)
-            return;
-        screen.setRootObject(root, &waveItem);
-        unit.setRootObject(root);
-        measure.setRootObject(root);
-        channel.setRootObject(root);
-        trigger.setRootObject(root);
-        save.setRootObject(root);
-        alarm.setRootObject(root);
-        operation.setRootObject(root);
-        wave.setRootObject(root);
-        setup.setRootObject(root);
-        file.setRootObject(root);
-        message.setRootObject(root);
-        external.setRootObject(root);
-    }
-};
 
 // Every warning that names a page of the channel screen.
 QMutex gWarningsMutex;
@@ -187,7 +118,7 @@ class TestChannelScreen : public QObject
     Q_OBJECT
 
     std::unique_ptr<HubFixture> mHub;
-    std::unique_ptr<Controls> mControls;
+    std::unique_ptr<RootControls> mControls;
     QQuickItem *mPage = nullptr;
 
     QJsonObject config(const QString &file)
@@ -213,7 +144,7 @@ private slots:
 
         mHub.reset(new HubFixture);
         QVERIFY(mHub->hub());
-        mControls.reset(new Controls);
+        mControls.reset(new RootControls);
         QVERIFY(mControls->root);
         // A 30-channel card in slot 1, as the unit control reports it.
         mControls->channel.mChannelModel.onUnitConnChange(1, 0, true);

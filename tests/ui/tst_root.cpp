@@ -1,23 +1,10 @@
 // The root window of the touch interface, loaded from the program's resources
 // with the thirteen controls wired as start-up wires them.
 #include "GlobalConst.h"
-#include "control/AlarmControl.h"
-#include "control/ChannelControl.h"
-#include "control/FileControl.h"
-#include "control/MeasureControl.h"
-#include "control/OperationControl.h"
-#include "control/SaveControl.h"
-#include "control/ScreenControl.h"
-#include "control/SystemExternal.h"
-#include "control/SystemMessage.h"
-#include "control/SystemSetupControl.h"
-#include "control/TriggerControl.h"
-#include "control/UnitControl.h"
-#include "control/WaveControl.h"
 #include "view/DialogSupport.h"
-#include "view/WavePaintedItem.h"
 
 #include "HubFixture.h"
+#include "RootControls.h"
 
 #include <QJSValue>
 #include <QLoggingCategory>
@@ -29,65 +16,6 @@
 #include <QtTest>
 
 namespace {
-// The controls, created and wired in start-up order. The engine is the last
-// member so that it goes first: the window's bindings must never see a
-// control that is already gone.
-struct Controls
-{
-    ScreenControl screen;
-    UnitControl unit;
-    MeasureControl measure;
-    ChannelControl channel;
-    TriggerControl trigger;
-    SaveControl save;
-    AlarmControl alarm;
-    OperationControl operation;
-    WaveControl wave;
-    SystemSetupControl setup;
-    FileControl file;
-    SystemMessage message;
-    SystemExternal external;
-    WavePaintedItem waveItem;
-    QQmlApplicationEngine engine;
-    QQuickWindow *root = nullptr;
-
-    Controls()
-    {
-        screen.init(engine, &wave, &setup, &trigger);
-        unit.init(engine, &screen, &channel, &trigger, &save, &wave, &measure, &alarm, &operation,
-            &setup);
-        measure.init(engine);
-        channel.init(engine, &screen);
-        trigger.init(engine, &channel);
-        save.init(engine, &measure, &file, &channel);
-        alarm.init(engine, &channel);
-        operation.init(engine, &channel);
-        wave.init(engine, &channel);
-        setup.init(*qApp, engine, &message);
-        file.init(engine, &setup);
-        message.init(engine, &unit, &file);
-        external.init(engine);
-
-        engine.load(QUrl(QStringLiteral("qrc:/ui/main.qml")));
-        root = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
-        if (!root)
-            return;
-        screen.setRootObject(root, &waveItem);
-        unit.setRootObject(root);
-        measure.setRootObject(root);
-        channel.setRootObject(root);
-        trigger.setRootObject(root);
-        save.setRootObject(root);
-        alarm.setRootObject(root);
-        operation.setRootObject(root);
-        wave.setRootObject(root);
-        setup.setRootObject(root);
-        file.setRootObject(root);
-        message.setRootObject(root);
-        external.setRootObject(root);
-    }
-};
-
 struct Receiver
 {
     QString className;
@@ -249,11 +177,11 @@ class TestRootWindow : public QObject
     // a test root with stub commands may build.
     QScopedPointer<HubFixture> mHub;
     // One wired window for the read-only table tests.
-    QScopedPointer<Controls> mShared;
-    Controls *shared()
+    QScopedPointer<RootControls> mShared;
+    RootControls *shared()
     {
         if (!mShared)
-            mShared.reset(new Controls);
+            mShared.reset(new RootControls);
         return mShared.data();
     }
 
@@ -277,7 +205,7 @@ private slots:
 
     void declaresTheInterfaceSignals()
     {
-        Controls c;
+        RootControls c;
         QVERIFY(c.root);
         QStringList declared;
         const QMetaObject *meta = c.root->metaObject();
@@ -305,7 +233,7 @@ private slots:
     {
         QFETCH(QString, signal);
         QFETCH(QStringList, receivers);
-        Controls *c = shared();
+        RootControls *c = shared();
         QVERIFY(c->root);
         receivers.sort();
         QCOMPARE(receiverNames(receiversOf(c->root), signal), receivers);
@@ -313,7 +241,7 @@ private slots:
 
     void forwardedSignalsArrive()
     {
-        Controls c;
+        RootControls c;
         QSignalSpy track(&c.waveItem, &WavePaintedItem::sigTrackClicked);
         QSignalSpy manualTrig(&c.trigger, &TriggerControl::sigManualTrig);
         QSignalSpy execute(&c.wave, &WaveControl::sigManualExecute);
@@ -352,7 +280,7 @@ private slots:
         // Declared first so that it goes last: the window binds to the
         // context property that the lone control takes over.
         QScopedPointer<QObject> lone;
-        Controls c;
+        RootControls c;
         const int wired = receiversOf(c.root).size();
         for (const QString &log : logs)
             QTest::ignoreMessage(QtInfoMsg, log.toUtf8().constData());
@@ -413,7 +341,7 @@ private slots:
 
     void hiddenUntilRootVisible()
     {
-        Controls c;
+        RootControls c;
         QVERIFY(c.root);
         // Loaded and connected, yet not shown.
         QTest::qWait(50);
@@ -426,7 +354,7 @@ private slots:
 
     void fullScreenGeometry()
     {
-        Controls c;
+        RootControls c;
         c.screen.setRootVisible(true);
         const QRect avail = c.root->screen()->availableVirtualGeometry();
 
@@ -454,7 +382,7 @@ private slots:
 
     void remoteCoverSwallowsTouchesAndClosesKeyboards()
     {
-        Controls c;
+        RootControls c;
         c.screen.setKeyFullScreen(false);
         c.screen.setRootVisible(true);
         QVERIFY(QTest::qWaitForWindowExposed(c.root));
@@ -496,7 +424,7 @@ private slots:
 
     void propertiesAndHandlers()
     {
-        Controls c;
+        RootControls c;
         QObject *root = c.root;
         QCOMPARE(root->property("font").toString(), interfaceFontFamily());
         QCOMPARE(root->property("title").toString(), QStringLiteral("korvanta"));
@@ -631,7 +559,7 @@ private slots:
 
     void screenshotWithKeyboard()
     {
-        Controls c;
+        RootControls c;
         c.screen.setKeyFullScreen(false);
         c.screen.setRootVisible(true);
         QVERIFY(QTest::qWaitForWindowExposed(c.root));
