@@ -142,10 +142,12 @@ boot_scenario() {
     fi
     sed 's/^/    /' "$log"
     echo "kernel-boot: scenario $s $verdict"
-    grep '^FAIL' "$log" | sed 's/^/kernel-boot:   /' || true
+    VERDICTS+=("scenario $s $verdict")
+    while IFS= read -r line; do VERDICTS+=("  $line"); done < <(grep '^FAIL' "$log" || true)
     return 1
 }
 
+VERDICTS=()
 failed=0
 for s in "${SCENARIOS[@]}"; do
     frag=$KORVANTA_SRC/drivers/test/dts/$s.dtsi
@@ -161,5 +163,6 @@ for s in "${SCENARIOS[@]}"; do
     echo "kernel-boot: scenario $s once more"
     boot_scenario "$s" || failed=1
 done
-[[ $failed -eq 0 ]] || echo "kernel-boot: some scenarios failed (see above)"
+# Every failed boot once more at the very end, where a cut log still shows it.
+for v in "${VERDICTS[@]}"; do echo "kernel-boot: $v"; done
 exit $failed
