@@ -160,11 +160,6 @@ void AnalogModuleBase::loadArgs(const QString &chName, const QJsonObject &obj)
     setRangeGear(chName);
 }
 
-QStringList AnalogModuleBase::inputArgs() const
-{
-    return mInputList;
-}
-
 QJsonObject AnalogModuleBase::rowInputArgs(const QString &chName) const
 {
     UnitReadLocker lock(this);

@@ -41,7 +41,6 @@ public:
     QJsonObject saveArgs(const QString &chName) const override;
     using UnitBase::loadArgs;
     void loadArgs(const QString &chName, const QJsonObject &obj) override;
-    QStringList inputArgs() const override;
     QJsonObject rowInputArgs(const QString &chName) const override;
     QJsonObject rowDisplayArgs(const QString &chName) const override;
     int channelNum() const override;
@@ -52,7 +51,6 @@ public:
     void init();
 
     QMap<int, double> mIntervalSeconds;  // interval index to seconds (no "Auto")
-    QStringList mInputList;
     QStringList mIntervalList;           // labels; position = interval index
     int mChannelNum = 0;
     // By open channels > 15 (+4), mains not 60 (+2), burn-out on (+1); each

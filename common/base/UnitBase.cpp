@@ -185,7 +185,7 @@ void UnitBase::loadArgs(const QJsonArray &array)
     }
 }
 
-QStringList UnitBase::inputArgs() const { return {}; }
+QStringList UnitBase::inputArgs() const { return mInputList; }
 
 QJsonArray UnitBase::allInputArgs() const
 {

@@ -157,6 +157,7 @@ public:
     quint8 mBoardType = 0;
     QMap<QString, ChMessage *> mChMessages; // owned
     QStringList mChNames;
+    QStringList mInputList; // the input types offered, in screen order
 
 protected:
     // Enters a new channel (taking ownership of its record) at the end.

@@ -105,11 +105,6 @@ void PulseModule::loadArgs(const QString &chName, const QJsonObject &obj)
     ch->logic->display.units.clear();
 }
 
-QStringList PulseModule::inputArgs() const
-{
-    return mInputList;
-}
-
 QJsonObject PulseModule::rowInputArgs(const QString &chName) const
 {
     UnitReadLocker lock(this);

@@ -19,7 +19,6 @@ public:
     QJsonObject saveArgs(const QString &chName) const override;
     using UnitBase::loadArgs;
     void loadArgs(const QString &chName, const QJsonObject &obj) override;
-    QStringList inputArgs() const override;
     QJsonObject rowInputArgs(const QString &chName) const override;
     QJsonObject rowDisplayArgs(const QString &chName) const override;
     int channelNum() const override;
@@ -28,6 +27,5 @@ public:
     // the file when the unit has one.
     void init();
 
-    QStringList mInputList; // the input types offered, in screen order
     int mChannelNum = 8;
 };
