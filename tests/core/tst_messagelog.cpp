@@ -12,11 +12,6 @@ QString childPath()
     return QStringLiteral(CORE_CHILD);
 }
 
-QByteArray readAll(const QString &file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // Runs the child through a shell that reports how it ended: "status=139"
 // for SIGSEGV, as a person at a terminal would see it.
@@ -45,7 +40,7 @@ private slots:
         p.start(childPath(), {"hello"});
         QVERIFY(p.waitForFinished());
         QCOMPARE(p.exitCode(), 0);
-        const QByteArray file = readAll(root.appDir() + "/logs/log.txt");
+        const QByteArray file = readBytes(root.appDir() + "/logs/log.txt");
         const QStringList lines = QString::fromUtf8(file).split('\n', QString::SkipEmptyParts);
         QCOMPARE(lines.size(), 2);
         const QString stamp = "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3} 0x[0-9a-f]+";
@@ -82,14 +77,14 @@ private slots:
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 0);
 
-        const QByteArray log = readAll(logs + "/log.txt");
+        const QByteArray log = readBytes(logs + "/log.txt");
         if (rotates) {
             QCOMPARE(QFileInfo(logs + "/log1.txt").size(), size);
             QVERIFY(log.startsWith("INFO"));
             QVERIFY(log.endsWith("message 1000\n"));
             QCOMPARE(log.count('\n'), 1);
         } else {
-            QCOMPARE(readAll(logs + "/log1.txt"), QByteArray("older backup\n"));
+            QCOMPARE(readBytes(logs + "/log1.txt"), QByteArray("older backup\n"));
             QVERIFY(QFileInfo(logs + "/log.txt").size() > size);
             QVERIFY(log.endsWith("message 1000\n"));
         }
@@ -114,7 +109,7 @@ private slots:
         QThread::msleep(50);
         QVERIFY(p.waitForFinished());
         QCOMPARE(p.exitCode(), 0);
-        const QByteArray file = readAll(log);
+        const QByteArray file = readBytes(log);
         QVERIFY(!file.contains("nested"));
         QVERIFY(file.endsWith("    after\n"));
         QCOMPARE(file.count('\n'), 2);
@@ -126,7 +121,7 @@ private slots:
         QByteArray err;
         QCOMPARE(runForStatus({"fatal"}, &err), 128 + SIGABRT);
         QVERIFY(err.contains("FATAL") && err.contains("fatal message 42"));
-        const QByteArray file = readAll(root.appDir() + "/logs/log.txt");
+        const QByteArray file = readBytes(root.appDir() + "/logs/log.txt");
         QVERIFY(file.startsWith("FATAL     "));
         QVERIFY(file.contains("    fatal message 42\n"));
     }
@@ -158,7 +153,7 @@ private slots:
         QCOMPARE(files.size(), 1);
         QVERIFY2(QRegularExpression("^crash-T836-\\d{8}-\\d{6}\\.log$").match(files.at(0)).hasMatch(),
                  qPrintable(files.at(0)));
-        const QByteArray crash = readAll(root.path("/opt/") + files.at(0));
+        const QByteArray crash = readBytes(root.path("/opt/") + files.at(0));
         QVERIFY2(crash.startsWith("Error: signal -- SIGSEGV\n"), crash.constData());
         QVERIFY2(crash.contains("backtrace of -q --batch --ex=thread apply all bt --ex=quit --pid="),
                  crash.constData());

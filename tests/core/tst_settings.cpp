@@ -13,11 +13,6 @@
 
 namespace {
 
-QByteArray readAll(const QString &file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 void writeAll(const QString &file, const QByteArray &data)
 {
@@ -94,7 +89,7 @@ private slots:
         model.setLevel1<QJsonObject>("sec", QJsonObject{{"b", 2}, {"a", 1}}, false);
         QVERIFY(!QFile::exists(root.appDir() + "/config/alarm.conf")); // write = false
         model.setLevel1<int>("count", 3, true);
-        QCOMPARE(readAll(root.appDir() + "/config/alarm.conf"),
+        QCOMPARE(readBytes(root.appDir() + "/config/alarm.conf"),
                  QByteArray("{\n"
                             "    \"count\": 3,\n"
                             "    \"list\": [\n        1,\n        2\n    ],\n"
@@ -155,7 +150,7 @@ private slots:
         model.setLevel1<int>("a", 1, true);
         model.clearFile();
         QVERIFY(model.json.isEmpty());
-        QVERIFY(readAll(root.appDir() + "/config/x.conf").contains("\"a\""));
+        QVERIFY(readBytes(root.appDir() + "/config/x.conf").contains("\"a\""));
     }
 
     void levels()
@@ -179,7 +174,7 @@ private slots:
         TestRoot root;
         ModelBase model("config/unit.conf");
         model.setLevel1<QString>("small", "old", true);
-        const QByteArray before = readAll(root.appDir() + "/config/unit.conf");
+        const QByteArray before = readBytes(root.appDir() + "/config/unit.conf");
         QVERIFY(!before.isEmpty());
 
         model.setLevel1<QString>("big", QString(64 * 1024, QLatin1Char('x')), false);
@@ -193,7 +188,7 @@ private slots:
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &old), 0);
         std::signal(SIGXFSZ, oldHandler);
 
-        QCOMPARE(readAll(root.appDir() + "/config/unit.conf"), before);
+        QCOMPARE(readBytes(root.appDir() + "/config/unit.conf"), before);
         QCOMPARE(QDir(root.appDir() + "/config").entryList(QDir::Files | QDir::Hidden),
                  QStringList{"unit.conf"});
         // The next complete write succeeds with everything pending.

@@ -77,18 +77,6 @@ QByteArray pattern(int size)
     return bytes;
 }
 
-bool writeFile(const QString &file, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    QFile f(file);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
-
-QByteArray readFile(const QString &file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // Every file below `folder`, relative to it, sorted.
 QStringList filesBelow(const QString &folder)
@@ -341,12 +329,12 @@ private slots:
     {
         QFETCH(bool, passive);
         QFETCH(bool, chinese);
-        QVERIFY(writeFile(remote("/list/data.2024.csv"), "0123456789"));
-        QVERIFY(writeFile(remote("/list/README"), pattern(1536)));
-        QVERIFY(writeFile(remote("/list/small.bin"), pattern(1023)));
-        QVERIFY(writeFile(remote("/list/two.k"), pattern(2048)));
-        QVERIFY(writeFile(remote("/list/.profile"), "x"));
-        QVERIFY(writeFile(remote("/list/" + kChineseName + ".txt"), "zh"));
+        QVERIFY(writeBytes(remote("/list/data.2024.csv"), "0123456789"));
+        QVERIFY(writeBytes(remote("/list/README"), pattern(1536)));
+        QVERIFY(writeBytes(remote("/list/small.bin"), pattern(1023)));
+        QVERIFY(writeBytes(remote("/list/two.k"), pattern(2048)));
+        QVERIFY(writeBytes(remote("/list/.profile"), "x"));
+        QVERIFY(writeBytes(remote("/list/" + kChineseName + ".txt"), "zh"));
         QVERIFY(QDir().mkpath(remote("/list/logs")));
         QVERIFY(QDir().mkpath(remote("/empty")));
         {
@@ -430,11 +418,11 @@ private slots:
         QFETCH(QByteArray, before);
         QFETCH(bool, ok);
         const QByteArray content = pattern(300000);
-        QVERIFY(writeFile(remote("/" + kChineseName + ".csv"), content));
-        QVERIFY(writeFile(remote("/sub/data.bin"), content));
+        QVERIFY(writeBytes(remote("/" + kChineseName + ".csv"), content));
+        QVERIFY(writeBytes(remote("/sub/data.bin"), content));
         const QString name = from.mid(from.lastIndexOf('/') + 1);
         if (!before.isEmpty())
-            QVERIFY(writeFile(local("/LOCAL/" + name), before));
+            QVERIFY(writeBytes(local("/LOCAL/" + name), before));
         QVERIFY(mServer->start());
         connectModel();
         resetRecords();
@@ -442,7 +430,7 @@ private slots:
         mModel->onGet(from, local("/LOCAL"), false);
         QCOMPARE(mWindows->busy.value(0), QStringLiteral("Downloading, please wait..."));
         QCOMPARE(mDownloaded->size(), 1);
-        QCOMPARE(readFile(local("/LOCAL/" + name)), ok ? content : before);
+        QCOMPARE(readBytes(local("/LOCAL/" + name)), ok ? content : before);
         QCOMPARE(filesBelow(local("/LOCAL")), QStringList { name });
         QCOMPARE(mWindows->prompts(), ok ? QList<int>() : QList<int> { 23 });
         if (ok)
@@ -463,13 +451,13 @@ private slots:
         QFETCH(bool, passive);
         QFETCH(bool, chinese);
         const QString zhDir = QString::fromUtf8("目录");
-        QVERIFY(writeFile(remote("/A/a.txt"), pattern(5000)));
-        QVERIFY(writeFile(remote("/A/B/b1.txt"), pattern(6000)));
-        QVERIFY(writeFile(remote("/A/B/b2.txt"), pattern(7000)));
-        QVERIFY(writeFile(remote("/A/B/C/c.txt"), pattern(8000)));
-        QVERIFY(writeFile(remote("/A/" + zhDir + "/" + kChineseName + ".txt"), pattern(9000)));
+        QVERIFY(writeBytes(remote("/A/a.txt"), pattern(5000)));
+        QVERIFY(writeBytes(remote("/A/B/b1.txt"), pattern(6000)));
+        QVERIFY(writeBytes(remote("/A/B/b2.txt"), pattern(7000)));
+        QVERIFY(writeBytes(remote("/A/B/C/c.txt"), pattern(8000)));
+        QVERIFY(writeBytes(remote("/A/" + zhDir + "/" + kChineseName + ".txt"), pattern(9000)));
         QVERIFY(QDir().mkpath(remote("/A/E")));
-        QVERIFY(writeFile(remote("/outside.txt"), "not this"));
+        QVERIFY(writeBytes(remote("/outside.txt"), "not this"));
         QVERIFY(mServer->start());
         QTranslator translator;
         if (chinese) {
@@ -491,7 +479,7 @@ private slots:
         sorted.sort();
         QCOMPARE(filesBelow(local("/LOCAL")), sorted);
         for (const QString &file : expected)
-            QCOMPARE(readFile(local("/LOCAL/" + file)), readFile(remote("/" + file)));
+            QCOMPARE(readBytes(local("/LOCAL/" + file)), readBytes(remote("/" + file)));
         QVERIFY(QFileInfo(local("/LOCAL/A/E")).isDir());
 
         // Each file shows its number of the five after the percentage.
@@ -509,9 +497,9 @@ private slots:
     // is aborted, nothing partial stays, and the connection goes on.
     void slowFileStopsFolderDownload()
     {
-        QVERIFY(writeFile(remote("/A/a.txt"), pattern(1000)));
-        QVERIFY(writeFile(remote("/A/slow.bin"), pattern(600000)));
-        QVERIFY(writeFile(local("/LOCAL/A/slow.bin"), "older copy"));
+        QVERIFY(writeBytes(remote("/A/a.txt"), pattern(1000)));
+        QVERIFY(writeBytes(remote("/A/slow.bin"), pattern(600000)));
+        QVERIFY(writeBytes(local("/LOCAL/A/slow.bin"), "older copy"));
         FtpServer::Options throttled;
         throttled.sendLimit = 100000;
         QVERIFY(mServer->start(throttled));
@@ -523,7 +511,7 @@ private slots:
         QVERIFY(mDownloaded->isEmpty());
         QTRY_COMPARE(mServer->count("ABOR"), 1);
         QCOMPARE(filesBelow(local("/LOCAL")), QStringList({ "A/a.txt", "A/slow.bin" }));
-        QCOMPARE(readFile(local("/LOCAL/A/slow.bin")), QByteArray("older copy"));
+        QCOMPARE(readBytes(local("/LOCAL/A/slow.bin")), QByteArray("older copy"));
 
         resetRecords();
         mModel->onCdDir(QStringLiteral("/A"));
@@ -544,8 +532,8 @@ private slots:
     void connectionDropped()
     {
         QFETCH(QString, transfer);
-        QVERIFY(writeFile(remote("/D/drop.bin"), pattern(800000)));
-        QVERIFY(writeFile(local("/LOCAL/U/drop.bin"), pattern(2000000)));
+        QVERIFY(writeBytes(remote("/D/drop.bin"), pattern(800000)));
+        QVERIFY(writeBytes(local("/LOCAL/U/drop.bin"), pattern(2000000)));
         FtpServer::Options throttled;
         throttled.sendLimit = throttled.receiveLimit = 200000;
         QVERIFY(mServer->start(throttled));
@@ -577,7 +565,7 @@ private slots:
 
     void uploadIntoExistingFolderRefused()
     {
-        QVERIFY(writeFile(local("/LOCAL/X/x1.txt"), "x1"));
+        QVERIFY(writeBytes(local("/LOCAL/X/x1.txt"), "x1"));
         QVERIFY(QDir().mkpath(remote("/in/X")));
         QVERIFY(mServer->start());
         connectModel();
@@ -618,10 +606,10 @@ private slots:
         QFETCH(QStringList, uploaded);
         QFETCH(QString, shownRow);
         uploaded.sort();
-        QVERIFY(writeFile(local("/LOCAL/X/x1.txt"), pattern(100000)));
-        QVERIFY(writeFile(local("/LOCAL/X/sub/x2.txt"), pattern(2000)));
-        QVERIFY(writeFile(local("/LOCAL/X/" + kChineseName + ".csv"), pattern(3000)));
-        QVERIFY(writeFile(local("/LOCAL/X/.hidden"), "not sent"));
+        QVERIFY(writeBytes(local("/LOCAL/X/x1.txt"), pattern(100000)));
+        QVERIFY(writeBytes(local("/LOCAL/X/sub/x2.txt"), pattern(2000)));
+        QVERIFY(writeBytes(local("/LOCAL/X/" + kChineseName + ".csv"), pattern(3000)));
+        QVERIFY(writeBytes(local("/LOCAL/X/.hidden"), "not sent"));
         QVERIFY(QDir().mkpath(remote("/in")));
         QVERIFY(mServer->start());
         connectModel();
@@ -634,8 +622,8 @@ private slots:
         QCOMPARE(filesBelow(mServer->root()), uploaded);
         for (const QString &file : uploaded) {
             const QString name = file.mid(file.lastIndexOf('/') + 1);
-            QCOMPARE(readFile(remote("/" + file)),
-                readFile(local("/LOCAL/X/" + (name == "x2.txt" ? "sub/x2.txt" : name))));
+            QCOMPARE(readBytes(remote("/" + file)),
+                readBytes(local("/LOCAL/X/" + (name == "x2.txt" ? "sub/x2.txt" : name))));
         }
         QVERIFY(mServer->commands().contains("CWD " + (target.isEmpty() ? "/" : target)));
         QCOMPARE(mState->size(), 2);
@@ -653,9 +641,9 @@ private slots:
     // counted, walked or written.
     void scriptedListingStaysInside()
     {
-        QVERIFY(writeFile(remote("/evil/ok.txt"), "fine"));
-        QVERIFY(writeFile(remote("/x"), "outside"));
-        QVERIFY(writeFile(remote("/up/y"), "outside"));
+        QVERIFY(writeBytes(remote("/evil/ok.txt"), "fine"));
+        QVERIFY(writeBytes(remote("/x"), "outside"));
+        QVERIFY(writeBytes(remote("/up/y"), "outside"));
         QByteArray listing;
         const QByteArray file = "-rw-r--r--   1 owner    group           4 Jan 01  2020 ";
         const QByteArray dir = "drwxr-xr-x   2 owner    group        4096 Jan 01  2020 ";
@@ -663,7 +651,7 @@ private slots:
             { file + "../x", file + "a/b", dir + ".", dir + "..", file + "a\\b", dir + "../up",
                 dir + "/", file + QByteArray("n\0ul", 4), file + "ok.txt" })
             listing += entry + "\r\n";
-        QVERIFY(writeFile(remote("/evil/.listing"), listing));
+        QVERIFY(writeBytes(remote("/evil/.listing"), listing));
         QVERIFY(mServer->start());
         connectModel();
         resetRecords();
@@ -697,7 +685,7 @@ private slots:
         mModel->onCdDir(QStringLiteral("/"));
         mModel->disConnectToFtp(false);
         connectModel(false, QStringLiteral("wrong-one"));
-        const QByteArray log = readFile(platform::appDir() + QStringLiteral("/logs/log.txt"));
+        const QByteArray log = readBytes(platform::appDir() + QStringLiteral("/logs/log.txt"));
         QVERIFY(log.contains("PASS ****"));
         QVERIFY(log.contains("USER " + mServer->user().toUtf8()));
         QVERIFY(!log.contains(mServer->password().toUtf8()));

@@ -1,4 +1,5 @@
 #include "FtpServer.h"
+#include "TestRoot.h"
 #include "ftp/FtpClient.h"
 
 #include <QBuffer>
@@ -83,18 +84,6 @@ QByteArray pattern(int size)
     return bytes;
 }
 
-bool writeFile(const QString &file, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    QFile f(file);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
-
-QByteArray readFile(const QString &file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // A Chinese name as the kit carries it: its UTF-8 bytes, one Latin-1
 // character per byte.
@@ -226,10 +215,10 @@ private slots:
     {
         QFETCH(int, mode);
         const QByteArray blob = pattern(256 * 1000);
-        QVERIFY(writeFile(serverFile("data.bin"), blob));
-        QVERIFY(writeFile(serverFile("sub/a.txt"), "a"));
-        QVERIFY(writeFile(serverFile("sub/b.txt"), "bb"));
-        QVERIFY(writeFile(serverFile(QString::fromUtf8(kChineseUtf8)), "zh"));
+        QVERIFY(writeBytes(serverFile("data.bin"), blob));
+        QVERIFY(writeBytes(serverFile("sub/a.txt"), "a"));
+        QVERIFY(writeBytes(serverFile("sub/b.txt"), "bb"));
+        QVERIFY(writeBytes(serverFile(QString::fromUtf8(kChineseUtf8)), "zh"));
         QVERIFY(mServer->start());
 
         FtpClient kit;
@@ -280,7 +269,7 @@ private slots:
 
         // Binary both ways, progress up to the whole size.
         QCOMPARE(got, blob);
-        QCOMPARE(readFile(serverFile("sub/made/" + QString::fromUtf8(kChineseUtf8))), upload);
+        QCOMPARE(readBytes(serverFile("sub/made/" + QString::fromUtf8(kChineseUtf8))), upload);
         QCOMPARE(probe.progress.value(FtpClient::Get),
             qMakePair(qint64(blob.size()), qint64(blob.size())));
         QCOMPARE(probe.progress.value(FtpClient::Put),
@@ -313,7 +302,7 @@ private slots:
     void failureDropsQueue()
     {
         QFETCH(int, kind);
-        QVERIFY(writeFile(serverFile("keep/file.txt"), "keep"));
+        QVERIFY(writeBytes(serverFile("keep/file.txt"), "keep"));
         QVERIFY(mServer->start());
         FtpClient kit;
         Probe probe(&kit);
@@ -438,7 +427,7 @@ private slots:
     void connectionDroppedMidTransfer()
     {
         QFETCH(int, kind);
-        QVERIFY(writeFile(serverFile("drop.bin"), pattern(400000)));
+        QVERIFY(writeBytes(serverFile("drop.bin"), pattern(400000)));
         FtpServer::Options options;
         options.sendLimit = options.receiveLimit = 100000;
         QVERIFY(mServer->start(options));
@@ -479,7 +468,7 @@ private slots:
     {
         QFETCH(int, kind);
         QFETCH(int, mode);
-        QVERIFY(writeFile(serverFile("slow.bin"), pattern(1000000)));
+        QVERIFY(writeBytes(serverFile("slow.bin"), pattern(1000000)));
         FtpServer::Options options;
         options.sendLimit = options.receiveLimit = 100000;
         QVERIFY(mServer->start(options));

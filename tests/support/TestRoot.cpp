@@ -37,15 +37,24 @@ bool TestRoot::makeDir(const QString &absolute) const
 
 bool TestRoot::writeFile(const QString &absolute, const QByteArray &data) const
 {
-    const QString file = path(absolute);
+    return writeBytes(path(absolute), data);
+}
+
+QByteArray TestRoot::readFile(const QString &absolute) const
+{
+    return readBytes(path(absolute));
+}
+
+bool writeBytes(const QString &file, const QByteArray &data)
+{
     QDir().mkpath(QFileInfo(file).absolutePath());
     QFile f(file);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
 }
 
-QByteArray TestRoot::readFile(const QString &absolute) const
+QByteArray readBytes(const QString &file)
 {
-    QFile f(path(absolute));
+    QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 

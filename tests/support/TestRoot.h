@@ -36,5 +36,10 @@ private:
     bool mHadAppDir = false;
 };
 
+// Writes the real file `file` whole, creating its folder; true on success.
+bool writeBytes(const QString &file, const QByteArray &data);
+// The whole real file `file`; empty when it cannot be read.
+QByteArray readBytes(const QString &file);
+
 // Creates a FIFO at the real path `file` (parents created); true on success.
 bool makeFifo(const QString &file);
