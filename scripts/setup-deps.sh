@@ -6,7 +6,7 @@ set -euo pipefail
 
 PACKAGES=(
     # build tools
-    g++ cmake ninja-build pkg-config git
+    g++ cmake ninja-build pkg-config git ccache
     # Qt 5 (the board runs 5.12; the API used stays at that level)
     qtbase5-dev qtdeclarative5-dev libqt5serialport5-dev libqt5opengl5-dev
     libqt5sql5-sqlite qttools5-dev-tools

@@ -25,6 +25,42 @@ static const QMap<quint16, QString> INPUT_TYPE_UNIT = {
     {4, "Ω"}, {5, "c"}, {6, "r/s"}, {7, ""}, // Logic has no unit
 };
 
+// The input-type codes of INPUT_TYPE by name. The numbers are stored in
+// unit settings files and sent to peers: never renumber them.
+enum class InputType : quint16 {
+    Voltage = 0,
+    Tc = 1,
+    Rtd = 2,
+    Humidity = 3,
+    Resistance = 4,
+    Count = 5,
+    RevSpd = 6,
+    Logic = 7,
+};
+
+// Channel records keep the code as a plain number (it is read from files and
+// frames as one); these compare it with a named type.
+constexpr quint16 code(InputType type)
+{
+    return static_cast<quint16>(type);
+}
+constexpr bool operator==(int value, InputType type)
+{
+    return value == static_cast<int>(type);
+}
+constexpr bool operator!=(int value, InputType type)
+{
+    return value != static_cast<int>(type);
+}
+constexpr bool operator==(InputType type, int value)
+{
+    return value == static_cast<int>(type);
+}
+constexpr bool operator!=(InputType type, int value)
+{
+    return value != static_cast<int>(type);
+}
+
 // Column of each field in the channel table; also the field names of every
 // channel change.
 static const QMap<QString, int> LIST_FIELD = {
@@ -33,6 +69,32 @@ static const QMap<QString, int> LIST_FIELD = {
     {"displayType", 9}, {"zoom", 10}, {"zeroPosition", 11}, {"upper", 12},
     {"lower", 13}, {"function", 14}, {"input1", 15}, {"input2", 16},
     {"input3", 17}, {"filter", 18}, {"timing", 19}, {"reset", 20}, {"unit", 21},
+};
+
+// The LIST_FIELD columns by name (the same numbers: peers send them).
+enum class ListField : int {
+    ChName = 0,
+    Switch = 1,
+    Color = 2,
+    Input = 3,
+    Type = 4,
+    Range = 5,
+    BurnOut = 6,
+    Rjc = 7,
+    WiringMethod = 8,
+    DisplayType = 9,
+    Zoom = 10,
+    ZeroPosition = 11,
+    Upper = 12,
+    Lower = 13,
+    Function = 14,
+    Input1 = 15,
+    Input2 = 16,
+    Input3 = 17,
+    Filter = 18,
+    Timing = 19,
+    Reset = 20,
+    Unit = 21,
 };
 
 // Measuring ranges: full scale in the range's own unit.

@@ -1,34 +1,13 @@
 #include "Startup.h"
 
+#include "AppControls.h"
 #include "Globals.h"
 #include "MessageLog.h"
-#include "control/AlarmControl.h"
-#include "control/ChannelControl.h"
-#include "control/FileControl.h"
-#include "control/MeasureControl.h"
-#include "control/OperationControl.h"
-#include "control/SaveControl.h"
-#include "control/ScreenControl.h"
-#include "control/SystemExternal.h"
-#include "control/SystemMessage.h"
-#include "control/SystemSetupControl.h"
-#include "control/TriggerControl.h"
-#include "control/UnitControl.h"
-#include "control/WaveControl.h"
 #include "platform/Paths.h"
 #include "protocol/ControlProtocol.h"
-#include "rpc/CommPort.h"
-#include "rpc/DataPack.h"
-#include "rpc/DataUnpack.h"
-#include "rpc/KespPack.h"
-#include "rpc/KespPort.h"
-#include "rpc/KespUnpack.h"
 #include "view/BootPage.h"
 #include "view/MessageWin.h"
 #include "view/MouseWatchar.h"
-#include "view/PDFItem.h"
-#include "view/QIconImage.h"
-#include "view/WavePaintedItem.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -114,115 +93,39 @@ int startKorvanta(int argc, char *argv[], const QUrl &rootUrl)
     // stay hidden until start-up has finished.
     MessageWin::getInstance()->setIsShow(false);
 
-    QQmlApplicationEngine engine;
-    qmlRegisterType<QIconImage>("QIconImage", 1, 0, "QIconImage");
-    qmlRegisterType<WavePaintedItem>("WaveItem", 1, 0, "WaveItem");
-    qmlRegisterType<PDFItem>("PDFItem", 1, 0, "PDFItem");
-    // wiring: the value-table and file-table models as root-context properties
+    AppControls::registerQmlTypes();
     ControlProtocol *hub = ControlProtocol::getInstance();
 
-    ScreenControl screenControl;
-    UnitControl unitControl;
-    MeasureControl measureControl;
-    ChannelControl channelControl;
-    TriggerControl triggerControl;
-    SaveControl saveControl;
-    AlarmControl alarmControl;
-    OperationControl operationControl;
-    WaveControl waveControl;
-    SystemSetupControl systemSetupControl;
-    FileControl fileControl;
-    SystemMessage systemMessage;
-    SystemExternal systemExternal;
-
-    // The filter installed last is asked first: the screen control sees
-    // every event before the system setup's.
-    app.installEventFilter(&systemSetupControl);
-    app.installEventFilter(&screenControl);
-
-    screenControl.init(engine, &waveControl, &systemSetupControl, &triggerControl);
-    unitControl.init(engine, &screenControl, &channelControl, &triggerControl, &saveControl,
-        &waveControl, &measureControl, &alarmControl, &operationControl, &systemSetupControl);
-    measureControl.init(engine);
-    channelControl.init(engine, &screenControl);
-    triggerControl.init(engine, &channelControl);
-    saveControl.init(engine, &measureControl, &fileControl, &channelControl);
-    alarmControl.init(engine, &channelControl);
-    operationControl.init(engine, &channelControl);
-    waveControl.init(engine, &channelControl);
-    systemSetupControl.init(app, engine, &systemMessage);
-    fileControl.init(engine, &systemSetupControl);
-    systemMessage.init(engine, &unitControl, &fileControl);
-    systemExternal.init(engine);
+    AppControls controls;
+    controls.setContextModels();
+    controls.installEventFilters(app);
+    controls.init();
 
     QObject::connect(
-        &engine, &QQmlApplicationEngine::objectCreated, &app,
+        &controls.engine, &QQmlApplicationEngine::objectCreated, &app,
         [rootUrl](QObject *object, const QUrl &url) {
             if (!object && url == rootUrl)
                 QCoreApplication::exit(-1);
         },
         Qt::QueuedConnection);
-    engine.load(rootUrl);
-    if (engine.rootObjects().isEmpty())
+    QQuickWindow *root = controls.load(rootUrl);
+    if (!root)
         return -1;
-
-    QObject *root = engine.rootObjects().first();
-    if (auto *window = qobject_cast<QQuickWindow *>(root))
-        window->setClearBeforeRendering(false);
-    auto *waveItem = root->findChild<WavePaintedItem *>(QStringLiteral("waveObj"));
+    root->setClearBeforeRendering(false);
 
     MessageWin::getInstance(MSG_SETTING)->setIsShow(false);
 
-    screenControl.setRootObject(root, waveItem);
-    unitControl.setRootObject(root);
-    measureControl.setRootObject(root);
-    channelControl.setRootObject(root);
-    triggerControl.setRootObject(root);
-    saveControl.setRootObject(root);
-    alarmControl.setRootObject(root);
-    operationControl.setRootObject(root);
-    waveControl.setRootObject(root);
-    systemSetupControl.setRootObject(root);
-    fileControl.setRootObject(root);
-    systemMessage.setRootObject(root);
-    systemExternal.setRootObject(root);
+    controls.setRootObject(root, AppControls::findWaveItem(root));
+    controls.initArgs();
+    controls.handToCodecs();
 
-    screenControl.initArgs();
-    measureControl.initArgs();
-    triggerControl.initArgs();
-    fileControl.initArgs();
-    saveControl.initArgs();
-    alarmControl.initArgs();
-    operationControl.initArgs();
-    waveControl.initArgs();
-    systemMessage.initArgs();
-    systemSetupControl.initArgs();
-    systemExternal.initArgs();
-    unitControl.initArgs();
-    channelControl.initArgs();
-
-    CommPort *pcPort = CommPort::getIntance();
-    pcPort->getPack()->init(&screenControl, &unitControl, &measureControl, &channelControl,
-                            &triggerControl, &saveControl, &alarmControl, &operationControl,
-                            &waveControl, &systemSetupControl);
-    pcPort->getUnpack()->init(&screenControl, &unitControl, &measureControl, &channelControl,
-                              &triggerControl, &saveControl, &alarmControl, &operationControl,
-                              &waveControl, &systemSetupControl);
-    KespPort *serverPort = KespPort::getInstance();
-    serverPort->getPack()->init(&screenControl, &unitControl, &measureControl, &channelControl,
-                                &triggerControl, &saveControl, &alarmControl, &operationControl,
-                                &waveControl, &systemSetupControl, &systemMessage);
-    serverPort->getUnpack()->init(&screenControl, &unitControl, &measureControl, &channelControl,
-                                  &triggerControl, &saveControl, &alarmControl, &operationControl,
-                                  &waveControl, &systemSetupControl);
-
-    channelControl.clearLoadName();
+    controls.channel.clearLoadName();
     bootPage.startBoot();
     bool booted = false;
     QObject::connect(
         &bootPage, &BootPage::sigEnd, &bootPage,
         [&] {
-            bootEnd(booted, bootPage, placeholder, screenControl, systemSetupControl, unitControl);
+            bootEnd(booted, bootPage, placeholder, controls.screen, controls.setup, controls.unit);
         },
         Qt::DirectConnection);
     hub->driverControl(ORDER_RUN_LED, true);
@@ -231,8 +134,5 @@ int startKorvanta(int argc, char *argv[], const QUrl &rootUrl)
 
     hub->driverControl(ORDER_RUN_LED, false);
     closeSingleton();
-    // The interface goes before the controls it binds to, so that no binding
-    // is evaluated against a control that is already gone.
-    qDeleteAll(engine.rootObjects());
     return exitCode;
 }

@@ -3,11 +3,11 @@
 #include "base/UnitBase.h"
 #include "model/ChannelModel.h"
 #include "platform/CommandRunner.h"
+#include "platform/NestedWait.h"
 #include "view/HiddenConfig.h"
 
 #include <QApplication>
 #include <QDebug>
-#include <QEventLoop>
 #include <QMutexLocker>
 #include <QNetworkProxy>
 #include <QRegularExpression>
@@ -298,31 +298,6 @@ QList<QStringList> WirelessUnitConn::parseWifiMsg(const QString &msg)
 
 // ---- pairing -------------------------------------------------------------------
 
-bool WirelessUnitConn::waitEvents(QEventLoop &loop, int ms, const std::function<bool()> &done)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    QTimer timer;
-    timer.setSingleShot(true);
-    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    while (!done()) {
-        const qint64 left = ms - elapsed.elapsed();
-        if (left <= 0)
-            break;
-        timer.start(int(left));
-        loop.exec();
-    }
-    return done();
-}
-
-void WirelessUnitConn::sleepEvents(int ms)
-{
-    QEventLoop loop;
-    QElapsedTimer elapsed;
-    elapsed.start();
-    waitEvents(loop, ms, [&] { return elapsed.elapsed() >= ms; });
-}
-
 bool WirelessUnitConn::connWifiUnit(const QString &apName)
 {
     if (!isUnitApName(apName)) {
@@ -337,7 +312,7 @@ bool WirelessUnitConn::connWifiUnit(const QString &apName)
     for (int retry = 0; (out.isEmpty() || out.contains(QLatin1String("Scanning not allowed")))
          && retry < mJoinRetries;
          ++retry) {
-        sleepEvents(mJoinRetryDelayMs);
+        platform::waitEvents(mJoinRetryDelayMs);
         out = execLinux(WIFI_P2P0_CONNECT, apName);
         qInfo() << "connWifiUnit" << out;
     }
@@ -405,17 +380,16 @@ bool WirelessUnitConn::connSocket()
         mPairReplied = true;
     });
 
-    QEventLoop loop;
-    connect(socket, &QTcpSocket::connected, &loop, &QEventLoop::quit);
-    connect(socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
-    connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QAbstractSocket::error), &loop,
-        &QEventLoop::quit);
-    connect(socket, &QTcpSocket::bytesWritten, &loop, &QEventLoop::quit);
-    connect(socket, &QTcpSocket::readyRead, &loop, &QEventLoop::quit);
+    platform::NestedWait wait;
+    wait.wakeOn(socket, &QTcpSocket::connected);
+    wait.wakeOn(socket, &QTcpSocket::disconnected);
+    wait.wakeOn(socket, QOverload<QAbstractSocket::SocketError>::of(&QAbstractSocket::error));
+    wait.wakeOn(socket, &QTcpSocket::bytesWritten);
+    wait.wakeOn(socket, &QTcpSocket::readyRead);
 
     socket->connectToHost(mUnitAddress, mPairPort);
     // Ends as soon as the connection stands or has failed.
-    waitEvents(loop, mPairConnectWaitMs, [socket] {
+    wait.until(mPairConnectWaitMs, [socket] {
         return socket->state() == QAbstractSocket::ConnectedState
             || socket->state() == QAbstractSocket::UnconnectedState;
     });
@@ -427,12 +401,12 @@ bool WirelessUnitConn::connSocket()
         qInfo() << "连接成功";
         qInfo().noquote() << "发送：" << maskedPairingHex(frame);
         socket->write(frame);
-        const bool written = waitEvents(loop, mPairWriteWaitMs, [socket] {
+        const bool written = wait.until(mPairWriteWaitMs, [socket] {
             return socket->bytesToWrite() == 0
                 || socket->state() != QAbstractSocket::ConnectedState;
         }) && socket->state() == QAbstractSocket::ConnectedState;
         if (written)
-            waitEvents(loop, mPairReplyWaitMs, [this] { return mPairReplied; });
+            wait.until(mPairReplyWaitMs, [this] { return mPairReplied; });
     }
 
     socket->disconnect(this);
@@ -444,12 +418,12 @@ bool WirelessUnitConn::connSocket()
 
 void WirelessUnitConn::setAutoConnModel()
 {
-    QEventLoop loop;
-    QEventLoop *outer = mAutoLoop;
-    mAutoLoop = &loop;
+    platform::NestedWait wait;
+    platform::NestedWait *outer = mAutoLoop;
+    mAutoLoop = &wait;
     mAutoConn = true;
     mAutoConnDeadline = mClock.elapsed() + mAutoConnWindowMs;
-    waitEvents(loop, mAutoConnWindowMs, [this] { return mClock.elapsed() >= mAutoConnDeadline; });
+    wait.until(mAutoConnWindowMs, [this] { return mClock.elapsed() >= mAutoConnDeadline; });
     mAutoConn = false;
     mAutoLoop = outer;
 }
@@ -753,7 +727,7 @@ void WirelessUnitConn::registerUnit(const QByteArray &frame, QTcpSocket *socket)
             // The window ends at its first new unit.
             mAutoConnDeadline = mClock.elapsed();
             if (mAutoLoop)
-                mAutoLoop->quit();
+                mAutoLoop->wake();
             mSlotState[freeSlot] = 2;
             mMissCount[freeSlot] = 0;
         } else {

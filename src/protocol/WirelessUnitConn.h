@@ -21,7 +21,9 @@
 #include <functional>
 
 class ChannelModel;
-class QEventLoop;
+namespace platform {
+class NestedWait;
+}
 class QTcpServer;
 class QTcpSocket;
 
@@ -183,10 +185,6 @@ private:
     void onHeartBeat(int slot);
     void onClientData(int slot);
     void onWatchdog();
-    // Turns the event loop until `done` holds or `ms` have passed; `loop`
-    // is ended early by whatever the caller connected to it.
-    bool waitEvents(QEventLoop &loop, int ms, const std::function<bool()> &done);
-    void sleepEvents(int ms);
     bool isSlotConnected(int slot) const;
 
     ChannelModel *mChModel = nullptr;
@@ -202,7 +200,7 @@ private:
     char mDataBuf[SlotCount][UnitDataSize] = {};
     bool mAutoConn = false;
     qint64 mAutoConnDeadline = 0;
-    QEventLoop *mAutoLoop = nullptr;
+    platform::NestedWait *mAutoLoop = nullptr;
     QStringList mExpectedUnit;
     bool mListConnState = false;
     QMutex mDataMutex;

@@ -33,8 +33,8 @@ BootPage::BootPage(int width, int height)
     , watchdog(new QTimer)
 {
     // Centred on the screen; a smaller screen clips the picture evenly on
-    // both sides (integer division truncates toward zero, as the offsets
-    // of the original layout did).
+    // both sides (the offsets truncate toward zero, so an odd difference
+    // leaves the extra pixel on the right and bottom).
     setGeometry((width - kLogoWidth) / 2, (height - kLogoHeight) / 2, kLogoWidth, kLogoHeight);
     // Touches must not reach the splash: a click would hide it early.
     setEnabled(false);

@@ -1,11 +1,11 @@
 #include "MessageWin.h"
 
 #include "DialogSupport.h"
+#include "platform/NestedWait.h"
 #include "ui_messagewin.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -123,19 +123,9 @@ void MessageWin::showWin()
     if (!open("showWin"))
         return;
 
-    // A nested loop ended by a precise timer, not a spin: the window gets
-    // painted and the rest of the program keeps running while we wait.
-    QElapsedTimer waited;
-    waited.start();
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    while (waited.elapsed() < kPaintWaitMs) {
-        timer.start(int(kPaintWaitMs - waited.elapsed()));
-        loop.exec();
-    }
+    // The window gets painted and the rest of the program keeps running
+    // while we wait.
+    platform::waitEvents(kPaintWaitMs);
     qInfo() << "showWin 333" << this;
     qInfo() << "showWin end";
 }
