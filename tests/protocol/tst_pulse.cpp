@@ -315,7 +315,6 @@ private slots:
         hub->setTestSwitch(0, 0);
         unit.read(34);
         hub->setAllUnitName({});
-        hub->setChModel(nullptr);
     }
 };
 
