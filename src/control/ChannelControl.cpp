@@ -353,7 +353,7 @@ void ChannelControl::setInputTypeIndex(const QString &name)
     } else {
         inputTypeIndex = name;
     }
-    mInputType = qint16(INPUT_TYPE.value(inputTypeIndex, 0));
+    mInputType = qint16(INPUT_TYPE.value(inputTypeIndex, code(InputType::Voltage)));
     setDisplayUnit(INPUT_TYPE_UNIT.value(quint16(mInputType), QString()));
     persist(QStringLiteral("input"), inputTypeIndex);
     emit sigInputTypeIndex();
