@@ -20,11 +20,6 @@ static const QMap<QString, quint16> INPUT_TYPE = {
     {"Resistance", 4}, {"Count", 5}, {"RevSpd", 6}, {"Logic", 7},
 };
 
-static const QMap<quint16, QString> INPUT_TYPE_UNIT = {
-    {0, "V"}, {1, "°C"}, {2, "°C"}, {3, "%rh"},
-    {4, "Ω"}, {5, "c"}, {6, "r/s"}, {7, ""}, // Logic has no unit
-};
-
 // The input-type codes of INPUT_TYPE by name. The numbers are stored in
 // unit settings files and sent to peers: never renumber them.
 enum class InputType : quint16 {
@@ -60,6 +55,18 @@ constexpr bool operator!=(InputType type, int value)
 {
     return value != static_cast<int>(type);
 }
+
+// The base unit of each input type.
+static const QMap<quint16, QString> INPUT_TYPE_UNIT = {
+    {code(InputType::Voltage), "V"},
+    {code(InputType::Tc), "°C"},
+    {code(InputType::Rtd), "°C"},
+    {code(InputType::Humidity), "%rh"},
+    {code(InputType::Resistance), "Ω"},
+    {code(InputType::Count), "c"},
+    {code(InputType::RevSpd), "r/s"},
+    {code(InputType::Logic), ""}, // a logic level has no unit
+};
 
 // Column of each field in the channel table; also the field names of every
 // channel change.

@@ -73,32 +73,30 @@ void AnalogModuleBase::init()
         const int n = parts.value(1).toInt();
         ch->color = QColor(colordef.at(positiveMod(30 * (unitDigit + mLayout.colorUnitOffset) + n,
                                                    colordef.size())));
-        ch->inputType = 0;
+        ch->inputType = code(InputType::Voltage);
         if (ch->voltage) {
             ch->voltage->range = 100;
             setRangeGear(name);
             const QString label = RANGE_VOLTAGE1.key(ch->voltage->range);
-            setDisplayOfInput(0, name, 0, 1.0, 0.5, 100, -100, RANGE_VOLTAGE_DEC.value(label, 0),
-                              label.contains(QLatin1String("mV")) ? QStringLiteral("mV")
-                                                                  : QStringLiteral("V"));
+            setDisplayOfInput(code(InputType::Voltage), name, 0, 1.0, 0.5, 100, -100,
+                RANGE_VOLTAGE_DEC.value(label, 0),
+                label.contains(QLatin1String("mV")) ? QStringLiteral("mV") : QStringLiteral("V"));
         }
         if (ch->tc) {
             *ch->tc = TcArg();
-            setDisplayOfInput(1, name, 0, 1.0, 0.5, 100, -100,
-                              RANGE_TC_AND_RTD_DEC.value(RANGE_TC_AND_RTD.key(ch->tc->range)),
-                              degrees);
+            setDisplayOfInput(code(InputType::Tc), name, 0, 1.0, 0.5, 100, -100,
+                RANGE_TC_AND_RTD_DEC.value(RANGE_TC_AND_RTD.key(ch->tc->range)), degrees);
         }
         if (ch->rtd) {
             *ch->rtd = RTDArg();
-            setDisplayOfInput(2, name, 0, 1.0, 0.5, 100, -100,
-                              RANGE_TC_AND_RTD_DEC.value(RANGE_TC_AND_RTD.key(ch->rtd->range)),
-                              degrees);
+            setDisplayOfInput(code(InputType::Rtd), name, 0, 1.0, 0.5, 100, -100,
+                RANGE_TC_AND_RTD_DEC.value(RANGE_TC_AND_RTD.key(ch->rtd->range)), degrees);
         }
         if (ch->humidity) {
             ch->humidity->range = 100;
-            setDisplayOfInput(3, name, 0, 1.0, 0, 100, 0,
-                              RANGE_HUMIDITY_DEC.value(RANGE_HUMIDITY.key(ch->humidity->range)),
-                              QStringLiteral("%rh"));
+            setDisplayOfInput(code(InputType::Humidity), name, 0, 1.0, 0, 100, 0,
+                RANGE_HUMIDITY_DEC.value(RANGE_HUMIDITY.key(ch->humidity->range)),
+                QStringLiteral("%rh"));
         }
         const double range = ch->voltage ? ch->voltage->range : 100;
         resetTriggerAndAlarms(*ch, range, -range, 1.5 * range, -1.5 * range);
@@ -179,15 +177,15 @@ QJsonObject AnalogModuleBase::rowInputArgs(const QString &chName) const
         row.insert(QLatin1String(extraKey), extra);
         row.insert(QStringLiteral("typeArray"), QJsonArray::fromStringList(types));
     };
-    if (ch->inputType == 0 && ch->voltage)
+    if (ch->inputType == InputType::Voltage && ch->voltage)
         ranges(RANGE_VOLTAGE1_LABEL,
                RANGE_VOLTAGE1_LABEL.indexOf(RANGE_VOLTAGE1.key(ch->voltage->range)));
-    else if (ch->inputType == 1 && ch->tc)
+    else if (ch->inputType == InputType::Tc && ch->tc)
         sensor(ch->tc->range, TYPE_TC_LABEL, ch->tc->type, "rjc", ch->tc->rjc);
-    else if (ch->inputType == 2 && ch->rtd)
+    else if (ch->inputType == InputType::Rtd && ch->rtd)
         sensor(ch->rtd->range, TYPE_RTD_LABEL, ch->rtd->type, "wiringMethod",
                ch->rtd->wiringMethod);
-    else if (ch->inputType == 3 && ch->humidity)
+    else if (ch->inputType == InputType::Humidity && ch->humidity)
         ranges(RANGE_HUMIDITY.keys(), 0);
     return row;
 }
@@ -204,7 +202,7 @@ QJsonObject AnalogModuleBase::rowDisplayArgs(const QString &chName) const
         return row;
     // The scale's unit is the input type's base unit, not the display units.
     addDisplayRow(row, *d, INPUT_TYPE_UNIT.value(ch->inputType));
-    if (ch->inputType == 0 && ch->voltage && ch->voltage->range == 0)
+    if (ch->inputType == InputType::Voltage && ch->voltage && ch->voltage->range == 0)
         row.insert(QStringLiteral("is1_5V"), QString());
     return row;
 }
@@ -243,20 +241,20 @@ void AnalogModuleBase::setRangeGear(const QString &chName)
     // expects them.
     int kind = 0;
     int range = 0;
-    switch (ch->inputType) {
-    case 0:
+    switch (InputType(ch->inputType)) {
+    case InputType::Voltage:
         if (!ch->voltage)
             return;
         kind = 1;
         range = RANGE_VOLTAGE1_LABEL.indexOf(RANGE_VOLTAGE1.key(ch->voltage->range)) + 1;
         break;
-    case 1:
+    case InputType::Tc:
         if (!ch->tc)
             return;
         kind = TYPE_TC_LABEL.indexOf(ch->tc->type) + 3;
         range = RANGE_TC_AND_RTD_LABEL.indexOf(RANGE_TC_AND_RTD.key(ch->tc->range)) + 1;
         break;
-    case 2:
+    case InputType::Rtd:
         if (!ch->rtd)
             return;
         kind = TYPE_RTD_LABEL.indexOf(ch->rtd->type) + 13;
@@ -264,7 +262,7 @@ void AnalogModuleBase::setRangeGear(const QString &chName)
         if (n <= int(mWiringMethod.size()))
             mWiringMethod[size_t(n - 1)] = ch->rtd->wiringMethod;
         break;
-    case 3:
+    case InputType::Humidity:
         if (!ch->humidity)
             return;
         kind = 2;

@@ -62,15 +62,15 @@ bool isWaveChannel(const QString &chName)
 
 DisplayArg *displayOf(const ChMessage &ch, int inputType)
 {
-    switch (inputType) {
-    case 0: return ch.voltage ? &ch.voltage->display : nullptr;
-    case 1: return ch.tc ? &ch.tc->display : nullptr;
-    case 2: return ch.rtd ? &ch.rtd->display : nullptr;
-    case 3: return ch.humidity ? &ch.humidity->display : nullptr;
-    case 4: return ch.resistance ? &ch.resistance->display : nullptr;
-    case 5: return ch.count ? &ch.count->display : nullptr;
-    case 6: return ch.revSpd ? &ch.revSpd->display : nullptr;
-    case 7: return ch.logic ? &ch.logic->display : nullptr;
+    switch (InputType(inputType)) {
+    case InputType::Voltage: return ch.voltage ? &ch.voltage->display : nullptr;
+    case InputType::Tc: return ch.tc ? &ch.tc->display : nullptr;
+    case InputType::Rtd: return ch.rtd ? &ch.rtd->display : nullptr;
+    case InputType::Humidity: return ch.humidity ? &ch.humidity->display : nullptr;
+    case InputType::Resistance: return ch.resistance ? &ch.resistance->display : nullptr;
+    case InputType::Count: return ch.count ? &ch.count->display : nullptr;
+    case InputType::RevSpd: return ch.revSpd ? &ch.revSpd->display : nullptr;
+    case InputType::Logic: return ch.logic ? &ch.logic->display : nullptr;
     default: return nullptr;
     }
 }
@@ -349,14 +349,18 @@ QString UnitBase::chRangeLabel(const QString &chName) const
     const ChMessage *ch = channelMessage(chName);
     if (!ch)
         return QString();
-    switch (ch->inputType) {
-    case 0: return ch->voltage ? RANGE_VOLTAGE1.key(ch->voltage->range) : QString();
-    case 1: return ch->tc ? RANGE_TC_AND_RTD.key(ch->tc->range) : QString();
-    case 2: return ch->rtd ? RANGE_TC_AND_RTD.key(ch->rtd->range) : QString();
-    case 3: return ch->humidity ? RANGE_HUMIDITY.key(ch->humidity->range) : QString();
-    case 4: return ch->resistance ? RANGE_RES.key(ch->resistance->range) : QString();
-    case 5: return ch->count ? RANGE_COUNT.key(ch->count->range) : QString();
-    case 6:
+    // The label of the record's range in its type's range table.
+    const auto label = [](const auto &record, const QMap<QString, double> &ranges) {
+        return record ? ranges.key(record->range) : QString();
+    };
+    switch (InputType(ch->inputType)) {
+    case InputType::Voltage: return label(ch->voltage, RANGE_VOLTAGE1);
+    case InputType::Tc: return label(ch->tc, RANGE_TC_AND_RTD);
+    case InputType::Rtd: return label(ch->rtd, RANGE_TC_AND_RTD);
+    case InputType::Humidity: return label(ch->humidity, RANGE_HUMIDITY);
+    case InputType::Resistance: return label(ch->resistance, RANGE_RES);
+    case InputType::Count: return label(ch->count, RANGE_COUNT);
+    case InputType::RevSpd:
         if (!ch->revSpd)
             return QString();
         return QStringLiteral("%1").arg(ch->revSpd->range) + RANGE_REV_SPD.key(ch->revSpd->range);
@@ -583,7 +587,7 @@ QJsonObject UnitBase::logicSetupData() const
     QJsonArray stop;
     for (int i = 1; i <= 8; ++i) {
         const ChMessage *ch = channelMessage(QStringLiteral("P%1").arg(i));
-        const bool logic = ch && ch->inputType == 7 && ch->trigger;
+        const bool logic = ch && ch->inputType == InputType::Logic && ch->trigger;
         start.append(logic ? int(ch->trigger->logicStart) : -1);
         stop.append(logic ? int(ch->trigger->logicStop) : -1);
     }
@@ -601,7 +605,7 @@ QList<bool> UnitBase::pulseLogicState() const
     QList<bool> states;
     for (int i = 1; i <= 8; ++i) {
         const ChMessage *ch = channelMessage(QStringLiteral("P%1").arg(i));
-        states.append(ch && ch->inputType == 7);
+        states.append(ch && ch->inputType == InputType::Logic);
     }
     return states;
 }
@@ -614,7 +618,8 @@ QJsonArray UnitBase::alarmLogicSetupData() const
         QJsonArray pattern;
         for (int i = 1; i <= 8; ++i) {
             const ChMessage *ch = channelMessage(QStringLiteral("P%1").arg(i));
-            pattern.append(ch && ch->inputType == 7 ? int(ch->alarms[size_t(n)].logic) : -1);
+            pattern.append(
+                ch && ch->inputType == InputType::Logic ? int(ch->alarms[size_t(n)].logic) : -1);
         }
         result.append(QJsonObject{
             {QStringLiteral("cond"), int(mAlarmLogicCond[size_t(n)])},
@@ -628,7 +633,7 @@ bool UnitBase::isHaveTcType() const
 {
     UnitReadLocker lock(this);
     for (const ChMessage *ch : mChMessages)
-        if (ch->inputType == 1)
+        if (ch->inputType == InputType::Tc)
             return true;
     return false;
 }

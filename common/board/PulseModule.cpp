@@ -3,14 +3,6 @@
 #include "GlobalConst.h"
 #include "base/ChannelJson.h"
 
-namespace {
-
-constexpr quint8 kCount = 5;
-constexpr quint8 kRevSpd = 6;
-constexpr quint8 kLogic = 7;
-
-} // namespace
-
 PulseModule::PulseModule(QObject *parent) : UnitBase(parent)
 {
     mInputList = QStringList{"Count", "RevSpd", "Logic"};
@@ -35,7 +27,7 @@ void PulseModule::init()
         const QString name = mChNames.at(n - 1);
         ChMessage *ch = channelMessage(name);
         ch->color = QColor(colordef.at((n - 1) % colordef.size()));
-        ch->inputType = kCount;
+        ch->inputType = code(InputType::Count);
 
         *ch->count = CountArg();
         const double countRange = ch->count->range;
@@ -116,8 +108,8 @@ QJsonObject PulseModule::rowInputArgs(const QString &chName) const
         row.insert(QLatin1String(key), value);
     };
     auto list = [](const QStringList &labels) { return QJsonArray::fromStringList(labels); };
-    switch (ch->inputType) {
-    case kCount: {
+    switch (InputType(ch->inputType)) {
+    case InputType::Count: {
         const CountArg &c = *ch->count;
         put("range", 0);
         put("rangeArray", list(RANGE_COUNT.keys()));
@@ -133,7 +125,7 @@ QJsonObject PulseModule::rowInputArgs(const QString &chName) const
         put("timingArray", list(TIMING_LABEL));
         break;
     }
-    case kRevSpd: {
+    case InputType::RevSpd: {
         const RevSpdArg &r = *ch->revSpd;
         put("range", RANGE_REV_SPD_LABEL.indexOf(RANGE_REV_SPD.key(r.range)));
         put("rangeArray", list(RANGE_REV_SPD_LABEL));
@@ -146,7 +138,7 @@ QJsonObject PulseModule::rowInputArgs(const QString &chName) const
         put("input3Array", list(THRESHOLD_LABEL));
         break;
     }
-    case kLogic:
+    case InputType::Logic:
         put("input3", ch->logic->threshold);
         put("filter", ch->logic->filter);
         put("input3Array", list(THRESHOLD_LABEL));
@@ -166,11 +158,11 @@ QJsonObject PulseModule::rowDisplayArgs(const QString &chName) const
     QJsonObject row = rowHead(chName, QStringLiteral("input"), mInputList);
     const DisplayArg *d = getDisplayOfInput(chName, -1);
     // A logic level has no scale to set.
-    if (ch->inputType == kLogic || !d)
+    if (ch->inputType == InputType::Logic || !d)
         return row;
     // A rotation speed shows the units of its range; the others their base unit.
     addDisplayRow(row, *d,
-                  ch->inputType == kRevSpd ? d->units : INPUT_TYPE_UNIT.value(ch->inputType));
+        ch->inputType == InputType::RevSpd ? d->units : INPUT_TYPE_UNIT.value(ch->inputType));
     return row;
 }
 

@@ -353,7 +353,7 @@ void ChannelControl::setInputTypeIndex(const QString &name)
     } else {
         inputTypeIndex = name;
     }
-    mInputType = qint16(INPUT_TYPE.value(inputTypeIndex, 0));
+    mInputType = qint16(INPUT_TYPE.value(inputTypeIndex, code(InputType::Voltage)));
     setDisplayUnit(INPUT_TYPE_UNIT.value(quint16(mInputType), QString()));
     persist(QStringLiteral("input"), inputTypeIndex);
     emit sigInputTypeIndex();
@@ -363,12 +363,12 @@ void ChannelControl::setInputTypeIndex(const QString &name)
     const ChMessage *ch = unit->channelMessage(chName);
     if (!ch)
         return;
-    switch (mInputType) {
-    case 0:
+    switch (InputType(mInputType)) {
+    case InputType::Voltage:
         if (ch->voltage)
             setRange(RANGE_VOLTAGE1.key(ch->voltage->range));
         break;
-    case 1:
+    case InputType::Tc:
         if (ch->tc) {
             setAllType(TYPE_TC_LABEL);
             setRange(RANGE_TC_AND_RTD.key(ch->tc->range));
@@ -377,7 +377,7 @@ void ChannelControl::setInputTypeIndex(const QString &name)
             setRJC(ch->tc->rjc);
         }
         break;
-    case 2:
+    case InputType::Rtd:
         if (ch->rtd) {
             setAllType(TYPE_RTD_LABEL);
             setRange(RANGE_TC_AND_RTD.key(ch->rtd->range));
@@ -385,15 +385,15 @@ void ChannelControl::setInputTypeIndex(const QString &name)
             setWiringMethod(ch->rtd->wiringMethod);
         }
         break;
-    case 3:
+    case InputType::Humidity:
         if (ch->humidity)
             setRange(RANGE_HUMIDITY.key(ch->humidity->range));
         break;
-    case 4:
+    case InputType::Resistance:
         if (ch->resistance)
             setRange(RANGE_RES.key(ch->resistance->range));
         break;
-    case 5:
+    case InputType::Count:
         if (ch->count) {
             setRange(RANGE_COUNT.key(ch->count->range));
             setCountMethod(COUNT_METHOD.key(ch->count->countMethod));
@@ -404,7 +404,7 @@ void ChannelControl::setInputTypeIndex(const QString &name)
             setReset(ch->count->reset);
         }
         break;
-    case 6:
+    case InputType::RevSpd:
         if (ch->revSpd) {
             setRange(RANGE_REV_SPD.key(ch->revSpd->range));
             setPulseCount(ch->revSpd->pulseCount);
@@ -414,7 +414,7 @@ void ChannelControl::setInputTypeIndex(const QString &name)
             setFilter(ch->revSpd->filter);
         }
         break;
-    case 7:
+    case InputType::Logic:
         if (ch->logic) {
             setThreshold(THRESHOLD.key(ch->logic->threshold));
             setFilter(ch->logic->filter);

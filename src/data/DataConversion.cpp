@@ -541,19 +541,19 @@ data_type DataConversion::dataConversion(int unitId, int index, qint32 value, co
     if (ch == nullptr)
         return x;
     UnitReadLocker lock(unitBase);
-    switch (ch->inputType) {
-    case 0:
+    switch (InputType(ch->inputType)) {
+    case InputType::Voltage:
         return ch->voltage ? voltageValue(x, ch->voltage->range) : x;
-    case 1: {
+    case InputType::Tc: {
         if (!ch->tc)
             return x;
         const double rjcTemp = (chNum <= 15 ? rjc1 : rjc2) / 10.0;
         return tcValue(x, ch->tc->type, ch->tc->range, ch->tc->rjc, rjcTemp, unitBase->mBurnOut,
             burnOutWord(unitId, index));
     }
-    case 2:
+    case InputType::Rtd:
         return ch->rtd ? rtdValue(x, ch->rtd->type, ch->rtd->range) : x;
-    case 3:
+    case InputType::Humidity:
         return humidityValue(x);
     default:
         return x;
@@ -584,12 +584,12 @@ data_type DataConversion::dataConversion(quint16 value, const QString &chName, U
         }
     }
     const int ms = mRecordIntervalMs.load();
-    switch (inputType) {
-    case 5:
+    switch (InputType(inputType)) {
+    case InputType::Count:
         return countValue(chName, value, ms);
-    case 6:
+    case InputType::RevSpd:
         return revSpdValue(chName, value, ms, range, pulseCount, smoothing);
-    case 7:
+    case InputType::Logic:
         return logicValue(chName, value, ms);
     default:
         return float(value);
@@ -603,16 +603,16 @@ data_type DataConversion::noData(ChMessage *chMessage)
                    << "chMessage is NULL";
         return 0.0f;
     }
-    switch (chMessage->inputType) {
-    case 0:
+    switch (InputType(chMessage->inputType)) {
+    case InputType::Voltage:
         if (!chMessage->voltage)
             return 0.0f;
         if (chMessage->voltage->range == 0.0)
             return float(kVolt15NoData);
         return marker(kVoltNoDataFactor, chMessage->voltage->range);
-    case 1:
+    case InputType::Tc:
         return chMessage->tc ? marker(kNoDataFactor, limitedRange(chMessage->tc->range)) : 0.0f;
-    case 3:
+    case InputType::Humidity:
         return float(kHumNoData);
     default:
         return 0.0f;
@@ -631,7 +631,7 @@ void DataConversion::initPulseChannel(const QString &chName, UnitBase *unitBase)
     int smoothing = 1;
     {
         UnitReadLocker lock(unitBase);
-        revSpd = ch->inputType == 6 && ch->revSpd;
+        revSpd = ch->inputType == InputType::RevSpd && ch->revSpd;
         if (revSpd) {
             range = ch->revSpd->range;
             smoothing = ch->revSpd->smoothing;

@@ -1,5 +1,6 @@
 #include "AlarmModel.h"
 
+#include "GlobalConst.h"
 #include "Globals.h"
 #include "base/UnitBase.h"
 #include "protocol/ControlProtocol.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr int kLogicInput = 7;
 constexpr int kOutputPeriodMs = 300;
 constexpr int kLastLogId = 999999;
 
@@ -212,7 +212,7 @@ void AlarmModel::evaluateChannel(const QString &chName, double x, const QString 
         Counter &counter = cs.counters[size_t(i)];
         QString error;
         bool hit = false;
-        if (c.inputType == kLogicInput) {
+        if (c.inputType == InputType::Logic) {
             HitInput in { a, true, c.logicCond[size_t(i)] != 0 };
             hit = isHit(in, x, &error);
         } else if (a.type == 0) {

@@ -139,6 +139,43 @@ private:
     void saveChannel(UnitBase &unit, const QString &chName);
     // Re-sends the channel's input and display rows.
     void emitRows(quint16 unitId, const QString &chName);
+    // The settings record's range of the channel's current input type; false
+    // when the channel lacks that record or the type has no range.
+    static bool currentRange(const ChMessage &ch, double *range);
+
+    // The field change (ChannelModelChanges.cpp): listValChange hands the
+    // field to its one handler. A handler ends with Rows (the rows are sent
+    // again and, with isSave and unless the value was refused, the channel
+    // is saved) or Stop (nothing more).
+    struct FieldChange;
+    enum class FieldEnd { Rows, Stop };
+    FieldEnd applyField(FieldChange &c);
+    FieldEnd changeSwitch(FieldChange &c);
+    FieldEnd changeColor(FieldChange &c);
+    // "input", and "function" on the pulse screens.
+    FieldEnd changeInput(FieldChange &c);
+    FieldEnd changeType(FieldChange &c);
+    FieldEnd changeRange(FieldChange &c);
+    FieldEnd changeBurnOut(FieldChange &c);
+    FieldEnd changeRjc(FieldChange &c);
+    FieldEnd changeWiringMethod(FieldChange &c);
+    FieldEnd changeDisplayType(FieldChange &c);
+    FieldEnd changeZoom(FieldChange &c);
+    FieldEnd changeZeroPosition(FieldChange &c);
+    FieldEnd changeUpper(FieldChange &c);
+    FieldEnd changeLower(FieldChange &c);
+    FieldEnd changeInput1(FieldChange &c);
+    FieldEnd changeInput2(FieldChange &c);
+    FieldEnd changeInput3(FieldChange &c);
+    FieldEnd changeFilter(FieldChange &c);
+    FieldEnd changeTiming(FieldChange &c);
+    FieldEnd changeReset(FieldChange &c);
+    // The value as a number for a display field; refused when the channel
+    // has no display record or the value is no number.
+    static bool displayNumber(FieldChange &c, double *out);
+    // The value as a choice (0 to 255) for a field of the current type's
+    // record; refused when the channel lacks the record.
+    static bool recordChoice(FieldChange &c, int *out);
 
     double mRecordInterval = 0.01;
     QMap<quint16, quint16> mUnitBoardType;

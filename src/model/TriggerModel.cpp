@@ -1,5 +1,6 @@
 #include "model/TriggerModel.h"
 
+#include "GlobalConst.h"
 #include "Globals.h"
 #include "base/UnitBase.h"
 #include "protocol/ControlProtocol.h"
@@ -19,7 +20,6 @@ namespace {
 QMutex startTrigerMutex;
 QMutex stopTrigerMutex;
 
-constexpr int kLogicInput = 7;
 constexpr int kExtTrigInput = 2; // "/dev/spi_int6"
 
 } // namespace
@@ -240,7 +240,7 @@ int TriggerModel::evaluate(const QString &chName, double x, bool start)
     const int timing = mTrigTiming.load();
     const bool timingOff = start ? timing == 1 : timing == 0;
     int result = NotUsed;
-    if (c.inputType == kLogicInput) {
+    if (c.inputType == InputType::Logic) {
         const int byte = start ? t.logicStart : t.logicStop;
         if (!timingOff && byte != 0)
             result = logicCondition(x, byte);
@@ -299,7 +299,7 @@ int TriggerModel::isStartTrig()
             const ChannelCopy c = readChannel(it.key());
             if (!c.found)
                 continue;
-            if (it.key().startsWith(QLatin1Char('P')) && c.inputType == kLogicInput)
+            if (it.key().startsWith(QLatin1Char('P')) && c.inputType == InputType::Logic)
                 logic << it.value();
             else
                 others << it.value();
@@ -322,7 +322,7 @@ bool TriggerModel::isStopTrig()
         const ChannelCopy c = readChannel(it.key());
         if (!c.found)
             continue;
-        if (c.inputType == kLogicInput) {
+        if (c.inputType == InputType::Logic) {
             logic << it.value();
             continue;
         }

@@ -111,22 +111,22 @@ QByteArray PulseSerialConn::configFrame(
             continue;
         quint8 threshold = 0;
         bool filter = false;
-        switch (ch->inputType) {
-        case 6: // RevSpd
+        switch (InputType(ch->inputType)) {
+        case InputType::RevSpd:
             if (ch->revSpd) {
                 triple[2] = char(ch->revSpd->slope);
                 threshold = ch->revSpd->threshold;
                 filter = ch->revSpd->filter;
             }
             break;
-        case 7: // Logic
+        case InputType::Logic:
             triple[1] = 1;
             if (ch->logic) {
                 threshold = ch->logic->threshold;
                 filter = ch->logic->filter;
             }
             break;
-        case 5: // Count
+        case InputType::Count:
             if (ch->count) {
                 triple[2] = char(ch->count->slope);
                 threshold = ch->count->threshold;

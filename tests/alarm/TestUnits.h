@@ -5,6 +5,7 @@
 // the evaluations' unit lookup as the registry would hand them out. Create
 // it after the test root, so the units' files stay in the test's folder.
 
+#include "GlobalConst.h"
 #include "Globals.h"
 #include "base/UnitBase.h"
 #include "base/UnitLookup.h"
@@ -39,7 +40,7 @@ struct TestUnits
     }
 
     // Makes a pulse channel a logic channel.
-    void makeLogic(const QString &name) { ch(name)->inputType = 7; }
+    void makeLogic(const QString &name) { ch(name)->inputType = code(InputType::Logic); }
 
     // The switched-on channels, as the registry would set them.
     static void setOpen(const QStringList &names)

@@ -1,3 +1,4 @@
+#include "GlobalConst.h"
 #include "base/UnitBase.h"
 #include "data/DataProducer.h"
 #include "model/ChannelModel.h"
@@ -51,12 +52,12 @@ private slots:
                 UnitWriteLocker lock(unit.data());
                 ChMessage *ch = unit->channelMessage(name);
                 if (name == "U1-17") {
-                    ch->inputType = 1;
+                    ch->inputType = code(InputType::Tc);
                     ch->tc->type = QStringLiteral("K");
                     ch->tc->range = 500;
                     ch->tc->rjc = 0;
                 } else {
-                    ch->inputType = 0;
+                    ch->inputType = code(InputType::Voltage);
                     ch->voltage->range = 10;
                 }
             }

@@ -1,3 +1,4 @@
+#include "GlobalConst.h"
 #include "TestRoot.h"
 #include "base/UnitBase.h"
 #include "board/M4180Module.h"
@@ -300,16 +301,16 @@ private slots:
         {
             UnitWriteLocker lock(&unit);
             ChMessage *u1 = unit.channelMessage("U1-1");
-            u1->inputType = 0;
+            u1->inputType = code(InputType::Voltage);
             u1->voltage->range = 10;
             for (const QString name : { "U1-3", "U1-20" }) {
                 ChMessage *ch = unit.channelMessage(name);
-                ch->inputType = 1;
+                ch->inputType = code(InputType::Tc);
                 ch->tc->type = "K";
                 ch->tc->range = 500;
                 ch->tc->rjc = 0;
             }
-            unit.channelMessage("U1-5")->inputType = 3;
+            unit.channelMessage("U1-5")->inputType = code(InputType::Humidity);
         }
         DataConversion conversion;
         QCOMPARE(conversion.dataConversion(1, 0, 11010000, "U1-1", &unit, 1, 195, 0), 16.3835f);
@@ -362,7 +363,7 @@ private slots:
     {
         ProbeUnit unit({ "U2-1" });
         ChMessage *ch = unit.channelMessage("U2-1");
-        ch->inputType = 2;
+        ch->inputType = code(InputType::Rtd);
         ch->rtd->type = "Pt1000";
         ch->rtd->range = 500;
         DataConversion conversion;

@@ -1,3 +1,4 @@
+#include "GlobalConst.h"
 #include "Globals.h"
 #include "base/UnitBase.h"
 #include "data/DataProducer.h"
@@ -90,7 +91,7 @@ public:
             {
                 UnitWriteLocker lock(u.data());
                 ChMessage *ch = u->channelMessage(name);
-                ch->inputType = 0;
+                ch->inputType = code(InputType::Voltage);
                 ch->voltage->range = 10;
             }
             u->setRangeGear(name);
@@ -333,7 +334,7 @@ private slots:
             {
                 UnitWriteLocker lock(unit.data());
                 ChMessage *ch = unit->channelMessage(name);
-                ch->inputType = 1;
+                ch->inputType = code(InputType::Tc);
                 ch->tc->type = QStringLiteral("K");
                 ch->tc->range = 100;
                 ch->tc->rjc = 0;
@@ -386,7 +387,7 @@ private slots:
         QVERIFY(unit);
         {
             UnitWriteLocker lock(unit.data());
-            unit->channelMessage("U1-30")->inputType = 1;
+            unit->channelMessage("U1-30")->inputType = code(InputType::Tc);
             unit->mBurnOut = true;
         }
         unit->setRangeGear("U1-30");

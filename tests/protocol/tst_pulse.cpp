@@ -1,3 +1,4 @@
+#include "GlobalConst.h"
 #include "protocol/ControlProtocol.h"
 #include "protocol/PulseSerialConn.h"
 
@@ -92,16 +93,16 @@ private slots:
         TestRoot root;
         PulseModule unit;
         ChMessage *p1 = unit.channelMessage("P1");
-        p1->inputType = 5; // Count, falling edge, 4V, filter
+        p1->inputType = code(InputType::Count); // falling edge, 4V, filter
         p1->count->slope = 1;
         p1->count->threshold = 1;
         p1->count->filter = true;
         ChMessage *p2 = unit.channelMessage("P2");
-        p2->inputType = 7; // Logic, filter
+        p2->inputType = code(InputType::Logic); // with filter
         p2->logic->filter = true;
         p2->count->slope = 1; // not a count channel: not sent
         ChMessage *p3 = unit.channelMessage("P3");
-        p3->inputType = 6; // RevSpd, falling edge, 4V
+        p3->inputType = code(InputType::RevSpd); // falling edge, 4V
         p3->revSpd->slope = 1;
         p3->revSpd->threshold = 1;
         const QMap<QString, bool> channels { { "P1", true }, { "P2", true }, { "P3", false } };
@@ -305,7 +306,7 @@ private slots:
         {
             UnitWriteLocker lock(pulse.data());
             ChMessage *p1 = pulse->channelMessage("P1");
-            p1->inputType = 5;
+            p1->inputType = code(InputType::Count);
             p1->count->threshold = 1;
             p1->count->filter = true;
             p1->count->slope = 1;

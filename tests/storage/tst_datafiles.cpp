@@ -53,22 +53,22 @@ struct Units
     {
         UnitWriteLocker lock(&card);
         ChMessage *u1 = card.channelMessage("U1-1");
-        u1->inputType = 0;
+        u1->inputType = code(InputType::Voltage);
         u1->voltage->range = 0.02;
         u1->voltage->display.units = "mV";
         ChMessage *u2 = card.channelMessage("U1-2");
-        u2->inputType = 1;
+        u2->inputType = code(InputType::Tc);
         u2->tc->range = 2000;
         u2->tc->display.units = "°C";
         ChMessage *u3 = card.channelMessage("U1-3");
-        u3->inputType = 3;
+        u3->inputType = code(InputType::Humidity);
         u3->humidity->range = 100;
         u3->humidity->display.units = "%rh";
         card.mSampleIntervalLabel = "Auto";
         wave.channelMessage("W1")->waveArgs->units = "Pa";
         wave.channelMessage("W2")->waveArgs->units = "mV";
         ChMessage *p2 = pulse.channelMessage("P2");
-        p2->inputType = 5;
+        p2->inputType = code(InputType::Count);
         p2->count->display.units = "mV"; // kept as it is: pulse units are not relabelled
     }
 };

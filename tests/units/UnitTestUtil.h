@@ -2,6 +2,7 @@
 
 // Small helpers shared by the unit module tests.
 
+#include "GlobalConst.h"
 #include "Globals.h"
 #include "base/UnitBase.h"
 
@@ -184,7 +185,7 @@ inline void checkLoadTypeRow(UnitBase &unit, const QString &chName)
     QFETCH(bool, warns);
     ChMessage *ch = unit.channelMessage(chName);
     QVERIFY(ch);
-    ch->inputType = 1;
+    ch->inputType = code(InputType::Tc);
     QJsonObject obj = unit.saveArgs(chName);
     obj["inputType"] = inputType;
     if (warns)

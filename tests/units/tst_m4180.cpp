@@ -137,7 +137,7 @@ private slots:
             return;
         // Another type (only set by a bad caller) keeps the pair.
         const QPair<int, int> pair = gearOf(unit, 12);
-        unit.channelMessage("U1-12")->inputType = 5;
+        unit.channelMessage("U1-12")->inputType = code(InputType::Count);
         unit.setRangeGear("U1-12");
         QCOMPARE(gearOf(unit, 12), pair);
     }
@@ -178,7 +178,7 @@ private slots:
     void channelObject()
     {
         M4180Module unit(1);
-        unit.channelMessage("U1-2")->inputType = 1;
+        unit.channelMessage("U1-2")->inputType = code(InputType::Tc);
         const QJsonObject obj = unit.saveArgs("U1-2");
         QStringList keys = obj.keys();
         QCOMPARE(keys, channelKeys());
@@ -250,7 +250,7 @@ private slots:
         QVERIFY(!row.contains("type"));
         QVERIFY(!unit.rowInputArgs("U1-2").contains("switch"));
 
-        ch->inputType = 1;
+        ch->inputType = code(InputType::Tc);
         ch->tc->type = "T";
         ch->tc->range = 500;
         ch->tc->rjc = 1;
@@ -261,7 +261,7 @@ private slots:
         QCOMPARE(row.value("rjc").toInt(), 1);
         QCOMPARE(row.value("typeArray").toArray(), QJsonArray::fromStringList(TYPE_TC_LABEL));
 
-        ch->inputType = 3;
+        ch->inputType = code(InputType::Humidity);
         row = unit.rowInputArgs("U1-1");
         QCOMPARE(row.value("range").toInt(), 0);
         QCOMPARE(row.value("rangeArray").toArray(), QJsonArray{"100%rh"});
@@ -364,7 +364,7 @@ private slots:
             unit.setRecordInterval(2);
             UnitWriteLocker lock(&unit);
             ChMessage *tc = unit.channelMessage("U1-2");
-            tc->inputType = 1;
+            tc->inputType = code(InputType::Tc);
             tc->tc->type = "J";
             tc->tc->range = 2000;
             tc->tc->rjc = 1;
@@ -378,7 +378,7 @@ private slots:
             mv->trigger->upperLimit = 0.03;
             mv->alarms[0].level = -0.0075;
             ChMessage *hum = unit.channelMessage("U1-30");
-            hum->inputType = 3;
+            hum->inputType = code(InputType::Humidity);
             hum->color = QColor("#010203");
             hum->humidity->display.decimalsPlace = 0;
             unit.setRangeGear("U1-2");
@@ -412,7 +412,7 @@ private slots:
         unit.setFilePath("config/Unit4.conf");
         unit.mFilterFrequency = 60;
         unit.mAlarmLogicCond[0] = 1;
-        unit.channelMessage("U4-3")->inputType = 1;
+        unit.channelMessage("U4-3")->inputType = code(InputType::Tc);
         unit.initChArgs();
         const QByteArray written = readAll(root.appDir() + "/config/Unit4.conf");
         const QJsonObject file = QJsonDocument::fromJson(written).object();

@@ -136,7 +136,7 @@ private slots:
             return;
         // A type the card does not offer (only a bad caller sets one) keeps the pair.
         const QPair<int, int> pair = gearOf(unit, 12);
-        unit.channelMessage("U1-12")->inputType = 4;
+        unit.channelMessage("U1-12")->inputType = code(InputType::Resistance);
         unit.setRangeGear("U1-12");
         QCOMPARE(gearOf(unit, 12), pair);
         unit.setRangeGear("U1-16"); // no such channel: nothing, no crash
@@ -149,7 +149,7 @@ private slots:
     {
         M4181Module unit(1);
         ChMessage *ch = unit.channelMessage("U1-12");
-        ch->inputType = 2;
+        ch->inputType = code(InputType::Rtd);
         ch->rtd->type = "JPt100";
         ch->rtd->range = 500;
         ch->rtd->wiringMethod = 1;
@@ -157,7 +157,7 @@ private slots:
         QCOMPARE(gearOf(unit, 12), qMakePair(14, 2));
         QCOMPARE(int(unit.mWiringMethod[11]), 1);
 
-        ch->inputType = 0;
+        ch->inputType = code(InputType::Voltage);
         ch->rtd->wiringMethod = 0;
         unit.setRangeGear("U1-12");
         QCOMPARE(gearOf(unit, 12), qMakePair(1, 9));
@@ -222,7 +222,7 @@ private slots:
     {
         M4181Module unit(1);
         ChMessage *src = unit.channelMessage("U1-2");
-        src->inputType = 2;
+        src->inputType = code(InputType::Rtd);
         src->rtd->type = "Pt1000";
         src->rtd->range = 2000;
         src->rtd->wiringMethod = 1;
@@ -264,7 +264,7 @@ private slots:
     {
         M4181Module unit(1);
         ChMessage *ch = unit.channelMessage("U1-4");
-        ch->inputType = 2;
+        ch->inputType = code(InputType::Rtd);
         unit.loadArgs("U1-4", QJsonObject());
         QVERIFY(!ch->color.isValid());
         QCOMPARE(int(ch->inputType), 0);
@@ -313,7 +313,7 @@ private slots:
         QCOMPARE(row.value("range").toInt(), 8); // "100V"
         QVERIFY(!row.contains("type") && !row.contains("wiringMethod"));
 
-        ch->inputType = 2;
+        ch->inputType = code(InputType::Rtd);
         ch->rtd->type = "JPt100";
         ch->rtd->range = 500;
         ch->rtd->wiringMethod = 1;
@@ -329,12 +329,12 @@ private slots:
         ch->rtd->range = 300;
         QCOMPARE(unit.rowInputArgs("U1-1").value("range").toInt(), -1);
 
-        ch->inputType = 1;
+        ch->inputType = code(InputType::Tc);
         row = unit.rowInputArgs("U1-1");
         QCOMPARE(row.value("typeArray").toArray(), QJsonArray::fromStringList(TYPE_TC_LABEL));
         QVERIFY(row.contains("rjc") && !row.contains("wiringMethod"));
 
-        ch->inputType = 3;
+        ch->inputType = code(InputType::Humidity);
         row = unit.rowInputArgs("U1-1");
         QCOMPARE(row.value("range").toInt(), 0);
         QCOMPARE(row.value("rangeArray").toArray(), QJsonArray{"100%rh"});
@@ -425,7 +425,7 @@ private slots:
             unit.setRecordInterval(1);
             UnitWriteLocker lock(&unit);
             ChMessage *rtd = unit.channelMessage("U2-3");
-            rtd->inputType = 2;
+            rtd->inputType = code(InputType::Rtd);
             rtd->rtd->type = "JPt100";
             rtd->rtd->range = 500;
             rtd->rtd->wiringMethod = 1;
@@ -434,7 +434,7 @@ private slots:
             rtd->trigger->startLevel = 121.5;
             rtd->alarms[2] = AlarmArg{2, 0, 0, 1, 300, -20, 95, 0};
             ChMessage *hum = unit.channelMessage("U2-15");
-            hum->inputType = 3;
+            hum->inputType = code(InputType::Humidity);
             hum->humidity->display = DisplayArg{0, 2, 0.2, 0, 0, 1, "%rh"};
             hum->color = QColor("#010203");
             ChMessage *mv = unit.channelMessage("U2-1");
@@ -489,7 +489,7 @@ private slots:
         unit.mFilterFrequency = 60;
         unit.mBurnOut = true;
         ChMessage *ch = unit.channelMessage("U4-3");
-        ch->inputType = 2;
+        ch->inputType = code(InputType::Rtd);
         ch->rtd->type = "Pt1000";
         ch->rtd->display.decimalsPlace = 3;
         unit.initChArgs();

@@ -163,7 +163,7 @@ private slots:
     {
         M5180Module unit(5);
         ChMessage *src = unit.channelMessage("R1-2");
-        src->inputType = 1;
+        src->inputType = code(InputType::Tc);
         src->tc->type = "T";
         src->tc->range = 500;
         src->tc->rjc = 1;
@@ -189,7 +189,7 @@ private slots:
     void loadMissingKeys()
     {
         M5180Module unit(5);
-        unit.channelMessage("R1-4")->inputType = 1;
+        unit.channelMessage("R1-4")->inputType = code(InputType::Tc);
         unit.loadArgs("R1-4", QJsonObject());
         const ChMessage *ch = unit.channelMessage("R1-4");
         QVERIFY(!ch->color.isValid());
@@ -233,7 +233,7 @@ private slots:
         QCOMPARE(row.value("range").toInt(), 8);
         QCOMPARE(row.value("rangeArray").toArray(), QJsonArray::fromStringList(RANGE_VOLTAGE1_LABEL));
 
-        ch->inputType = 1;
+        ch->inputType = code(InputType::Tc);
         ch->tc->type = "E";
         ch->tc->range = 2000;
         row = unit.rowInputArgs("R1-1");
@@ -291,7 +291,7 @@ private slots:
             unit.setFilePath("config/Remote3.conf");
             UnitWriteLocker lock(&unit);
             ChMessage *tc = unit.channelMessage("R3-17");
-            tc->inputType = 1;
+            tc->inputType = code(InputType::Tc);
             tc->tc->type = "E";
             tc->tc->rjc = 1;
             tc->tc->display = DisplayArg{1, 1, 0.5, 300, -10, 2, "°C"};
@@ -336,7 +336,7 @@ private slots:
         unit.setFilePath("config/Remote7.conf");
         unit.mBurnOut = true;
         unit.mAlarmLogicCond[2] = 1;
-        unit.channelMessage("R7-9")->inputType = 1;
+        unit.channelMessage("R7-9")->inputType = code(InputType::Tc);
         unit.channelMessage("R7-9")->trigger->startSwitch = true;
         unit.initChArgs();
         const QJsonObject file =

@@ -44,7 +44,7 @@ QJsonObject readJson(const QString &file)
 void fillChannel(ChMessage &ch)
 {
     ch.color = QColor("#123abc");
-    ch.inputType = 6;
+    ch.inputType = code(InputType::RevSpd);
     ch.count->countMethod = 1;
     ch.count->slope = 1;
     ch.count->threshold = 1;
@@ -290,7 +290,7 @@ private slots:
         QFETCH(int, stored);
         QFETCH(bool, refused);
         PulseModule unit;
-        unit.channelMessage("P2")->inputType = 6;
+        unit.channelMessage("P2")->inputType = code(InputType::RevSpd);
         QJsonObject obj = unit.saveArgs("P2");
         obj["inputType"] = inputType;
         if (refused)
@@ -316,7 +316,7 @@ private slots:
         const QJsonObject head{{"chName", "P1"},        {"switch", true},
                                {"color", 3},             {"functionArray", functions}};
 
-        ch->inputType = 5;
+        ch->inputType = code(InputType::Count);
         QJsonObject expected = head;
         expected["function"] = "Count";
         expected["range"] = 0;
@@ -333,7 +333,7 @@ private slots:
         expected["timingArray"] = QJsonArray::fromStringList(TIMING_LABEL);
         QCOMPARE(unit.rowInputArgs("P1"), expected);
 
-        ch->inputType = 6;
+        ch->inputType = code(InputType::RevSpd);
         expected = head;
         expected["function"] = "RevSpd";
         expected["range"] = 1; // r/min
@@ -349,7 +349,7 @@ private slots:
         ch->revSpd->range = 1234;
         QCOMPARE(unit.rowInputArgs("P1").value("range").toInt(), -1);
 
-        ch->inputType = 7;
+        ch->inputType = code(InputType::Logic);
         expected = head;
         expected["function"] = "Logic";
         expected["input3"] = 1;
@@ -358,7 +358,7 @@ private slots:
         QCOMPARE(unit.rowInputArgs("P1"), expected);
 
         // A type the unit does not offer (set past the loader) shows only the head.
-        ch->inputType = 0;
+        ch->inputType = code(InputType::Voltage);
         expected = head;
         expected["function"] = "Voltage";
         QCOMPARE(unit.rowInputArgs("P1"), expected);
@@ -469,7 +469,7 @@ private slots:
             UnitWriteLocker lock(&unit);
             fillChannel(*unit.channelMessage("P2"));
             ChMessage *logic = unit.channelMessage("P7");
-            logic->inputType = 7;
+            logic->inputType = code(InputType::Logic);
             logic->logic->threshold = 1;
             logic->trigger->logicStart = 1;
             logic->trigger->logicStop = 2;

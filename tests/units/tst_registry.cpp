@@ -1,5 +1,6 @@
 // The channel registry: units coming and going, channel switching, the
 // vertical range, start-up restore and reset.
+#include "GlobalConst.h"
 #include "Globals.h"
 #include "model/UnitConnModel.h"
 #include "protocol/ControlProtocol.h"
@@ -217,7 +218,7 @@ private slots:
     void verticalRange_data()
     {
         QTest::addColumn<QString>("chName");
-        QTest::addColumn<int>("inputType");
+        QTest::addColumn<quint16>("inputType");
         QTest::addColumn<double>("range");
         QTest::addColumn<int>("displayType");
         QTest::addColumn<double>("zoom");
@@ -226,32 +227,37 @@ private slots:
         QTest::addColumn<double>("upper");
         QTest::addColumn<bool>("on");
         QTest::addColumn<QString>("expected"); // empty: nothing emitted
+        const quint16 voltage = code(InputType::Voltage);
+        const quint16 tc = code(InputType::Tc);
+        const quint16 count = code(InputType::Count);
+        const quint16 logic = code(InputType::Logic);
+        const quint16 revSpd = code(InputType::RevSpd);
 
         QTest::newRow("zoom 2, zero at a quarter")
-            << "U1-1" << 0 << 10.0 << 0 << 2.0 << 0.25 << 0.0 << 0.0 << true << "-1.25 3.75";
+            << "U1-1" << voltage << 10.0 << 0 << 2.0 << 0.25 << 0.0 << 0.0 << true << "-1.25 3.75";
         QTest::newRow("zoom 1, zero in the middle")
-            << "U1-1" << 0 << 10.0 << 0 << 1.0 << 0.5 << 0.0 << 0.0 << true << "-5 5";
+            << "U1-1" << voltage << 10.0 << 0 << 1.0 << 0.5 << 0.0 << 0.0 << true << "-5 5";
         QTest::newRow("switched off")
-            << "U1-1" << 0 << 10.0 << 0 << 1.0 << 0.5 << 0.0 << 0.0 << false << "";
+            << "U1-1" << voltage << 10.0 << 0 << 1.0 << 0.5 << 0.0 << 0.0 << false << "";
         QTest::newRow("custom scale")
-            << "U1-1" << 0 << 10.0 << 1 << 1.0 << 0.5 << -2.0 << 7.0 << true << "-2 7";
+            << "U1-1" << voltage << 10.0 << 1 << 1.0 << 0.5 << -2.0 << 7.0 << true << "-2 7";
         QTest::newRow("thermocouple, zero at the bottom")
-            << "U1-1" << 1 << 500.0 << 0 << 5.0 << 0.0 << 0.0 << 0.0 << true << "0 100";
-        QTest::newRow("count") << "P1" << 5 << 1e9 << 0 << 1.0 << 0.5 << 0.0 << 0.0 << true
+            << "U1-1" << tc << 500.0 << 0 << 5.0 << 0.0 << 0.0 << 0.0 << true << "0 100";
+        QTest::newRow("count") << "P1" << count << 1e9 << 0 << 1.0 << 0.5 << 0.0 << 0.0 << true
                                << "0 0";
-        QTest::newRow("logic") << "P1" << 7 << 0.0 << 0 << 1.0 << 0.5 << 0.0 << 0.0 << true
+        QTest::newRow("logic") << "P1" << logic << 0.0 << 0 << 1.0 << 0.5 << 0.0 << 0.0 << true
                                << "0 0";
         QTest::newRow("rotation speed")
-            << "P1" << 6 << 5000.0 << 0 << 2.0 << 0.5 << 0.0 << 0.0 << true << "-1250 1250";
+            << "P1" << revSpd << 5000.0 << 0 << 2.0 << 0.5 << 0.0 << 0.0 << true << "-1250 1250";
         QTest::newRow("wave math")
-            << "W3" << 0 << 0.0 << 0 << 1.0 << 0.5 << -3.5 << 12.0 << true << "-3.5 12";
+            << "W3" << voltage << 0.0 << 0 << 1.0 << 0.5 << -3.5 << 12.0 << true << "-3.5 12";
         QTest::newRow("zoom 0 from a damaged file")
-            << "U1-1" << 0 << 10.0 << 0 << 0.0 << 0.5 << 0.0 << 0.0 << true << "-5 5";
+            << "U1-1" << voltage << 10.0 << 0 << 0.0 << 0.5 << 0.0 << 0.0 << true << "-5 5";
     }
     void verticalRange()
     {
         QFETCH(QString, chName);
-        QFETCH(int, inputType);
+        QFETCH(quint16, inputType);
         QFETCH(double, range);
         QFETCH(int, displayType);
         QFETCH(double, zoom);
@@ -272,13 +278,13 @@ private slots:
                 ch->waveArgs->upper = upper;
             } else {
                 ch->inputType = quint8(inputType);
-                if (ch->voltage && inputType == 0)
+                if (ch->voltage && inputType == InputType::Voltage)
                     ch->voltage->range = range;
-                if (ch->tc && inputType == 1)
+                if (ch->tc && inputType == InputType::Tc)
                     ch->tc->range = range;
-                if (ch->count && inputType == 5)
+                if (ch->count && inputType == InputType::Count)
                     ch->count->range = range;
-                if (ch->revSpd && inputType == 6)
+                if (ch->revSpd && inputType == InputType::RevSpd)
                     ch->revSpd->range = range;
                 DisplayArg *d = unit->getDisplayOfInput(chName);
                 d->displayType = quint8(displayType);

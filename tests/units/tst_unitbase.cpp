@@ -25,7 +25,7 @@ public:
                 ch->count = std::make_unique<CountArg>();
                 ch->revSpd = std::make_unique<RevSpdArg>();
                 ch->logic = std::make_unique<LogicArg>();
-                ch->inputType = 5;
+                ch->inputType = code(InputType::Count);
             } else if (name.startsWith('W')) {
                 ch->waveArgs = std::make_unique<WaveClacArgs>();
             }
@@ -485,7 +485,7 @@ private slots:
         ChMessage *dst = unit.channelMessage("U1-2");
         {
             UnitWriteLocker lock(&unit);
-            src->inputType = 1;
+            src->inputType = code(InputType::Tc);
             src->tc->type = "J";
             src->tc->range = 500;
             src->voltage->range = 0.01;
@@ -597,9 +597,9 @@ private slots:
     {
         M4180Module unit(1);
         QVERIFY(!unit.isHaveTcType());
-        unit.channelMessage("U1-30")->inputType = 3;
+        unit.channelMessage("U1-30")->inputType = code(InputType::Humidity);
         QVERIFY(!unit.isHaveTcType());
-        unit.channelMessage("U1-17")->inputType = 1;
+        unit.channelMessage("U1-17")->inputType = code(InputType::Tc);
         QVERIFY(unit.isHaveTcType());
     }
 
@@ -611,7 +611,7 @@ private slots:
         unit.mAlarmLogicCond[7] = 3;
         for (int i : {2, 5}) {
             ChMessage *ch = unit.channelMessage(QStringLiteral("P%1").arg(i));
-            ch->inputType = 7;
+            ch->inputType = code(InputType::Logic);
             ch->trigger->logicStart = quint8(i == 2 ? 1 : 2);
             ch->trigger->logicStop = 2;
             ch->alarms[7].logic = 1;
