@@ -46,6 +46,7 @@ SerialComm::SerialComm(QObject *parent)
         state.store(0);
     for (int slot = 0; slot < SlotCount; ++slot) {
         mRecvBuf[slot] = ReplyCutter(QStringLiteral("Unit%1").arg(slot + 1));
+        mRecvBuf[slot].setLineTiming(LineBytesPerSecond, mReplyMarginMs);
         const bool opened = initSerial(slot);
         qInfo() << "serial" << slot << SERIAL_NAME.at(slot) << (opened ? "true" : "false");
     }
@@ -136,6 +137,13 @@ void SerialComm::sendDataToSerial(int slot, const char *data, int len)
     port.waitForBytesWritten(mWriteWaitMs);
     // The reply normally arrives within this wait and is handled inside it.
     port.waitForReadyRead(mReplyWaitMs);
+}
+
+void SerialComm::setReplyMarginMs(int ms)
+{
+    mReplyMarginMs = ms;
+    for (ReplyCutter &cutter : mRecvBuf)
+        cutter.setLineTiming(LineBytesPerSecond, ms);
 }
 
 void SerialComm::readyRead(int slot)

@@ -52,6 +52,9 @@ public:
     // The waits of a send (500 ms each on the instrument).
     void setWriteWaitMs(int ms) { mWriteWaitMs = ms; }
     void setReplyWaitMs(int ms) { mReplyWaitMs = ms; }
+    // Beyond its line time, how long a started reply may take before its
+    // header counts as a false sync.
+    void setReplyMarginMs(int ms);
     // The period of the heartbeat check (10000 ms); restarts the check.
     void setHeartbeatCheckMs(int ms);
 
@@ -80,4 +83,10 @@ private:
     QTimer mHeartbeatTimer;
     int mWriteWaitMs = 500;
     int mReplyWaitMs = 500;
+    // 115200 baud, 8N1: ten bits on the line per byte.
+    static constexpr int LineBytesPerSecond = 115200 / 10;
+    // Generous: a real reply is never dropped for the latency of a busy
+    // system, and a torn one still frees the heartbeats behind it within
+    // about a second.
+    int mReplyMarginMs = 1000;
 };
