@@ -214,32 +214,36 @@ void PulseSerialConn::sendDataToSerial(const char *data, int len)
 
 void PulseSerialConn::readyRead()
 {
-    // Takes what has arrived since; false when nothing had.
+    // Takes what has arrived since; false when nothing had. Bytes already
+    // cut off are dropped once per chunk, not once per frame or byte.
     auto more = [this] {
         if (mSerialPort.bytesAvailable() <= 0)
             return false;
+        if (mRecvPos > 0) {
+            mRecvBuf.remove(0, mRecvPos);
+            mRecvPos = 0;
+        }
         mRecvBuf.append(mSerialPort.readAll());
         return true;
     };
     more();
     for (;;) {
-        if (mRecvBuf.isEmpty()) {
+        const int size = mRecvBuf.size();
+        if (mRecvPos >= size) {
             if (more())
                 continue;
             return;
         }
-        int skip = 0;
-        while (mRecvBuf.size() - skip >= 3 && !isSync(mRecvBuf.at(skip)))
-            ++skip;
-        if (skip > 0)
-            mRecvBuf.remove(0, skip);
-        if (mRecvBuf.size() < HeaderSize) {
+        const char *data = mRecvBuf.constData();
+        while (size - mRecvPos >= 3 && !isSync(data[mRecvPos]))
+            ++mRecvPos;
+        if (size - mRecvPos < HeaderSize) {
             if (more())
                 continue;
             return;
         }
 
-        const char *p = mRecvBuf.constData();
+        const char *p = data + mRecvPos;
         const quint8 code = quint8(p[1]);
         int total = 0;
         if (code == 112 || code == 113)
@@ -253,23 +257,34 @@ void PulseSerialConn::readyRead()
         // longer than any frame of this unit) means the sync byte was not a
         // frame start: drop it and look further.
         if (total < HeaderSize || total > PulseDataSize) {
-            qWarning() << "pulse: frame length" << total << "of code" << code << "dropped";
-            mRecvBuf.remove(0, 1);
+            noteDroppedSync(code, total);
+            ++mRecvPos;
             continue;
         }
-        if (mRecvBuf.size() < total) {
+        if (size - mRecvPos < total) {
             if (more())
                 continue;
             return;
         }
-        const QByteArray frame = mRecvBuf.left(total);
-        mRecvBuf.remove(0, total);
+        const QByteArray frame = mRecvBuf.mid(mRecvPos, total);
+        mRecvPos += total;
         if (code == CodeData && total < DataHeaderSize) {
             qWarning() << "pulse: data frame of" << total << "bytes dropped";
             continue;
         }
         readyProcess(frame);
     }
+}
+
+void PulseSerialConn::noteDroppedSync(int code, int total)
+{
+    // Noise on the line can hold a sync byte every few bytes: the first few
+    // are told with their values, the rest only counted.
+    ++mDroppedSyncs;
+    if (mDroppedSyncs <= DetailedDrops)
+        qWarning() << "pulse: frame length" << total << "of code" << code << "dropped";
+    else if (mDroppedSyncs % DropCountEvery == 0)
+        qWarning() << "pulse:" << mDroppedSyncs << "false frame starts dropped so far";
 }
 
 void PulseSerialConn::readyProcess(const QByteArray &frame)
@@ -284,6 +299,7 @@ void PulseSerialConn::readyProcess(const QByteArray &frame)
             qInfo() << "脉冲数据 isStop";
             sendToSerial(1, 0);
             mRecvBuf.clear();
+            mRecvPos = 0;
             return;
         }
         const quint16 crc = crc16Ccitt(p + DataHeaderSize, quint32(length - DataHeaderSize));

@@ -6,6 +6,7 @@
 #include "model/ChannelModel.h"
 
 #include "HubFixture.h"
+#include "LogCapture.h"
 #include "PulseUnitSimulator.h"
 #include "TestRoot.h"
 
@@ -211,6 +212,27 @@ private slots:
         QCOMPARE(f.block().left(good.size()), good);
         QCOMPARE(f.block().mid(good.size()), QByteArray(1024 - good.size(), '\0'));
         QCOMPARE(update.size(), 0);
+    }
+
+    // Noise full of false frame starts is skipped in one pass and told in a
+    // few lines, not one per byte; the frame behind it still counts.
+    void noiseIsToldBriefly()
+    {
+        Fixture f;
+        QVERIFY(f.start());
+        f.link->setIsStop(false);
+        QSignalSpy data(f.link.get(), &PulseSerialConn::sigPulseData);
+        const QByteArray noise = hex("5a 02 ff ff").repeated(16 * 1024); // 64 KiB
+        const QByteArray good = PulseUnitSimulator::dataFrame(QByteArray(30, char(0x0F)));
+        LogCapture log;
+        f.unit.send(noise + good);
+        QCOMPARE(f.unit.read(14).toHex(' '), QByteArray(AckFrame));
+        QCOMPARE(data.size(), 1);
+        QCOMPARE(f.block().left(good.size()), good);
+        QCOMPARE(log.count(QStringLiteral("pulse: frame length")), 3);
+        const QStringList counts = log.messages().filter(QStringLiteral("false frame starts"));
+        QVERIFY(!counts.isEmpty());
+        QVERIFY(counts.size() <= 64);
     }
 
     // A data frame while stopped: the stop frame goes out, no acknowledgement,
