@@ -40,16 +40,6 @@ quint16 little16(const char *p)
     return quint16(quint8(p[0]) | (quint8(p[1]) << 8));
 }
 
-quint16 big16(const char *p)
-{
-    return quint16((quint8(p[0]) << 8) | quint8(p[1]));
-}
-
-bool isSync(char c)
-{
-    return c == char(0x5A) || c == char(0xA5);
-}
-
 } // namespace
 
 PulseSerialConn::PulseSerialConn(QObject *parent)
@@ -214,77 +204,22 @@ void PulseSerialConn::sendDataToSerial(const char *data, int len)
 
 void PulseSerialConn::readyRead()
 {
-    // Takes what has arrived since; false when nothing had. Bytes already
-    // cut off are dropped once per chunk, not once per frame or byte.
-    auto more = [this] {
-        if (mSerialPort.bytesAvailable() <= 0)
-            return false;
-        if (mRecvPos > 0) {
-            mRecvBuf.remove(0, mRecvPos);
-            mRecvPos = 0;
-        }
-        mRecvBuf.append(mSerialPort.readAll());
-        return true;
-    };
-    more();
     for (;;) {
-        const int size = mRecvBuf.size();
-        if (mRecvPos >= size) {
-            if (more())
+        if (mSerialPort.bytesAvailable() > 0)
+            mRecvBuf.append(mSerialPort.readAll());
+        QByteArray frame;
+        if (!mRecvBuf.takeFrame(&frame)) {
+            // Nothing whole yet: more may have come while frames were handled.
+            if (mSerialPort.bytesAvailable() > 0)
                 continue;
             return;
         }
-        const char *data = mRecvBuf.constData();
-        while (size - mRecvPos >= 3 && !isSync(data[mRecvPos]))
-            ++mRecvPos;
-        if (size - mRecvPos < HeaderSize) {
-            if (more())
-                continue;
-            return;
-        }
-
-        const char *p = data + mRecvPos;
-        const quint8 code = quint8(p[1]);
-        int total = 0;
-        if (code == 112 || code == 113)
-            total = big16(p + 2) + 7;
-        else if (code == 114)
-            total = 7;
-        else
-            total = little16(p + 2);
-
-        // A length that cannot be a frame (shorter than its own header, or
-        // longer than any frame of this unit) means the sync byte was not a
-        // frame start: drop it and look further.
-        if (total < HeaderSize || total > PulseDataSize) {
-            noteDroppedSync(code, total);
-            ++mRecvPos;
-            continue;
-        }
-        if (size - mRecvPos < total) {
-            if (more())
-                continue;
-            return;
-        }
-        const QByteArray frame = mRecvBuf.mid(mRecvPos, total);
-        mRecvPos += total;
-        if (code == CodeData && total < DataHeaderSize) {
-            qWarning() << "pulse: data frame of" << total << "bytes dropped";
+        if (quint8(frame.at(1)) == CodeData && frame.size() < DataHeaderSize) {
+            qWarning() << "pulse: data frame of" << frame.size() << "bytes dropped";
             continue;
         }
         readyProcess(frame);
     }
-}
-
-void PulseSerialConn::noteDroppedSync(int code, int total)
-{
-    // Noise on the line can hold a sync byte every few bytes: the first few
-    // are told with their values, the rest only counted.
-    ++mDroppedSyncs;
-    if (mDroppedSyncs <= DetailedDrops)
-        qWarning() << "pulse: frame length" << total << "of code" << code << "dropped";
-    else if (mDroppedSyncs % DropCountEvery == 0)
-        qWarning() << "pulse:" << mDroppedSyncs << "false frame starts dropped so far";
 }
 
 void PulseSerialConn::readyProcess(const QByteArray &frame)
@@ -299,7 +234,6 @@ void PulseSerialConn::readyProcess(const QByteArray &frame)
             qInfo() << "脉冲数据 isStop";
             sendToSerial(1, 0);
             mRecvBuf.clear();
-            mRecvPos = 0;
             return;
         }
         const quint16 crc = crc16Ccitt(p + DataHeaderSize, quint32(length - DataHeaderSize));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/CommBase.h"
+#include "protocol/PulseFrameCutter.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -32,8 +33,6 @@ public:
     static constexpr int AckFrameSize = 14;
     static constexpr int HeaderSize = 6;
     static constexpr int DataHeaderSize = 14; // the data frame's CRC covers what follows
-    static constexpr int DetailedDrops = 3;
-    static constexpr int DropCountEvery = 1000;
 
     explicit PulseSerialConn(QObject *parent = nullptr);
     ~PulseSerialConn() override;
@@ -79,13 +78,10 @@ signals:
 
 private:
     void readyProcess(const QByteArray &frame);
-    void noteDroppedSync(int code, int total);
 
     ChannelModel *mChModel = nullptr;
     QSerialPort mSerialPort;
-    QByteArray mRecvBuf;
-    int mRecvPos = 0; // the first byte of mRecvBuf not yet cut off
-    int mDroppedSyncs = 0;
+    PulseFrameCutter mRecvBuf;
     bool isStop = true;
     char mPulseData[PulseDataSize] = {};
     int mWriteWaitMs = 500;
