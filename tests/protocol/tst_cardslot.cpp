@@ -71,7 +71,12 @@ struct Rig
             if (!card->start())
                 return false;
         }
-        return fixture.hub() != nullptr;
+        if (!fixture.hub())
+            return false;
+        // The tests ask for unit information themselves, except where the
+        // repeated request is what they check.
+        serial().setUnitInfoRetryMs(3600 * 1000);
+        return true;
     }
     ControlProtocol *hub() { return fixture.hub(); }
     SerialComm &serial() { return fixture.hub()->serialComm(); }
@@ -150,6 +155,94 @@ private slots:
         QTRY_COMPARE(states.count(), 5);
         QCOMPARE(states.at(4), (QList<QVariant> { 1, false }));
         QCOMPARE(states.count(), 5);
+    }
+
+    // A torn reply header announces a frame far longer than what follows;
+    // once the line would have carried it, the header is dropped and the
+    // heartbeats behind it count: the card is never reported lost.
+    void tornHeaderHidesNoCard()
+    {
+        Rig rig(50);
+        QVERIFY(rig.start());
+        rig.serial().setReplyMarginMs(100);
+        rig.serial().setHeartbeatCheckMs(500);
+        QSignalSpy states(rig.hub(), &ControlProtocol::sigUnitState);
+        QTRY_COMPARE_WITH_TIMEOUT(states.count(), 4, 20000);
+        LogCapture log;
+        rig.cards[1]->sendRaw(QByteArray::fromHex("A5200007F0"));
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("Unit2: reply header of 2039 bytes")),
+            20000);
+        QTest::qWait(1500); // three check periods
+        QCOMPARE(states.count(), 4);
+        QCOMPARE(rig.serial().heartbeatState(1) > 0, true);
+    }
+
+    // A card that missed the one unit-information request (silent at that
+    // moment) is asked again once its heartbeats come, logged once; the
+    // registered cards are not asked again.
+    void missedUnitInformationAskedAgain()
+    {
+        Rig rig(50);
+        QVERIFY(rig.start());
+        QSignalSpy states(rig.hub(), &ControlProtocol::sigUnitState);
+        QTRY_COMPARE_WITH_TIMEOUT(states.count(), 4, 20000);
+        QSignalSpy rows(rig.hub(), &ControlProtocol::sigAddDirect);
+        rig.cards[2]->setSilent(true);
+        QTest::qWait(200);
+        rig.hub()->getUnitMsg();
+        QTRY_COMPARE_WITH_TIMEOUT(rows.count(), 3, 20000);
+
+        LogCapture log;
+        rig.serial().setUnitInfoRetryMs(100);
+        QTest::qWait(500);
+        QCOMPARE(rows.count(), 3); // still silent: no heartbeat, no question
+        rig.cards[2]->setSilent(false);
+        QTRY_COMPARE_WITH_TIMEOUT(rows.count(), 4, 20000);
+        QCOMPARE(rows.at(3).at(0).toJsonObject().value("no").toString(), QStringLiteral("Unit3"));
+        QTest::qWait(500);
+        QCOMPARE(rows.count(), 4);
+        int asked = 0;
+        for (const QString &line : log.lines())
+            asked += line.contains(QStringLiteral("Unit3 sends heartbeats but is not registered"));
+        QCOMPARE(asked, 1);
+        for (int slot : { 0, 1, 3 })
+            QCOMPARE(codesOf(rig.cards[slot]->commands()), QList<int> { 0x10 });
+    }
+
+    // A card whose port hangs up (the far end gone) is closed, logged once
+    // and reported lost by the heartbeat watchdog; the port is reopened
+    // with a back-off and the next card in that slot is found and
+    // registered.
+    void hangUpReopensThePort()
+    {
+        Rig rig(50);
+        QVERIFY(rig.start());
+        rig.serial().setPortBackoffMs(50, 400);
+        rig.serial().setHeartbeatCheckMs(300);
+        rig.serial().setUnitInfoRetryMs(200);
+        QSignalSpy states(rig.hub(), &ControlProtocol::sigUnitState);
+        QSignalSpy rows(rig.hub(), &ControlProtocol::sigAddDirect);
+        QTRY_COMPARE_WITH_TIMEOUT(rows.count(), 4, 20000);
+
+        LogCapture log;
+        rig.cards[0]->stop();
+        QTRY_VERIFY_WITH_TIMEOUT(states.contains(QList<QVariant> { 1, false }), 20000);
+        QVERIFY(log.contains(QStringLiteral("Unit1: port")));
+        QTest::qWait(1000); // reopen attempts fail while no card is there
+        int failures = 0;
+        for (const QString &line : log.lines())
+            failures += line.startsWith(QStringLiteral("Unit1: port")) && line.contains("failed");
+        QCOMPARE(failures, 1);
+
+        rig.cards[0].reset(new CardSimulator(rig.fixture.root().rootDir(), 0));
+        CardSimulator::Info info;
+        info.serial = "NEWCARD1";
+        rig.cards[0]->setInfo(info);
+        rig.cards[0]->setHeartbeatMs(50);
+        QVERIFY(rig.cards[0]->start());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            rows.last().at(0).toJsonObject().value("serial").toString() == "NEWCARD1", 20000);
+        QCOMPARE(rows.last().at(0).toJsonObject().value("no").toString(), QStringLiteral("Unit1"));
     }
 
     // Unit information reaches the hub's sigAddDirect, one row per slot in

@@ -20,8 +20,9 @@ public:
     QStringList messages() const;
     // Those of one type.
     QStringList messages(QtMsgType type) const;
-    // How many messages contain `text`.
+    // How many messages contain `text`; whether one does.
     int count(const QString &text) const;
+    bool contains(const QString &text) const { return count(text) > 0; }
     void clear();
 
 private:
