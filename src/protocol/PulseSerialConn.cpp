@@ -44,7 +44,10 @@ quint16 little16(const char *p)
 
 PulseSerialConn::PulseSerialConn(QObject *parent)
     : CommBase(parent)
+    , mRecovery(&mSerialPort, QStringLiteral("Pulse"), [this] { return mSerialPort.open(QIODevice::ReadWrite); })
 {
+    connect(&mSerialPort, &QSerialPort::readyRead, this, &PulseSerialConn::readyRead);
+    connect(&mRecovery, &PortRecovery::sigClosed, this, [this] { mRecvBuf.clear(); });
     const bool opened = initSerial();
     qInfo() << "PulseSerialConn" << mSerialPort.portName() << (opened ? "true" : "false");
 }
@@ -55,6 +58,11 @@ PulseSerialConn::~PulseSerialConn()
         mSerialPort.close();
 }
 
+void PulseSerialConn::setPortBackoffMs(int firstMs, int maxMs)
+{
+    mRecovery.setBackoffMs(firstMs, maxMs);
+}
+
 bool PulseSerialConn::initSerial()
 {
     mSerialPort.setPortName(platform::path(QStringLiteral("/dev/") + SERIAL_NAME_P));
@@ -63,8 +71,6 @@ bool PulseSerialConn::initSerial()
     mSerialPort.setStopBits(QSerialPort::OneStop);
     mSerialPort.setParity(QSerialPort::NoParity);
     mSerialPort.setFlowControl(QSerialPort::NoFlowControl);
-    connect(&mSerialPort, &QSerialPort::readyRead, this, &PulseSerialConn::readyRead,
-        Qt::UniqueConnection);
     return mSerialPort.open(QIODevice::ReadWrite);
 }
 

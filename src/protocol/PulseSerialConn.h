@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/CommBase.h"
+#include "protocol/PortRecovery.h"
 #include "protocol/PulseFrameCutter.h"
 
 #include <QByteArray>
@@ -57,6 +58,8 @@ public:
 
     void setWriteWaitMs(int ms) { mWriteWaitMs = ms; }
     void setReplyWaitMs(int ms) { mReplyWaitMs = ms; }
+    // The pauses between attempts to reopen the port after a hang-up.
+    void setPortBackoffMs(int firstMs, int maxMs);
 
     // The configuration frame for `interval` seconds with the channels of
     // `unit` (the pulse unit's module; null: switches only) and the switch
@@ -82,6 +85,8 @@ private:
     ChannelModel *mChModel = nullptr;
     QSerialPort mSerialPort;
     PulseFrameCutter mRecvBuf;
+    // Declared after the port it watches.
+    PortRecovery mRecovery;
     bool isStop = true;
     char mPulseData[PulseDataSize] = {};
     int mWriteWaitMs = 500;

@@ -5,6 +5,7 @@
 #include "protocol/SerialGps.h"
 
 #include "HubFixture.h"
+#include "LogCapture.h"
 #include "PtyPair.h"
 
 #include <QJsonDocument>
@@ -290,6 +291,40 @@ private slots:
             QCOMPARE(modem.commands().count("AT+CGPSINFO"), queries);
             QVERIFY(positions().isEmpty());
         }
+    }
+
+    // A port that hangs up under a query is closed and said once; the next
+    // report reopens it when the modem is back, and reports again.
+    void hangUpClosesAndReopens()
+    {
+        TestRoot root;
+        auto pty = std::make_unique<PtyPair>();
+        QVERIFY(pty->start(root.path("/dev/ttyACM0"), root.base() + "/modem"));
+        auto modem = std::make_unique<Modem>(pty->linkB());
+        QVERIFY(modem->isOpen());
+        gpsSerialInit();
+        QTRY_COMPARE(modem->commands().size(), kStartCommands.size());
+
+        LogCapture log;
+        modem.reset();
+        pty->stop();
+        QCOMPARE(readSerialData(), QString());
+        QCOMPARE(readSerialData(), QString());
+        gpsReportPosition(); // the modem is not back: quietly nothing
+        QCOMPARE(log.count(QStringLiteral("gps port failed")), 1);
+        QCOMPARE(log.count(QStringLiteral("gps open fail")), 0);
+
+        pty = std::make_unique<PtyPair>();
+        QVERIFY(pty->start(root.path("/dev/ttyACM0"), root.base() + "/modem"));
+        modem = std::make_unique<Modem>(pty->linkB());
+        QVERIFY(modem->isOpen());
+        for (int tries = 0; positions().isEmpty() && tries < 20; ++tries) {
+            gpsReportPosition();
+            QTest::qWait(100);
+        }
+        QVERIFY(!positions().isEmpty());
+        QCOMPARE(modem->commands().mid(0, kStartCommands.size()), kStartCommands);
+        QCOMPARE(log.count(QStringLiteral("gps port open again")), 1);
     }
 
     // A port that is not there is tried again on the next open; a query

@@ -235,6 +235,32 @@ private slots:
         QVERIFY(counts.size() <= 64);
     }
 
+    // The unit's port hanging up (its far end gone) is closed and logged
+    // once, then reopened with a back-off: a unit on the line again is heard.
+    void hangUpReopensThePort()
+    {
+        Fixture f;
+        QVERIFY(f.start());
+        f.link->setIsStop(false);
+        f.link->setPortBackoffMs(50, 200);
+        QSignalSpy data(f.link.get(), &PulseSerialConn::sigPulseData);
+        LogCapture log;
+        f.unit.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("Pulse: port")), 20000);
+        QTest::qWait(600);
+        int failures = 0;
+        for (const QString &line : log.messages())
+            failures += line.startsWith(QStringLiteral("Pulse: port")) && line.contains("failed");
+        QCOMPARE(failures, 1);
+
+        QVERIFY(f.unit.start(f.root.path("/dev/ttyS1"), f.root.base() + "/pulse-unit"));
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("open again")), 20000);
+        const QByteArray good = PulseUnitSimulator::dataFrame(QByteArray(30, char(0x0F)));
+        f.unit.send(good);
+        QCOMPARE(f.unit.read(14).toHex(' '), QByteArray(AckFrame));
+        QCOMPARE(data.size(), 1);
+    }
+
     // A data frame while stopped: the stop frame goes out, no acknowledgement,
     // and whatever followed in the buffer is gone too.
     void dataWhileStopped()
