@@ -26,6 +26,7 @@ mkdir -p build-fuzz/crashes build-fuzz/work
 failed=0
 printf '%-14s %12s %8s %8s\n' target execs cov ft
 for exe in build-fuzz/tests/fuzz/fuzz_*; do
+    [[ -f "$exe" && -x "$exe" ]] || continue
     name=$(basename "$exe")
     name=${name#fuzz_}
     [[ "$name" == seeds ]] && continue
