@@ -3,7 +3,6 @@
 #include "Globals.h"
 #include "ModelBase.h"
 #include "base/UnitBase.h"
-#include "model/ChannelModel.h"
 #include "protocol/ControlProtocol.h"
 
 #include <QCoreApplication>
@@ -42,9 +41,9 @@ inline void appendPair(QQueue<data_type> *queue, data_type first, data_type seco
 
 } // namespace
 
-DataProducer::DataProducer(ChannelModel *chModel, QObject *parent)
+DataProducer::DataProducer(UnitLookup units, QObject *parent)
     : QObject(parent)
-    , mChModel(chModel)
+    , mUnits(std::move(units))
     , mHub(ControlProtocol::getInstance())
     , mPulseChNames { QStringLiteral("P1"), QStringLiteral("P2"), QStringLiteral("P3"),
         QStringLiteral("P4"), QStringLiteral("P5"), QStringLiteral("P6"), QStringLiteral("P7"),
@@ -84,7 +83,7 @@ void DataProducer::setRecordInterval(double seconds)
 
 void DataProducer::dataProduce()
 {
-    if (gChOpens.isEmpty() || !mChModel)
+    if (gChOpens.isEmpty() || !mUnits)
         return;
     // A start over a running acquisition: the old run's tasks end first, so
     // that nothing reads the unit plans while they are rebuilt.
@@ -148,7 +147,7 @@ void DataProducer::dataProduce()
         if (unitId == 0)
             continue; // the pulse unit is configured to the record interval
 
-        const QSharedPointer<UnitBase> unit = mChModel->modualMessage(unitId);
+        const QSharedPointer<UnitBase> unit = mUnits(unitId);
         double sampleInterval = 0;
         if (unit) {
             UnitReadLocker lock(unit.data());
@@ -184,7 +183,7 @@ void DataProducer::dataProduce()
         if (unitId >= kUnitCount)
             continue;
         mTcUnit.insert(unitId, false);
-        const QSharedPointer<UnitBase> unit = mChModel->modualMessage(unitId);
+        const QSharedPointer<UnitBase> unit = mUnits(unitId);
         if (!unit)
             continue;
         if (unitId != 0) {
@@ -291,7 +290,7 @@ void DataProducer::unitOpenChReduce(
 
 void DataProducer::onReadSpiData(int unitId)
 {
-    if (mStopped.load() || !mChModel)
+    if (mStopped.load() || !mUnits)
         return;
     // Card slot frames come with their reader (enqueueFrame); a wireless
     // unit's frame is taken here, while it is still the one announced.
@@ -304,7 +303,7 @@ void DataProducer::onReadSpiData(int unitId)
 
 void DataProducer::onReadPulseData()
 {
-    if (mStopped.load() || !mChModel || !mHub)
+    if (mStopped.load() || !mUnits || !mHub)
         return;
     enqueueFrame(0, mHub->getPulseData());
 }
@@ -397,13 +396,15 @@ void DataProducer::appendBlock(const UnitPlan &plan, const data_type *values, in
 
 void DataProducer::convertFrame(int unitId, const QByteArray &frame)
 {
-    if (mStopped.load() || !mChModel)
+    if (mStopped.load() || !mUnits)
         return;
     // Held for the whole frame: the unit and its records stay alive even if
     // it disconnects meanwhile.
-    const QSharedPointer<UnitBase> unit = mChModel->modualMessage(quint16(unitId));
-    if (!unit)
+    const QSharedPointer<UnitBase> unit = mUnits(unitId);
+    if (!unit) {
+        qWarning() << "unit" << unitId << "is not live: its data frame is dropped";
         return;
+    }
     if (unitId >= 5)
         setHaveData(unitId, true);
 
@@ -511,11 +512,13 @@ void DataProducer::convertFrame(int unitId, const QByteArray &frame)
 
 void DataProducer::convertPulse(const QByteArray &block)
 {
-    if (mStopped.load() || !mChModel)
+    if (mStopped.load() || !mUnits)
         return;
-    const QSharedPointer<UnitBase> unit = mChModel->modualMessage(0);
-    if (!unit)
+    const QSharedPointer<UnitBase> unit = mUnits(0);
+    if (!unit) {
+        qWarning() << "the pulse unit is not live: its data block is dropped";
         return;
+    }
     const UnitPlan &plan = mPlans[0];
     QMutex &lock = unitMutex(11);
     if (mBlockCount[0] == 0) {

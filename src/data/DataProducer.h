@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/UnitLookup.h"
 #include "data/DataConversion.h"
 #include "data/SampleBlock.h"
 
@@ -20,7 +21,6 @@
 #include <array>
 #include <atomic>
 
-class ChannelModel;
 class ControlProtocol;
 class UnitBase;
 
@@ -63,7 +63,13 @@ public:
     static constexpr int kUnitCount = 12; // unit ids 0 (pulse) to 11
     static constexpr int kLockCount = 13;
 
-    explicit DataProducer(ChannelModel *chModel, QObject *parent = nullptr);
+    // `units` finds the live units (an empty lookup: no acquisition). It is
+    // set once and only read afterwards, from the pool tasks as well.
+    explicit DataProducer(UnitLookup units, QObject *parent = nullptr);
+    explicit DataProducer(ChannelModel *chModel, QObject *parent = nullptr)
+        : DataProducer(chModel ? unitLookupOf(chModel) : UnitLookup(), parent)
+    {
+    }
     ~DataProducer() override;
 
     void setRecordInterval(double seconds);
@@ -156,7 +162,7 @@ private:
     void readerPause(int ms);
 
     DataConversion mConversion;
-    ChannelModel *mChModel = nullptr;
+    const UnitLookup mUnits;
     QPointer<ControlProtocol> mHub;
 
     QMap<quint8, QStringList> mUnitOpenChs;

@@ -179,10 +179,10 @@ QString AlarmModel::timeText(unsigned long long index, double interval)
 AlarmModel::ChannelCopy AlarmModel::readChannel(const QString &chName) const
 {
     ChannelCopy copy;
-    const UnitHandle unit = mUnits(chNameToUnitId(chName));
+    const QSharedPointer<UnitBase> unit = mUnits(chNameToUnitId(chName));
     if (!unit)
         return copy;
-    UnitReadLocker lock(unit.get());
+    UnitReadLocker lock(unit.data());
     const ChMessage *ch = unit->channelMessage(chName);
     if (!ch)
         return copy;
@@ -261,8 +261,8 @@ void AlarmModel::evaluateChannel(const QString &chName, double x, const QString 
     if (!roundedTimes.isEmpty()) {
         // The rounded time is what the alarm now uses; the settings screen
         // shows it too (in memory; the unit file keeps its own).
-        if (const UnitHandle unit = mUnits(chNameToUnitId(chName))) {
-            UnitWriteLocker lock(unit.get());
+        if (const QSharedPointer<UnitBase> unit = mUnits(chNameToUnitId(chName))) {
+            UnitWriteLocker lock(unit.data());
             if (ChMessage *ch = unit->channelMessage(chName)) {
                 for (const auto &r : qAsConst(roundedTimes))
                     ch->alarms[size_t(r.first)].time = r.second;

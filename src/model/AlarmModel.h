@@ -3,7 +3,7 @@
 #include "ModelBase.h"
 #include "base/ChMessage.h"
 #include "model/AlarmLog.h"
-#include "model/UnitLookup.h"
+#include "base/UnitLookup.h"
 
 #include <QJsonArray>
 #include <QList>

@@ -239,12 +239,24 @@ void showUpdateRatePrompt()
 
 // ---- construction ---------------------------------------------------------
 
+struct ChannelModel::LookupAnchor
+{
+    explicit LookupAnchor(ChannelModel *owner)
+        : registry(owner)
+    {
+    }
+    // Held around each lookup, so that the registry cannot go during one.
+    QMutex mutex;
+    ChannelModel *registry;
+};
+
 ChannelModel::ChannelModel(QObject *parent)
     : ModelBase(QStringLiteral("config/channel.conf"), parent)
     , mPulseModule(nullptr)
     , mWaveModule(nullptr)
     , mPulseRef(&mPulseModule, keepUnit)
     , mWaveRef(&mWaveModule, keepUnit)
+    , mLookupAnchor(std::make_shared<LookupAnchor>(this))
 {
     {
         // No channel is live or open before the units below are entered.
@@ -277,6 +289,12 @@ ChannelModel::ChannelModel(QObject *parent)
 
 ChannelModel::~ChannelModel()
 {
+    {
+        // A lookup running on another thread ends first; every later one
+        // finds no registry.
+        QMutexLocker lock(&mLookupAnchor->mutex);
+        mLookupAnchor->registry = nullptr;
+    }
     // Modules still held by someone stay alive until their last holder lets
     // go; the others are destroyed below, outside the lock.
     QMap<quint16, QSharedPointer<M4180Module>> cards;
@@ -292,6 +310,19 @@ ChannelModel::~ChannelModel()
 }
 
 // ---- lookup ---------------------------------------------------------------
+
+UnitLookup unitLookupOf(ChannelModel *registry)
+{
+    if (!registry)
+        return [](int) { return QSharedPointer<UnitBase>(); };
+    return [anchor = registry->mLookupAnchor](int unitId) {
+        if (unitId < 0 || unitId > 0xFFFF)
+            return QSharedPointer<UnitBase>();
+        QMutexLocker lock(&anchor->mutex);
+        return anchor->registry ? anchor->registry->modualMessage(quint16(unitId))
+                                : QSharedPointer<UnitBase>();
+    };
+}
 
 QSharedPointer<UnitBase> ChannelModel::modualMessage(quint16 unitId)
 {

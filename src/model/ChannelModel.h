@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ModelBase.h"
+#include "base/UnitLookup.h"
 #include "board/M4180Module.h"
 #include "board/M4181Module.h"
 #include "board/M5180Module.h"
@@ -17,6 +18,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+
+#include <memory>
 
 class UnitBase;
 struct DisplayArg;
@@ -39,22 +42,8 @@ public:
 
     // The live unit object of a unit identifier; null when the unit is not
     // live. Safe on any thread; it takes the registry lock for two map
-    // lookups and allocates nothing.
-    //
-    // Lifetime rule, for every caller: the returned pointer shares the
-    // ownership of the unit. Hold it (a local QSharedPointer<UnitBase>) for
-    // as long as you use the unit or anything inside it (channel records,
-    // display records, member fields); never keep the raw data() pointer
-    // beyond that holder. A unit that disconnects meanwhile leaves the
-    // registry at once (later lookups give null) but is destroyed only when
-    // its last holder lets go: at once on the GUI thread, or, when a pool
-    // task lets go last, deferred to the GUI thread (deleteLater). So a pool
-    // task keeps its unit alive by holding the pointer for the whole task
-    // step, and must not keep one across steps, or the unit outlives its
-    // disconnection. The GUI thread holds it as well across anything that
-    // can run the event loop (a modal prompt, a busy window). The pulse and
-    // wave-math units are owned by the registry itself and live as long as
-    // it; their pointers own nothing.
+    // lookups and allocates nothing. Hold the result as UnitLookup's rule
+    // says (base/UnitLookup.h); unitLookupOf hands this out to the links.
     QSharedPointer<UnitBase> modualMessage(quint16 unitId);
 
     // Names of the live units in unit order ("Wave Math" never among them).
@@ -166,4 +155,9 @@ private:
     // modualMessage.
     QSharedPointer<UnitBase> mPulseRef;
     QSharedPointer<UnitBase> mWaveRef;
+    // What the lookups handed out by unitLookupOf reach the registry
+    // through. The destructor cuts it first: from then on they give null.
+    struct LookupAnchor;
+    std::shared_ptr<LookupAnchor> mLookupAnchor;
+    friend UnitLookup unitLookupOf(ChannelModel *registry);
 };

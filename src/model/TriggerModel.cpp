@@ -208,10 +208,10 @@ TriggerModel::ChannelCopy TriggerModel::readChannel(const QString &chName) const
     ChannelCopy copy;
     if (chName.isEmpty())
         return copy;
-    const UnitHandle unit = mUnits(chNameToUnitId(chName));
+    const QSharedPointer<UnitBase> unit = mUnits(chNameToUnitId(chName));
     if (!unit)
         return copy;
-    UnitReadLocker lock(unit.get());
+    UnitReadLocker lock(unit.data());
     const ChMessage *ch = unit->channelMessage(chName);
     if (!ch || !ch->trigger)
         return copy;
@@ -223,10 +223,10 @@ TriggerModel::ChannelCopy TriggerModel::readChannel(const QString &chName) const
 
 int TriggerModel::pulseLogicCond(bool start) const
 {
-    const UnitHandle pulse = mUnits(0);
+    const QSharedPointer<UnitBase> pulse = mUnits(0);
     if (!pulse)
         return 0;
-    UnitReadLocker lock(pulse.get());
+    UnitReadLocker lock(pulse.data());
     return start ? pulse->mLogicStartCond : pulse->mLogicStopCond;
 }
 

@@ -2,7 +2,7 @@
 
 #include "ModelBase.h"
 #include "base/ChMessage.h"
-#include "model/UnitLookup.h"
+#include "base/UnitLookup.h"
 
 #include <QList>
 #include <QMap>

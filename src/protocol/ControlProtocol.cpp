@@ -3,7 +3,6 @@
 #include "GlobalConst.h"
 #include "ModelBase.h"
 #include "base/UnitBase.h"
-#include "model/ChannelModel.h"
 #include "platform/CommandRunner.h"
 #include "platform/Paths.h"
 #include "protocol/ProtocolConst.h"
@@ -116,11 +115,11 @@ ControlProtocol::~ControlProtocol()
     mPowerModeFile = nullptr;
 }
 
-void ControlProtocol::setChModel(ChannelModel *model)
+void ControlProtocol::setUnitLookup(UnitLookup units)
 {
-    mChModel = model;
-    mPulseConn.setChModel(model);
-    mWirelessConn.setChModel(model);
+    mUnits = units ? std::move(units) : unitLookupOf(nullptr);
+    mPulseConn.setUnitLookup(mUnits);
+    mWirelessConn.setUnitLookup(mUnits);
 }
 
 void ControlProtocol::setAllUnitName(const QStringList &unitNames)
@@ -130,9 +129,7 @@ void ControlProtocol::setAllUnitName(const QStringList &unitNames)
 
 QSharedPointer<UnitBase> ControlProtocol::unitOf(int unitId) const
 {
-    if (!mChModel || unitId < 0)
-        return {};
-    return mChModel->modualMessage(quint16(unitId));
+    return mUnits(unitId);
 }
 
 // ---- unit settings and start/stop -------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/UnitLookup.h"
 #include "protocol/CommBase.h"
 #include "protocol/ControlFrame.h"
 #include "protocol/PulseSerialConn.h"
@@ -18,7 +19,6 @@
 
 #include <atomic>
 
-class ChannelModel;
 class QFile;
 class UnitBase;
 
@@ -69,7 +69,10 @@ public:
     // getPulseData().
     static QMutex *pulseDataMutex();
 
-    void setChModel(ChannelModel *model);
+    // How the hub and its pulse and wireless links reach the live units
+    // (an empty lookup: none). GUI thread.
+    void setUnitLookup(UnitLookup units);
+    void setChModel(ChannelModel *model) { setUnitLookup(unitLookupOf(model)); }
     void setAllUnitName(const QStringList &unitNames);
 
     // ---- unit settings and start/stop, routed by unit identifier ----
@@ -175,14 +178,13 @@ private:
     ControlProtocol();
     ~ControlProtocol() override;
 
-    // The live unit, held for as long as the caller keeps the pointer.
     QSharedPointer<UnitBase> unitOf(int unitId) const;
     QString runOrder(const QString &program, const QStringList &args,
         const QByteArray &input = QByteArray()) const;
     QString runShellLine(const QString &line) const;
     static bool writeAttribute(const QString &absolute, const QByteArray &text);
 
-    ChannelModel *mChModel = nullptr;
+    UnitLookup mUnits = unitLookupOf(nullptr);
     SerialComm mSerialComm;
     SpiComm mSpiComm;
     PulseSerialConn mPulseConn;

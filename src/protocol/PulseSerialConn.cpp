@@ -3,7 +3,6 @@
 #include "GlobalConst.h"
 #include "Globals.h"
 #include "base/UnitBase.h"
-#include "model/ChannelModel.h"
 #include "platform/Paths.h"
 #include "protocol/ControlProtocol.h"
 #include "protocol/ProtocolConst.h"
@@ -165,12 +164,10 @@ QByteArray PulseSerialConn::ackFrame()
 void PulseSerialConn::sendToSerial(quint8 type, double interval)
 {
     if (type == 1) {
-        // Held for the whole build: the registry's pointer shares the unit.
-        auto holder
-            = mChModel ? mChModel->modualMessage(0) : decltype(mChModel->modualMessage(0))();
-        const UnitBase *unit = holder ? &*holder : nullptr;
+        // Held for the whole build.
+        const QSharedPointer<UnitBase> unit = mUnits(0);
         quint32 word = 0;
-        const QByteArray frame = configFrame(interval, unit, gChannels, &word);
+        const QByteArray frame = configFrame(interval, unit.data(), gChannels, &word);
         setPulseArg(word);
         sendDataToSerial(frame.constData(), frame.size());
     } else if (type == 2) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/UnitLookup.h"
 #include "protocol/CommBase.h"
 #include "protocol/PortRecovery.h"
 #include "protocol/PulseFrameCutter.h"
@@ -9,7 +10,6 @@
 #include <QSerialPort>
 #include <QString>
 
-class ChannelModel;
 class UnitBase;
 
 // The link to the 8-channel pulse unit on its own serial port ("ttyS1",
@@ -54,7 +54,12 @@ public:
     const char *getPulseData() const { return mPulseData; }
 
     void setIsStop(bool stop) { isStop = stop; }
-    void setChModel(ChannelModel *model) { mChModel = model; }
+    // How the link finds the pulse unit (an empty lookup: never).
+    void setUnitLookup(UnitLookup units)
+    {
+        mUnits = units ? std::move(units) : unitLookupOf(nullptr);
+    }
+    void setChModel(ChannelModel *model) { setUnitLookup(unitLookupOf(model)); }
 
     void setWriteWaitMs(int ms) { mWriteWaitMs = ms; }
     void setReplyWaitMs(int ms) { mReplyWaitMs = ms; }
@@ -82,7 +87,7 @@ signals:
 private:
     void readyProcess(const QByteArray &frame);
 
-    ChannelModel *mChModel = nullptr;
+    UnitLookup mUnits = unitLookupOf(nullptr);
     QSerialPort mSerialPort;
     PulseFrameCutter mRecvBuf;
     // Declared after the port it watches.

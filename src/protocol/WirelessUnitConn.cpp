@@ -1,7 +1,6 @@
 #include "protocol/WirelessUnitConn.h"
 
 #include "base/UnitBase.h"
-#include "model/ChannelModel.h"
 #include "platform/CommandRunner.h"
 #include "platform/NestedWait.h"
 #include "view/HiddenConfig.h"
@@ -901,9 +900,9 @@ void WirelessUnitConn::onHeartBeat(int slot)
 void WirelessUnitConn::setChSwitchAndRange(int unitId)
 {
     const int slot = unitId - 5;
-    if (slot < 0 || slot >= SlotCount || !mChModel)
+    if (slot < 0 || slot >= SlotCount)
         return;
-    const QSharedPointer<UnitBase> unit = mChModel->modualMessage(quint16(unitId));
+    const QSharedPointer<UnitBase> unit = mUnits(unitId);
     if (!unit)
         return;
     sendToTcp(slot, CTRL_CH_SWITCH, unit->mChSwitchMask);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/UnitLookup.h"
 #include "protocol/CommBase.h"
 #include "protocol/ControlFrame.h"
 #include "protocol/ReplyCutter.h"
@@ -20,7 +21,6 @@
 #include <atomic>
 #include <functional>
 
-class ChannelModel;
 namespace platform {
 class NestedWait;
 }
@@ -106,7 +106,13 @@ public:
     void setIsStop(bool stop);
     void setStartupState(bool complete);
     void setIsCopyFile(bool copying);
-    void setChModel(ChannelModel *model) { mChModel = model; }
+    // How the link finds the wireless units' modules (an empty lookup:
+    // never).
+    void setUnitLookup(UnitLookup units)
+    {
+        mUnits = units ? std::move(units) : unitLookupOf(nullptr);
+    }
+    void setChModel(ChannelModel *model) { setUnitLookup(unitLookupOf(model)); }
 
     // The pairing frame naming the hotspot `name` with `key`; empty when the
     // name does not fit its 32-byte field.
@@ -187,7 +193,7 @@ private:
     void onWatchdog();
     bool isSlotConnected(int slot) const;
 
-    ChannelModel *mChModel = nullptr;
+    UnitLookup mUnits = unitLookupOf(nullptr);
     TcpClient mClients[SlotCount];
     QPointer<QTcpSocket> mPendingConn;
     QTcpServer *mServer = nullptr;

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "base/UnitLookup.h"
+
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
 #include <QVector>
-
-#include <functional>
 
 class UnitBase;
 
@@ -46,7 +46,6 @@ public:
 class UnitChannelDescriber : public ChannelDescriber
 {
 public:
-    using UnitLookup = std::function<QSharedPointer<UnitBase>(int unitId)>;
     explicit UnitChannelDescriber(UnitLookup lookup);
 
     ChannelDescriptor describe(const QString &chName,

@@ -7,34 +7,35 @@
 
 #include "Globals.h"
 #include "base/UnitBase.h"
+#include "base/UnitLookup.h"
 #include "board/M4180Module.h"
 #include "board/PulseModule.h"
-#include "model/UnitLookup.h"
 
 #include <QMap>
+#include <QSharedPointer>
 #include <QStringList>
 #include <QWriteLocker>
 
 struct TestUnits
 {
-    M4180Module card { 1 };
-    PulseModule pulse;
+    const QSharedPointer<M4180Module> card = QSharedPointer<M4180Module>::create(1);
+    const QSharedPointer<PulseModule> pulse = QSharedPointer<PulseModule>::create();
 
     UnitLookup lookup()
     {
-        return [this](int unitId) -> UnitHandle {
+        return [this](int unitId) -> QSharedPointer<UnitBase> {
             if (unitId == 1)
-                return unitlookup::handleOf(static_cast<UnitBase *>(&card));
+                return card;
             if (unitId == 0)
-                return unitlookup::handleOf(static_cast<UnitBase *>(&pulse));
-            return UnitHandle();
+                return pulse;
+            return {};
         };
     }
 
     ChMessage *ch(const QString &name)
     {
-        return name.startsWith(QLatin1Char('P')) ? pulse.channelMessage(name)
-                                                 : card.channelMessage(name);
+        return name.startsWith(QLatin1Char('P')) ? pulse->channelMessage(name)
+                                                 : card->channelMessage(name);
     }
 
     // Makes a pulse channel a logic channel.

@@ -109,12 +109,12 @@ class TestAlarmModel : public QObject
         } else if (setup == "pulse only, OR") {
             u.makeLogic("P1");
             u.ch("P1")->alarms[0].logic = 2;
-            u.pulse.mAlarmLogicCond[0] = 1;
+            u.pulse->mAlarmLogicCond[0] = 1;
             levelAlarm(c1, 0, 5);
         } else if (setup == "pulse logic disabled") {
             u.makeLogic("P1");
             u.ch("P1")->alarms[0].logic = 2;
-            u.pulse.mAlarmLogicCond[0] = 0;
+            u.pulse->mAlarmLogicCond[0] = 0;
         } else if (setup == "AND, other kind 0") {
             levelAlarm(c1, 0, 5);
             m.setAlarmCond({ 1, 0, 0, 0, 0, 0, 0, 0 });

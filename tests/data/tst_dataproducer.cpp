@@ -4,13 +4,16 @@
 #include "data/SampleBlock.h"
 #include "model/ChannelModel.h"
 #include "protocol/CommBase.h"
+#include "protocol/ControlFrame.h"
 #include "protocol/ControlProtocol.h"
 #include "protocol/WirelessUnitConn.h"
 
 #include "HubFixture.h"
+#include "WirelessUnitSimulator.h"
 
 #include <QHostAddress>
 #include <QMutex>
+#include <QSignalSpy>
 #include <QtEndian>
 #include <QtTest>
 
@@ -582,6 +585,69 @@ private slots:
         const QList<data_type> values = rig.values("U1-1");
         QCOMPARE(values.size(), 11);
         QCOMPARE(values.first(), voltageOf(30, 0));
+    }
+
+    // The registry goes during a run, with a wireless unit connected. The
+    // lookups it handed out find no unit from then on: the unit's next frame
+    // is dropped with a warning, its heartbeats are still echoed, its return
+    // is registered without settings, and the run stops without one.
+    void registryGone()
+    {
+        WirelessUnitConn::setDefaultServer(QHostAddress::LocalHost, 0);
+        HubFixture fixture;
+        fixture.stubs().addScript("sudo", "exec \"$@\"");
+        ControlProtocol *hub = fixture.hub();
+        WirelessUnitConn &link = hub->wirelessConn();
+        link.setStartupState(true);
+        WirelessUnitSimulator sim(QStringLiteral("M5180"), QStringLiteral("20240001"));
+        link.setAutoConnWindowMs(5000);
+        QTimer::singleShot(0, hub, [&] { sim.connectTo(link.serverPort()); });
+        link.setAutoConnModel();
+        QTRY_COMPARE(hub->getWirelessUnitMsg(0).value("state").toBool(), true);
+
+        auto registry = std::make_unique<ChannelModel>(); // hands itself to the hub
+        DataProducer producer(registry.get());
+        registry->onUnitConnChange(5, 1, true);
+        QVERIFY(registry->modualMessage(5));
+        registry->setChSwitch("R1-1", true);
+        hub->setAllUnitName(registry->allUnitName());
+        producer.setRecordInterval(0.01);
+        producer.dataProduce();
+        QVERIFY(producer.mIsRunning.load());
+        QVERIFY(!sim.waitForCommand(CTRL_TEST_SWITCH, 5000).isEmpty());
+
+        registry.reset();
+
+        LogCapture log;
+        QSignalSpy frames(hub, &ControlProtocol::sigTcpData);
+        sim.send(WirelessUnitSimulator::dataFrame(1));
+        QTRY_COMPARE_WITH_TIMEOUT(frames.size(), 1, 5000);
+        producer.waitForConversions();
+        QVERIFY2(log.text().contains("unit 5 is not live: its data frame is dropped"),
+            qPrintable(log.text()));
+        QVERIFY(!producer.getHaveData(5));
+
+        sim.setHeartbeatPeriod(20);
+        QTRY_VERIFY_WITH_TIMEOUT(sim.heartbeatEchoes() >= 2, 5000);
+        sim.setHeartbeatPeriod(0);
+
+        // Back after a drop: registered, but with no module no settings go out.
+        sim.disconnectFromHost();
+        link.setWatchdogMs(50);
+        QSignalSpy dropped(hub, &ControlProtocol::sigWirelessDisconn);
+        QTRY_COMPARE_WITH_TIMEOUT(dropped.size(), 1, 5000);
+        sim.clearCommands();
+        QVERIFY(sim.connectTo(link.serverPort()));
+        QVERIFY(!sim.waitForCommand(CTRL_TEST_SWITCH, 5000).isEmpty());
+        QCOMPARE(sim.commandCount(CTRL_REGISTER), 1);
+        QCOMPARE(sim.commandCount(CTRL_CH_SWITCH), 0);
+
+        hub->setChSwitchAndRange();
+        hub->setSampleInterval();
+        producer.stopRun();
+        QVERIFY(!sim.waitForCommand(CTRL_TEST_SWITCH, 5000, 1).isEmpty());
+        QCOMPARE(sim.commandCount(CTRL_CH_SWITCH), 0);
+        hub->setAllUnitName({});
     }
 
     void unitOpenChMap_data()

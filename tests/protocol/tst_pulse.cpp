@@ -334,7 +334,8 @@ private slots:
     }
 
     // With the registry, the configuration carries the pulse module's
-    // channels and the switches the registry keeps.
+    // channels and the switches the registry keeps. An earlier registry
+    // that ends after the hub was handed this one leaves it in place.
     void hubWithRegistry()
     {
         HubFixture f;
@@ -343,7 +344,9 @@ private slots:
         QVERIFY(unit.start(f.root().path("/dev/ttyS1"), f.root().base() + "/pulse-unit"));
         ControlProtocol *hub = f.hub();
         hub->pulseConn().setReplyWaitMs(100);
+        auto earlier = std::make_unique<ChannelModel>();
         ChannelModel model; // hands itself to the hub
+        earlier.reset();
         const QSharedPointer<UnitBase> pulse = model.modualMessage(0);
         QVERIFY(pulse);
         model.setChSwitch("P1", true);
@@ -363,7 +366,6 @@ private slots:
         hub->setTestSwitch(0, 0);
         unit.read(34);
         hub->setAllUnitName({});
-        hub->setChModel(nullptr);
     }
 };
 

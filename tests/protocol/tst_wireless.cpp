@@ -850,7 +850,6 @@ private slots:
                 + hex("5a 24 00 01 00 6d 77"))
                 .toHex(' '));
         hub->setAllUnitName({});
-        hub->setChModel(nullptr);
     }
 };
 

@@ -63,15 +63,15 @@ class TestTriggerModel : public QObject
         } else if (setup == "logic P1 high, OR") {
             u.makeLogic("P1");
             p1->logicStart = 2;
-            u.pulse.mLogicStartCond = 1;
+            u.pulse->mLogicStartCond = 1;
         } else if (setup == "logic pattern, unit condition off") {
             u.makeLogic("P1");
             p1->logicStart = 2;
-            u.pulse.mLogicStartCond = 0;
+            u.pulse->mLogicStartCond = 0;
         } else if (setup == "logic AND level") {
             u.makeLogic("P1");
             p1->logicStart = 1;
-            u.pulse.mLogicStartCond = 2;
+            u.pulse->mLogicStartCond = 2;
             rising(t1, 5);
             m.setStartConditon(1);
         } else if (setup == "stop: nothing in use") {
@@ -97,7 +97,7 @@ class TestTriggerModel : public QObject
         } else if (setup == "stop: logic low, AND") {
             u.makeLogic("P1");
             p1->logicStop = 1;
-            u.pulse.mLogicStopCond = 1;
+            u.pulse->mLogicStopCond = 1;
             m.setTrigTiming(1);
             m.setStopConditon(1);
         } else {
