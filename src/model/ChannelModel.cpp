@@ -1202,6 +1202,11 @@ void ChannelModel::setCountMethodToModual(quint16 unitId, QString chName, quint8
 
 void ChannelModel::setPulseCountToModual(quint16 unitId, QString chName, quint16 count)
 {
+    if (count == 0) {
+        // A revolution has at least one pulse: 0 would divide the speed by zero.
+        qWarning() << "setPulseCountToModual" << chName << "0 pulses per revolution refused";
+        return;
+    }
     CHANNEL_OR_RETURN()
     UnitWriteLocker lock(unit.data());
     if (ch->revSpd)

@@ -156,6 +156,14 @@ private slots:
             << "J" << 500.0 << 0 << 0.0 << false << 0.0 << 5.269 << 100.0 << 1e-3;
         QTest::newRow("J negative junction")
             << "J" << 500.0 << 0 << -10.0 << false << 0.0 << 5.269 + 0.501 << 100.0 << 1e-3;
+        // A range no unit offers (only a damaged record holds one) reads as
+        // over range, with the range at its marker cap of 1000.
+        QTest::newRow("K range 1e300")
+            << "K" << 1e300 << 1 << 0.0 << false << 0.0 << 4.096 << 3276.7 << 1e-3;
+        QTest::newRow("K range NaN")
+            << "K" << std::nan("") << 1 << 0.0 << false << 0.0 << 4.096 << 3276.7 << 1e-3;
+        QTest::newRow("K range -1e300")
+            << "K" << -1e300 << 1 << 0.0 << false << 0.0 << 4.096 << 3276.7 << 1e-3;
         // Type E: 6.319 mV at 100 °C, 1.495 mV at 25 °C.
         QTest::newRow("E exact point")
             << "E" << 500.0 << 1 << 0.0 << false << 0.0 << 6.319 << 100.0 << 1e-3;
