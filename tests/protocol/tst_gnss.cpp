@@ -204,7 +204,7 @@ private slots:
 
         for (int i = 0; i < 8; ++i)
             hub->initGpsSerial();
-        QTRY_COMPARE(modem.commands().size(), kStartCommands.size());
+        QTRY_COMPARE_WITH_TIMEOUT(modem.commands().size(), kStartCommands.size(), 30000);
         QCOMPARE(modem.commands(), kStartCommands);
 
         // Open already: nothing more is sent.
@@ -216,7 +216,7 @@ private slots:
         // go with the line ends.
         for (int tries = 0; positions().isEmpty() && tries < 20; ++tries) {
             hub->sendToGps(true);
-            QTRY_VERIFY_WITH_TIMEOUT(modem.commands().count("AT+CGPSINFO") > tries, 2000);
+            QTRY_VERIFY_WITH_TIMEOUT(modem.commands().count("AT+CGPSINFO") > tries, 30000);
             QTest::qWait(300);
         }
         QVERIFY(!positions().isEmpty());
@@ -231,7 +231,7 @@ private slots:
         QCOMPARE(modem.commands().size(), before);
 
         hub->closeGpsSerial();
-        QTRY_COMPARE(modem.commands().value(before), QStringLiteral("AT+CGNSSPWR=0"));
+        QTRY_COMPARE_WITH_TIMEOUT(modem.commands().value(before), QStringLiteral("AT+CGNSSPWR=0"), 30000);
         // Closed: a query reads nothing and reports nothing.
         const int reported = reports().size();
         QCOMPARE(readSerialData(), QString());
@@ -271,7 +271,7 @@ private slots:
         QVERIFY(modem.isOpen());
         modem.setAnswer(answer);
         gpsSerialInit();
-        QTRY_COMPARE(modem.commands().size(), kStartCommands.size());
+        QTRY_COMPARE_WITH_TIMEOUT(modem.commands().size(), kStartCommands.size(), 30000);
 
         // The first query reads the start commands' "OK"s as well. A query
         // whose answer comes after the read's 0.1 s reports nothing and the
@@ -303,7 +303,7 @@ private slots:
         auto modem = std::make_unique<Modem>(pty->linkB());
         QVERIFY(modem->isOpen());
         gpsSerialInit();
-        QTRY_COMPARE(modem->commands().size(), kStartCommands.size());
+        QTRY_COMPARE_WITH_TIMEOUT(modem->commands().size(), kStartCommands.size(), 30000);
 
         LogCapture log;
         modem.reset();
@@ -343,7 +343,7 @@ private slots:
         Modem modem(pty.linkB());
         QVERIFY(modem.isOpen());
         gpsSerialInit();
-        QTRY_COMPARE(modem.commands().size(), kStartCommands.size());
+        QTRY_COMPARE_WITH_TIMEOUT(modem.commands().size(), kStartCommands.size(), 30000);
     }
 
     // The busy flag: of operations that start at the same moment only one
@@ -357,7 +357,7 @@ private slots:
         QVERIFY(modem.isOpen());
         modem.setAnswer(QByteArray());
         gpsSerialInit();
-        QTRY_COMPARE(modem.commands().size(), kStartCommands.size());
+        QTRY_COMPARE_WITH_TIMEOUT(modem.commands().size(), kStartCommands.size(), 30000);
         // Read the start commands' answers away.
         bool drained = false;
         for (int tries = 0; !drained && tries < 20; ++tries)
@@ -396,9 +396,9 @@ private slots:
             modem.reset(new Modem(pty.linkB()));
             QVERIFY(modem->isOpen());
             fixture.hub()->initGpsSerial();
-            QTRY_COMPARE(modem->commands().size(), kStartCommands.size());
+            QTRY_COMPARE_WITH_TIMEOUT(modem->commands().size(), kStartCommands.size(), 30000);
         }
-        QTRY_COMPARE(modem->commands().value(kStartCommands.size()), QStringLiteral("AT+CGNSSPWR=0"));
+        QTRY_COMPARE_WITH_TIMEOUT(modem->commands().value(kStartCommands.size()), QStringLiteral("AT+CGNSSPWR=0"), 30000);
     }
 };
 

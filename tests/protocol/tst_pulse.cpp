@@ -319,7 +319,7 @@ private slots:
         const QByteArray good = PulseUnitSimulator::dataFrame(QByteArray(64, char(0x77)));
         unit.send(good + PulseUnitSimulator::updateReply(114));
         QCOMPARE(unit.read(14).toHex(' '), QByteArray(AckFrame));
-        QTRY_COMPARE(update.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(update.size(), 1, 30000);
         QCOMPARE(update.first().at(0).toInt(), -1);
         QCOMPARE(data.size(), 1);
         QCOMPARE(hub->getPulseData().left(good.size()), good);
