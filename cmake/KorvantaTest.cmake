@@ -1,5 +1,8 @@
 # korvanta_add_test(<area>.<unit> SOURCES <files>... [LIBS <libs>...]
-#                   [LOCK <resource>...] [XVFB] [TIMEOUT <s>] [ENV <k=v>...])
+#                   [LOCK <resource>...] [XVFB] [TIMEOUT <s>] [ENV <k=v>...]
+#                   [LABELS <label>...])
+# The label "sanitize" marks the tests that the sanitizer build runs (they only
+# mean something under AddressSanitizer).
 # One QTest executable per unit, registered with CTest as <area>.<unit>.
 # Tests run headless; a QML error printed by any test fails it.
 # Every test executable also gets the command guard: a folder of failing
@@ -10,7 +13,7 @@ set(KORVANTA_TEST_FAIL_REGEX
     "ReferenceError|TypeError|Cannot assign|Binding loop detected")
 
 function(korvanta_add_test name)
-    cmake_parse_arguments(T "XVFB" "TIMEOUT" "SOURCES;LIBS;LOCK;ENV" ${ARGN})
+    cmake_parse_arguments(T "XVFB" "TIMEOUT" "SOURCES;LIBS;LOCK;ENV;LABELS" ${ARGN})
     string(REPLACE "." "_" exe "tst_${name}")
     add_executable(${exe} ${T_SOURCES} ${KORVANTA_TEST_GUARD_SOURCE})
     target_link_libraries(${exe} PRIVATE korvanta_test_support korvanta_core
@@ -32,5 +35,8 @@ function(korvanta_add_test name)
         TIMEOUT ${T_TIMEOUT})
     if(T_LOCK)
         set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${T_LOCK}")
+    endif()
+    if(T_LABELS)
+        set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
     endif()
 endfunction()

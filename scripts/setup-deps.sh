@@ -25,6 +25,8 @@ PACKAGES=(
     fonts-noto-cjk-extra python3-fonttools
     # benchmarks
     libbenchmark-dev
+    # the sanitizer build and the fuzz targets (libFuzzer, ASan, UBSan)
+    clang libclang-rt-14-dev
     # test peers
     socat python3-pyftpdlib dbus-daemon xvfb xauth libx11-dev
     # kernel modules: kbuild and the arm64 boot test

@@ -2,10 +2,12 @@
 
 #include "platform/Paths.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QJsonParseError>
 #include <QSaveFile>
 
 ArgsSetting::ArgsSetting(QObject *parent)
@@ -22,10 +24,39 @@ void ArgsSetting::readFile()
         return;
     const QByteArray data = file.readAll();
     file.close();
-    const QJsonDocument doc = QJsonDocument::fromJson(data);
-    if (doc.isNull())
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(data, &error);
+    if (doc.isNull()) {
+        // The defaults stand in, as for a missing file; but the file may hold
+        // the user's settings behind one damaged byte, so it is kept aside
+        // before it is first overwritten (see writeFile). An empty file holds
+        // nothing to recover.
+        mUnparsed = !data.isEmpty();
+        qWarning().noquote() << "settings file" << file.fileName()
+                             << "does not parse:" << error.errorString() << "at"
+                             << error.offset;
         return;
+    }
+    mUnparsed = false;
     json = doc.object();
+}
+
+void ArgsSetting::keepUnparsedFile(const QString &path)
+{
+    mUnparsed = false;
+    if (!QFileInfo::exists(path))
+        return;
+    const QString kept = path + QStringLiteral(".damaged");
+    // Only the newest damaged copy is kept: it is the one the user lost last.
+    QFile::remove(kept);
+    if (QFile::copy(path, kept))
+        qCritical().noquote() << "settings file" << path
+                              << "did not parse and is replaced by defaults; its content is kept as"
+                              << kept;
+    else
+        qCritical().noquote() << "settings file" << path
+                              << "did not parse and is replaced by defaults; keeping a copy as"
+                              << kept << "failed";
 }
 
 void ArgsSetting::writeFile()
@@ -34,6 +65,8 @@ void ArgsSetting::writeFile()
         return;
     const QString path = dirPath + QLatin1Char('/') + fileName;
     QDir().mkpath(QFileInfo(path).absolutePath());
+    if (mUnparsed)
+        keepUnparsedFile(path);
     // The new content goes to a temporary file that replaces the old one only
     // when it is complete: switching the instrument off mid-write must not
     // leave a truncated file that would reset the object to its defaults.

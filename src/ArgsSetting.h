@@ -23,6 +23,8 @@ public:
     // or unparsable file leaves `json` as it is; a top-level array empties it.
     void readFile();
     // Writes `json` whole as indented JSON, creating the folder when needed.
+    // A file that was read and did not parse is first kept beside itself as
+    // "<name>.damaged" (the newest one only), with an error in the log.
     void writeFile();
     // Empties `json` in memory; the file is not touched.
     void clearFile();
@@ -42,4 +44,10 @@ public:
     QJsonObject json;
     // The application directory, taken once at construction.
     QString dirPath;
+
+private:
+    void keepUnparsedFile(const QString &path);
+
+    // The file was last read and did not parse; it is still on disk as it was.
+    bool mUnparsed = false;
 };

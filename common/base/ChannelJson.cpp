@@ -2,6 +2,10 @@
 
 #include "GlobalConst.h"
 
+#include <QDebug>
+
+#include <cmath>
+
 namespace ChannelJson {
 namespace {
 
@@ -57,10 +61,45 @@ void writeRange(QJsonObject &obj, const char *type, double range, int keys)
         obj.insert(key(type, "range"), range);
 }
 
+// The measuring ranges the units offer for each input type's record.
+QList<double> offeredRanges(const char *type)
+{
+    const QLatin1String name(type);
+    if (name == QLatin1String("Voltage"))
+        return RANGE_VOLTAGE1.values();
+    if (name == QLatin1String("Tc") || name == QLatin1String("RTD"))
+        return RANGE_TC_AND_RTD.values();
+    if (name == QLatin1String("Humidity"))
+        return RANGE_HUMIDITY.values();
+    if (name == QLatin1String("Resistance"))
+        return RANGE_RES.values();
+    if (name == QLatin1String("Count"))
+        return RANGE_COUNT.values();
+    if (name == QLatin1String("RevSpd"))
+        return RANGE_REV_SPD.values();
+    return {};
+}
+
 void readRange(const QJsonObject &obj, const char *type, double &range, int keys)
 {
-    if (keys & Range)
-        range = obj.value(key(type, "range")).toDouble();
+    if (!(keys & Range))
+        return;
+    const QJsonValue value = obj.value(key(type, "range"));
+    // A missing key reads as 0, as it always has (a marker can be computed
+    // from it); a value that is no number matches no range.
+    if (value.isUndefined()) {
+        range = 0;
+        return;
+    }
+    const double read = value.toDouble(std::nan(""));
+    // Only a range the unit offers reaches the conversion: a damaged file's
+    // 1e300 would otherwise be cast to an integer there.
+    if (offeredRanges(type).contains(read)) {
+        range = read;
+        return;
+    }
+    qWarning().noquote() << "Channel settings:" << key(type, "range") << value.toVariant().toString()
+                         << "is not a range this unit offers; kept" << range;
 }
 
 // Records made of a range and a display only.
@@ -180,7 +219,13 @@ void writeRevSpd(QJsonObject &obj, const RevSpdArg &arg, int keys)
 void readRevSpd(const QJsonObject &obj, RevSpdArg &arg, int keys)
 {
     readRange(obj, "RevSpd", arg.range, keys);
-    arg.pulseCount = quint16(intOf(obj, "RevSpd", "pulseCount"));
+    // A revolution has at least one pulse: 0 would divide the speed by zero.
+    const int pulses = intOf(obj, "RevSpd", "pulseCount");
+    if (pulses >= 1 && pulses <= 65535)
+        arg.pulseCount = quint16(pulses);
+    else
+        qWarning("Channel settings: %d pulses per revolution refused; kept %d", pulses,
+            int(arg.pulseCount));
     arg.smoothing = quint8(intOf(obj, "RevSpd", "smoothing"));
     arg.slope = quint8(intOf(obj, "RevSpd", "slope"));
     arg.threshold = quint8(intOf(obj, "RevSpd", "threshold"));

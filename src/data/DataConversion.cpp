@@ -8,6 +8,7 @@
 #include <QMutexLocker>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -88,15 +89,41 @@ void tcLimits(const QString &type, double *minimum, double *maximum)
     }
 }
 
+// A double as an int, clamped into int's range (NaN: 0): a value from a
+// damaged settings file must not turn a cast into undefined behaviour.
+int wholeOf(double value)
+{
+    if (!(value == value))
+        return 0;
+    if (value >= double(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (value <= double(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return int(value);
+}
+
 // The integer range the markers and the limit checks use: at most 1000.
+constexpr int kMarkerRangeCap = 1000;
 int limitedRange(double range)
 {
-    return qMin(int(range), 1000);
+    return qMin(wholeOf(range), kMarkerRangeCap);
+}
+
+// The measuring ranges a thermocouple or RTD can have. Anything else (only a
+// damaged record can hold it) reads as over range.
+bool isTemperatureRange(double range)
+{
+    return std::isfinite(range) && range > 0 && range <= 2000;
 }
 
 float marker(double factor, double range)
 {
-    return float(factor * range);
+    // Beyond float's range the conversion itself would be undefined.
+    const double value = factor * range;
+    constexpr double largest = std::numeric_limits<float>::max();
+    if (!(std::fabs(value) <= largest))
+        return value < 0 ? -std::numeric_limits<float>::max() : std::numeric_limits<float>::max();
+    return float(value);
 }
 
 } // namespace
@@ -111,7 +138,7 @@ DataConversion::DataConversion()
 
 void DataConversion::setRecordInterval(double seconds)
 {
-    mRecordIntervalMs.store(int(seconds * 1000));
+    mRecordIntervalMs.store(wholeOf(seconds * 1000));
 }
 
 float DataConversion::dataSwap(qint32 raw)
@@ -206,13 +233,15 @@ float DataConversion::tcOverLimit(const QString &type, double temperature, doubl
     double minimum;
     double maximum;
     tcLimits(type, &minimum, &maximum);
-    int upperLimit = int(range * 1.1);
-    if (maximum < upperLimit)
-        upperLimit = int(maximum * 1.1);
-    if (upperLimit < minimum)
-        upperLimit = int(minimum * 1.1);
-    const int lowerLimit = int(-range * 1.1);
     const int rg = limitedRange(range);
+    if (!isTemperatureRange(range))
+        return marker(kOverFactor, kMarkerRangeCap);
+    int upperLimit = wholeOf(range * 1.1);
+    if (maximum < upperLimit)
+        upperLimit = wholeOf(maximum * 1.1);
+    if (upperLimit < minimum)
+        upperLimit = wholeOf(minimum * 1.1);
+    const int lowerLimit = wholeOf(-range * 1.1);
     if (temperature < lowerLimit)
         return marker(kUnderFactor, rg);
     if (temperature > upperLimit)
@@ -224,6 +253,8 @@ float DataConversion::tcValue(float x, const QString &type, double range, quint8
     double rjcTemp, bool burnOut, qint32 burnOutRaw) const
 {
     const int rg = limitedRange(range);
+    if (!isTemperatureRange(range))
+        return marker(kOverFactor, kMarkerRangeCap);
     // The EMF is a float like the value it comes from: 4.5 mV read as
     // 0.0045 V is 4.5 mV again, and meets a 4.5 mV threshold.
     float emf = x * 1000.0f;
@@ -256,12 +287,14 @@ float DataConversion::tcValue(float x, const QString &type, double range, quint8
 float DataConversion::rtdOverLimit(const QString &type, float temperature, double range)
 {
     const int rg = limitedRange(range);
+    if (!isTemperatureRange(range))
+        return marker(kOverFactor, kMarkerRangeCap);
     double lowerLimit = -220;
     double upperLimit = 880;
-    if (int(range) == 100) {
+    if (wholeOf(range) == 100) {
         lowerLimit = -110;
         upperLimit = 110;
-    } else if (int(range) == 500 || type == QLatin1String("JPt100")) {
+    } else if (wholeOf(range) == 500 || type == QLatin1String("JPt100")) {
         upperLimit = 550;
     }
     if (temperature < lowerLimit)
@@ -494,7 +527,9 @@ float DataConversion::revSpdValue(const QString &chName, quint16 value, int ms, 
     const bool perMinute = range != 5000;
     // r/min: the window covers `smoothing` seconds of pulses.
     const int k = smoothing != 0 ? 60 / smoothing : 0;
-    const double p = pulseCount;
+    // A record never holds 0 pulses per revolution (the settings refuse
+    // it); should one, no division by zero reaches the buffer files.
+    const double p = qMax<quint16>(pulseCount, 1);
     double result;
     if (ms < 1000 || n > s) {
         // Moving window of the last n raw values with its running sum.

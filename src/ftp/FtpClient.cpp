@@ -171,8 +171,7 @@ void FtpClient::startNext()
             finish(true, tr("Already connected"));
             return;
         }
-        mControlBuffer.clear();
-        mMultiLineCode = 0;
+        mReplies.clear();
         mAwaited = 1; // the greeting
         mToSkip = 0;
         mStep = StepGreeting;
@@ -302,8 +301,7 @@ void FtpClient::connectionLost(const QString &why)
     dropQueue();
     mAwaited = 0;
     mToSkip = 0;
-    mControlBuffer.clear();
-    mMultiLineCode = 0;
+    mReplies.clear();
     qDebug().noquote() << "ftp connection ended:" << why;
     const QPointer<FtpClient> guard(this);
     setState(Unconnected);
@@ -313,38 +311,10 @@ void FtpClient::connectionLost(const QString &why)
 
 void FtpClient::onControlReadyRead()
 {
-    mControlBuffer += mControl->readAll();
+    mReplies.append(mControl->readAll());
     const QPointer<FtpClient> guard(this);
-    int end;
-    while (guard && (end = mControlBuffer.indexOf('\n')) >= 0) {
-        QByteArray line = mControlBuffer.left(end);
-        mControlBuffer.remove(0, end + 1);
-        if (line.endsWith('\r'))
-            line.chop(1);
-
-        int code = 0;
-        if (mMultiLineCode) {
-            // A multi-line reply ends with its code followed by a blank.
-            if (line.size() >= 4 && line.left(3).toInt() == mMultiLineCode && line.at(3) == ' ') {
-                code = mMultiLineCode;
-                mMultiLineCode = 0;
-                mReplyText += '\n' + line.mid(4);
-            } else {
-                mReplyText += '\n' + line;
-                continue;
-            }
-        } else {
-            if (line.size() < 3 || !isdigit(uchar(line.at(0))) || !isdigit(uchar(line.at(1)))
-                || !isdigit(uchar(line.at(2)))) {
-                continue;
-            }
-            code = line.left(3).toInt();
-            mReplyText = line.mid(4);
-            if (line.size() > 3 && line.at(3) == '-') {
-                mMultiLineCode = code;
-                continue;
-            }
-        }
+    int code = 0;
+    while (guard && mReplies.next(&code, &mReplyText)) {
         qDebug().noquote() << "ftp <" << code << QString::fromLatin1(mReplyText);
 
         if (code >= 200) {

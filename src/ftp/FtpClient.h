@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ftp/FtpListInfo.h"
+#include "ftp/FtpReplyReader.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -155,8 +156,7 @@ private:
     QString mErrorString;
 
     // control replies
-    QByteArray mControlBuffer;
-    int mMultiLineCode = 0;
+    FtpReplyReader mReplies;
     QByteArray mReplyText;
     int mAwaited = 0; // commands sent whose final reply has not come
     int mToSkip = 0; // final replies still owed to commands given up

@@ -494,7 +494,8 @@ ChannelModel::FieldEnd ChannelModel::changeInput1(FieldChange &c)
         else
             setThresholdToModual(c.unitId, c.chName, quint8(i));
     } else if (c.ch->inputType == InputType::RevSpd) {
-        if (!c.ch->revSpd || !toWhole(c.val, 0, 65535, &i))
+        // A revolution has at least one pulse: 0 would divide the speed by zero.
+        if (!c.ch->revSpd || !toWhole(c.val, 1, 65535, &i))
             return c.refuse("(no record or not a pulse count)");
         setPulseCountToModual(c.unitId, c.chName, quint16(i));
     }
@@ -820,6 +821,10 @@ void ChannelModel::setCountMethodToModual(quint16 unitId, QString chName, quint8
 
 void ChannelModel::setPulseCountToModual(quint16 unitId, QString chName, quint16 count)
 {
+    if (count == 0) {
+        qWarning() << "setPulseCountToModual" << chName << "0 pulses per revolution refused";
+        return;
+    }
     CHANNEL_OR_RETURN()
     UnitWriteLocker lock(unit.data());
     if (ch->revSpd)

@@ -39,21 +39,14 @@ quint16 little16(const char *p)
     return quint16(quint8(p[0]) | (quint8(p[1]) << 8));
 }
 
-quint16 big16(const char *p)
-{
-    return quint16((quint8(p[0]) << 8) | quint8(p[1]));
-}
-
-bool isSync(char c)
-{
-    return c == char(0x5A) || c == char(0xA5);
-}
-
 } // namespace
 
 PulseSerialConn::PulseSerialConn(QObject *parent)
     : CommBase(parent)
+    , mRecovery(&mSerialPort, QStringLiteral("Pulse"), [this] { return mSerialPort.open(QIODevice::ReadWrite); })
 {
+    connect(&mSerialPort, &QSerialPort::readyRead, this, &PulseSerialConn::readyRead);
+    connect(&mRecovery, &PortRecovery::sigClosed, this, [this] { mRecvBuf.clear(); });
     const bool opened = initSerial();
     qInfo() << "PulseSerialConn" << mSerialPort.portName() << (opened ? "true" : "false");
 }
@@ -64,6 +57,11 @@ PulseSerialConn::~PulseSerialConn()
         mSerialPort.close();
 }
 
+void PulseSerialConn::setPortBackoffMs(int firstMs, int maxMs)
+{
+    mRecovery.setBackoffMs(firstMs, maxMs);
+}
+
 bool PulseSerialConn::initSerial()
 {
     mSerialPort.setPortName(platform::path(QStringLiteral("/dev/") + SERIAL_NAME_P));
@@ -72,8 +70,6 @@ bool PulseSerialConn::initSerial()
     mSerialPort.setStopBits(QSerialPort::OneStop);
     mSerialPort.setParity(QSerialPort::NoParity);
     mSerialPort.setFlowControl(QSerialPort::NoFlowControl);
-    connect(&mSerialPort, &QSerialPort::readyRead, this, &PulseSerialConn::readyRead,
-        Qt::UniqueConnection);
     return mSerialPort.open(QIODevice::ReadWrite);
 }
 
@@ -211,58 +207,18 @@ void PulseSerialConn::sendDataToSerial(const char *data, int len)
 
 void PulseSerialConn::readyRead()
 {
-    // Takes what has arrived since; false when nothing had.
-    auto more = [this] {
-        if (mSerialPort.bytesAvailable() <= 0)
-            return false;
-        mRecvBuf.append(mSerialPort.readAll());
-        return true;
-    };
-    more();
     for (;;) {
-        if (mRecvBuf.isEmpty()) {
-            if (more())
+        if (mSerialPort.bytesAvailable() > 0)
+            mRecvBuf.append(mSerialPort.readAll());
+        QByteArray frame;
+        if (!mRecvBuf.takeFrame(&frame)) {
+            // Nothing whole yet: more may have come while frames were handled.
+            if (mSerialPort.bytesAvailable() > 0)
                 continue;
             return;
         }
-        int skip = 0;
-        while (mRecvBuf.size() - skip >= 3 && !isSync(mRecvBuf.at(skip)))
-            ++skip;
-        if (skip > 0)
-            mRecvBuf.remove(0, skip);
-        if (mRecvBuf.size() < HeaderSize) {
-            if (more())
-                continue;
-            return;
-        }
-
-        const char *p = mRecvBuf.constData();
-        const quint8 code = quint8(p[1]);
-        int total = 0;
-        if (code == 112 || code == 113)
-            total = big16(p + 2) + 7;
-        else if (code == 114)
-            total = 7;
-        else
-            total = little16(p + 2);
-
-        // A length that cannot be a frame (shorter than its own header, or
-        // longer than any frame of this unit) means the sync byte was not a
-        // frame start: drop it and look further.
-        if (total < HeaderSize || total > PulseDataSize) {
-            qWarning() << "pulse: frame length" << total << "of code" << code << "dropped";
-            mRecvBuf.remove(0, 1);
-            continue;
-        }
-        if (mRecvBuf.size() < total) {
-            if (more())
-                continue;
-            return;
-        }
-        const QByteArray frame = mRecvBuf.left(total);
-        mRecvBuf.remove(0, total);
-        if (code == CodeData && total < DataHeaderSize) {
-            qWarning() << "pulse: data frame of" << total << "bytes dropped";
+        if (quint8(frame.at(1)) == CodeData && frame.size() < DataHeaderSize) {
+            qWarning() << "pulse: data frame of" << frame.size() << "bytes dropped";
             continue;
         }
         readyProcess(frame);

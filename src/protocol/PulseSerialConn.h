@@ -2,6 +2,8 @@
 
 #include "base/UnitLookup.h"
 #include "protocol/CommBase.h"
+#include "protocol/PortRecovery.h"
+#include "protocol/PulseFrameCutter.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -61,6 +63,8 @@ public:
 
     void setWriteWaitMs(int ms) { mWriteWaitMs = ms; }
     void setReplyWaitMs(int ms) { mReplyWaitMs = ms; }
+    // The pauses between attempts to reopen the port after a hang-up.
+    void setPortBackoffMs(int firstMs, int maxMs);
 
     // The configuration frame for `interval` seconds with the channels of
     // `unit` (the pulse unit's module; null: switches only) and the switch
@@ -85,7 +89,9 @@ private:
 
     UnitLookup mUnits = unitLookupOf(nullptr);
     QSerialPort mSerialPort;
-    QByteArray mRecvBuf;
+    PulseFrameCutter mRecvBuf;
+    // Declared after the port it watches.
+    PortRecovery mRecovery;
     bool isStop = true;
     char mPulseData[PulseDataSize] = {};
     int mWriteWaitMs = 500;

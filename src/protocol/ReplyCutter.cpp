@@ -5,6 +5,8 @@
 
 #include <QDebug>
 
+#include <cstring>
+
 namespace {
 constexpr char Sync = char(0xA5);
 
@@ -23,13 +25,40 @@ ReplyCutter::ReplyCutter(const QString &name, bool skipRepeatedSync, int maxFram
 
 void ReplyCutter::append(const QByteArray &chunk)
 {
-    mBuffer.append(chunk);
+    append(chunk.constData(), chunk.size());
 }
 
 void ReplyCutter::append(const char *data, int size)
 {
-    if (data && size > 0)
-        mBuffer.append(data, size);
+    if (!data || size <= 0)
+        return;
+    // One compaction per chunk keeps the buffer bounded without moving the
+    // rest of it for every byte or frame taken off its front.
+    if (mPos > 0) {
+        mBuffer.remove(0, mPos);
+        mPos = 0;
+    }
+    mBuffer.append(data, size);
+}
+
+void ReplyCutter::clear()
+{
+    mBuffer.clear();
+    mPos = 0;
+    mPendingSince.invalidate();
+}
+
+void ReplyCutter::setLineTiming(int bytesPerSecond, int marginMs)
+{
+    mBytesPerSecond = qMax(0, bytesPerSecond);
+    mMarginMs = qMax(0, marginMs);
+}
+
+qint64 ReplyCutter::frameTimeLimitMs(int length) const
+{
+    if (mBytesPerSecond <= 0)
+        return -1;
+    return (qint64(length) * 1000 + mBytesPerSecond - 1) / mBytesPerSecond + mMarginMs;
 }
 
 int ReplyCutter::frameLength(const char *data, int size)
@@ -42,34 +71,62 @@ int ReplyCutter::frameLength(const char *data, int size)
     return bigEndian16(data + 3) + 7;
 }
 
+void ReplyCutter::dropSync()
+{
+    ++mPos;
+    mPendingSince.invalidate();
+}
+
 bool ReplyCutter::takeFrame(QByteArray *frame)
 {
+    const int size = mBuffer.size();
+    const char *data = mBuffer.constData();
     for (;;) {
-        int skip = 0;
-        while (skip < mBuffer.size() && mBuffer.at(skip) != Sync)
-            ++skip;
-        if (skip > 0)
-            mBuffer.remove(0, skip);
-        if (mBuffer.isEmpty())
+        if (mPos < size && data[mPos] != Sync) {
+            const void *sync = memchr(data + mPos, Sync, size_t(size - mPos));
+            mPos = sync ? int(static_cast<const char *>(sync) - data) : size;
+            mPendingSince.invalidate();
+        }
+        if (mPos >= size)
             return false;
 
-        if (mSkipRepeatedSync && mBuffer.size() >= 2 && mBuffer.at(1) == Sync) {
-            mBuffer.remove(0, 1);
+        const int left = size - mPos;
+        if (mSkipRepeatedSync && left >= 2 && data[mPos + 1] == Sync) {
+            dropSync();
             continue;
         }
-        const int length = frameLength(mBuffer.constData(), mBuffer.size());
+        const int length = frameLength(data + mPos, left);
         if (length == 0)
             return false; // header not complete yet
         if (length > mMaxFrame) {
             // No reply is that long: this 0xA5 was not a frame start.
-            mBuffer.remove(0, 1);
+            dropSync();
             continue;
         }
-        if (mBuffer.size() < length)
-            return false;
+        if (left < length) {
+            const qint64 limit = frameTimeLimitMs(length);
+            if (limit < 0)
+                return false;
+            if (!mPendingSince.isValid()) {
+                mPendingSince.start();
+                return false;
+            }
+            if (mPendingSince.elapsed() <= limit)
+                return false;
+            // The line would have carried the whole frame by now: the
+            // header was not one.
+            qWarning().noquote() << QStringLiteral("%1: reply header of %2 bytes not completed "
+                                                   "within %3 ms, searching on")
+                                        .arg(mName)
+                                        .arg(length)
+                                        .arg(limit);
+            dropSync();
+            continue;
+        }
 
-        *frame = mBuffer.left(length);
-        mBuffer.remove(0, length);
+        *frame = mBuffer.mid(mPos, length);
+        mPos += length;
+        mPendingSince.invalidate();
         checkCrc(*frame);
         return true;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 
 // Cuts the reply frames of the card and wireless units out of one received
@@ -13,6 +14,15 @@
 // to a reply of this protocol: its 0xA5 is dropped as well and the search goes
 // on, so the buffer never holds more than one incomplete frame of at most
 // `maxFrame` bytes beside the last chunk appended.
+//
+// A header whose frame does not complete within the time its length needs on
+// the line (`setLineTiming`) was a false sync (a torn reply, a damaged
+// length): its 0xA5 is dropped and the search goes on from the next byte, so
+// the replies behind it are found.
+//
+// Taken frames and dropped bytes only move a read position; the buffer is
+// compacted once per appended chunk, so cutting costs linear time in the
+// bytes received, whatever they hold.
 //
 // A reply whose stored CRC does not match is still handed on (the units'
 // firmware may rely on that), but it is logged: the first few mismatches of
@@ -44,16 +54,31 @@ public:
     // with 0xA5), or 0 while fewer than HeaderSize bytes are there.
     static int frameLength(const char *data, int size);
 
-    const QByteArray &buffer() const { return mBuffer; }
-    void clear() { mBuffer.clear(); }
+    // The bytes received and not yet taken or dropped.
+    QByteArray buffer() const { return mBuffer.mid(mPos); }
+    int pending() const { return mBuffer.size() - mPos; }
+    void clear();
     int mismatchCount() const { return mMismatches; }
+
+    // A started frame may take `bytesPerSecond` of line time for its length
+    // plus `marginMs` before it is taken for a false sync; 0 bytes per
+    // second: a frame may take any time (a stream with no line pace).
+    void setLineTiming(int bytesPerSecond, int marginMs);
+    // The time a started frame of `length` bytes may take; -1: unlimited.
+    qint64 frameTimeLimitMs(int length) const;
 
 private:
     void checkCrc(const QByteArray &frame);
+    void dropSync();
 
     QString mName;
     bool mSkipRepeatedSync;
     int mMaxFrame;
     QByteArray mBuffer;
+    int mPos = 0; // the first byte not yet taken or dropped
     int mMismatches = 0;
+    int mBytesPerSecond = 0;
+    int mMarginMs = 0;
+    // Since when the frame at mPos has had its whole header but not its end.
+    QElapsedTimer mPendingSince;
 };

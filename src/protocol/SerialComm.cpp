@@ -1,5 +1,7 @@
 #include "protocol/SerialComm.h"
 
+#include "protocol/PortRecovery.h"
+
 #include "platform/Paths.h"
 #include "protocol/ProtocolConst.h"
 #include "protocol/SerialGps.h"
@@ -12,6 +14,7 @@
 namespace {
 
 constexpr int HeartbeatCheckMs = 10000;
+constexpr int UnitInfoRetryMs = 5000;
 constexpr int TextField = 10; // the unit-information and version text fields
 constexpr int UnitInfoFields = 5;
 
@@ -46,12 +49,24 @@ SerialComm::SerialComm(QObject *parent)
         state.store(0);
     for (int slot = 0; slot < SlotCount; ++slot) {
         mRecvBuf[slot] = ReplyCutter(QStringLiteral("Unit%1").arg(slot + 1));
+        mRecvBuf[slot].setLineTiming(LineBytesPerSecond, mReplyMarginMs);
+        connect(&mSerialPort[slot], &QSerialPort::readyRead, this, [this, slot] { readyRead(slot); });
+        mRecovery[slot] = new PortRecovery(&mSerialPort[slot], QStringLiteral("Unit%1").arg(slot + 1),
+            [this, slot] { return openPort(slot); }, this);
+        // The card behind a closed port is gone: the next one there must
+        // tell who it is again.
+        connect(mRecovery[slot], &PortRecovery::sigClosed, this, [this, slot] {
+            mRecvBuf[slot].clear();
+            mUnitKnown[slot] = false;
+        });
         const bool opened = initSerial(slot);
         qInfo() << "serial" << slot << SERIAL_NAME.at(slot) << (opened ? "true" : "false");
     }
 
     connect(&mHeartbeatTimer, &QTimer::timeout, this, &SerialComm::checkHeartbeats);
     mHeartbeatTimer.start(HeartbeatCheckMs);
+    connect(&mUnitInfoRetry, &QTimer::timeout, this, &SerialComm::askUnknownUnits);
+    mUnitInfoRetry.start(UnitInfoRetryMs);
 
     // The service window is a widget: a process without a widget
     // application (a headless tool or test) has none to listen to.
@@ -85,10 +100,40 @@ bool SerialComm::initSerial(int slot)
     port.setStopBits(QSerialPort::OneStop);
     port.setParity(QSerialPort::NoParity);
     port.setFlowControl(QSerialPort::NoFlowControl);
-    connect(
-        &port, &QSerialPort::readyRead, this, [this, slot] { readyRead(slot); },
-        Qt::UniqueConnection);
-    return port.open(QIODevice::ReadWrite);
+    return openPort(slot);
+}
+
+bool SerialComm::openPort(int slot)
+{
+    return mSerialPort[slot].open(QIODevice::ReadWrite);
+}
+
+void SerialComm::setPortBackoffMs(int firstMs, int maxMs)
+{
+    for (PortRecovery *recovery : mRecovery)
+        recovery->setBackoffMs(firstMs, maxMs);
+}
+
+void SerialComm::setUnitInfoRetryMs(int ms)
+{
+    mUnitInfoRetry.start(ms);
+}
+
+void SerialComm::askUnknownUnits()
+{
+    for (int slot = 0; slot < SlotCount; ++slot) {
+        if (mHeartbeat[slot].load() == 0 || mUnitKnown[slot] || !mSerialPort[slot].isOpen())
+            continue;
+        // A damaged or missed reply at start-up must not lose the card
+        // until the program restarts.
+        if (!mUnitInfoAsked[slot]) {
+            mUnitInfoAsked[slot] = true;
+            qWarning().noquote() << QStringLiteral("Unit%1 sends heartbeats but is not "
+                                                   "registered: asking for its unit information again")
+                                        .arg(slot + 1);
+        }
+        sendToSerial(slot, CTRL_UNIT_INFO, 0);
+    }
 }
 
 void SerialComm::setHeartbeatCheckMs(int ms)
@@ -138,6 +183,13 @@ void SerialComm::sendDataToSerial(int slot, const char *data, int len)
     port.waitForReadyRead(mReplyWaitMs);
 }
 
+void SerialComm::setReplyMarginMs(int ms)
+{
+    mReplyMarginMs = ms;
+    for (ReplyCutter &cutter : mRecvBuf)
+        cutter.setLineTiming(LineBytesPerSecond, ms);
+}
+
 void SerialComm::readyRead(int slot)
 {
     if (slot < 0 || slot >= SlotCount)
@@ -174,6 +226,8 @@ void SerialComm::readyProcess(int slot, const char *frame, int len)
         }
         unit.insert(QStringLiteral("state"), true);
         qInfo() << "unit information" << unit;
+        mUnitKnown[slot] = true;
+        mUnitInfoAsked[slot] = false;
         emit sigAddDirect(unit);
         break;
     }
@@ -214,6 +268,7 @@ void SerialComm::checkHeartbeats()
         switch (state.load()) {
         case 1:
             state.store(0);
+            mUnitKnown[unitId - 1] = false;
             emit sigUnitState(unitId, false);
             qInfo().noquote() << QStringLiteral("Unit%1断开").arg(unitId);
             break;

@@ -19,6 +19,8 @@
 //
 // Lives on the GUI thread; so do the sends, which block for the write and
 // for the card's reply (handled inside that wait).
+class PortRecovery;
+
 class SerialComm : public CommBase
 {
     Q_OBJECT
@@ -29,7 +31,9 @@ public:
     ~SerialComm() override;
 
     // Names, configures (115200 8N1, no flow control) and opens the slot's
-    // port; true when it opened. A port that fails stays closed for good.
+    // port; true when it opened. A port that fails to open at start stays
+    // closed; one that hangs up later is closed and reopened with a growing
+    // pause, so a new card on that slot is found.
     bool initSerial(int slot);
 
     // Builds the command frame of `code` (16, 32, 33, 35, 36, 37, 40, 43, 44)
@@ -52,8 +56,16 @@ public:
     // The waits of a send (500 ms each on the instrument).
     void setWriteWaitMs(int ms) { mWriteWaitMs = ms; }
     void setReplyWaitMs(int ms) { mReplyWaitMs = ms; }
+    // Beyond its line time, how long a started reply may take before its
+    // header counts as a false sync.
+    void setReplyMarginMs(int ms);
     // The period of the heartbeat check (10000 ms); restarts the check.
     void setHeartbeatCheckMs(int ms);
+    // The pauses between attempts to reopen a port that hung up.
+    void setPortBackoffMs(int firstMs, int maxMs);
+    // How often a slot that sends heartbeats without a registered unit is
+    // asked for its unit information again.
+    void setUnitInfoRetryMs(int ms);
 
     // The modem's GNSS receiver: each starts its work as a task of the
     // global thread pool and returns at once. sendToGps(true) queries the
@@ -71,6 +83,8 @@ signals:
     void sigUpdateReply(int index);
 
 private:
+    bool openPort(int slot);
+    void askUnknownUnits();
     // The service window's model and serial number for "Unit%1".
     void onWirelessChange(const QString &unitName, const QString &model, const QString &serial);
 
@@ -78,6 +92,18 @@ private:
     ReplyCutter mRecvBuf[SlotCount];
     std::atomic<int> mHeartbeat[SlotCount];
     QTimer mHeartbeatTimer;
+    QTimer mUnitInfoRetry;
+    PortRecovery *mRecovery[SlotCount] = {};
+    // A unit-information reply came since the card's heartbeats began.
+    bool mUnitKnown[SlotCount] = {};
+    // The repeated request was logged for the current card.
+    bool mUnitInfoAsked[SlotCount] = {};
     int mWriteWaitMs = 500;
     int mReplyWaitMs = 500;
+    // 115200 baud, 8N1: ten bits on the line per byte.
+    static constexpr int LineBytesPerSecond = 115200 / 10;
+    // Generous: a real reply is never dropped for the latency of a busy
+    // system, and a torn one still frees the heartbeats behind it within
+    // about a second.
+    int mReplyMarginMs = 1000;
 };

@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -22,6 +23,9 @@ constexpr int kReadSize = 102400;
 std::atomic<int> s_fd { -1 };
 // Set while an open, a close or a query runs.
 std::atomic<bool> mutexState { false };
+// The port failed under a query (its far end gone) and was closed: the next
+// report reopens it, quietly until it opens again.
+std::atomic<bool> s_lost { false };
 
 // The receiver's start-up, sent back to back without reading the answers:
 // they stay in the input and the first query reads them.
@@ -37,6 +41,14 @@ const char *const kStartCommands[] = {
 };
 const char kQuery[] = "AT+CGPSINFO\r\n";
 const char kPowerOff[] = "AT+CGNSSPWR=0\r\n";
+
+// An empty read is the 0.1 s read time-out as well: only poll tells a
+// hang-up from a quiet modem.
+bool hungUp(int fd)
+{
+    pollfd p { fd, POLLIN, 0 };
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
 
 int sendText(int fd, const char *text)
 {
@@ -188,7 +200,9 @@ int uart_close(int fd)
     return ::close(fd);
 }
 
-void gpsSerialInit()
+namespace {
+
+void openGps(bool quiet)
 {
     if (s_fd.load() >= 0)
         return;
@@ -201,12 +215,19 @@ void gpsSerialInit()
     }
     qDebug() << "----serialgps------gpsSerialInit start";
 
-    const int fd = uart_open(platform::pathBytes(QLatin1String(kDevice)).constData());
+    const QByteArray path = platform::pathBytes(QLatin1String(kDevice));
+    const int fd = quiet ? ::open(path.constData(), O_RDWR | O_NOCTTY | O_NDELAY)
+                         : uart_open(path.constData());
     if (fd < 0) {
         mutexState.store(false);
-        qWarning() << "----serialgps------gps open fail!";
+        if (!quiet)
+            qWarning() << "----serialgps------gps open fail!";
         return;
     }
+    if (quiet)
+        ::fcntl(fd, F_SETFL, 0);
+    if (s_lost.exchange(false))
+        qInfo() << "----serialgps------gps port open again";
     s_fd.store(fd);
     if (uart_init(fd, 115200, 0, 8, 1, 'N') < 0) {
         // The descriptor stays: the queries use the port as it is.
@@ -220,8 +241,16 @@ void gpsSerialInit()
     mutexState.store(false);
 }
 
+} // namespace
+
+void gpsSerialInit()
+{
+    openGps(false);
+}
+
 void gpsSerialClose()
 {
+    s_lost.store(false); // switched off: nothing to reopen
     if (s_fd.load() < 0)
         return;
     if (mutexState.exchange(true))
@@ -257,6 +286,17 @@ QString readSerialData()
     do {
         n = ::read(fd, buffer.data(), size_t(buffer.size()));
     } while (n < 0 && errno == EINTR);
+    const int readError = n < 0 ? errno : 0;
+    if ((n < 0 && readError != EAGAIN) || (n == 0 && hungUp(fd))) {
+        // A hung-up port reads nothing (or an error) for ever: close it and
+        // say so once.
+        qWarning() << "----serialgps------gps port failed:"
+                   << (readError ? qt_error_string(readError) : QStringLiteral("hang-up"))
+                   << "closed; reopening it";
+        uart_close(fd);
+        s_fd.store(-1);
+        s_lost.store(true);
+    }
     mutexState.store(false);
     if (n <= 0)
         return QString();
@@ -265,6 +305,8 @@ QString readSerialData()
 
 void gpsReportPosition()
 {
+    if (s_lost.load() && s_fd.load() < 0)
+        openGps(true);
     QString text = readSerialData();
     qDebug() << "+++++++++++++++++GPS data: " << text;
     if (!text.contains(QLatin1String("CGPSINFO")) || text.contains(QLatin1String("CGNSSINFO")))

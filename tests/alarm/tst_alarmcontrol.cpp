@@ -120,7 +120,7 @@ private slots:
         QVERIFY(!control->getAlarmSwitch());
         QVERIFY(!control->mAlarmModel.getAlarmSwitch());
         QCOMPARE(stored().value("alarmSwitch").toBool(true), false);
-        QTRY_VERIFY(answer.answered());
+        QTRY_VERIFY_WITH_TIMEOUT(answer.answered(), 30000);
         QCOMPARE(PromptWin::instance()->findChild<QTextEdit *>("textEdit")->toPlainText(),
             QStringLiteral("The interval must be ≥ 50ms."));
 
@@ -133,7 +133,7 @@ private slots:
         control->setRecordInterval(0.02);
         QVERIFY(!control->getAlarmSwitch());
         QCOMPARE(stored().value("alarmSwitch").toBool(true), false);
-        QTRY_VERIFY(off.answered());
+        QTRY_VERIFY_WITH_TIMEOUT(off.answered(), 30000);
         TestUnits::setOpen({});
     }
 

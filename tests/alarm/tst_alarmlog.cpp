@@ -298,7 +298,7 @@ private slots:
         // From a pool thread it is carried out on the model's thread.
         std::thread([&model] { model.alarmMessageData(); }).join();
         QCOMPARE(rows.count(), 1);
-        QTRY_COMPARE(rows.count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(rows.count(), 2, 30000);
 
         model.setAlarmMsgOfSour(3);
         QCOMPARE(rows.count(), 3);

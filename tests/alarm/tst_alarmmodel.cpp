@@ -557,7 +557,7 @@ private slots:
         }
         QCOMPARE(refused.count(), 1);
         QCOMPARE(refused.at(0).at(0).toBool(), false);
-        QTRY_VERIFY(answer.answered());
+        QTRY_VERIFY_WITH_TIMEOUT(answer.answered(), 30000);
         const QString shown = PromptWin::instance()
                                   ->findChild<QTextEdit *>(QStringLiteral("textEdit"))
                                   ->toPlainText();
@@ -623,13 +623,13 @@ private slots:
         QMap<QString, float> sample { { "U1-1", 6 } };
         model.alarmCondition(0, &sample);
         QByteArray words;
-        QTRY_VERIFY_WITH_TIMEOUT((words += frontPanelWords()).contains("0x06000001"), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT((words += frontPanelWords()).contains("0x06000001"), 30000);
         QCOMPARE(words, QByteArray("0x40000FE0x06000001"));
 
         sample["U1-1"] = 0;
         model.alarmCondition(1, &sample);
         words.clear();
-        QTRY_VERIFY_WITH_TIMEOUT((words += frontPanelWords()).contains("0x06000000"), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT((words += frontPanelWords()).contains("0x06000000"), 30000);
         QCOMPARE(words, QByteArray("0x40000000x06000000"));
 
         // With the buzzer switch off only the alarm output follows.
@@ -637,7 +637,7 @@ private slots:
         sample["U1-1"] = 6;
         model.alarmCondition(2, &sample);
         words.clear();
-        QTRY_VERIFY_WITH_TIMEOUT((words += frontPanelWords()).contains("0x06000001"), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT((words += frontPanelWords()).contains("0x06000001"), 30000);
         QCOMPARE(words, QByteArray("0x06000001"));
 
         // Switched off while it sounds: nothing more is evaluated or sent,

@@ -89,7 +89,7 @@ private slots:
         mWindow = qobject_cast<QQuickWindow *>(component.create());
         QVERIFY2(mWindow, qPrintable(component.errorString()));
         QVERIFY(QTest::qWaitForWindowExposed(mWindow));
-        QTRY_VERIFY(item("alarmClear"));
+        QTRY_VERIFY_WITH_TIMEOUT(item("alarmClear"), 30000);
     }
     void cleanup()
     {
@@ -131,8 +131,8 @@ private slots:
             { "error", "level" }, { "startTime", "0d 00:00:00.010" },
             { "stopTime", "0d 00:00:00.500" } });
         mAlarm->setAlarmMessage(list);
-        QTRY_COMPARE(rows->property("count").toInt(), 2);
-        QTRY_VERIFY(textsBelow(rows).contains("0d 00:00:00.500"));
+        QTRY_COMPARE_WITH_TIMEOUT(rows->property("count").toInt(), 2, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(textsBelow(rows).contains("0d 00:00:00.500"), 30000);
         const QStringList texts = textsBelow(rows);
         for (const char *text : { "2", "ALM3", "U1-2", "window", "0d 00:00:01.000", "1", "ALM1",
                  "U1-1", "level", "0d 00:00:00.010" })
@@ -150,7 +150,7 @@ private slots:
         const QPointF centre
             = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
         QTest::mouseClick(mWindow, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-        QTRY_COMPARE(mWindow->property("clears").toInt(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(mWindow->property("clears").toInt(), 1, 30000);
     }
 
     // The choice goes to the main screen's alarm display once the screen

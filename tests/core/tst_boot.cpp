@@ -138,7 +138,7 @@ private slots:
         QSignalSpy ends(&page, &BootPage::sigEnd);
         page.setPercentage(100);
         QCOMPARE(ends.count(), 1);
-        QTRY_VERIFY(ends.count() >= 2);
+        QTRY_VERIFY_WITH_TIMEOUT(ends.count() >= 2, 30000);
         page.hide();
         const int seen = ends.count();
         QTest::qWait(200);
@@ -158,7 +158,7 @@ private slots:
 
         page.setPercentage(40);
         QCOMPARE(ends.count(), 0);
-        QTRY_VERIFY(ends.count() >= 2);
+        QTRY_VERIFY_WITH_TIMEOUT(ends.count() >= 2, 30000);
 
         // Hidden while the steps stalled: the next time-out only stops it.
         page.hide();
@@ -184,7 +184,7 @@ private slots:
         connect(&page, &BootPage::sigEnd, &page, [&] { stepsAtEnd.push_back(log.copy().size()); });
 
         page.startBoot();
-        QTRY_VERIFY_WITH_TIMEOUT(!stepsAtEnd.empty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!stepsAtEnd.empty(), 30000);
         QCOMPARE(stepsAtEnd.front(), size_t(101));
         const std::vector<int> steps = log.copy();
         QCOMPARE(int(steps.size()), 101);
@@ -203,7 +203,7 @@ private slots:
             page, &BootPage::sigPercentage, page, [&emitted](int) { ++emitted; },
             Qt::DirectConnection);
         page->startBoot();
-        QTRY_COMPARE(emitted.load(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(emitted.load(), 1, 30000);
         delete page;
         QVERIFY(QThreadPool::globalInstance()->waitForDone(5000));
         QCOMPARE(emitted.load(), 1);

@@ -131,6 +131,41 @@ private slots:
         QCOMPARE(QJsonDocument(model.json).toJson(QJsonDocument::Compact), expected);
     }
 
+    // A file that does not parse gives way to the defaults, but its content
+    // is kept beside it before the first write replaces it, and an error
+    // names it; a later damaged file replaces the kept copy.
+    void damagedFileKeptBeforeOverwrite_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("truncated") << QByteArray("{\"U1-1_CH_ARGS\": {\"inputType\": 1") << true;
+        QTest::newRow("garbage") << QByteArray("\xff\xfe\x00x", 4) << true;
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("sound") << QByteArray("{\"a\": 1}") << false;
+    }
+    void damagedFileKeptBeforeOverwrite()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, kept);
+        TestRoot root;
+        const QString path = root.appDir() + "/config/channel.conf";
+        writeAll(path, "{\"older\": \"damaged copy\"");
+        writeAll(path + ".damaged", "an older kept copy");
+        writeAll(path, content);
+        ModelBase model("config/channel.conf");
+        model.readFile();
+        if (kept)
+            QTest::ignoreMessage(QtCriticalMsg,
+                QRegularExpression(QStringLiteral("channel\\.conf did not parse.*channel\\.conf\\.damaged")));
+        model.setLevel1<int>("b", 2, true);
+        QCOMPARE(readBytes(path + ".damaged"), kept ? content : QByteArray("an older kept copy"));
+        QVERIFY(readBytes(path).contains("\"b\": 2"));
+        // Kept once: the next write leaves the copy alone.
+        writeAll(path + ".damaged", "untouched");
+        model.setLevel1<int>("c", 3, true);
+        QCOMPARE(readBytes(path + ".damaged"), QByteArray("untouched"));
+    }
+
     void folderInsteadOfFile()
     {
         TestRoot root;

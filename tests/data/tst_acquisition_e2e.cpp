@@ -72,8 +72,8 @@ private slots:
         hub->setAllUnitName(model.allUnitName());
         hub->setChSwitchAndRange();
         hub->setSampleInterval();
-        QTRY_COMPARE(card.channelMask(), (1u << 0) | (1u << 3) | (1u << 16));
-        QTRY_COMPARE(card.sampleInterval(), 0.01);
+        QTRY_COMPARE_WITH_TIMEOUT(card.channelMask(), (1u << 0) | (1u << 3) | (1u << 16), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(card.sampleInterval(), 0.01, 30000);
 
         // The consumer: looks a queue up, then takes its values under the
         // unit lock, as the record task does.
@@ -99,7 +99,7 @@ private slots:
         producer.setRecordInterval(0.01);
         producer.dataProduce();
         QVERIFY(producer.mIsRunning.load());
-        QTRY_VERIFY(card.isMeasuring());
+        QTRY_VERIFY_WITH_TIMEOUT(card.isMeasuring(), 30000);
         QFuture<void> consumer = QtConcurrent::run([&] {
             while (consuming.load()) {
                 takeAll();
@@ -107,9 +107,9 @@ private slots:
             }
         });
         // Six frames and the lead block.
-        QTRY_VERIFY_WITH_TIMEOUT(takenFirst.load() >= 61, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(takenFirst.load() >= 61, 30000);
         producer.stopRun();
-        QTRY_VERIFY(!card.isMeasuring());
+        QTRY_VERIFY_WITH_TIMEOUT(!card.isMeasuring(), 30000);
         producer.waitForConversions();
         consuming.store(false);
         consumer.waitForFinished();

@@ -157,6 +157,60 @@ private slots:
             << "J" << 500.0 << 0 << 0.0 << false << 0.0 << 5.269 << 100.0 << 1e-3;
         QTest::newRow("J negative junction")
             << "J" << 500.0 << 0 << -10.0 << false << 0.0 << 5.269 + 0.501 << 100.0 << 1e-3;
+        // A range no unit offers (only a damaged record holds one) reads as
+        // over range, with the range at its marker cap of 1000.
+        QTest::newRow("K range 1e300")
+            << "K" << 1e300 << 1 << 0.0 << false << 0.0 << 4.096 << 3276.7 << 1e-3;
+        QTest::newRow("K range NaN")
+            << "K" << std::nan("") << 1 << 0.0 << false << 0.0 << 4.096 << 3276.7 << 1e-3;
+        QTest::newRow("K range -1e300")
+            << "K" << -1e300 << 1 << 0.0 << false << 0.0 << 4.096 << 3276.7 << 1e-3;
+        // Type E: 6.319 mV at 100 °C, 1.495 mV at 25 °C.
+        QTest::newRow("E exact point")
+            << "E" << 500.0 << 1 << 0.0 << false << 0.0 << 6.319 << 100.0 << 1e-3;
+        QTest::newRow("E compensated")
+            << "E" << 500.0 << 0 << 25.0 << false << 0.0 << 6.319 - 1.495 << 100.0 << 1e-3;
+    }
+
+    // Each type's burn-out threshold per range column: reached by the
+    // measurement (detection off) it gives the above-range marker, reached
+    // by the burn-out test reading (detection on) the burn-out marker.
+    void burnOutThresholds_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<double>("range");
+        QTest::addColumn<double>("thresholdMv");
+        const struct
+        {
+            const char *type;
+            double mv[3];
+        } rows[] = { { "J", { 6.2, 30.0, 81.0 } }, { "E", { 7.5, 41.0, 81.0 } },
+            { "T", { 5.0, 23.0, 23.0 } }, { "N", { 5.584, 24.686, 50.699 } } };
+        const double ranges[3] = { 100.0, 500.0, 2000.0 };
+        for (const auto &row : rows)
+            for (int i = 0; i < 3; ++i)
+                QTest::addRow("%s %g", row.type, ranges[i])
+                    << QString::fromLatin1(row.type) << ranges[i] << row.mv[i];
+    }
+    void burnOutThresholds()
+    {
+        QFETCH(QString, type);
+        QFETCH(double, range);
+        QFETCH(double, thresholdMv);
+        DataConversion conversion;
+        const double rg = qMin(range, 1000.0);
+        // A microvolt past the threshold: the raw word's float rounding can
+        // leave a reading of exactly the threshold a hair below it.
+        const double reached = thresholdMv + 0.001;
+        const float atThreshold = DataConversion::dataSwap(rawOf(reached / 1000.0));
+        QCOMPARE(conversion.tcValue(atThreshold, type, range, 1, 0.0, false, 0),
+            float(3.2767 * rg));
+        const float low = DataConversion::dataSwap(rawOf(0.001));
+        QCOMPARE(conversion.tcValue(low, type, range, 1, 0.0, true, rawOf(reached / 1000.0)),
+            float(3.2766 * rg));
+        QVERIFY(conversion.tcValue(
+                    low, type, range, 1, 0.0, true, rawOf((thresholdMv - 0.01) / 1000.0))
+            < float(3.2766 * rg));
     }
 
     void thermocouple()
@@ -200,6 +254,12 @@ private slots:
         QTest::newRow("K 2000 above 1485") << "K" << 2000.0 << 1485.5 << 3276.7f;
         QTest::newRow("K 2000 below -2200") << "K" << 2000.0 << -2200.5 << -3276.8f;
         QTest::newRow("T 2000 above 440") << "T" << 2000.0 << 440.5 << 3276.7f;
+        QTest::newRow("J 2000 at 1320") << "J" << 2000.0 << 1320.0 << 1320.0f;
+        QTest::newRow("J 2000 above 1320") << "J" << 2000.0 << 1320.5 << 3276.7f;
+        QTest::newRow("E 2000 at 1100") << "E" << 2000.0 << 1100.0 << 1100.0f;
+        QTest::newRow("E 2000 above 1100") << "E" << 2000.0 << 1100.5 << 3276.7f;
+        QTest::newRow("N 2000 at 1430") << "N" << 2000.0 << 1430.0 << 1430.0f;
+        QTest::newRow("N 2000 above 1430") << "N" << 2000.0 << 1430.5 << 3276.7f;
         QTest::newRow("K 100 at 110") << "K" << 100.0 << 110.0 << 110.0f;
         QTest::newRow("K 100 above 110") << "K" << 100.0 << 110.2 << 327.67f;
     }

@@ -604,7 +604,7 @@ private slots:
         link.setAutoConnWindowMs(5000);
         QTimer::singleShot(0, hub, [&] { sim.connectTo(link.serverPort()); });
         link.setAutoConnModel();
-        QTRY_COMPARE(hub->getWirelessUnitMsg(0).value("state").toBool(), true);
+        QTRY_COMPARE_WITH_TIMEOUT(hub->getWirelessUnitMsg(0).value("state").toBool(), true, 30000);
 
         auto registry = std::make_unique<ChannelModel>(); // hands itself to the hub
         DataProducer producer(registry.get());
@@ -622,21 +622,21 @@ private slots:
         LogCapture log;
         QSignalSpy frames(hub, &ControlProtocol::sigTcpData);
         sim.send(WirelessUnitSimulator::dataFrame(1));
-        QTRY_COMPARE_WITH_TIMEOUT(frames.size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(frames.size(), 1, 30000);
         producer.waitForConversions();
         QVERIFY2(log.text().contains("unit 5 is not live: its data frame is dropped"),
             qPrintable(log.text()));
         QVERIFY(!producer.getHaveData(5));
 
         sim.setHeartbeatPeriod(20);
-        QTRY_VERIFY_WITH_TIMEOUT(sim.heartbeatEchoes() >= 2, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(sim.heartbeatEchoes() >= 2, 30000);
         sim.setHeartbeatPeriod(0);
 
         // Back after a drop: registered, but with no module no settings go out.
         sim.disconnectFromHost();
         link.setWatchdogMs(50);
         QSignalSpy dropped(hub, &ControlProtocol::sigWirelessDisconn);
-        QTRY_COMPARE_WITH_TIMEOUT(dropped.size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(dropped.size(), 1, 30000);
         sim.clearCommands();
         QVERIFY(sim.connectTo(link.serverPort()));
         QVERIFY(!sim.waitForCommand(CTRL_TEST_SWITCH, 5000).isEmpty());

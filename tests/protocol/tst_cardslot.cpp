@@ -71,7 +71,12 @@ struct Rig
             if (!card->start())
                 return false;
         }
-        return fixture.hub() != nullptr;
+        if (!fixture.hub())
+            return false;
+        // The tests ask for unit information themselves, except where the
+        // repeated request is what they check.
+        serial().setUnitInfoRetryMs(3600 * 1000);
+        return true;
     }
     ControlProtocol *hub() { return fixture.hub(); }
     SerialComm &serial() { return fixture.hub()->serialComm(); }
@@ -102,7 +107,7 @@ private slots:
         rig.serial().setHeartbeatCheckMs(3600 * 1000); // the test runs the checks
         QSignalSpy hubStates(rig.hub(), &ControlProtocol::sigUnitState);
 
-        QTRY_COMPARE(hubStates.count(), 4);
+        QTRY_COMPARE_WITH_TIMEOUT(hubStates.count(), 4, 30000);
         QSet<int> present;
         for (const QList<QVariant> &args : hubStates) {
             QCOMPARE(args.at(1).toBool(), true);
@@ -134,7 +139,7 @@ private slots:
         QCOMPARE(hubStates.count(), 1); // lost once, not again
 
         rig.cards[2]->setSilent(false);
-        QTRY_COMPARE(hubStates.count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(hubStates.count(), 2, 30000);
         QCOMPARE(hubStates.at(1), (QList<QVariant> { 3, true }));
     }
 
@@ -145,11 +150,99 @@ private slots:
         QVERIFY(rig.start());
         rig.serial().setHeartbeatCheckMs(150);
         QSignalSpy states(rig.hub(), &ControlProtocol::sigUnitState);
-        QTRY_COMPARE(states.count(), 4);
+        QTRY_COMPARE_WITH_TIMEOUT(states.count(), 4, 30000);
         rig.cards[0]->setSilent(true);
-        QTRY_COMPARE(states.count(), 5);
+        QTRY_COMPARE_WITH_TIMEOUT(states.count(), 5, 30000);
         QCOMPARE(states.at(4), (QList<QVariant> { 1, false }));
         QCOMPARE(states.count(), 5);
+    }
+
+    // A torn reply header announces a frame far longer than what follows;
+    // once the line would have carried it, the header is dropped and the
+    // heartbeats behind it count: the card is never reported lost.
+    void tornHeaderHidesNoCard()
+    {
+        Rig rig(50);
+        QVERIFY(rig.start());
+        rig.serial().setReplyMarginMs(100);
+        rig.serial().setHeartbeatCheckMs(500);
+        QSignalSpy states(rig.hub(), &ControlProtocol::sigUnitState);
+        QTRY_COMPARE_WITH_TIMEOUT(states.count(), 4, 20000);
+        LogCapture log;
+        rig.cards[1]->sendRaw(QByteArray::fromHex("A5200007F0"));
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("Unit2: reply header of 2039 bytes")),
+            20000);
+        QTest::qWait(1500); // three check periods
+        QCOMPARE(states.count(), 4);
+        QCOMPARE(rig.serial().heartbeatState(1) > 0, true);
+    }
+
+    // A card that missed the one unit-information request (silent at that
+    // moment) is asked again once its heartbeats come, logged once; the
+    // registered cards are not asked again.
+    void missedUnitInformationAskedAgain()
+    {
+        Rig rig(50);
+        QVERIFY(rig.start());
+        QSignalSpy states(rig.hub(), &ControlProtocol::sigUnitState);
+        QTRY_COMPARE_WITH_TIMEOUT(states.count(), 4, 20000);
+        QSignalSpy rows(rig.hub(), &ControlProtocol::sigAddDirect);
+        rig.cards[2]->setSilent(true);
+        QTest::qWait(200);
+        rig.hub()->getUnitMsg();
+        QTRY_COMPARE_WITH_TIMEOUT(rows.count(), 3, 20000);
+
+        LogCapture log;
+        rig.serial().setUnitInfoRetryMs(100);
+        QTest::qWait(500);
+        QCOMPARE(rows.count(), 3); // still silent: no heartbeat, no question
+        rig.cards[2]->setSilent(false);
+        QTRY_COMPARE_WITH_TIMEOUT(rows.count(), 4, 20000);
+        QCOMPARE(rows.at(3).at(0).toJsonObject().value("no").toString(), QStringLiteral("Unit3"));
+        QTest::qWait(500);
+        QCOMPARE(rows.count(), 4);
+        int asked = 0;
+        for (const QString &line : log.lines())
+            asked += line.contains(QStringLiteral("Unit3 sends heartbeats but is not registered"));
+        QCOMPARE(asked, 1);
+        for (int slot : { 0, 1, 3 })
+            QCOMPARE(codesOf(rig.cards[slot]->commands()), QList<int> { 0x10 });
+    }
+
+    // A card whose port hangs up (the far end gone) is closed, logged once
+    // and reported lost by the heartbeat watchdog; the port is reopened
+    // with a back-off and the next card in that slot is found and
+    // registered.
+    void hangUpReopensThePort()
+    {
+        Rig rig(50);
+        QVERIFY(rig.start());
+        rig.serial().setPortBackoffMs(50, 400);
+        rig.serial().setHeartbeatCheckMs(300);
+        rig.serial().setUnitInfoRetryMs(200);
+        QSignalSpy states(rig.hub(), &ControlProtocol::sigUnitState);
+        QSignalSpy rows(rig.hub(), &ControlProtocol::sigAddDirect);
+        QTRY_COMPARE_WITH_TIMEOUT(rows.count(), 4, 20000);
+
+        LogCapture log;
+        rig.cards[0]->stop();
+        QTRY_VERIFY_WITH_TIMEOUT(states.contains(QList<QVariant> { 1, false }), 20000);
+        QVERIFY(log.contains(QStringLiteral("Unit1: port")));
+        QTest::qWait(1000); // reopen attempts fail while no card is there
+        int failures = 0;
+        for (const QString &line : log.lines())
+            failures += line.startsWith(QStringLiteral("Unit1: port")) && line.contains("failed");
+        QCOMPARE(failures, 1);
+
+        rig.cards[0].reset(new CardSimulator(rig.fixture.root().rootDir(), 0));
+        CardSimulator::Info info;
+        info.serial = "NEWCARD1";
+        rig.cards[0]->setInfo(info);
+        rig.cards[0]->setHeartbeatMs(50);
+        QVERIFY(rig.cards[0]->start());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            rows.last().at(0).toJsonObject().value("serial").toString() == "NEWCARD1", 20000);
+        QCOMPARE(rows.last().at(0).toJsonObject().value("no").toString(), QStringLiteral("Unit1"));
     }
 
     // Unit information reaches the hub's sigAddDirect, one row per slot in
@@ -176,7 +269,7 @@ private slots:
         rig.hub()->getUnitMsg();
         // Normally each reply is handled inside its send's reply wait; a
         // heartbeat arriving first may end that wait early.
-        QTRY_COMPARE(rows.count(), 4);
+        QTRY_COMPARE_WITH_TIMEOUT(rows.count(), 4, 30000);
         QMap<QString, QJsonObject> byName;
         for (const QList<QVariant> &args : rows) {
             const QJsonObject row = args.at(0).toJsonObject();
@@ -236,7 +329,7 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(rows.count(), 0);
         rig.cards[1]->sendRaw(frame.mid(4));
-        QTRY_COMPARE(rows.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(rows.count(), 1, 30000);
         const QJsonObject row = rows.at(0).at(0).toJsonObject();
         QCOMPARE(row.value("no").toString(), QStringLiteral("Unit2"));
         const char *keys[] = { "model", "ch", "name", "serial", "version" };
@@ -259,40 +352,40 @@ private slots:
         QSignalSpy zeroEnds(hub, &ControlProtocol::sigZeroAdjustEnd);
 
         hub->sendUpdateMsg(39, {}, 2);
-        QTRY_COMPARE(versions.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(versions.count(), 1, 30000);
         QCOMPARE(versions.at(0), (QList<QVariant> { "V2.07", 2 }));
 
         hub->sendUpdateMsg(114, {}, 3);
-        QTRY_COMPARE(updates.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(updates.count(), 1, 30000);
         QCOMPARE(updates.at(0).at(0).toInt(), 3);
         hub->sendUpdateMsg(112, QByteArray(10, '\0'), 0);
-        QTRY_COMPARE(updates.count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(updates.count(), 2, 30000);
         QCOMPARE(updates.at(1).at(0).toInt(), 0);
 
         // The zero adjustment ends later than the send's reply wait.
         rig.cards[1]->setZeroAdjustMs(700);
         hub->zeroAdjust(2);
         QCOMPARE(zeroEnds.count(), 0);
-        QTRY_COMPARE(zeroEnds.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(zeroEnds.count(), 1, 30000);
         QCOMPARE(codesOf(rig.cards[1]->commands()), QList<int> { 0x28 });
 
         // A version text longer than its 10-byte field is cut there; the
         // text ends at its first zero byte.
         rig.cards[0]->sendRaw(CardSimulator::reply(0x27, "V1.2.3-beta-long"));
-        QTRY_COMPARE(versions.count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(versions.count(), 2, 30000);
         QCOMPARE(versions.at(1), (QList<QVariant> { "V1.2.3-bet", 0 }));
         rig.cards[3]->sendRaw(CardSimulator::reply(0x27, QByteArray("V3\0junk", 7)));
-        QTRY_COMPARE(versions.count(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(versions.count(), 3, 30000);
         QCOMPARE(versions.at(2), (QList<QVariant> { "V3", 3 }));
         for (const QByteArray &code : { QByteArray("\x71"), QByteArray("\x72") })
             rig.cards[1]->sendRaw(CardSimulator::reply(quint8(code.at(0))));
-        QTRY_COMPARE(updates.count(), 4);
+        QTRY_COMPARE_WITH_TIMEOUT(updates.count(), 4, 30000);
         QCOMPARE(updates.at(2).at(0).toInt(), 1);
         QCOMPARE(updates.at(3).at(0).toInt(), 1);
         // A wrong checksum is logged but the reply is still handled.
         rig.cards[2]->setBadCrc(true);
         hub->zeroAdjust(3);
-        QTRY_COMPARE(zeroEnds.count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(zeroEnds.count(), 2, 30000);
     }
 
     // A reply and its acknowledgement are logged with the buffered bytes;
@@ -313,10 +406,10 @@ private slots:
         const QByteArray ack = CardSimulator::reply(0x21);
         rig.cards[0]->sendRaw(ack);
         const QString ackHex = QString::fromLatin1(ack.toHex(' ')) + QLatin1Char(' ');
-        QTRY_COMPARE(hexLines(), QStringList { ackHex });
+        QTRY_COMPARE_WITH_TIMEOUT(hexLines(), QStringList { ackHex }, 30000);
         rig.cards[0]->sendRaw(CardSimulator::reply(0x55, "zz"));
         rig.cards[0]->sendRaw(CardSimulator::heartbeat());
-        QTRY_COMPARE(rig.serial().heartbeatState(0), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.serial().heartbeatState(0), 2, 30000);
         QTest::qWait(50);
         QCOMPARE(hexLines(), QStringList { ackHex });
     }
@@ -350,8 +443,8 @@ private slots:
         const QByteArray expected = ControlFrame::command(CTRL_SET_MODEL_SERIAL, "M4181;20240117");
         QCOMPARE(expected.size(), 26);
         if (slot >= 0) {
-            QTRY_COMPARE(rig.cards[slot]->commands(), QList<QByteArray> { expected });
-            QTRY_COMPARE(rig.cards[slot]->info().model, QByteArray("M4181"));
+            QTRY_COMPARE_WITH_TIMEOUT(rig.cards[slot]->commands(), QList<QByteArray> { expected }, 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(rig.cards[slot]->info().model, QByteArray("M4181"), 30000);
             QCOMPARE(rig.cards[slot]->info().serial, QByteArray("20240117"));
         }
         QTest::qWait(100);

@@ -122,7 +122,7 @@ private slots:
         card.setFramePeriodMs(15);
         hub->setAllUnitName({ "Unit2" });
         hub->setTestSwitch(1, 0.01);
-        QTRY_VERIFY(card.isMeasuring());
+        QTRY_VERIFY_WITH_TIMEOUT(card.isMeasuring(), 30000);
 
         QFuture<QList<Read>> reader = QtConcurrent::run([hub] {
             QList<Read> reads;
@@ -132,7 +132,7 @@ private slots:
         });
         reader.waitForFinished();
         hub->setTestSwitch(0, 0);
-        QTRY_VERIFY(!card.isMeasuring());
+        QTRY_VERIFY_WITH_TIMEOUT(!card.isMeasuring(), 30000);
 
         const QList<Read> reads = reader.result();
         for (int i = 0; i < reads.size(); ++i) {

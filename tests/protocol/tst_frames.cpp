@@ -284,6 +284,60 @@ private slots:
         QCOMPARE(frame, hex("A5 28 00 00 00 B9 61"));
     }
 
+    // A torn reply header announces a frame of 2039 bytes. On a paced line
+    // it is dropped once the line would have carried that frame, and the
+    // heartbeats queued behind it come out; a stream without a pace (TCP)
+    // keeps waiting for the frame.
+    void tornHeaderGivesWayOnAPacedLine_data()
+    {
+        QTest::addColumn<int>("bytesPerSecond");
+        QTest::addColumn<int>("heartbeatsOut");
+        QTest::newRow("paced line") << 1000000 << 2;
+        QTest::newRow("no pace") << 0 << 0;
+    }
+    void tornHeaderGivesWayOnAPacedLine()
+    {
+        QFETCH(int, bytesPerSecond);
+        QFETCH(int, heartbeatsOut);
+        const QByteArray heartbeat = reply(CTRL_HEARTBEAT, {});
+        ReplyCutter cutter(QStringLiteral("Unit1"));
+        cutter.setLineTiming(bytesPerSecond, 20);
+        if (bytesPerSecond)
+            QTest::ignoreMessage(QtWarningMsg,
+                QRegularExpression(QStringLiteral("Unit1: reply header of 2039 bytes")));
+        cutter.append(hex("A5 20 00 07 F0") + heartbeat);
+        QVERIFY(takeAll(cutter).isEmpty()); // within its line time: a frame still coming
+        QTest::qWait(100);
+        cutter.append(heartbeat);
+        QCOMPARE(takeAll(cutter).size(), heartbeatsOut);
+    }
+
+    // Garbage and frames are cut off a read position: however large a chunk,
+    // what stays behind is only the unfinished tail.
+    void largeChunksLeaveOnlyTheTail_data()
+    {
+        QTest::addColumn<QByteArray>("chunk");
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<int>("tail");
+        const QByteArray heartbeat = reply(CTRL_HEARTBEAT, {});
+        QTest::newRow("sync bytes") << QByteArray(1 << 20, char(0xA5)) << 0 << 1;
+        QTest::newRow("zeros") << QByteArray(1 << 20, '\0') << 0 << 0;
+        QTest::newRow("heartbeats") << heartbeat.repeated((1 << 20) / heartbeat.size())
+                                    << (1 << 20) / heartbeat.size() << 0;
+    }
+    void largeChunksLeaveOnlyTheTail()
+    {
+        QFETCH(QByteArray, chunk);
+        QFETCH(int, frames);
+        QFETCH(int, tail);
+        ReplyCutter cutter(QStringLiteral("Remote1"), true);
+        cutter.append(chunk);
+        QCOMPARE(takeAll(cutter).size(), frames);
+        QCOMPARE(cutter.pending(), tail);
+        cutter.append(hex("00"));
+        QVERIFY(cutter.buffer().size() <= tail + 1);
+    }
+
     void repeatedSyncByte()
     {
         const QByteArray heartbeat = reply(CTRL_HEARTBEAT, {});

@@ -5,6 +5,7 @@
 #include "protocol/SerialGps.h"
 
 #include "HubFixture.h"
+#include "LogCapture.h"
 #include "PtyPair.h"
 
 #include <QJsonDocument>
@@ -203,7 +204,7 @@ private slots:
 
         for (int i = 0; i < 8; ++i)
             hub->initGpsSerial();
-        QTRY_COMPARE(modem.commands().size(), kStartCommands.size());
+        QTRY_COMPARE_WITH_TIMEOUT(modem.commands().size(), kStartCommands.size(), 30000);
         QCOMPARE(modem.commands(), kStartCommands);
 
         // Open already: nothing more is sent.
@@ -215,7 +216,7 @@ private slots:
         // go with the line ends.
         for (int tries = 0; positions().isEmpty() && tries < 20; ++tries) {
             hub->sendToGps(true);
-            QTRY_VERIFY_WITH_TIMEOUT(modem.commands().count("AT+CGPSINFO") > tries, 2000);
+            QTRY_VERIFY_WITH_TIMEOUT(modem.commands().count("AT+CGPSINFO") > tries, 30000);
             QTest::qWait(300);
         }
         QVERIFY(!positions().isEmpty());
@@ -230,7 +231,7 @@ private slots:
         QCOMPARE(modem.commands().size(), before);
 
         hub->closeGpsSerial();
-        QTRY_COMPARE(modem.commands().value(before), QStringLiteral("AT+CGNSSPWR=0"));
+        QTRY_COMPARE_WITH_TIMEOUT(modem.commands().value(before), QStringLiteral("AT+CGNSSPWR=0"), 30000);
         // Closed: a query reads nothing and reports nothing.
         const int reported = reports().size();
         QCOMPARE(readSerialData(), QString());
@@ -270,7 +271,7 @@ private slots:
         QVERIFY(modem.isOpen());
         modem.setAnswer(answer);
         gpsSerialInit();
-        QTRY_COMPARE(modem.commands().size(), kStartCommands.size());
+        QTRY_COMPARE_WITH_TIMEOUT(modem.commands().size(), kStartCommands.size(), 30000);
 
         // The first query reads the start commands' "OK"s as well. A query
         // whose answer comes after the read's 0.1 s reports nothing and the
@@ -292,6 +293,40 @@ private slots:
         }
     }
 
+    // A port that hangs up under a query is closed and said once; the next
+    // report reopens it when the modem is back, and reports again.
+    void hangUpClosesAndReopens()
+    {
+        TestRoot root;
+        auto pty = std::make_unique<PtyPair>();
+        QVERIFY(pty->start(root.path("/dev/ttyACM0"), root.base() + "/modem"));
+        auto modem = std::make_unique<Modem>(pty->linkB());
+        QVERIFY(modem->isOpen());
+        gpsSerialInit();
+        QTRY_COMPARE_WITH_TIMEOUT(modem->commands().size(), kStartCommands.size(), 30000);
+
+        LogCapture log;
+        modem.reset();
+        pty->stop();
+        QCOMPARE(readSerialData(), QString());
+        QCOMPARE(readSerialData(), QString());
+        gpsReportPosition(); // the modem is not back: quietly nothing
+        QCOMPARE(log.count(QStringLiteral("gps port failed")), 1);
+        QCOMPARE(log.count(QStringLiteral("gps open fail")), 0);
+
+        pty = std::make_unique<PtyPair>();
+        QVERIFY(pty->start(root.path("/dev/ttyACM0"), root.base() + "/modem"));
+        modem = std::make_unique<Modem>(pty->linkB());
+        QVERIFY(modem->isOpen());
+        for (int tries = 0; positions().isEmpty() && tries < 20; ++tries) {
+            gpsReportPosition();
+            QTest::qWait(100);
+        }
+        QVERIFY(!positions().isEmpty());
+        QCOMPARE(modem->commands().mid(0, kStartCommands.size()), kStartCommands);
+        QCOMPARE(log.count(QStringLiteral("gps port open again")), 1);
+    }
+
     // A port that is not there is tried again on the next open; a query
     // before the port is open reports nothing.
     void openFailsThenRetries()
@@ -308,7 +343,7 @@ private slots:
         Modem modem(pty.linkB());
         QVERIFY(modem.isOpen());
         gpsSerialInit();
-        QTRY_COMPARE(modem.commands().size(), kStartCommands.size());
+        QTRY_COMPARE_WITH_TIMEOUT(modem.commands().size(), kStartCommands.size(), 30000);
     }
 
     // The busy flag: of operations that start at the same moment only one
@@ -322,7 +357,7 @@ private slots:
         QVERIFY(modem.isOpen());
         modem.setAnswer(QByteArray());
         gpsSerialInit();
-        QTRY_COMPARE(modem.commands().size(), kStartCommands.size());
+        QTRY_COMPARE_WITH_TIMEOUT(modem.commands().size(), kStartCommands.size(), 30000);
         // Read the start commands' answers away.
         bool drained = false;
         for (int tries = 0; !drained && tries < 20; ++tries)
@@ -361,9 +396,9 @@ private slots:
             modem.reset(new Modem(pty.linkB()));
             QVERIFY(modem->isOpen());
             fixture.hub()->initGpsSerial();
-            QTRY_COMPARE(modem->commands().size(), kStartCommands.size());
+            QTRY_COMPARE_WITH_TIMEOUT(modem->commands().size(), kStartCommands.size(), 30000);
         }
-        QTRY_COMPARE(modem->commands().value(kStartCommands.size()), QStringLiteral("AT+CGNSSPWR=0"));
+        QTRY_COMPARE_WITH_TIMEOUT(modem->commands().value(kStartCommands.size()), QStringLiteral("AT+CGNSSPWR=0"), 30000);
     }
 };
 

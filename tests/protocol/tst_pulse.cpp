@@ -7,6 +7,7 @@
 #include "model/ChannelModel.h"
 
 #include "HubFixture.h"
+#include "LogCapture.h"
 #include "PulseUnitSimulator.h"
 #include "TestRoot.h"
 
@@ -214,6 +215,53 @@ private slots:
         QCOMPARE(update.size(), 0);
     }
 
+    // Noise full of false frame starts is skipped in one pass and told in a
+    // few lines, not one per byte; the frame behind it still counts.
+    void noiseIsToldBriefly()
+    {
+        Fixture f;
+        QVERIFY(f.start());
+        f.link->setIsStop(false);
+        QSignalSpy data(f.link.get(), &PulseSerialConn::sigPulseData);
+        const QByteArray noise = hex("5a 02 ff ff").repeated(16 * 1024); // 64 KiB
+        const QByteArray good = PulseUnitSimulator::dataFrame(QByteArray(30, char(0x0F)));
+        LogCapture log;
+        f.unit.send(noise + good);
+        QCOMPARE(f.unit.read(14).toHex(' '), QByteArray(AckFrame));
+        QCOMPARE(data.size(), 1);
+        QCOMPARE(f.block().left(good.size()), good);
+        QCOMPARE(log.count(QStringLiteral("pulse: frame length")), 3);
+        const QStringList counts = log.messages().filter(QStringLiteral("false frame starts"));
+        QVERIFY(!counts.isEmpty());
+        QVERIFY(counts.size() <= 64);
+    }
+
+    // The unit's port hanging up (its far end gone) is closed and logged
+    // once, then reopened with a back-off: a unit on the line again is heard.
+    void hangUpReopensThePort()
+    {
+        Fixture f;
+        QVERIFY(f.start());
+        f.link->setIsStop(false);
+        f.link->setPortBackoffMs(50, 200);
+        QSignalSpy data(f.link.get(), &PulseSerialConn::sigPulseData);
+        LogCapture log;
+        f.unit.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("Pulse: port")), 20000);
+        QTest::qWait(600);
+        int failures = 0;
+        for (const QString &line : log.messages())
+            failures += line.startsWith(QStringLiteral("Pulse: port")) && line.contains("failed");
+        QCOMPARE(failures, 1);
+
+        QVERIFY(f.unit.start(f.root.path("/dev/ttyS1"), f.root.base() + "/pulse-unit"));
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("open again")), 20000);
+        const QByteArray good = PulseUnitSimulator::dataFrame(QByteArray(30, char(0x0F)));
+        f.unit.send(good);
+        QCOMPARE(f.unit.read(14).toHex(' '), QByteArray(AckFrame));
+        QCOMPARE(data.size(), 1);
+    }
+
     // A data frame while stopped: the stop frame goes out, no acknowledgement,
     // and whatever followed in the buffer is gone too.
     void dataWhileStopped()
@@ -272,7 +320,7 @@ private slots:
         const QByteArray good = PulseUnitSimulator::dataFrame(QByteArray(64, char(0x77)));
         unit.send(good + PulseUnitSimulator::updateReply(114));
         QCOMPARE(unit.read(14).toHex(' '), QByteArray(AckFrame));
-        QTRY_COMPARE(update.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(update.size(), 1, 30000);
         QCOMPARE(update.first().at(0).toInt(), -1);
         QCOMPARE(data.size(), 1);
         QCOMPARE(hub->getPulseData().left(good.size()), good);

@@ -411,7 +411,7 @@ private slots:
 
         QSignalSpy added(link, &WirelessUnitConn::sigAddRemote);
         QVERIFY(sim.connectTo(link->serverPort()));
-        QTRY_COMPARE(added.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(added.size(), 1, 30000);
         QCOMPARE(added.first().at(0).toJsonObject(), record("Remote1", "20240001", true));
         QCOMPARE(added.first().at(1).toBool(), true);
         QCOMPARE(sim.commands().first().toHex(' '), QByteArray("5a 10 00 00 39 13"));
@@ -452,7 +452,7 @@ private slots:
         QVERIFY(other.connectTo(link->serverPort()));
         QCOMPARE(other.waitForCommand(CTRL_REGISTER, 3000).toHex(' '),
             QByteArray("5a 41 00 01 02 60 e8"));
-        QTRY_COMPARE(added.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(added.size(), 1, 30000);
         QCOMPARE(added.first().at(0).toJsonObject(), QJsonObject());
         QCOMPARE(added.first().at(1).toBool(), true);
 
@@ -588,9 +588,9 @@ private slots:
         sim.setAnswerInfo(false);
         QTest::ignoreMessage(QtWarningMsg, "查询子板信息失败");
         QVERIFY(sim.connectTo(link->serverPort()));
-        QTRY_COMPARE(added.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(added.size(), 1, 30000);
         QCOMPARE(added.first().at(0).toJsonObject(), QJsonObject());
-        QTRY_VERIFY(!sim.isConnected());
+        QTRY_VERIFY_WITH_TIMEOUT(!sim.isConnected(), 30000);
     }
 
     // ---- a registered unit's connection ----
@@ -624,7 +624,7 @@ private slots:
         sim.send(WirelessUnitSimulator::reply(CTRL_UPDATE_CHECK, QByteArray("V2.01\0\0\0", 8)));
         sim.send(WirelessUnitSimulator::reply(CTRL_UPDATE_PACK));
         sim.send(WirelessUnitSimulator::reply(CTRL_ZERO_ADJUST));
-        QTRY_COMPARE(zero.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(zero.size(), 1, 30000);
         QCOMPARE(version.size(), 1);
         QCOMPARE(version.first().at(0).toString(), QStringLiteral("V2.01"));
         QCOMPARE(version.first().at(1).toInt(), 4);
@@ -666,7 +666,7 @@ private slots:
         second.send(frame.left(700));
         QTest::qWait(50);
         second.send(frame.mid(700));
-        QTRY_COMPARE(data.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(data.size(), 1, 30000);
         QCOMPARE(data.first().at(0).toInt(), 6);
         QByteArray copy(1300, '\0');
         link->getTcpData(6, copy.data());
@@ -679,7 +679,7 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("1302 bytes dropped"));
         const QByteArray good = WirelessUnitSimulator::dataFrame(char(0x66));
         sim.send(shortFrame + longFrame + good);
-        QTRY_COMPARE(data.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(data.size(), 2, 30000);
         QCOMPARE(data.last().at(0).toInt(), 5);
         link->getTcpData(5, copy.data());
         QCOMPARE(copy, good);
@@ -712,12 +712,12 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         link->setIsCopyFile(false);
-        QTRY_COMPARE(dropped.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(dropped.size(), 1, 30000);
         QVERIFY(timer.elapsed() >= 200);
         QCOMPARE(dropped.first().at(0).toInt(), 6);
         QCOMPARE(link->getRemoteMsg(1), record("Remote2", "20240002", false));
         QVERIFY(!link->sendToTcp(1, CTRL_ZERO_ADJUST)); // not connected: nothing goes out
-        QTRY_VERIFY(!silent.isConnected());
+        QTRY_VERIFY_WITH_TIMEOUT(!silent.isConnected(), 30000);
 
         QTest::qWait(500);
         QCOMPARE(dropped.size(), 1);
@@ -726,7 +726,7 @@ private slots:
         // Back again: the old slot, reported as a reconnection.
         QSignalSpy added(link, &WirelessUnitConn::sigAddRemote);
         QVERIFY(silent.connectTo(link->serverPort()));
-        QTRY_COMPARE(added.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(added.size(), 1, 30000);
         QCOMPARE(added.first().at(0).toJsonObject(), record("Remote2", "20240002", true));
         QCOMPARE(added.first().at(1).toBool(), false);
         talker.setHeartbeatPeriod(0);
@@ -747,7 +747,7 @@ private slots:
         const QJsonObject file = QJsonDocument::fromJson(f.configFile("wireless.conf")).object();
         QVERIFY(file.contains("Remote1"));
         QCOMPARE(file.value("Remote1").toObject(), QJsonObject());
-        QTRY_VERIFY(!sim.isConnected());
+        QTRY_VERIFY_WITH_TIMEOUT(!sim.isConnected(), 30000);
         link->delRemoteUnit(12); // no wireless unit: nothing
     }
 
@@ -775,7 +775,7 @@ private slots:
         link.setAutoConnWindowMs(5000);
         QTimer::singleShot(0, hub, [&] { sim.connectTo(link.serverPort()); });
         hub->setAutoConnModel();
-        QTRY_COMPARE(added.size(), 1); // queued through the hub
+        QTRY_COMPARE_WITH_TIMEOUT(added.size(), 1, 30000); // queued through the hub
         QCOMPARE(hub->getWirelessUnitMsg(0).value("serial").toString(), QStringLiteral("42"));
 
         QSignalSpy version(hub, &ControlProtocol::sigVersionReply);
@@ -784,8 +784,8 @@ private slots:
         sim.send(WirelessUnitSimulator::reply(CTRL_UPDATE_CHECK, "V3"));
         sim.send(WirelessUnitSimulator::reply(CTRL_UPDATE_VERIFY));
         sim.send(WirelessUnitSimulator::dataFrame(char(0x21)));
-        QTRY_COMPARE(data.size(), 1);
-        QTRY_COMPARE(update.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(data.size(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(update.size(), 1, 30000);
         QCOMPARE(version.first(), (QList<QVariant> { "V3", 4 }));
         QCOMPARE(update.first().at(0).toInt(), 4);
         QByteArray copy(1300, '\0');
@@ -814,7 +814,7 @@ private slots:
         link.setAutoConnWindowMs(5000);
         QTimer::singleShot(0, hub, [&] { sim.connectTo(link.serverPort()); });
         link.setAutoConnModel();
-        QTRY_COMPARE(hub->getWirelessUnitMsg(0).value("state").toBool(), true);
+        QTRY_COMPARE_WITH_TIMEOUT(hub->getWirelessUnitMsg(0).value("state").toBool(), true, 30000);
 
         ChannelModel model; // hands itself to the hub
         model.onUnitConnChange(5, 1, true);
@@ -841,7 +841,7 @@ private slots:
         sim.disconnectFromHost();
         link.setWatchdogMs(50);
         QSignalSpy dropped(hub, &ControlProtocol::sigWirelessDisconn);
-        QTRY_COMPARE(dropped.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(dropped.size(), 1, 30000);
         sim.clearCommands();
         QVERIFY(sim.connectTo(link.serverPort()));
         sim.waitForCommand(CTRL_TEST_SWITCH, 3000);

@@ -239,14 +239,14 @@ void TestIceConnLib::roundTrip()
     // Instrument to PC.
     QVERIFY(lib.sendStrToServer(s));
     QVERIFY(lib.sendStrToServerCtrlMsg(s));
-    QTRY_COMPARE(gPcData.all(), std::vector<std::string> { s });
-    QTRY_COMPARE(gPcCtrl.all(), std::vector<std::string> { s });
+    QTRY_COMPARE_WITH_TIMEOUT(gPcData.all(), std::vector<std::string> { s }, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(gPcCtrl.all(), std::vector<std::string> { s }, 30000);
 
     // PC to instrument, back over the connection the instrument opened.
     QVERIFY(pc.lib().sendStrToClient(s));
     QVERIFY(pc.lib().sendStrToClientCtrlMsg(s));
-    QTRY_COMPARE(gInstData.all(), std::vector<std::string> { s });
-    QTRY_COMPARE(gInstCtrl.all(), std::vector<std::string> { s });
+    QTRY_COMPARE_WITH_TIMEOUT(gInstData.all(), std::vector<std::string> { s }, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(gInstCtrl.all(), std::vector<std::string> { s }, 30000);
 
     // The PC lets go of the instrument: nothing more goes its way.
     pc.lib().connClose();
@@ -278,7 +278,7 @@ void TestIceConnLib::emptyAddressUsesDefaultPort()
     QVERIFY(lib.initClient(QString(), instData, instCtrl));
     QCOMPARE(int(server->idents().size()), 1);
     QVERIFY(lib.sendStrToServerCtrlMsg("1;0"));
-    QTRY_COMPARE(gPcCtrl.all(), std::vector<std::string> { "1;0" });
+    QTRY_COMPARE_WITH_TIMEOUT(gPcCtrl.all(), std::vector<std::string> { "1;0" }, 30000);
 }
 
 void TestIceConnLib::sendWithoutLinkFails()
@@ -338,7 +338,7 @@ void TestIceConnLib::reconnectReplacesLink()
     QVERIFY(server->callback(1)->sendToClientStr("{}"));
     QCOMPARE(gInstData.all(), std::vector<std::string> { "{}" });
     QVERIFY(lib.sendStrToServer("snapshot"));
-    QTRY_COMPARE(gPcData.all(), std::vector<std::string> { "snapshot" });
+    QTRY_COMPARE_WITH_TIMEOUT(gPcData.all(), std::vector<std::string> { "snapshot" }, 30000);
 }
 
 void TestIceConnLib::disconnectFromCallback()
@@ -359,7 +359,7 @@ void TestIceConnLib::disconnectFromCallback()
     }
     QCOMPARE(gInstCtrl.all(), std::vector<std::string> { "0-0" });
     QVERIFY(!lib.sendStrToServer("x"));
-    QTRY_COMPARE(RpcTest::threadCount(), threads);
+    QTRY_COMPARE_WITH_TIMEOUT(RpcTest::threadCount(), threads, 30000);
     gDropFromCallback = nullptr;
 }
 
@@ -372,7 +372,7 @@ void TestIceConnLib::cyclesLeaveNoThreadsOrSockets()
     // One cycle first, so that what the run time creates once is counted.
     QVERIFY(lib.initClient(QStringLiteral("127.0.0.1"), instData, instCtrl));
     lib.disConnClient();
-    QTRY_COMPARE(RpcTest::socketCount(), sockets);
+    QTRY_COMPARE_WITH_TIMEOUT(RpcTest::socketCount(), sockets, 30000);
     const int threads = RpcTest::threadCount();
 
     for (int i = 0; i < 10; ++i) {
@@ -381,9 +381,9 @@ void TestIceConnLib::cyclesLeaveNoThreadsOrSockets()
         lib.disConnClient();
     }
     QCOMPARE(int(server->idents().size()), 11);
-    QTRY_COMPARE(RpcTest::threadCount(), threads);
+    QTRY_COMPARE_WITH_TIMEOUT(RpcTest::threadCount(), threads, 30000);
     // The PC's side of each connection closes once it has seen the close.
-    QTRY_COMPARE(RpcTest::socketCount(), sockets);
+    QTRY_COMPARE_WITH_TIMEOUT(RpcTest::socketCount(), sockets, 30000);
 }
 
 void TestIceConnLib::wrongTypeRefused()

@@ -275,7 +275,7 @@ void TestIceKespLib::roundTrip()
 
     // Instrument to platform.
     QVERIFY(sameResponse(lib.serverReport(core::KespCurData, s), emptyRpcResponse()));
-    QTRY_COMPARE(gReports.all(), std::vector<Message> { Message(core::KespCurData, s) });
+    QTRY_COMPARE_WITH_TIMEOUT(gReports.all(), std::vector<Message> { Message(core::KespCurData, s) }, 30000);
 
     // Platform to instrument, back over the connection the instrument opened.
     core::DeviceServicePrx device = platform->device();
@@ -300,8 +300,8 @@ void TestIceKespLib::serverHalf()
     QCOMPARE(gConnects.models, std::vector<std::string> { "T836" });
 
     lib.serverReport(core::KespHearbeat, std::string());
-    QTRY_COMPARE(
-        gReports.all(), std::vector<Message> { Message(core::KespHearbeat, std::string()) });
+    QTRY_COMPARE_WITH_TIMEOUT(
+        gReports.all(), std::vector<Message> { Message(core::KespHearbeat, std::string()) }, 30000);
 
     QVERIFY(platform.lib().deviceModifySetting(core::T836IsSelect, "{\"T836IsSelect\":true}"));
     QCOMPARE(gSettings.all(),
@@ -377,8 +377,8 @@ void TestIceKespLib::failedConnectSendsNothing()
     QVERIFY(lib.initDevice(QStringLiteral("SN1"), QStringLiteral("T836"),
         QStringLiteral("127.0.0.1"), peer.port(), deviceSetting));
     lib.serverReport(core::KespBattery, "{\"KespBattery\":80}");
-    QTRY_COMPARE(gReports.all(),
-        std::vector<Message> { Message(core::KespBattery, "{\"KespBattery\":80}") });
+    QTRY_COMPARE_WITH_TIMEOUT(gReports.all(),
+        std::vector<Message> { Message(core::KespBattery, "{\"KespBattery\":80}") }, 30000);
 }
 
 void TestIceKespLib::wrongTypeRefused()
@@ -412,8 +412,8 @@ void TestIceKespLib::secondInitDeviceReplacesConnection()
     QVERIFY_EXCEPTION_THROWN(platform->device(0)->ice_ping(), Ice::LocalException);
     QVERIFY(sameResponse(platform->device(1)->modifySetting(core::T836Hearbeat, ""), answer("")));
     lib.serverReport(core::KespHearbeat, std::string());
-    QTRY_COMPARE(
-        gReports.all(), std::vector<Message> { Message(core::KespHearbeat, std::string()) });
+    QTRY_COMPARE_WITH_TIMEOUT(
+        gReports.all(), std::vector<Message> { Message(core::KespHearbeat, std::string()) }, 30000);
 }
 
 void TestIceKespLib::cyclesLeaveNoThreadsOrSockets()
@@ -427,19 +427,19 @@ void TestIceKespLib::cyclesLeaveNoThreadsOrSockets()
     QVERIFY(lib->initDevice(QStringLiteral("SN1"), QStringLiteral("T836"),
         QStringLiteral("127.0.0.1"), peer.port(), deviceSetting));
     const int threads = RpcTest::threadCount();
-    QTRY_COMPARE(RpcTest::socketCount(), socketsBefore + 2); // both ends of the link
+    QTRY_COMPARE_WITH_TIMEOUT(RpcTest::socketCount(), socketsBefore + 2, 30000); // both ends of the link
     for (int i = 0; i < 10; ++i) {
         QVERIFY(lib->initDevice(QStringLiteral("SN1"), QStringLiteral("T836"),
             QStringLiteral("127.0.0.1"), peer.port(), deviceSetting));
     }
     QCOMPARE(int(gConnects.all().size()), 11);
-    QTRY_COMPARE(RpcTest::socketCount(), socketsBefore + 2);
-    QTRY_COMPARE(RpcTest::threadCount(), threads);
+    QTRY_COMPARE_WITH_TIMEOUT(RpcTest::socketCount(), socketsBefore + 2, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(RpcTest::threadCount(), threads, 30000);
 
     // The library takes its run time with it.
     lib.reset();
-    QTRY_COMPARE(RpcTest::socketCount(), socketsBefore);
-    QTRY_COMPARE(RpcTest::threadCount(), threadsBefore);
+    QTRY_COMPARE_WITH_TIMEOUT(RpcTest::socketCount(), socketsBefore, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(RpcTest::threadCount(), threadsBefore, 30000);
 }
 
 void TestIceKespLib::contractRefusals_data()
@@ -522,8 +522,8 @@ void TestIceKespLib::outOfRangeReportNotSent()
         lib.serverReport(static_cast<core::KespMsgEnum>(16), "x"), emptyRpcResponse()));
     // The link stays: the next report goes out, and it is the only one.
     lib.serverReport(core::KespEvent, "{\"KespEvent\":{\"memory\":true}}");
-    QTRY_COMPARE(gReports.all(),
-        std::vector<Message> { Message(core::KespEvent, "{\"KespEvent\":{\"memory\":true}}") });
+    QTRY_COMPARE_WITH_TIMEOUT(gReports.all(),
+        std::vector<Message> { Message(core::KespEvent, "{\"KespEvent\":{\"memory\":true}}") }, 30000);
 }
 
 void TestIceKespLib::unansweredRegistrationFails()

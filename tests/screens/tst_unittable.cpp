@@ -115,7 +115,7 @@ private slots:
             return;
         }
 
-        QTRY_COMPARE(rows.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(rows.count(), 1, 30000);
         QCOMPARE(reports.count(), 1);
         QCOMPARE(reports.at(0).at(0).value<ushort>(), ushort(1));
         QCOMPARE(reports.at(0).at(1).value<ushort>(), ushort(boardType));

@@ -509,7 +509,7 @@ private slots:
         mModel->onGet(QStringLiteral("/A"), local("/LOCAL"), true);
         QCOMPARE(mWindows->prompts(), QList<int>({ 63, 23 }));
         QVERIFY(mDownloaded->isEmpty());
-        QTRY_COMPARE(mServer->count("ABOR"), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(mServer->count("ABOR"), 1, 30000);
         QCOMPARE(filesBelow(local("/LOCAL")), QStringList({ "A/a.txt", "A/slow.bin" }));
         QCOMPARE(readBytes(local("/LOCAL/A/slow.bin")), QByteArray("older copy"));
 

@@ -62,20 +62,20 @@ private slots:
         model.testStart(); // starts the reader
         QCOMPARE(model.startTrigCondition(sample), 0);
         fire();
-        QTRY_COMPARE(model.startTrigCondition(sample), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(model.startTrigCondition(sample), 1, 30000);
         QCOMPARE(model.extTrigEvents(), 1);
 
         // An input between runs is read and ignored.
         model.testStop();
         fire();
-        QTRY_COMPARE(model.extTrigEvents(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(model.extTrigEvents(), 2, 30000);
         model.testStart();
         QCOMPARE(model.startTrigCondition(sample), 0);
         // The first event after the run start fires; later ones change nothing.
         fire();
-        QTRY_COMPARE(model.startTrigCondition(sample), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(model.startTrigCondition(sample), 1, 30000);
         fire();
-        QTRY_COMPARE(model.extTrigEvents(), 4);
+        QTRY_COMPARE_WITH_TIMEOUT(model.extTrigEvents(), 4, 30000);
         QCOMPARE(model.startTrigCondition(sample), 1);
         model.testStop();
 
@@ -84,7 +84,7 @@ private slots:
         model.setExtTrigSwitch(false);
         model.testStart();
         fire();
-        QTRY_COMPARE(model.extTrigEvents(), 5);
+        QTRY_COMPARE_WITH_TIMEOUT(model.extTrigEvents(), 5, 30000);
         model.setExtTrigSwitch(true);
         QCOMPARE(model.startTrigCondition(sample), 0);
         model.testStop();

@@ -158,7 +158,7 @@ private slots:
         // Views create their rows in the background, between frames; the
         // window goes only when they are done.
         if (QQmlIncubationController *incubation = mControls->engine.incubationController())
-            QTRY_COMPARE(incubation->incubatingObjectCount(), 0);
+            QTRY_COMPARE_WITH_TIMEOUT(incubation->incubatingObjectCount(), 0, 30000);
         delete mPage;
         mPage = nullptr;
         mControls.reset();
@@ -191,7 +191,7 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(root, "channelcontrol", Q_ARG(bool, true)));
 
         QCOMPARE(mControls->channel.getAllUnitName(), (QStringList { "Unit1", "Pulse" }));
-        QTRY_VERIFY(findItem(mPage, "individualPage"));
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(mPage, "individualPage"), 30000);
         QCOMPARE(findItem(mPage, "channelBox")->property("currentText").toString(),
             QStringLiteral("U1-1"));
         QCOMPARE(findItem(mPage, "inputBox")->property("currentIndex").toInt(), 0);
@@ -205,7 +205,7 @@ private slots:
         QQuickItem *rangeBox = findItem(mPage, "rangeBox");
         QVERIFY(rangeBox);
         QVERIFY(choose(mControls->root, rangeBox, 2));
-        QTRY_COMPARE(mControls->channel.getRange(), QStringLiteral("100mV"));
+        QTRY_COMPARE_WITH_TIMEOUT(mControls->channel.getRange(), QStringLiteral("100mV"), 30000);
         QCOMPARE(rangeBox->property("currentIndex").toInt(), 2);
         const QJsonObject stored = config("Unit1.conf").value("U1-1_CH_ARGS").toObject();
         QCOMPARE(stored.value("inputVoltage_range").toDouble(), 0.1);
@@ -215,12 +215,12 @@ private slots:
     void choosesAnotherChannel()
     {
         QVERIFY(choose(mControls->root, findItem(mPage, "channelBox"), 3));
-        QTRY_COMPARE(mControls->channel.getChName(), QStringLiteral("U1-4"));
+        QTRY_COMPARE_WITH_TIMEOUT(mControls->channel.getChName(), QStringLiteral("U1-4"), 30000);
         QCOMPARE(findItem(mPage, "rangeBox")->property("currentText").toString(),
             mControls->channel.getRange());
         QVERIFY(choose(mControls->root, findItem(mPage, "channelBox"), 0));
-        QTRY_COMPARE(mControls->channel.getChName(), QStringLiteral("U1-1"));
-        QTRY_COMPARE(findItem(mPage, "rangeBox")->property("currentIndex").toInt(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(mControls->channel.getChName(), QStringLiteral("U1-1"), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(findItem(mPage, "rangeBox")->property("currentIndex").toInt(), 2, 30000);
     }
 
     // The unit's list page: a switch touched in a row switches the channel
@@ -228,27 +228,27 @@ private slots:
     void listPageSwitch()
     {
         QVERIFY(touch(mControls->root, findItem(mPage, "tab_Unit1")));
-        QTRY_VERIFY(findItem(mPage, "inputList"));
-        QTRY_VERIFY(findItem(mPage, "inputRow_U1-2"));
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(mPage, "inputList"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(mPage, "inputRow_U1-2"), 30000);
         QQuickItem *row = findItem(mPage, "inputRow_U1-2");
         QQuickItem *box = findItem(row, "switch");
         QVERIFY(!box->property("checked").toBool());
         QVERIFY(touch(mControls->root, box));
-        QTRY_VERIFY(gChannels.value(QStringLiteral("U1-2")));
+        QTRY_VERIFY_WITH_TIMEOUT(gChannels.value(QStringLiteral("U1-2")), 30000);
         QVERIFY(gChOpens.contains(QStringLiteral("U1-2")));
         QCOMPARE(config("channel.conf").value("U1-2").toBool(), true);
         QVERIFY(box->property("checked").toBool());
 
         // A range chosen in a row.
         QVERIFY(choose(mControls->root, findItem(row, "range"), 1));
-        QTRY_COMPARE(unit(1)->channelMessage(QStringLiteral("U1-2"))->voltage->range,
-            RANGE_VOLTAGE1.value(RANGE_VOLTAGE1_LABEL.at(1)));
+        QTRY_COMPARE_WITH_TIMEOUT(unit(1)->channelMessage(QStringLiteral("U1-2"))->voltage->range,
+            RANGE_VOLTAGE1.value(RANGE_VOLTAGE1_LABEL.at(1)), 30000);
         QCOMPARE(findItem(row, "range")->property("currentIndex").toInt(), 1);
         QVERIFY(box->property("checked").toBool());
         // A change in another row leaves this row's switch as it is.
         QVERIFY(choose(mControls->root, findItem(findItem(mPage, "inputRow_U1-4"), "range"), 1));
-        QTRY_COMPARE(unit(1)->channelMessage(QStringLiteral("U1-4"))->voltage->range,
-            RANGE_VOLTAGE1.value(RANGE_VOLTAGE1_LABEL.at(1)));
+        QTRY_COMPARE_WITH_TIMEOUT(unit(1)->channelMessage(QStringLiteral("U1-4"))->voltage->range,
+            RANGE_VOLTAGE1.value(RANGE_VOLTAGE1_LABEL.at(1)), 30000);
         QVERIFY(box->property("checked").toBool());
     }
 
@@ -258,12 +258,12 @@ private slots:
         QVERIFY(touch(mControls->root, findItem(mPage, "copyButton")));
         QObject *popup = mPage->findChild<QObject *>(QStringLiteral("copyPopup"));
         QVERIFY(popup);
-        QTRY_VERIFY(popup->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(popup->property("opened").toBool(), 30000);
         QCOMPARE(popup->property("source").toString(), QStringLiteral("U1-1"));
         QVERIFY(touch(mControls->root, findItem(mPage, "target_U1-3")));
         QCOMPARE(popup->property("targets").toStringList(), QStringList { "U1-3" });
         QVERIFY(touch(mControls->root, findItem(mPage, "applyButton")));
-        QTRY_VERIFY(!popup->property("visible").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!popup->property("visible").toBool(), 30000);
         QCOMPARE(unit(1)->channelMessage(QStringLiteral("U1-3"))->voltage->range, 0.1);
         QCOMPARE(config("Unit1.conf").value("U1-3_CH_ARGS").toObject().value("inputVoltage_range").toDouble(),
             0.1);
@@ -275,20 +275,20 @@ private slots:
     void otherPages()
     {
         QVERIFY(touch(mControls->root, findItem(mPage, "displayTab")));
-        QTRY_VERIFY(findItem(mPage, "displayRow_U1-1"));
-        QTRY_COMPARE(mControls->channel.getAllDisplayData().size(), 30);
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(mPage, "displayRow_U1-1"), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(mControls->channel.getAllDisplayData().size(), 30, 30000);
 
         QVERIFY(touch(mControls->root, findItem(mPage, "tab_Pulse")));
-        QTRY_VERIFY(findItem(mPage, "pulseRow_P1"));
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(mPage, "pulseRow_P1"), 30000);
         QCOMPARE(mControls->channel.getAllInputData().size(), 8);
         QVERIFY(touch(mControls->root, findItem(mPage, "displayTab")));
-        QTRY_VERIFY(findItem(mPage, "displayRow_P8"));
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(mPage, "displayRow_P8"), 30000);
 
         // The front-panel unit keys move between the tabs of the list pages.
         emit mControls->screen.sigUnitSub();
-        QTRY_VERIFY(findItem(mPage, "inputRow_U1-1"));
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(mPage, "inputRow_U1-1"), 30000);
         QVERIFY(touch(mControls->root, findItem(mPage, "tab_Individual")));
-        QTRY_VERIFY(findItem(mPage, "individualPage"));
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(mPage, "individualPage"), 30000);
         emit mControls->screen.sigChannelAdd();
         QCOMPARE(mControls->channel.getChName(), QStringLiteral("U1-2"));
     }

@@ -69,15 +69,15 @@ private slots:
         QCOMPARE(pointer(), Qt::BlankCursor); // a keyboard alone
 
         devices.plug("event1", "usb-Logitech_USB_Optical_Mouse-event-mouse");
-        QTRY_COMPARE(pointer(), Qt::ArrowCursor);
+        QTRY_COMPARE_WITH_TIMEOUT(pointer(), Qt::ArrowCursor, 30000);
         devices.unplug("event1", "usb-Logitech_USB_Optical_Mouse-event-mouse");
-        QTRY_COMPARE(pointer(), Qt::BlankCursor);
+        QTRY_COMPARE_WITH_TIMEOUT(pointer(), Qt::BlankCursor, 30000);
 
         // "Mouse" counts as well, in that spelling only.
         devices.plug("event2", "usb-PixArt_USB_Optical_Mouse-event-if01");
-        QTRY_COMPARE(pointer(), Qt::ArrowCursor);
+        QTRY_COMPARE_WITH_TIMEOUT(pointer(), Qt::ArrowCursor, 30000);
         devices.unplug("event2", "usb-PixArt_USB_Optical_Mouse-event-if01");
-        QTRY_COMPARE(pointer(), Qt::BlankCursor);
+        QTRY_COMPARE_WITH_TIMEOUT(pointer(), Qt::BlankCursor, 30000);
         devices.plug("event3", "usb-ACME_MOUSE_PAD_TOUCH-event-kbd");
         QTest::qWait(200);
         watcher.onDirectoryChanged(QString());

@@ -638,14 +638,14 @@ private slots:
             QCOMPARE(commandCount(*s.card, 40), 0);
             return;
         }
-        QTRY_VERIFY(PromptWin::instance()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(PromptWin::instance()->isVisible(), 30000);
         QCOMPARE(promptText(), expected);
         QVERIFY(!MessageWin::getInstance()->isVisible());
         QCOMPARE(commandCount(*s.card, 40), 1);
         if (cardMs > 0) {
             // The late end changes nothing.
             PromptWin::instance()->hide();
-            QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 30000);
             QTest::qWait(100);
             QVERIFY(!PromptWin::instance()->isVisible());
         } else {

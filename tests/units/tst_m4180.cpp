@@ -1,6 +1,7 @@
 #include "GlobalConst.h"
 #include "Globals.h"
 #include "board/M4180Module.h"
+#include "data/DataConversion.h"
 
 #include "TestRoot.h"
 #include "UnitTestUtil.h"
@@ -228,6 +229,73 @@ private slots:
     {
         M4180Module unit(1);
         checkLoadTypeRow(unit, "U1-1");
+    }
+
+    // A measuring range the card does not offer is refused wherever
+    // settings are loaded (a single object, an array, the unit file): the
+    // channel keeps its range, and a reading converts as before.
+    void loadRefusesRangesNotOffered_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QJsonValue>("range");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("Tc 1e300") << "inputTc_range" << QJsonValue(1e300) << false;
+        QTest::newRow("Tc -500") << "inputTc_range" << QJsonValue(-500) << false;
+        QTest::newRow("Tc 750") << "inputTc_range" << QJsonValue(750) << false;
+        QTest::newRow("Tc as text") << "inputTc_range" << QJsonValue("500") << false;
+        QTest::newRow("Tc 500") << "inputTc_range" << QJsonValue(500) << true;
+        QTest::newRow("voltage 0.03") << "inputVoltage_range" << QJsonValue(0.03) << false;
+        QTest::newRow("voltage 20 mV") << "inputVoltage_range" << QJsonValue(0.02) << true;
+        QTest::newRow("humidity 100") << "inputHumidity_range" << QJsonValue(100) << true;
+        QTest::newRow("humidity 1e9") << "inputHumidity_range" << QJsonValue(1e9) << false;
+    }
+    void loadRefusesRangesNotOffered()
+    {
+        QFETCH(QString, key);
+        QFETCH(QJsonValue, range);
+        QFETCH(bool, taken);
+        TestRoot root;
+        const QJsonObject obj{{"chName", "U1-1"}, {"inputType", 1}, {"inputTc_type", "K"},
+            {"inputTc_rjc", 1}, {key, range}};
+        auto rangeOf = [&key](const ChMessage *ch) {
+            return key.startsWith("inputTc") ? ch->tc->range
+                : key.startsWith("inputVoltage") ? ch->voltage->range
+                                                 : ch->humidity->range;
+        };
+        const double expected = taken ? range.toDouble() : 2000.0;
+        auto prepared = [](M4180Module &unit) {
+            UnitWriteLocker lock(&unit);
+            ChMessage *ch = unit.channelMessage("U1-1");
+            ch->tc->range = ch->voltage->range = ch->humidity->range = 2000;
+            ch->tc->type = "K";
+            ch->tc->rjc = 1;
+        };
+
+        M4180Module single(1);
+        prepared(single);
+        single.loadArgs("U1-1", obj);
+        QCOMPARE(rangeOf(single.channelMessage("U1-1")), expected);
+
+        M4180Module array(1);
+        prepared(array);
+        array.loadArgs(QJsonArray{obj});
+        QCOMPARE(rangeOf(array.channelMessage("U1-1")), expected);
+
+        QVERIFY(writeBytes(root.appDir() + "/config/Unit1.conf",
+            QJsonDocument(QJsonObject{{"U1-1_CH_ARGS", obj}}).toJson()));
+        M4180Module fromFile(1);
+        prepared(fromFile);
+        fromFile.setFilePath("config/Unit1.conf");
+        fromFile.loadAllArgs();
+        QCOMPARE(rangeOf(fromFile.channelMessage("U1-1")), expected);
+
+        // A K thermocouple at 4.096 mV reads 100 °C on the range it kept.
+        if (key == "inputTc_range") {
+            DataConversion conversion;
+            const float value = conversion.dataConversion(
+                1, 0, 4096, "U1-1", &fromFile, 1, 250, 250);
+            QVERIFY2(std::fabs(value - 100.0f) < 1e-3, qPrintable(QString::number(value)));
+        }
     }
 
     void inputRows()

@@ -213,8 +213,9 @@ private slots:
                                        << "r/s" << 1;
         QTest::newRow("no units, r/min") << QJsonObject{{"inputRevSpd_range", 300000}} << noUnits
                                          << "c" << "r/min" << 1;
+        // A range the unit does not offer is refused: the channel keeps r/s.
         QTest::newRow("no units, unknown range") << QJsonObject{{"inputRevSpd_range", 1234}}
-                                                 << noUnits << "c" << "" << 1;
+                                                 << noUnits << "c" << "r/s" << 1;
         QTest::newRow("stored rev units win") << QJsonObject{{"inputRevSpd_units", "r/min"}}
                                               << QStringList{"inputCount_units"} << "c"
                                               << "r/min" << 1;
@@ -262,7 +263,9 @@ private slots:
         QCOMPARE(ch->count->display.upper, 0.0);
         QCOMPARE(ch->count->display.units, QString("c"));
         QCOMPARE(ch->revSpd->range, 0.0);
-        QCOMPARE(int(ch->revSpd->pulseCount), 0);
+        // No pulse count: 0 pulses per revolution is refused, the factory
+        // count stays.
+        QCOMPARE(int(ch->revSpd->pulseCount), 1);
         QCOMPARE(ch->revSpd->display.units, QString());
         QCOMPARE(unit.rowInputArgs("P4").value("color").toInt(), -1);
         QVERIFY(unit.getDisplayOfInput("P4"));

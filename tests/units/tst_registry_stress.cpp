@@ -65,7 +65,7 @@ private slots:
         QCOMPARE(channels.load(), 30);
         QVERIFY(QColor::isValidColor(colour));
         QVERIFY(!watch.isNull()); // deferred to the GUI thread
-        QTRY_VERIFY(watch.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(watch.isNull(), 30000);
         QCOMPARE(destroyedOn, QThread::currentThread());
     }
 

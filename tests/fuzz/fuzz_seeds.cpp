@@ -1,0 +1,73 @@
+// Writes the seed corpus of every fuzz target into <folder>/<target>/ from
+// the frames and lines the tests build: `fuzz_seeds <folder>`.
+#include "CardSimulator.h"
+#include "PulseUnitSimulator.h"
+#include "WirelessUnitSimulator.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <cstdio>
+
+namespace {
+
+bool writeSeed(const QString &folder, const QString &target, const QString &name,
+    const QByteArray &bytes)
+{
+    const QString dir = folder + QLatin1Char('/') + target;
+    QDir().mkpath(dir);
+    QFile file(dir + QLatin1Char('/') + name);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_seeds <folder>\n");
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    bool ok = true;
+
+    // Reply cutter: a control byte pair (sync rule, chunk size), then replies.
+    const QByteArray info = WirelessUnitSimulator::infoReply(
+        QStringLiteral("M5180"), QStringLiteral("30"), QStringLiteral("R"),
+        QStringLiteral("12345678"), QStringLiteral("V1.00"));
+    const QByteArray replies = CardSimulator::heartbeat() + CardSimulator::reply(0x10, info.mid(5))
+        + CardSimulator::reply(0x28) + WirelessUnitSimulator::heartbeat()
+        + WirelessUnitSimulator::dataFrame(char(0x11)).left(300);
+    ok &= writeSeed(out, "replycutter", "card", QByteArray("\x00\x07", 2) + replies);
+    ok &= writeSeed(out, "replycutter", "wireless", QByteArray("\x01\xff", 2) + replies);
+    ok &= writeSeed(out, "replycutter", "torn", QByteArray("\x00\x20", 2)
+            + QByteArray::fromHex("A5200007F0") + CardSimulator::heartbeat());
+
+    // Pulse frames: a chunk-size byte, then data and update frames.
+    ok &= writeSeed(out, "pulseframes", "data", QByteArray(1, '\x03')
+            + PulseUnitSimulator::dataFrame(QByteArray(40, '\x01'))
+            + PulseUnitSimulator::dataFrame(QByteArray(20, '\x7e'), true, char(0xA5)));
+    ok &= writeSeed(out, "pulseframes", "update", QByteArray(1, '\x00')
+            + PulseUnitSimulator::updateReply(114) + PulseUnitSimulator::updateReply(112, "ok"));
+
+    // FTP listings and control replies.
+    ok &= writeSeed(out, "ftplisting", "unix",
+        "-rw-r--r--   1 owner    group        1536 Mar 04 05:06 data.2024.csv\n"
+        "drwxr-xr-x   2 owner    group        4096 Jan 05  2021 logs\r\n"
+        "lrwxrwxrwx   1 owner    group          11 Jan 05  2021 link -> target\n");
+    ok &= writeSeed(out, "ftplisting", "dos",
+        "01-05-21  10:22AM       <DIR>          logs\r\n"
+        "03-04-24  05:06PM                 1536 data.csv\r\n");
+    ok &= writeSeed(out, "ftpreplies", "session",
+        QByteArray(1, '\x10')
+            + "220 ready\r\n331 password\r\n230-welcome\r\n line\r\n230 in\r\n"
+              "227 Entering Passive Mode (127,0,0,1,200,10)\r\n150 opening\r\n226 done\r\n");
+
+    // Front panel: 7-byte frames, then attribute texts.
+    ok &= writeSeed(out, "panel", "key", QByteArray::fromHex("10010000000000"));
+    ok &= writeSeed(out, "panel", "hex", "0x01000001\n");
+    ok &= writeSeed(out, "panel", "number", "-2147483648");
+    return ok ? 0 : 1;
+}
