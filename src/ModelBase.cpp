@@ -2,12 +2,17 @@
 
 #include <cmath>
 
+#include "GlobalConst.h"
 #include "Globals.h"
 #include "platform/Paths.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -296,4 +301,38 @@ int ModelBase::wholePercent(double fraction)
     if (!std::isfinite(percent) || std::fabs(percent) > 1e9)
         return 0;
     return int(std::trunc(percent + (percent < 0 ? -1e-9 : 1e-9)));
+}
+
+qint64 ModelBase::wholeMs(double seconds)
+{
+    const double ms = seconds * 1000.0;
+    if (!std::isfinite(ms) || std::fabs(ms) > 9e15)
+        return 0;
+    return qint64(std::llround(ms));
+}
+
+double ModelBase::wholeSteps(double value, double step)
+{
+    if (step == 0 || !std::isfinite(step))
+        return 0;
+    const double quotient = value / step;
+    const double whole = std::nearbyint(quotient);
+    if (std::fabs(quotient - whole) <= 1e-9 * std::max(1.0, std::fabs(whole)))
+        return whole;
+    return quotient;
+}
+
+double ModelBase::unitDivisor(const QString &units)
+{
+    const auto it = UNITS_CONVERSION.constFind(units);
+    if (it != UNITS_CONVERSION.constEnd() && it.value() != 0)
+        return it.value();
+    static QMutex loggedMutex;
+    static QSet<QString> logged;
+    QMutexLocker lock(&loggedMutex);
+    if (!logged.contains(units)) {
+        logged.insert(units);
+        qWarning() << "unitDivisor: no conversion factor for unit" << units << "- shown unscaled";
+    }
+    return 1;
 }

@@ -47,6 +47,22 @@ public:
     // came from a whole percent (0.57) is a hair below it in binary (56.999…);
     // it must read back as the percent it was entered as, not one less.
     static int wholePercent(double fraction);
+    // The nearest whole millisecond of a time in seconds. Every record
+    // interval is a whole number of milliseconds, so clocks that count steps
+    // of it in integer milliseconds stay exact where adding doubles drifts
+    // (6000 × 0.01 s adds up to a hair below 60 s). Non-finite gives 0.
+    static qint64 wholeMs(double seconds);
+    // value ÷ step, snapped to the nearest whole number when it lies within
+    // a relative 1e-9 of it (7 × 0.01 ÷ 0.01 is 7.000000000000001, 29 × 0.01
+    // ÷ 0.01 is 28.999999999999996); otherwise the plain quotient, which the
+    // caller truncates or rounds up as it needs. A zero or non-finite step
+    // gives 0.
+    static double wholeSteps(double value, double step);
+    // The divisor that turns a value in base units into the display unit
+    // `units` (UNITS_CONVERSION). A unit text the table lacks divides by 1,
+    // never by 0 (which would show every reading as "inf"); each such text
+    // is logged once. Safe on any thread; allocates nothing for a known text.
+    static double unitDivisor(const QString &units);
 
     // Elapsed time as "[-]<days>d hh:mm:ss.zzz".
     static QString formatTime(qint64 ms);

@@ -1,5 +1,7 @@
 #include "OperationControl.h"
 
+#include "control/ChannelControl.h"
+
 #include <QDebug>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -23,6 +25,13 @@ void OperationControl::setRootObject(QObject *root)
                 << "mChannelControl is null";
         return;
     }
+    mOperationModel.setChannelModel(&mChannelControl->mChannelModel);
+    connect(this, &OperationControl::sigTestState, this, [this](bool state) {
+        if (state)
+            mOperationModel.testStart();
+        else
+            mOperationModel.testStop();
+    });
     connect(root, SIGNAL(numericalchange(QVariant, QVariant, QVariant)), this,
         SLOT(onNumClacChange(QVariant, QVariant, QVariant)));
     connect(root, SIGNAL(waveformchange(QString, QString, QVariant)), this,
@@ -32,6 +41,11 @@ void OperationControl::setRootObject(QObject *root)
 
 void OperationControl::initArgs()
 {
+}
+
+void OperationControl::setRecordInterval(double seconds)
+{
+    mOperationModel.setRecordInterval(seconds);
 }
 
 void OperationControl::onNumClacChange(QVariant, QVariant, QVariant)

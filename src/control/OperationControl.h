@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/OperationModel.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -18,6 +20,10 @@ public:
     void init(QQmlApplicationEngine &engine, ChannelControl *channelControl);
     void setRootObject(QObject *root);
     void initArgs();
+    // The record interval of the runs (seconds), for the calculations.
+    void setRecordInterval(double seconds);
+
+    OperationModel mOperationModel;
 
 public slots:
     // One edit of the numerical table (root
@@ -28,6 +34,10 @@ public slots:
     void onWaveformChange(QString chName, QString label, QVariant val);
     // Root "operationcontrol(bool)".
     void initUI(bool state);
+
+signals:
+    // A run started (true) or stopped (false); the model follows it.
+    void sigTestState(bool state);
 
 private:
     ChannelControl *mChannelControl = nullptr;

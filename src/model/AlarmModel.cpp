@@ -24,13 +24,6 @@ QString numberText(int index)
     return QStringLiteral("ALM%1").arg(index + 1);
 }
 
-// Record intervals are whole milliseconds; the product is nudged so that
-// binary fractions (0.29 s × 1000 = 289.999…) do not lose a millisecond.
-qint64 wholeMs(double seconds)
-{
-    return qint64(std::floor(seconds * 1000.0 + 1e-6));
-}
-
 } // namespace
 
 AlarmModel::AlarmModel(QObject *parent)
