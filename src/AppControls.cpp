@@ -1,5 +1,6 @@
 #include "AppControls.h"
 
+#include "model/FileTableModel.h"
 #include "rpc/CommPort.h"
 #include "rpc/DataPack.h"
 #include "rpc/DataUnpack.h"
@@ -34,6 +35,8 @@ void AppControls::registerQmlTypes()
 void AppControls::setContextModels()
 {
     // The value-table and file-table models join here as they are built.
+    engine.rootContext()->setContextProperty(
+        QStringLiteral("FileTableModel"), FileTableModel::getInstance());
 }
 
 void AppControls::installEventFilters(QCoreApplication &app)
