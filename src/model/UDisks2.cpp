@@ -46,6 +46,8 @@ QStringList childNodes(const QString &path)
 UDisks2::UDisks2(QObject *parent)
     : QObject(parent)
 {
+    // The interface map of "InterfacesAdded" is taken as a{sv}: only its
+    // keys, the interface names, are looked at.
     qDBusRegisterMetaType<QVariantMap>();
     QDBusConnection bus = UDisks2Interface::bus();
     bus.connect(QLatin1String(UDisks2Interface::Service), kRoot, kObjectManager,

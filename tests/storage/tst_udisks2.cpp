@@ -77,10 +77,8 @@ class TestUDisks2 : public QObject
     // Runs a step of the little language the tables use to tell the
     // stand-in what to do.
     bool run(const QString &step);
-    // Waits until everything the service sent so far has been handled: a
-    // round trip on the client's own connection comes back after the
-    // signals sent before it.
-    void sync();
+    // Waits until everything the service sent so far has been handled.
+    void sync() { QVERIFY(mBus.sync()); }
     QString target(const QString &folder) const { return mRoot.path(folder); }
 
 private slots:
@@ -145,21 +143,12 @@ bool TestUDisks2::run(const QString &step)
     if (verb == QLatin1String("sync")) {
         // A new record subscribes to its object's changes only once the
         // client has handled its arrival.
-        sync();
-        return true;
+        return mBus.sync();
     }
     if (verb == QLatin1String("introspect-fails"))
         return mBus.setIntrospectFails(true);
     qWarning("unknown step %s", qPrintable(step));
     return false;
-}
-
-void TestUDisks2::sync()
-{
-    const QDBusMessage ping = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.UDisks2"),
-        QStringLiteral("/"), QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
-    QDBusConnection::systemBus().call(ping, QDBus::Block, 30000);
-    QCoreApplication::processEvents();
 }
 
 void TestUDisks2::initTestCase()
@@ -557,29 +546,41 @@ void TestUDisks2::stalledService()
 void TestUDisks2::plugCycles()
 {
     UDisks2 udisks;
+    const QString folder = target(QStringLiteral("/ftp/USB1"));
+    // As the file manager does: the medium's filesystem kept while it is
+    // plugged in, unmounted lazily while its removal is being announced.
+    QMap<QString, UDisks2Filesystem *> media;
+    int unmounted = 0;
+    connect(&udisks, &UDisks2::blockDeviceRemoved, this, [&](const QString &node) {
+        if (UDisks2Filesystem *fs = media.take(node)) {
+            fs->unmount(folder);
+            ++unmounted;
+        }
+    });
     QList<QPointer<UDisks2Filesystem>> released;
     int mounted = 0;
     for (int cycle = 0; cycle < 50; ++cycle) {
         QVERIFY(run(QStringLiteral("drive Stick_%1").arg(cycle)));
         QVERIFY(run(QStringLiteral("add sdb1 Block,Filesystem IdType=vfat Device=/dev/sdb1")));
         sync();
-        UDisks2Filesystem *fs = udisks.getUsbMessage().value(QStringLiteral("sdb1"));
+        media = udisks.getUsbMessage();
+        UDisks2Filesystem *fs = media.value(QStringLiteral("sdb1"));
         QVERIFY(fs);
         released << fs;
-        const QString folder = target(QStringLiteral("/ftp/USB1"));
-        if (!fs->mount(QStringLiteral("/dev/sdb1"), folder).isEmpty() && !fs->mountPoints().isEmpty())
+        fs->mount(QStringLiteral("/dev/sdb1"), folder);
+        if (fs->mountPoints() == QStringList { folder })
             ++mounted;
         QVERIFY(run(QStringLiteral("remove sdb1 Block,Filesystem")));
         QVERIFY(run(QStringLiteral("undrive Stick_%1").arg(cycle)));
         sync();
-        // The file manager unmounts lazily once the disk is gone.
-        fs->unmount(folder);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     QCOMPARE(mounted, 50);
+    QCOMPARE(unmounted, 50);
+    QCOMPARE(mStubs.calls(QStringLiteral("umount")).size(), 50);
     QVERIFY(!udisks.blockDevice(QStringLiteral("sdb1")));
     // No record and no proxy left behind: records and their proxies are the
     // client's children, filesystem records stand alone.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(udisks.findChildren<QObject *>().size(), 0);
     for (const QPointer<UDisks2Filesystem> &fs : qAsConst(released))
         QVERIFY(fs.isNull());

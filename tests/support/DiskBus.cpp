@@ -14,9 +14,41 @@ const char *const DiskBus::Block = "org.freedesktop.UDisks2.Block";
 const char *const DiskBus::Filesystem = "org.freedesktop.UDisks2.Filesystem";
 const char *const DiskBus::Drive = "org.freedesktop.UDisks2.Drive";
 
+// Receives the stand-in's marker signal on the system bus.
+class DiskBusEcho : public QObject
+{
+    Q_OBJECT
+public:
+    QString last;
+
+public slots:
+    void echo(const QString &token)
+    {
+        last = token;
+        emit seen();
+    }
+
+signals:
+    void seen();
+};
+
 namespace {
 const QString kConnection = QStringLiteral("korvanta-diskbus-control");
 const int kStartMs = 30000;
+
+// Starts a helper that dies with the test, even one that crashes or is
+// killed before the fixture can end it.
+void startChild(QProcess &process, const QString &program, const QStringList &args)
+{
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (setpriv.isEmpty())
+        process.start(program, args);
+    else
+        process.start(setpriv,
+            QStringList { QStringLiteral("--pdeathsig"), QStringLiteral("KILL"), QStringLiteral("--"),
+                program }
+                + args);
+}
 } // namespace
 
 DiskBus::DiskBus()
@@ -50,7 +82,7 @@ DiskBus::DiskBus()
     file.close();
 
     mDaemon.setProcessChannelMode(QProcess::SeparateChannels);
-    mDaemon.start(QStringLiteral("dbus-daemon"),
+    startChild(mDaemon, QStringLiteral("dbus-daemon"),
         { QStringLiteral("--config-file=") + configFile, QStringLiteral("--nofork"),
             QStringLiteral("--print-address") });
     if (!mDaemon.waitForStarted(kStartMs)) {
@@ -71,6 +103,11 @@ DiskBus::DiskBus()
 
 DiskBus::~DiskBus()
 {
+    if (mEcho) {
+        QDBusConnection::systemBus().disconnect(QString(), QStringLiteral("/org/korvanta/DiskStandIn"),
+            QStringLiteral("org.korvanta.DiskStandIn"), QStringLiteral("Echo"), mEcho.get(),
+            SLOT(echo(QString)));
+    }
     stopService();
     QDBusConnection::disconnectFromBus(kConnection);
     if (mDaemon.state() != QProcess::NotRunning) {
@@ -94,7 +131,7 @@ bool DiskBus::startService(const QString &root)
     if (!root.isEmpty())
         args << QStringLiteral("--root") << root;
     mService.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    mService.start(QStringLiteral(KORVANTA_DISK_STANDIN), args);
+    startChild(mService, QStringLiteral(KORVANTA_DISK_STANDIN), args);
     if (!mService.waitForStarted(kStartMs))
         return false;
     QByteArray out;
@@ -226,6 +263,26 @@ bool DiskBus::setStall(int ms)
     return controlOk(QStringLiteral("SetStall"), { ms });
 }
 
+bool DiskBus::sync()
+{
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (!mEcho) {
+        mEcho.reset(new DiskBusEcho);
+        bus.connect(QString(), QStringLiteral("/org/korvanta/DiskStandIn"),
+            QStringLiteral("org.korvanta.DiskStandIn"), QStringLiteral("Echo"), mEcho.get(),
+            SLOT(echo(QString)));
+        // A call on the same connection comes back only after the bus has
+        // taken the subscription.
+        bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.UDisks2"));
+    }
+    const QString token = QString::number(++mEchoCount);
+    if (!controlOk(QStringLiteral("Echo"), { token }))
+        return false;
+    platform::NestedWait wait;
+    wait.wakeOn(mEcho.get(), &DiskBusEcho::seen);
+    return wait.until(kStartMs, [this, &token] { return mEcho->last == token; });
+}
+
 QStringList DiskBus::calls()
 {
     const QDBusMessage reply = control(QStringLiteral("Calls"));
@@ -238,3 +295,5 @@ bool DiskBus::reset()
     setUnmountFails(false);
     return controlOk(QStringLiteral("Reset"));
 }
+
+#include "DiskBus.moc"

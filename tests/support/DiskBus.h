@@ -10,7 +10,10 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <memory>
+
 class StubCommands;
+class DiskBusEcho;
 
 // A private system bus with a stand-in disk service, for the tests of disk
 // discovery and of the file manager. The fixture writes a bus configuration
@@ -64,6 +67,12 @@ public:
     bool setMountPoints(const QString &name, const QStringList &points);
     bool setIntrospectFails(bool fails);
     bool setStall(int ms);
+    // Waits until the process's system-bus connection has handled every
+    // signal the stand-in sent so far: the stand-in echoes a marker signal
+    // after them. (A reply to a call is no such barrier: Qt hands replies
+    // over at once, while signals may still wait, for instance on a new
+    // connection before its first turn of the event loop.)
+    bool sync();
     // "<member> <path>" of every call the service objects got, oldest first.
     QStringList calls();
     // An empty service with no faults, silently.
@@ -74,6 +83,8 @@ private:
     bool controlOk(const QString &method, const QVariantList &args = QVariantList());
     QString flagFile(const QString &name) const;
 
+    std::unique_ptr<DiskBusEcho> mEcho;
+    int mEchoCount = 0;
     QTemporaryDir mDir;
     QProcess mDaemon;
     QProcess mService;

@@ -418,6 +418,14 @@ public slots:
         return false;
     }
 
+    // Sends the signal "Echo" with `token` after every signal sent before:
+    // a test's barrier.
+    void Echo(const QString &token)
+    {
+        mService->emitSignal(QStringLiteral("/org/korvanta/DiskStandIn"),
+            QStringLiteral("org.korvanta.DiskStandIn"), QStringLiteral("Echo"), { token });
+    }
+
     void SetIntrospectFails(bool fails) { mService->mIntrospectFails = fails; }
     // Every answer of the service objects comes `ms` late (0: at once).
     void SetStall(int ms) { mService->mStallMs = ms; }
