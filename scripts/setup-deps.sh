@@ -28,7 +28,7 @@ PACKAGES=(
     # the sanitizer build and the fuzz targets (libFuzzer, ASan, UBSan)
     clang libclang-rt-14-dev
     # test peers
-    socat python3-pyftpdlib dbus-daemon xvfb xauth libx11-dev
+    socat python3-pyftpdlib dbus-daemon dbus-bin xvfb xauth libx11-dev
     # kernel modules: kbuild and the arm64 boot test
     linux-headers-amd64 qemu-system-arm gcc-aarch64-linux-gnu libc6-dev-arm64-cross device-tree-compiler
     busybox-static cpio

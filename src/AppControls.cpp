@@ -1,5 +1,6 @@
 #include "AppControls.h"
 
+#include "model/FileTableModel.h"
 #include "model/TableValueModel.h"
 #include "rpc/CommPort.h"
 #include "rpc/DataPack.h"
@@ -34,9 +35,10 @@ void AppControls::registerQmlTypes()
 
 void AppControls::setContextModels()
 {
-    // The value-table and file-table models join here as they are built.
     engine.rootContext()->setContextProperty(
         QStringLiteral("TableValueModel"), TableValueModel::getInstance());
+    engine.rootContext()->setContextProperty(
+        QStringLiteral("FileTableModel"), FileTableModel::getInstance());
 }
 
 void AppControls::installEventFilters(QCoreApplication &app)

@@ -4,6 +4,7 @@
 // one that forgets its stubs (tests run as root). A test's own StubCommands
 // folder goes in front of it and answers instead. A guard prints one line on
 // standard error, records the call in its folder's "guard.log" and fails.
+// The system bus address goes to a socket where nothing listens.
 
 #include <QByteArray>
 #include <QFile>
@@ -17,6 +18,12 @@ class CommandGuard
 public:
     CommandGuard()
     {
+        // The machine's own system bus is never reached either: a test that
+        // needs one starts its private bus (DiskBus) and points this at it.
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS",
+            "unix:path="
+                + QFile::encodeName(mDir.isValid() ? mDir.path() : QStringLiteral("/nonexistent"))
+                + "/no-system-bus");
         if (!mDir.isValid())
             return;
         static const char *const names[] = {
