@@ -5,6 +5,7 @@
 #include "GlobalConst.h"
 #include "HubFixture.h"
 #include "ModalAnswerer.h"
+#include "RootControls.h"
 #include "WirelessUnitSimulator.h"
 #include "base/UnitBase.h"
 #include "data/DataProducer.h"
@@ -15,12 +16,12 @@
 #include "view/MessageWin.h"
 #include "view/PromptWin.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QApplication>
 #include <QtConcurrent>
 #include <QtTest>
 
@@ -63,8 +64,8 @@ struct Table
         QObject::connect(table.get(), &UnitConnModel::sigUnitConnChange, registry.get(),
             &ChannelModel::onUnitConnChange);
         // As the unit control has it: stored wireless units get their row.
-        QObject::connect(registry.get(), &ChannelModel::sigAddRemote, table.get(),
-            &UnitConnModel::onAddRemote);
+        QObject::connect(
+            registry.get(), &ChannelModel::sigAddRemote, table.get(), &UnitConnModel::onAddRemote);
         producer.reset(new DataProducer(registry.get()));
         table->setDataProducer(producer.get());
     }
@@ -340,13 +341,20 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("value");
         QTest::addColumn<bool>("resent");
-        QTest::newRow("unknown text") << "Unit1" << "7ms" << true;
-        QTest::newRow("empty text") << "Unit1" << "" << true;
-        QTest::newRow("no time") << "Unit1" << "fast" << true;
-        QTest::newRow("no such slot") << "Unit5" << "100ms" << false;
-        QTest::newRow("no such remote") << "Remote8" << "100ms" << false;
-        QTest::newRow("lower case") << "unit1" << "100ms" << false;
-        QTest::newRow("wave math's id") << "Unit12" << "100ms" << false;
+        QTest::newRow("unknown text") << "Unit1"
+                                      << "7ms" << true;
+        QTest::newRow("empty text") << "Unit1"
+                                    << "" << true;
+        QTest::newRow("no time") << "Unit1"
+                                 << "fast" << true;
+        QTest::newRow("no such slot") << "Unit5"
+                                      << "100ms" << false;
+        QTest::newRow("no such remote") << "Remote8"
+                                        << "100ms" << false;
+        QTest::newRow("lower case") << "unit1"
+                                    << "100ms" << false;
+        QTest::newRow("wave math's id") << "Unit12"
+                                        << "100ms" << false;
     }
     void refusedUpdateValues()
     {
@@ -503,8 +511,7 @@ private slots:
         QTimer::singleShot(0, t.table.get(), [&] {
             if (!QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 5000))
                 return;
-            QFuture<bool> read
-                = QtConcurrent::run([&t] { return t.table->getUnitConnState(1); });
+            QFuture<bool> read = QtConcurrent::run([&t] { return t.table->getUnitConnState(1); });
             poolRead = QTest::qWaitFor([&read] { return read.isFinished(); }, 10000);
             // A card's state change, queued from another thread.
             QtConcurrent::run([&t] { emit t.hub.hub()->sigUnitState(1, true); });
@@ -548,8 +555,8 @@ private slots:
         QVERIFY(!t.registry->modualMessage(7));
         QVERIFY(t.table->getDeleteList().isEmpty());
         QCOMPARE(t.hub.hub()->getWirelessUnitMsg(2), QJsonObject());
-        QCOMPARE(readConfig(t.hub.root(), "wireless.conf").value("Remote3").toObject(),
-            QJsonObject());
+        QCOMPARE(
+            readConfig(t.hub.root(), "wireless.conf").value("Remote3").toObject(), QJsonObject());
 
         // Nothing more to delete there.
         QTest::ignoreMessage(QtWarningMsg, "unitIndex -1");
@@ -595,6 +602,21 @@ private slots:
         QVERIFY(!t.producer->getHaveData(5));
         QVERIFY(!t.table->getUnitConnState(5));
         QVERIFY(!t.table->getWirelessState());
+    }
+
+    // At start-up, with the controls wired as the program wires them, a
+    // stored wireless unit gets its unit object (and with it its row) from
+    // the registry's announcement.
+    void storedUnitAtStartUp()
+    {
+        HubFixture hub;
+        writeConfig(hub.root(), "wireless.conf", QJsonObject { { "Remote3", kStoredRemote } });
+        QVERIFY(hub.hub());
+        RootControls controls;
+        QVERIFY(controls.root);
+        controls.initArgs();
+        QVERIFY(controls.channel.mChannelModel.modualMessage(7));
+        QVERIFY(controls.channel.mChannelModel.allUnitName().contains("Remote3"));
     }
 
 private:
