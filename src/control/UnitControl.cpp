@@ -40,9 +40,13 @@ void UnitControl::setRootObject(QObject *root)
     connect(root, SIGNAL(unitcontrol(bool)), this, SLOT(initUI(bool)));
 
     // Unit objects follow the unit table.
-    if (mChannelControl)
+    if (mChannelControl) {
         connect(this, &UnitControl::sigUnitConnChange, &mChannelControl->mChannelModel,
             &ChannelModel::onUnitConnChange);
+        // The stored wireless units get their unit object and row at start.
+        connect(&mChannelControl->mChannelModel, &ChannelModel::sigAddRemote, &mUnitConnModel,
+            &UnitConnModel::onAddRemote);
+    }
     connect(
         &mUnitConnModel, &UnitConnModel::sigUnitConnChange, this, &UnitControl::sigUnitConnChange);
 }

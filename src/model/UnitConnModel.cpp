@@ -2,20 +2,28 @@
 
 #include "GlobalConst.h"
 #include "base/UnitBase.h"
+#include "data/DataProducer.h"
 #include "model/ChannelModel.h"
 #include "protocol/ControlProtocol.h"
+#include "view/HiddenConfig.h"
 #include "view/MessageWin.h"
 #include "view/PromptWin.h"
 
 #include <QDebug>
 #include <QMutexLocker>
 
+#include <functional>
+
 UnitConnModel::UnitConnModel(QObject *parent)
     : ModelBase(QString(), parent)
 {
-    mRegisterTimer.setInterval(60000);
-    connect(ControlProtocol::getInstance(), &ControlProtocol::sigAddDirect, this,
-        &UnitConnModel::addDirect);
+    mRegisterTimer.setInterval(mRegisterTimeoutMs);
+    ControlProtocol *hub = ControlProtocol::getInstance();
+    connect(hub, &ControlProtocol::sigAddDirect, this, &UnitConnModel::addDirect);
+    connect(hub, &ControlProtocol::sigAddRemote, this, &UnitConnModel::onAddRemote);
+    connect(hub, &ControlProtocol::sigWirelessDisconn, this, &UnitConnModel::onWirelessDisconn);
+    connect(hub, &ControlProtocol::sigUnitState, this, &UnitConnModel::onUnitState);
+    connect(&mRegisterTimer, &QTimer::timeout, this, &UnitConnModel::onRegisterTimeout);
 }
 
 UnitConnModel::~UnitConnModel()
@@ -27,6 +35,17 @@ UnitConnModel::~UnitConnModel()
 void UnitConnModel::setChannelModel(ChannelModel *model)
 {
     mChModel = model;
+}
+
+void UnitConnModel::setDataProducer(DataProducer *producer)
+{
+    mDataProducer = producer;
+}
+
+void UnitConnModel::setRegisterTimeoutMs(int ms)
+{
+    mRegisterTimeoutMs = ms;
+    mRegisterTimer.setInterval(ms);
 }
 
 QJsonArray UnitConnModel::getUnitList() const
@@ -62,6 +81,30 @@ double UnitConnModel::labelSeconds(const QString &label)
 {
     // "Auto" and texts the table lacks count 0.
     return timeDiv.key(label, 0);
+}
+
+int UnitConnModel::rowIndex(const QString &name)
+{
+    for (int n = 1; n <= 4; ++n) {
+        if (name == QStringLiteral("Unit%1").arg(n))
+            return n - 1;
+    }
+    for (int n = 1; n <= 7; ++n) {
+        if (name == QStringLiteral("Remote%1").arg(n))
+            return n + 3;
+    }
+    return -1;
+}
+
+void UnitConnModel::storeRowLocked(int index, const QJsonObject &row)
+{
+    if (index < 0 || index >= mUnitList.size())
+        return;
+    mUnitList.replace(index, row);
+    if (index < 4) {
+        const QJsonValue state = row.value(QStringLiteral("state"));
+        mCardState[index].store(state.isBool() && state.toBool());
+    }
 }
 
 void UnitConnModel::setSingleUpdateInterval(QJsonObject &row)
@@ -154,7 +197,7 @@ QJsonArray UnitConnModel::initDirect()
         // A card row is filled only by its card's own report.
         QMutexLocker lock(&mUnitListMutex);
         for (int i = 0; i < 4 && i < mUnitList.size(); ++i)
-            mUnitList.replace(i, initListRow(QStringLiteral("Unit%1").arg(i + 1)));
+            storeRowLocked(i, initListRow(QStringLiteral("Unit%1").arg(i + 1)));
     }
     // Each card answers later, through addDirect.
     hub->getUnitMsg();
@@ -165,10 +208,11 @@ void UnitConnModel::addDirect(QJsonObject unit)
 {
     const int boardType
         = ModelBase::getBoardTypeIndex(unit.value(QStringLiteral("model")).toString());
-    const int unitId = ModelBase::unitNameToId(unit.value(QStringLiteral("no")).toString());
+    const int index = rowIndex(unit.value(QStringLiteral("no")).toString());
+    const int unitId = index + 1;
     // The model text is the card's own; one that names no module, or a row
     // that is no card slot, has no unit object to create.
-    if (boardType < 0 || unitId < 1 || unitId > 4) {
+    if (boardType < 0 || index < 0 || index > 3) {
         qWarning() << "addDirect: no card unit in" << unit;
         return;
     }
@@ -207,8 +251,7 @@ void UnitConnModel::storeReportedRow(
     {
         QMutexLocker lock(&mUnitListMutex);
         setSingleUpdateInterval(row);
-        if (unitId - 1 < mUnitList.size())
-            mUnitList.replace(unitId - 1, row);
+        storeRowLocked(unitId - 1, row);
     }
     emit sigOnlyUnit(row);
 }
@@ -221,10 +264,6 @@ void UnitConnModel::failToRegister()
     ControlProtocol::getInstance()->setWireConnState(false);
 }
 
-void UnitConnModel::onUpdateValChange(QString, QString)
-{
-}
-
 void UnitConnModel::onAddRemote(QJsonObject unit, bool isNew)
 {
     if (isNew)
@@ -232,9 +271,12 @@ void UnitConnModel::onAddRemote(QJsonObject unit, bool isNew)
     const int boardType
         = ModelBase::getBoardTypeIndex(unit.value(QStringLiteral("model")).toString());
     const QString name = unit.value(QStringLiteral("no")).toString();
-    const int unitId = ModelBase::unitNameToId(name);
+    const int index = rowIndex(name);
+    const int unitId = index + 1;
     // Only a wireless unit's own name is accepted from the wireless link.
-    if ((unit.isEmpty() && mRegistering) || boardType < 0 || unitId < 5 || unitId > 11) {
+    if ((unit.isEmpty() && mRegistering) || boardType < 0 || index < 4) {
+        if (!unit.isEmpty())
+            qWarning() << "onAddRemote: no wireless unit in" << unit;
         failToRegister();
         mRegistering = false;
         return;
@@ -264,4 +306,319 @@ void UnitConnModel::onAddRemote(QJsonObject unit, bool isNew)
     }
     emit sigWirelessStateChange();
     ControlProtocol::getInstance()->setWireConnState(false);
+}
+
+QJsonArray UnitConnModel::listRemote()
+{
+    return ControlProtocol::getInstance()->listRemote();
+}
+
+void UnitConnModel::addRemote(QString model, QString serial)
+{
+    qInfo() << "addRemote"
+            << "注册开始" << model << serial;
+    bool known = false;
+    {
+        QMutexLocker lock(&mUnitListMutex);
+        for (const QJsonValue &value : qAsConst(mUnitList)) {
+            const QJsonObject row = value.toObject();
+            if (row.value(QStringLiteral("model")).toString() == model
+                && row.value(QStringLiteral("serial")).toString() == serial) {
+                known = true;
+                break;
+            }
+        }
+    }
+    // The prompt waits for the person outside the table's lock: its event
+    // loop delivers state changes that take the lock, and pool tasks read
+    // the table meanwhile.
+    if (known) {
+        PromptWin::instance(PROMPT_BOARD_CONNECTED, true, false)->exec();
+        return;
+    }
+
+    ControlProtocol *hub = ControlProtocol::getInstance();
+    hub->setWireConnState(true);
+    MessageWin::getInstance(MSG_REGISTERING)->showWin();
+    mRegisterTimer.start(mRegisterTimeoutMs);
+    mPairingDone = false;
+    mRegistering = true;
+    const bool ok = hub->connWirelessUnit(QStringLiteral("WYL%1#%2").arg(model, serial));
+    mPairingDone = true;
+    if (!ok) {
+        mRegisterTimer.stop();
+        failToRegister();
+    }
+}
+
+void UnitConnModel::onRegisterTimeout()
+{
+    qWarning() << "timeout 注册失败" << mPairingDone;
+    // While the pairing step still runs (it keeps the event loop turning),
+    // its own result decides.
+    if (!mPairingDone)
+        return;
+    ControlProtocol *hub = ControlProtocol::getInstance();
+    hub->setListConnState(false);
+    MessageWin::getInstance(MSG_REGISTERING)->closeWin();
+    PromptWin::instance(PROMPT_REGISTER_FAIL, true, false)->show();
+    mRegisterTimer.stop();
+    hub->setWireConnState(false);
+}
+
+QJsonObject UnitConnModel::deleteUnit(QString name)
+{
+    qInfo() << "deleteUnit" << name;
+    const int index = rowIndex(name);
+    if (index < 0) {
+        qWarning() << "deleteUnit: no unit row" << name;
+        return QJsonObject();
+    }
+    const QJsonObject blank = initListRow(name);
+    if (index >= 4) {
+        const int unitId = index + 1;
+        QString model;
+        {
+            QMutexLocker lock(&mUnitListMutex);
+            model = mUnitList.at(index).toObject().value(QStringLiteral("model")).toString();
+        }
+        const int boardType = ModelBase::getBoardTypeIndex(model);
+        if (boardType < 0) {
+            qWarning() << "unitIndex -1";
+            return QJsonObject();
+        }
+        emit sigUnitConnChange(ushort(unitId), ushort(boardType), false);
+        ControlProtocol::getInstance()->delRemoteUnit(unitId);
+    }
+    {
+        QMutexLocker lock(&mUnitListMutex);
+        storeRowLocked(index, blank);
+    }
+    mDeleteList.removeAll(name);
+    return blank;
+}
+
+void UnitConnModel::onUnitState(int unitId, bool state)
+{
+    if (unitId < 1 || unitId > 4)
+        return;
+    {
+        QMutexLocker lock(&mUnitListMutex);
+        if (unitId - 1 < mUnitList.size()) {
+            QJsonObject row = mUnitList.at(unitId - 1).toObject();
+            row.insert(QStringLiteral("state"), state);
+            storeRowLocked(unitId - 1, row);
+        }
+    }
+    if (!state && mDataProducer)
+        mDataProducer->setHaveData(unitId, false);
+}
+
+void UnitConnModel::onWirelessDisconn(int unitId)
+{
+    if (unitId < 5 || unitId > 11)
+        return;
+    QJsonObject row;
+    {
+        QMutexLocker lock(&mUnitListMutex);
+        if (unitId - 1 >= mUnitList.size())
+            return;
+        row = mUnitList.at(unitId - 1).toObject();
+        row.insert(QStringLiteral("state"), false);
+        storeRowLocked(unitId - 1, row);
+    }
+    if (mDataProducer)
+        mDataProducer->setHaveData(unitId, false);
+    emit sigOnlyUnit(row);
+    emit sigWirelessStateChange();
+}
+
+bool UnitConnModel::getUnitConnState(int unitId) const
+{
+    if (unitId < 1 || unitId > 11) {
+        qWarning() << "indenx < 0 || mUnitList.isEmpty()" << unitId;
+        return false;
+    }
+    if (unitId <= 4)
+        return mCardState[unitId - 1].load();
+    // The wireless link keeps its own record under its own lock.
+    const QJsonValue state = ControlProtocol::getInstance()
+                                 ->getWirelessUnitMsg(unitId - 5)
+                                 .value(QStringLiteral("state"));
+    return state.isBool() && state.toBool();
+}
+
+bool UnitConnModel::getUnitConnState() const
+{
+    for (int unitId = 1; unitId <= 11; ++unitId) {
+        if (getUnitConnState(unitId))
+            return true;
+    }
+    return false;
+}
+
+bool UnitConnModel::getWirelessState()
+{
+    QList<int> connected;
+    for (int unitId = 5; unitId <= 11; ++unitId) {
+        if (getUnitConnState(unitId))
+            connected << unitId;
+    }
+    QJsonArray rows;
+    {
+        QMutexLocker lock(&mUnitListMutex);
+        for (int unitId : qAsConst(connected)) {
+            if (unitId - 1 < mUnitList.size())
+                rows.append(mUnitList.at(unitId - 1));
+        }
+    }
+    HiddenConfig::getInstance()->setWirelessMsg(rows);
+    return !rows.isEmpty();
+}
+
+void UnitConnModel::changeKnownRows(const std::function<void(QJsonObject &, UnitBase &)> &change)
+{
+    if (!mChModel)
+        return;
+    QMutexLocker lock(&mUnitListMutex);
+    for (int index = 0; index < mUnitList.size(); ++index) {
+        QJsonObject row = mUnitList.at(index).toObject();
+        if (row.value(QStringLiteral("model")).toString() == QLatin1String("-"))
+            continue;
+        const QSharedPointer<UnitBase> unit = mChModel->modualMessage(quint16(index + 1));
+        if (!unit)
+            continue;
+        change(row, *unit);
+        storeRowLocked(index, row);
+    }
+}
+
+void UnitConnModel::setPowerFilter(int value)
+{
+    qInfo() << "setPowerFilter" << value;
+    mMainsFrequency = value != 0 ? 60 : 50;
+    changeKnownRows([this](QJsonObject &row, UnitBase &unit) {
+        {
+            UnitWriteLocker unitLock(&unit);
+            unit.mFilterFrequency = mMainsFrequency;
+        }
+        row.insert(QStringLiteral("filter"), unit.currentFilterData());
+    });
+    emit sigUnitList();
+}
+
+QJsonArray UnitConnModel::recordIntervalChange(QString label)
+{
+    qInfo() << "recordIntervalChange" << label;
+    mRecordIntervalText = label;
+    changeKnownRows([this](QJsonObject &row, UnitBase &) { setSingleUpdateInterval(row); });
+    return getUnitList();
+}
+
+QJsonArray UnitConnModel::initParameter()
+{
+    // Only the rows: each unit keeps its stored interval.
+    changeKnownRows([](QJsonObject &row, UnitBase &unit) {
+        row.insert(QStringLiteral("updateVal"), unit.getSampleIntervalList(false).value(0));
+    });
+    return getUnitList();
+}
+
+void UnitConnModel::onUpdateValChange(QString unitName, QString val)
+{
+    const int index = rowIndex(unitName);
+    if (index < 0) {
+        qWarning() << "onUpdateValChange: no unit row" << unitName;
+        return;
+    }
+    if (!mChModel)
+        return;
+    const int unitId = index + 1;
+    const QSharedPointer<UnitBase> unit = mChModel->modualMessage(quint16(unitId));
+    if (!unit)
+        return;
+    const auto resendRow = [this, index] {
+        QJsonObject row;
+        {
+            QMutexLocker lock(&mUnitListMutex);
+            row = mUnitList.at(index).toObject();
+        }
+        emit sigOnlyUnit(row);
+    };
+    const bool autoInterval = val == QLatin1String("Auto");
+    // Only a peer can send a text that is no interval: the unit keeps its
+    // own, and the page shows it again.
+    if (!autoInterval && labelSeconds(val) <= 0) {
+        qWarning() << "onUpdateValChange: no interval" << unitName << val;
+        resendRow();
+        return;
+    }
+    if (unit->isHaveTcType() && unit->mBurnOut && val == QLatin1String("10ms")) {
+        PromptWin::instance(PROMPT_BURNOUT_REFUSED, true, false)->show();
+        resendRow();
+        return;
+    }
+    if (autoInterval) {
+        const double rec = labelSeconds(mRecordIntervalText);
+        double min = labelSeconds(unit->getSampleIntervalList(false).value(0));
+        // Burn-out detection needs every other sample: 10 ms is too short.
+        if (qFuzzyCompare(min, 0.01) && unit->mBurnOut)
+            min = 0.02;
+        setSampleInterval(unitId, rec < min ? min : qMin(rec, 10.0), val);
+    } else {
+        setSampleInterval(unitId, labelSeconds(val), val);
+    }
+    qInfo() << "-------kkkk------" << unitName << val;
+    QJsonObject row;
+    {
+        QMutexLocker lock(&mUnitListMutex);
+        row = mUnitList.at(index).toObject();
+        row.insert(QStringLiteral("updateVal"), val);
+        row.insert(QStringLiteral("filter"), unit->currentFilterData());
+        storeRowLocked(index, row);
+    }
+    emit sigOnlyUnit(row);
+}
+
+void UnitConnModel::updateRow(int unitId)
+{
+    QMutexLocker lock(&mUnitListMutex);
+    if (unitId < 1 || unitId > mUnitList.size())
+        return;
+    QJsonObject row = mUnitList.at(unitId - 1).toObject();
+    setSingleUpdateInterval(row);
+    storeRowLocked(unitId - 1, row);
+}
+
+void UnitConnModel::onUpdateInit(int unitId)
+{
+    if (unitId < 1 || unitId > 11)
+        return;
+    updateRow(unitId);
+    emit sigUnitList();
+}
+
+void UnitConnModel::onChSwitchChange(QString chName, bool state)
+{
+    const int unitId = ModelBase::chNameToUnitId(chName);
+    // The pulse unit and the wave-math unit have no row.
+    if (unitId < 1 || unitId > 11)
+        return;
+    QJsonObject before;
+    {
+        QMutexLocker lock(&mUnitListMutex);
+        before = mUnitList.at(unitId - 1).toObject();
+    }
+    updateRow(unitId);
+    qInfo() << "-------kkkk------" << chName << state << before << getUnitList().at(unitId - 1);
+    emit sigUnitList();
+}
+
+void UnitConnModel::onBurnOutChange(ushort unitId, bool state)
+{
+    qInfo() << "onBurnOutChange" << unitId << state;
+    if (unitId < 1 || unitId > 11)
+        return;
+    updateRow(unitId);
+    emit sigUnitList();
 }

@@ -10,7 +10,11 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <atomic>
+#include <functional>
+
 class ChannelModel;
+class DataProducer;
 class UnitBase;
 
 // The unit table: what each card slot and wireless unit reported, and the
@@ -24,6 +28,9 @@ public:
     ~UnitConnModel() override;
 
     void setChannelModel(ChannelModel *model);
+    void setDataProducer(DataProducer *producer);
+    // How long a registration may take (60000 ms).
+    void setRegisterTimeoutMs(int ms);
     // A copy of the table.
     QJsonArray getUnitList() const;
     QStringList getDeleteList() const;
@@ -47,6 +54,32 @@ public:
     // A registration went wrong: the busy window closes, prompt 41 shows.
     void failToRegister();
 
+    // The wireless units in reach that are not registered, as {"model",
+    // "serial"}.
+    QJsonArray listRemote();
+    // Registers the wireless unit offering "WYL<model>#<serial>". The answer
+    // comes later, through onAddRemote (or the time-out).
+    void addRemote(QString model, QString serial);
+    // Blanks a unit's row; a wireless unit is dropped and told so. Gives
+    // the blank row, or an empty object when nothing was deleted.
+    QJsonObject deleteUnit(QString name);
+
+    // Whether unit 1 to 11 is connected. Any thread: the record and monitor
+    // tasks ask from the pool while the GUI thread may hold the table.
+    bool getUnitConnState(int unitId) const;
+    // Whether any of the units 1 to 11 is connected.
+    bool getUnitConnState() const;
+    // Whether any wireless unit is connected; hands their rows to the
+    // service window.
+    bool getWirelessState();
+    // The mains filter frequency: 60 for a non-zero value, else 50.
+    void setPowerFilter(int value);
+    // The record interval changed: every known unit's update interval
+    // follows. Returns a copy of the table.
+    QJsonArray recordIntervalChange(QString label);
+    // Settings initialised: every known row shows its unit's first interval.
+    QJsonArray initParameter();
+
 public slots:
     // Sets a unit's update interval (root "updateValChange(QString, QString)").
     void onUpdateValChange(QString unitName, QString val);
@@ -54,6 +87,11 @@ public slots:
     // (isNew: report it as connected first, so that the channel registry
     // creates its unit object).
     void onAddRemote(QJsonObject unit, bool isNew);
+    // A unit reloaded its stored settings.
+    void onUpdateInit(int unitId);
+    // A channel was switched on or off.
+    void onChSwitchChange(QString chName, bool state);
+    void onBurnOutChange(ushort unitId, bool state);
 
 signals:
     void sigUnitConnChange(ushort unitId, ushort boardType, bool connState);
@@ -65,6 +103,21 @@ signals:
 
 private:
     static double labelSeconds(const QString &label);
+    // The table index of a row name ("Unit1" 0 … "Remote7" 10); -1 for any
+    // other text, which must never index the table.
+    static int rowIndex(const QString &name);
+    // Replaces a row; the caller holds mUnitListMutex.
+    void storeRowLocked(int index, const QJsonObject &row);
+    // Changes and stores, under the table's lock, every row of a known unit
+    // (a model other than "-") whose unit object exists.
+    void changeKnownRows(const std::function<void(QJsonObject &, UnitBase &)> &change);
+    // The update-interval rule on the table's row of unitId, stored.
+    void updateRow(int unitId);
+    // A card's heartbeat came or went.
+    void onUnitState(int unitId, bool state);
+    // A wireless unit missed its heartbeats.
+    void onWirelessDisconn(int unitId);
+    void onRegisterTimeout();
     // A reported unit's row: its report completed from its unit object
     // (filter frequency, interval choices and the one in use, filter label,
     // status), then stored at its place in the table; emits sigOnlyUnit.
@@ -79,6 +132,12 @@ private:
     QString mRecordIntervalText;
     int mMainsFrequency = 50;
     ChannelModel *mChModel = nullptr;
+    DataProducer *mDataProducer = nullptr;
     QTimer mRegisterTimer;
+    int mRegisterTimeoutMs = 60000;
     bool mRegistering = false;
+    bool mPairingDone = false;
+    // The "state" of each card row, for readers that must not wait for the
+    // table (kept equal to the rows under mUnitListMutex).
+    std::atomic<bool> mCardState[4] = {};
 };

@@ -442,6 +442,53 @@
     </message>
 </context>
 <context>
+    <name>Measure</name>
+    <message>
+        <source>Recording Interval</source>
+        <translation>记录间隔</translation>
+    </message>
+    <message>
+        <source>Repetitive Recording</source>
+        <translation>重复记录</translation>
+    </message>
+    <message>
+        <source>Recording Time</source>
+        <translation>记录时间</translation>
+    </message>
+    <message>
+        <source>Specifed Time</source>
+        <translation>指定时间</translation>
+    </message>
+    <message>
+        <source>Continuous</source>
+        <translation>连续</translation>
+    </message>
+    <message>
+        <source>Day</source>
+        <translation>天</translation>
+    </message>
+    <message>
+        <source>Hour</source>
+        <translation>时</translation>
+    </message>
+    <message>
+        <source>Min</source>
+        <translation>分</translation>
+    </message>
+    <message>
+        <source>Second</source>
+        <translation>秒</translation>
+    </message>
+    <message>
+        <source>Max</source>
+        <translation>最大</translation>
+    </message>
+    <message>
+        <source>Number of data points</source>
+        <translation>数据点数</translation>
+    </message>
+</context>
+<context>
     <name>MessageWin</name>
     <message>
         <source>Setting up, please wait...</source>

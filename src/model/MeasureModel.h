@@ -1,0 +1,65 @@
+#pragma once
+
+#include "ModelBase.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+
+// The settings file of the measure screen ("config/measure.conf", whose keys
+// the measure control owns) and the recording-time forecast: how long a
+// continuous recording can last on the free space of the buffer folder, and
+// how many samples per channel the next run takes. The recording engine
+// sizes its buffer files from that count.
+//
+// GUI thread only.
+class MeasureModel : public ModelBase
+{
+    Q_OBJECT
+public:
+    // Bytes free on the file system of the buffer folder.
+    using FreeSpaceSource = std::function<qint64()>;
+
+    explicit MeasureModel(QObject *parent = nullptr);
+
+    // A new record interval text; a text the time table lacks counts 0 s.
+    void setRecordInterval(const QString &text);
+    // 1 continuous, 0 specified time.
+    void setRecordType(int type);
+    // The specified recording time.
+    void calcConnRecordTime(int day, int hour, int min, int sec);
+    // The switched-on channels changed.
+    void chChange();
+    void initUI();
+    // A run ended (false): the buffer folder's size is measured again.
+    void setTestState(bool running);
+
+    // KiB taken by the folder as "du -s" counts them; 0 for a missing
+    // folder or an output that cannot be read.
+    static qint64 getFolderSize(const QString &path);
+
+    // Where the free space comes from (by default the file system that
+    // holds BUFFER_PATH).
+    void setFreeSpaceSource(const FreeSpaceSource &source);
+
+signals:
+    void sigMaxRecordTime(int day, int hour, int min, int sec);
+    void sigRecordNum(qulonglong actualNum);
+
+private:
+    void forcastTime();
+    void acturalTime();
+
+    double mInterval = 0;
+    quint64 mMaxTime = 0;
+    quint64 mMaxDay = 0;
+    quint64 mMaxHour = 0;
+    quint64 mMaxMin = 0;
+    quint64 mMaxSec = 0;
+    quint64 mSpecTime = 0;
+    quint64 mMaxCount = 0;
+    int mRecordType = 1;
+    qint64 mFolderKiB = 0;
+    FreeSpaceSource mFreeSpace;
+};
