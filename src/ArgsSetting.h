@@ -24,6 +24,12 @@ public:
     void readFile();
     // Writes `json` whole as indented JSON, creating the folder when needed.
     void writeFile();
+    // For a file that holds secrets: creates it empty with mode 0600 when it
+    // is missing (every later rewrite keeps the rights of the file it
+    // replaces, so the content is never readable by others, not even for a
+    // moment) and takes every right but the owner's from one that exists.
+    // False when the file could be neither created nor restricted.
+    bool makePrivate();
     // Empties `json` in memory; the file is not touched.
     void clearFile();
 

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QTextEdit>
 #include <QWidget>
 
 ModalAnswerer::ModalAnswerer(const QString &buttonText, int timeoutMs, QObject *parent)
@@ -29,6 +30,11 @@ void ModalAnswerer::poll()
     for (QLabel *label : modal->findChildren<QLabel *>()) {
         if (!label->text().isEmpty())
             texts << label->text();
+    }
+    // The prompt dialog shows its text in a read-only text box.
+    for (QTextEdit *box : modal->findChildren<QTextEdit *>()) {
+        if (!box->toPlainText().isEmpty())
+            texts << box->toPlainText();
     }
 
     QAbstractButton *target = nullptr;

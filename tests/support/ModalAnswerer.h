@@ -16,7 +16,7 @@ public:
                            QObject *parent = nullptr);
 
     bool answered() const { return mAnswered; }
-    // The texts of the dialog's labels, joined by line feeds.
+    // The texts of the dialog's labels and text boxes, joined by line feeds.
     QString shownText() const { return mShownText; }
     // The window title of the answered dialog.
     QString title() const { return mTitle; }
