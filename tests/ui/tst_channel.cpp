@@ -8,12 +8,13 @@
 #include "view/MessageWin.h"
 
 #include "HubFixture.h"
+#include "PageWarnings.h"
+#include "QuickItems.h"
 #include "RootControls.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QLoggingCategory>
-#include <QMutex>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -26,97 +27,11 @@
 
 #include <memory>
 
-namespace {
-
-// Every warning that names a page of the channel screen.
-QMutex gWarningsMutex;
-QStringList gWarnings;
-QtMessageHandler gPrevious = nullptr;
-
-void recordWarnings(QtMsgType type, const QMessageLogContext &context, const QString &msg)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg && msg.contains(QLatin1String("ChannelComponent"))) {
-        QMutexLocker lock(&gWarningsMutex);
-        gWarnings << msg;
-    }
-    if (gPrevious)
-        gPrevious(type, context, msg);
-}
-
-// An item by object name among the QObject children and the visual
-// children (delegates of views and repeaters have only the latter).
-QQuickItem *findItem(QObject *parent, const QString &name)
-{
-    if (!parent)
-        return nullptr;
-    QList<QObject *> pending { parent };
-    while (!pending.isEmpty()) {
-        QObject *object = pending.takeFirst();
-        auto *item = qobject_cast<QQuickItem *>(object);
-        if (item && object != parent && object->objectName() == name)
-            return item;
-        for (QObject *child : object->children())
-            pending << child;
-        if (item) {
-            for (QQuickItem *child : item->childItems()) {
-                if (child->parent() != item)
-                    pending << child;
-            }
-        }
-    }
-    return nullptr;
-}
-
-// A touch in the middle of an item.
-bool touch(QQuickWindow *window, QQuickItem *item)
-{
-    if (!item || !item->isVisible()) {
-        qWarning() << "touch: no visible item" << item;
-        return false;
-    }
-    // Positioners place their items when the next frame is prepared.
-    QTest::qWait(30);
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    return true;
-}
-
-// Opens a choice box and touches its entry `index` in the list that opens.
-bool choose(QQuickWindow *window, QQuickItem *box, int index)
-{
-    if (!touch(window, box))
-        return false;
-    QObject *popup = box ? box->property("popup").value<QObject *>() : nullptr;
-    if (!popup || !QTest::qWaitFor([popup] { return popup->property("opened").toBool(); }))
-        return false;
-    auto *list = popup->property("contentItem").value<QQuickItem *>();
-    if (!list)
-        return false;
-    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, 2));
-    QQuickItem *entry = nullptr;
-    (void)QTest::qWaitFor([&] {
-        auto *rows = list->property("contentItem").value<QQuickItem *>();
-        for (QQuickItem *row : rows ? rows->childItems() : QList<QQuickItem *>()) {
-            if (!qmlContext(row))
-                continue;
-            QQmlExpression expression(qmlContext(row), row, QStringLiteral("index"));
-            const QVariant at = expression.evaluate();
-            if (at.isValid() && at.toInt() == index)
-                entry = row;
-        }
-        return entry != nullptr;
-    });
-    if (!entry || !touch(window, entry))
-        return false;
-    return QTest::qWaitFor([popup] { return !popup->property("visible").toBool(); });
-}
-
-} // namespace
-
 class TestChannelScreen : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<PageWarnings> mWarnings;
     std::unique_ptr<HubFixture> mHub;
     std::unique_ptr<RootControls> mControls;
     QQuickItem *mPage = nullptr;
@@ -136,7 +51,7 @@ class TestChannelScreen : public QObject
 private slots:
     void initTestCase()
     {
-        gPrevious = qInstallMessageHandler(recordWarnings);
+        mWarnings.reset(new PageWarnings(QStringLiteral("ChannelComponent")));
         // The window keeps the Connections syntax of the board's Qt 5.12,
         // which this Qt calls deprecated on every load.
         QLoggingCategory::setFilterRules(QStringLiteral("qt.qml.connections.warning=false"));
@@ -163,15 +78,12 @@ private slots:
         mPage = nullptr;
         mControls.reset();
         mHub.reset();
-        qInstallMessageHandler(gPrevious);
+        mWarnings.reset();
     }
 
     void cleanup()
     {
-        QMutexLocker lock(&gWarningsMutex);
-        const QStringList warnings = gWarnings;
-        gWarnings.clear();
-        lock.unlock();
+        const QStringList warnings = mWarnings->take();
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
     }
 
@@ -324,9 +236,7 @@ private slots:
     {
         QFETCH(QString, context);
         QFETCH(QString, source);
-        QTranslator zh;
-        QVERIFY(zh.load(QStringLiteral(":/translate/korvanta_zh.qm")));
-        QVERIFY(!zh.translate(context.toUtf8(), source.toUtf8()).isEmpty());
+        QVERIFY(hasChinese(context, source));
     }
 };
 

@@ -1,0 +1,78 @@
+#include "QuickItems.h"
+
+#include <QDebug>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlExpression>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+// An item by object name among the QObject children and the visual
+// children (delegates of views and repeaters have only the latter).
+QQuickItem *findItem(QObject *parent, const QString &name)
+{
+    if (!parent)
+        return nullptr;
+    QList<QObject *> pending { parent };
+    while (!pending.isEmpty()) {
+        QObject *object = pending.takeFirst();
+        auto *item = qobject_cast<QQuickItem *>(object);
+        if (item && object != parent && object->objectName() == name)
+            return item;
+        for (QObject *child : object->children())
+            pending << child;
+        if (item) {
+            for (QQuickItem *child : item->childItems()) {
+                if (child->parent() != item)
+                    pending << child;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// A touch in the middle of an item.
+bool touch(QQuickWindow *window, QQuickItem *item)
+{
+    if (!item || !item->isVisible()) {
+        qWarning() << "touch: no visible item" << item;
+        return false;
+    }
+    // Positioners place their items when the next frame is prepared.
+    QTest::qWait(30);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    return true;
+}
+
+// Opens a choice box and touches its entry `index` in the list that opens.
+bool choose(QQuickWindow *window, QQuickItem *box, int index)
+{
+    if (!touch(window, box))
+        return false;
+    QObject *popup = box ? box->property("popup").value<QObject *>() : nullptr;
+    if (!popup || !QTest::qWaitFor([popup] { return popup->property("opened").toBool(); }))
+        return false;
+    auto *list = popup->property("contentItem").value<QQuickItem *>();
+    if (!list)
+        return false;
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, 2));
+    QQuickItem *entry = nullptr;
+    (void)QTest::qWaitFor([&] {
+        auto *rows = list->property("contentItem").value<QQuickItem *>();
+        for (QQuickItem *row : rows ? rows->childItems() : QList<QQuickItem *>()) {
+            if (!qmlContext(row))
+                continue;
+            QQmlExpression expression(qmlContext(row), row, QStringLiteral("index"));
+            const QVariant at = expression.evaluate();
+            if (at.isValid() && at.toInt() == index)
+                entry = row;
+        }
+        return entry != nullptr;
+    });
+    if (!entry || !touch(window, entry))
+        return false;
+    return QTest::qWaitFor([popup] { return !popup->property("visible").toBool(); });
+}
+
