@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QQmlComponent>
@@ -142,6 +143,13 @@ private slots:
         QCOMPARE(stored().value("autoStartMeas"), QJsonValue(true));
         QVERIFY(touch(mControls->root, item("autoStartSwitch")));
         QTRY_COMPARE(stored().value("autoStartMeas"), QJsonValue(false));
+
+        // The initialise selection: a check box touched is stored.
+        QVERIFY(touch(mControls->root, item("initPart1")));
+        QTRY_COMPARE(mControls->setup.getInitSetting(), (QList<bool> { true, true, true, false }));
+        QCOMPARE(stored().value("initSetting").toArray(), (QJsonArray { true, true, true, false }));
+        QVERIFY(touch(mControls->root, item("initPart1")));
+        QTRY_COMPARE(mControls->setup.getInitSetting(), (QList<bool> { true, false, true, false }));
 
         QVERIFY(item("initButton")->isEnabled());
         mControls->root->setProperty("isbegins", true);
