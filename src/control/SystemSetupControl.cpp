@@ -245,8 +245,7 @@ void SystemSetupControl::loadArgs()
     mTcpDHCP = has("tcpDHCP") ? value("tcpDHCP").toBool() : false;
     emit sigTcpDHCP();
     if (mTcpDHCP) {
-        mModel.tcpDHCP(
-            true, mStaticIp, mStaticPrefix, mStaticGateway, mStaticDns1, mStaticDns2);
+        mModel.tcpDHCP(true, mStaticIp, mStaticPrefix, mStaticGateway, mStaticDns1, mStaticDns2);
     } else {
         getOrSetIpMsg(false);
         mModel.setNetwork(mStaticIp, mStaticPrefix, mStaticGateway, mStaticDns1, mStaticDns2);
@@ -255,14 +254,12 @@ void SystemSetupControl::loadArgs()
     setFtpSerLoginName(
         has("ftpSerLoginName") ? value("ftpSerLoginName").toString() : DefaultFtpSerLoginName);
     setFtpSerPassword(has("ftpSerPassword") ? value("ftpSerPassword").toString() : QString());
-    setFtpSerTimeOut(
-        has("ftpSerTimeOut") ? value("ftpSerTimeOut").toInt() : DefaultFtpSerTimeOut);
+    setFtpSerTimeOut(has("ftpSerTimeOut") ? value("ftpSerTimeOut").toInt() : DefaultFtpSerTimeOut);
     setFtpCliServer(has("ftpCliServer") ? value("ftpCliServer").toString() : QString());
     setFtpCliLoginName(has("ftpCliLoginName") ? value("ftpCliLoginName").toString() : QString());
     setFtpCliPassword(has("ftpCliPassword") ? value("ftpCliPassword").toString() : QString());
     setFtpCliPassive(has("ftpCliPassive") ? value("ftpCliPassive").toBool() : false);
-    setFtpCliTimeOut(
-        has("ftpCliTimeOut") ? value("ftpCliTimeOut").toInt() : DefaultFtpCliTimeOut);
+    setFtpCliTimeOut(has("ftpCliTimeOut") ? value("ftpCliTimeOut").toInt() : DefaultFtpCliTimeOut);
 
     // Always acts: every start-up switches the wireless units' link on or off.
     setWifiFunction(has("wifiFunction") ? value("wifiFunction").toBool() : false);
@@ -504,13 +501,13 @@ void SystemSetupControl::setSsid(const QString &value)
 
 // ---- setters that only store and notify ------------------------------------
 
-#define KORVANTA_GUARDED_SETTER(Type, Name)                                                    \
-    void SystemSetupControl::set##Name(Type value)                                             \
-    {                                                                                          \
-        if (m##Name == value)                                                                  \
-            return;                                                                            \
-        m##Name = value;                                                                       \
-        emit sig##Name();                                                                      \
+#define KORVANTA_GUARDED_SETTER(Type, Name)                                                        \
+    void SystemSetupControl::set##Name(Type value)                                                 \
+    {                                                                                              \
+        if (m##Name == value)                                                                      \
+            return;                                                                                \
+        m##Name = value;                                                                           \
+        emit sig##Name();                                                                          \
     }
 
 KORVANTA_GUARDED_SETTER(const QString &, MacAddress)

@@ -25,17 +25,20 @@ class SystemMessage;
 class SystemSetupControl : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QList<bool> initSetting READ getInitSetting WRITE setInitSetting NOTIFY sigInitSetting)
+    Q_PROPERTY(
+        QList<bool> initSetting READ getInitSetting WRITE setInitSetting NOTIFY sigInitSetting)
     Q_PROPERTY(QList<int> dateTime READ getDateTime WRITE setDateTime NOTIFY sigDateTime)
     Q_PROPERTY(int selfTest READ getSelfTest WRITE setSelfTest NOTIFY sigSelfTest)
-    Q_PROPERTY(bool autoStartMeas READ getAutoStartMeas WRITE setAutoStartMeas NOTIFY sigAutoStartMeas)
+    Q_PROPERTY(
+        bool autoStartMeas READ getAutoStartMeas WRITE setAutoStartMeas NOTIFY sigAutoStartMeas)
     Q_PROPERTY(bool lcdTurnOff READ getLCDTurnOff WRITE setLCDTurnOff NOTIFY sigLCDTurnOff)
     Q_PROPERTY(bool lcdAutoOff READ getLCDAutoOff WRITE setLCDAutoOff NOTIFY sigLCDAutoOff)
     Q_PROPERTY(int autoOffTime READ getAutoOffTime WRITE setAutoOffTime NOTIFY sigAutoOffTime)
     Q_PROPERTY(int brightness READ getBrightness WRITE setBrightness NOTIFY sigBrightness)
     Q_PROPERTY(int language READ getLanguage WRITE setLanguage NOTIFY sigLanguage)
     Q_PROPERTY(int waveBgColor READ getWaveBgColor WRITE setWaveBgColor NOTIFY sigWaveBgColor)
-    Q_PROPERTY(bool operationError READ getOperationError WRITE setOperationError NOTIFY sigOperationError)
+    Q_PROPERTY(
+        bool operationError READ getOperationError WRITE setOperationError NOTIFY sigOperationError)
     Q_PROPERTY(int powerFilter READ getPowerFilter WRITE setPowerFilter NOTIFY sigPowerFilter)
     Q_PROPERTY(bool gpsSwitch READ getGpsSwitch WRITE setGpsSwitch NOTIFY sigGpsSwitch)
     Q_PROPERTY(bool wifiFunction READ getWifiFunction WRITE setWifiFunction NOTIFY sigWifiFunction)
@@ -47,15 +50,24 @@ class SystemSetupControl : public QObject
     Q_PROPERTY(QStringList tcpGateway READ getTcpGateway WRITE setTcpGateway NOTIFY sigTcpGateway)
     Q_PROPERTY(QStringList tcpDNS1 READ getTcpDNS1 WRITE setTcpDNS1 NOTIFY sigTcpDNS1)
     Q_PROPERTY(QStringList tcpDNS2 READ getTcpDNS2 WRITE setTcpDNS2 NOTIFY sigTcpDNS2)
-    Q_PROPERTY(QString ftpSerLoginName READ getFtpSerLoginName WRITE setFtpSerLoginName NOTIFY sigFtpSerLoginName)
-    Q_PROPERTY(QString ftpSerPassword READ getFtpSerPassword WRITE setFtpSerPassword NOTIFY sigFtpSerPassword)
-    Q_PROPERTY(int ftpSerTimeOut READ getFtpSerTimeOut WRITE setFtpSerTimeOut NOTIFY sigFtpSerTimeOut)
-    Q_PROPERTY(QString ftpCliServer READ getFtpCliServer WRITE setFtpCliServer NOTIFY sigFtpCliServer)
-    Q_PROPERTY(QString ftpCliLoginName READ getFtpCliLoginName WRITE setFtpCliLoginName NOTIFY sigFtpCliLoginName)
-    Q_PROPERTY(QString ftpCliPassword READ getFtpCliPassword WRITE setFtpCliPassword NOTIFY sigFtpCliPassword)
-    Q_PROPERTY(bool ftpCliPassive READ getFtpCliPassive WRITE setFtpCliPassive NOTIFY sigFtpCliPassive)
-    Q_PROPERTY(int ftpCliTimeOut READ getFtpCliTimeOut WRITE setFtpCliTimeOut NOTIFY sigFtpCliTimeOut)
-    Q_PROPERTY(bool ftpCliConnState READ getFtpCliConnState WRITE setFtpCliConnState NOTIFY sigFtpCliConnState)
+    Q_PROPERTY(QString ftpSerLoginName READ getFtpSerLoginName WRITE setFtpSerLoginName NOTIFY
+            sigFtpSerLoginName)
+    Q_PROPERTY(QString ftpSerPassword READ getFtpSerPassword WRITE setFtpSerPassword NOTIFY
+            sigFtpSerPassword)
+    Q_PROPERTY(
+        int ftpSerTimeOut READ getFtpSerTimeOut WRITE setFtpSerTimeOut NOTIFY sigFtpSerTimeOut)
+    Q_PROPERTY(
+        QString ftpCliServer READ getFtpCliServer WRITE setFtpCliServer NOTIFY sigFtpCliServer)
+    Q_PROPERTY(QString ftpCliLoginName READ getFtpCliLoginName WRITE setFtpCliLoginName NOTIFY
+            sigFtpCliLoginName)
+    Q_PROPERTY(QString ftpCliPassword READ getFtpCliPassword WRITE setFtpCliPassword NOTIFY
+            sigFtpCliPassword)
+    Q_PROPERTY(
+        bool ftpCliPassive READ getFtpCliPassive WRITE setFtpCliPassive NOTIFY sigFtpCliPassive)
+    Q_PROPERTY(
+        int ftpCliTimeOut READ getFtpCliTimeOut WRITE setFtpCliTimeOut NOTIFY sigFtpCliTimeOut)
+    Q_PROPERTY(bool ftpCliConnState READ getFtpCliConnState WRITE setFtpCliConnState NOTIFY
+            sigFtpCliConnState)
     Q_PROPERTY(bool ntp READ getNtp WRITE setNtp NOTIFY sigNtp)
     Q_PROPERTY(int syncTiming READ getSyncTiming WRITE setSyncTiming NOTIFY sigSyncTiming)
     Q_PROPERTY(bool syncBefStart READ getSyncBefStart WRITE setSyncBefStart NOTIFY sigSyncBefStart)
@@ -71,8 +83,10 @@ class SystemSetupControl : public QObject
     Q_PROPERTY(bool keyUpShift READ getKeyUpShift WRITE setKeyUpShift NOTIFY sigKeyUpShift)
     Q_PROPERTY(bool keyDownShift READ getKeyDownShift WRITE setKeyDownShift NOTIFY sigKeyDownShift)
     Q_PROPERTY(bool keyLeftShift READ getKeyLeftShift WRITE setKeyLeftShift NOTIFY sigKeyLeftShift)
-    Q_PROPERTY(bool keyRightShift READ getKeyRightShift WRITE setKeyRightShift NOTIFY sigKeyRightShift)
-    Q_PROPERTY(bool keyEnterShift READ getKeyEnterShift WRITE setKeyEnterShift NOTIFY sigKeyEnterShift)
+    Q_PROPERTY(
+        bool keyRightShift READ getKeyRightShift WRITE setKeyRightShift NOTIFY sigKeyRightShift)
+    Q_PROPERTY(
+        bool keyEnterShift READ getKeyEnterShift WRITE setKeyEnterShift NOTIFY sigKeyEnterShift)
     Q_PROPERTY(bool keyEsc READ getKeyEsc WRITE setKeyEsc NOTIFY sigKeyEsc)
     Q_PROPERTY(bool keySelect READ getKeySelect WRITE setKeySelect NOTIFY sigKeySelect)
     Q_PROPERTY(bool keyMonitor READ getKeyMonitor WRITE setKeyMonitor NOTIFY sigKeyMonitor)
@@ -80,11 +94,13 @@ class SystemSetupControl : public QObject
     Q_PROPERTY(bool keyLeft READ getKeyLeft WRITE setKeyLeft NOTIFY sigKeyLeft)
     Q_PROPERTY(bool keyLeftLeft READ getKeyLeftLeft WRITE setKeyLeftLeft NOTIFY sigKeyLeftLeft)
     Q_PROPERTY(bool keyRight READ getKeyRight WRITE setKeyRight NOTIFY sigKeyRight)
-    Q_PROPERTY(bool keyRightRight READ getKeyRightRight WRITE setKeyRightRight NOTIFY sigKeyRightRight)
+    Q_PROPERTY(
+        bool keyRightRight READ getKeyRightRight WRITE setKeyRightRight NOTIFY sigKeyRightRight)
     Q_PROPERTY(bool keySave READ getKeySave WRITE setKeySave NOTIFY sigKeySave)
     Q_PROPERTY(bool keyStart READ getKeyStart WRITE setKeyStart NOTIFY sigKeyStart)
     Q_PROPERTY(bool keyStop READ getKeyStop WRITE setKeyStop NOTIFY sigKeyStop)
-    Q_PROPERTY(bool keyStartOrStop READ getKeyStartOrStop WRITE setKeyStartOrStop NOTIFY sigKeyStartOrStop)
+    Q_PROPERTY(
+        bool keyStartOrStop READ getKeyStartOrStop WRITE setKeyStartOrStop NOTIFY sigKeyStartOrStop)
 public:
     explicit SystemSetupControl(QObject *parent = nullptr);
     ~SystemSetupControl() override;
@@ -96,7 +112,7 @@ public:
     // Factory values of everything but the language, the network, the Wi-Fi
     // link and the date.
     void initProperty();
-    void saveArgs() {}
+    void saveArgs() { }
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -21,7 +21,6 @@
 #include <QUrl>
 #include <QtConcurrent>
 
-
 namespace {
 
 const QString StaticProfile = QStringLiteral("eth0-static");
@@ -155,8 +154,8 @@ QString SystemSetupModel::nmcli(const QStringList &args, int timeoutMs)
     return QString::fromUtf8(platform::runCommand(QStringLiteral("nmcli"), args, options).out);
 }
 
-void SystemSetupModel::setNetwork(const QString &ip, int prefix, const QString &gateway,
-    const QString &dns1, const QString &dns2)
+void SystemSetupModel::setNetwork(
+    const QString &ip, int prefix, const QString &gateway, const QString &dns1, const QString &dns2)
 {
     qInfo() << "setNetwork" << ip << prefix << gateway << dns1 << dns2;
     nmcli({ QStringLiteral("con"), QStringLiteral("mod"), StaticProfile, QStringLiteral("ifname"),
@@ -345,7 +344,9 @@ void SystemSetupModel::delFtpUser(const QString &groupLine)
             platform::runCommand(QStringLiteral("getent"), { QStringLiteral("passwd"), member })
                 .out);
         bool isNumber = false;
-        const uint uid = entry.split(QLatin1Char('\n')).value(0).section(QLatin1Char(':'), 2, 2)
+        const uint uid = entry.split(QLatin1Char('\n'))
+                             .value(0)
+                             .section(QLatin1Char(':'), 2, 2)
                              .toUInt(&isNumber);
         if (!isNumber || uid < FirstUserUid) {
             qWarning() << "delFtpUser: kept the system account" << member;

@@ -60,27 +60,33 @@ struct Network
         // profile up waits for a lease that never comes.
         hub.stubs().addScript(QStringLiteral("nmcli"),
             "case \"$*\" in\n"
-            "  'dev show eth0') cat '" + dir + "/eth0.txt' 2>/dev/null ;;\n"
-            "  'con up eth0-dhcp') exec sleep 30 ;;\n"
-            "esac\n"
-            "exit 0");
+            "  'dev show eth0') cat '"
+                + dir
+                + "/eth0.txt' 2>/dev/null ;;\n"
+                  "  'con up eth0-dhcp') exec sleep 30 ;;\n"
+                  "esac\n"
+                  "exit 0");
         // The group holds lab1, lab2 and the system account root until an
         // account was added; then it holds lab3 alone.
         hub.stubs().addScript(QStringLiteral("getent"),
             "case \"$1\" in\n"
             "  group)\n"
-            "    [ -f '" + dir + "/nogroup' ] && exit 2\n"
-            "    if grep -qa useradd '" + dir + "/sudo.calls' 2>/dev/null; then\n"
-            "      echo 'sftp-users:x:1001:lab3'\n"
-            "    else\n"
-            "      echo 'sftp-users:x:1001:lab1,lab2,root'\n"
-            "    fi ;;\n"
-            "  passwd)\n"
-            "    case \"$2\" in\n"
-            "      root) echo 'root:x:0:0:root:/root:/bin/bash' ;;\n"
-            "      *) echo \"$2:x:1001:1001::/home/$2:/bin/sh\" ;;\n"
-            "    esac ;;\n"
-            "esac");
+            "    [ -f '"
+                + dir
+                + "/nogroup' ] && exit 2\n"
+                  "    if grep -qa useradd '"
+                + dir
+                + "/sudo.calls' 2>/dev/null; then\n"
+                  "      echo 'sftp-users:x:1001:lab3'\n"
+                  "    else\n"
+                  "      echo 'sftp-users:x:1001:lab1,lab2,root'\n"
+                  "    fi ;;\n"
+                  "  passwd)\n"
+                  "    case \"$2\" in\n"
+                  "      root) echo 'root:x:0:0:root:/root:/bin/bash' ;;\n"
+                  "      *) echo \"$2:x:1001:1001::/home/$2:/bin/sh\" ;;\n"
+                  "    esac ;;\n"
+                  "esac");
         hub.stubs().add(QStringLiteral("groupadd"));
         hub.hub();
         controls.reset(new RootControls);
@@ -139,10 +145,7 @@ private slots:
         gPrevious = qInstallMessageHandler(recordLog);
     }
 
-    void cleanupTestCase()
-    {
-        qInstallMessageHandler(gPrevious);
-    }
+    void cleanupTestCase() { qInstallMessageHandler(gPrevious); }
 
     // "Bing" applies the page's lists as the static profile and stores them.
     void staticAddress_data()
@@ -153,12 +156,24 @@ private slots:
         QTest::addColumn<QString>("dns1");
         QTest::addColumn<QString>("dns2");
         QTest::addColumn<QString>("address");
-        QTest::newRow("prefix 24") << "10.0.0.5" << "255.255.255.0" << "10.0.0.1" << "8.8.8.8"
-                                   << "0.0.0.0" << "10.0.0.5/24";
-        QTest::newRow("mask 255.255.128.0") << "10.0.0.5" << "255.255.128.0" << "10.0.0.1"
-                                            << "8.8.8.8" << "0.0.0.0" << "10.0.0.5/24";
-        QTest::newRow("mask 255.0.255.0") << "172.16.4.9" << "255.0.255.0" << "172.16.0.1"
-                                          << "1.1.1.1" << "9.9.9.9" << "172.16.4.9/8";
+        QTest::newRow("prefix 24") << "10.0.0.5"
+                                   << "255.255.255.0"
+                                   << "10.0.0.1"
+                                   << "8.8.8.8"
+                                   << "0.0.0.0"
+                                   << "10.0.0.5/24";
+        QTest::newRow("mask 255.255.128.0") << "10.0.0.5"
+                                            << "255.255.128.0"
+                                            << "10.0.0.1"
+                                            << "8.8.8.8"
+                                            << "0.0.0.0"
+                                            << "10.0.0.5/24";
+        QTest::newRow("mask 255.0.255.0") << "172.16.4.9"
+                                          << "255.0.255.0"
+                                          << "172.16.0.1"
+                                          << "1.1.1.1"
+                                          << "9.9.9.9"
+                                          << "172.16.4.9/8";
     }
     void staticAddress()
     {
@@ -200,8 +215,8 @@ private slots:
         QFETCH(QStringList, list);
         Network n;
         const QByteArray before = readBytes(n.file());
-        QList<QStringList> lists { octets("10.0.0.5"), octets("255.255.255.0"),
-            octets("10.0.0.1"), octets("8.8.8.8"), Zero };
+        QList<QStringList> lists { octets("10.0.0.5"), octets("255.255.255.0"), octets("10.0.0.1"),
+            octets("8.8.8.8"), Zero };
         lists[row] = list;
         n.setLists(lists[0], lists[1], lists[2], lists[3], lists[4]);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("onTcpBing refused"));
@@ -219,18 +234,19 @@ private slots:
         QTest::addColumn<QString>("gateway");
         QTest::addColumn<QString>("dns");
         QTest::addColumn<QStringList>("expected"); // ip, mask, gateway, dns1, dns2
-        QTest::newRow("prefix 20")
-            << "IP4.ADDRESS[1]:                         192.168.3.20/20\n"
-            << "IP4.GATEWAY:                            192.168.3.1\n"
-            << "IP4.DNS[1]:                             192.168.3.1\n"
-            << QStringList { "192.168.3.20", "255.255.0.0", "192.168.3.1", "192.168.3.1",
-                   "0.0.0.0" };
+        QTest::newRow("prefix 20") << "IP4.ADDRESS[1]:                         192.168.3.20/20\n"
+                                   << "IP4.GATEWAY:                            192.168.3.1\n"
+                                   << "IP4.DNS[1]:                             192.168.3.1\n"
+                                   << QStringList { "192.168.3.20", "255.255.0.0", "192.168.3.1",
+                                          "192.168.3.1", "0.0.0.0" };
         QTest::newRow("two addresses")
             << "IP4.ADDRESS[1]: 192.168.3.20/24\nIP4.ADDRESS[2]: 10.0.0.2/8\n"
             << "IP4.GATEWAY: --\n"
             << "IP4.DNS[1]: 1.1.1.1\nIP4.DNS[2]: 8.8.8.8\nIP4.DNS[3]: 9.9.9.9\n"
             << QStringList { "0.0.0.0", "0.0.0.0", "0.0.0.0", "1.1.1.1", "8.8.8.8" };
-        QTest::newRow("nothing") << "" << "" << ""
+        QTest::newRow("nothing") << ""
+                                 << ""
+                                 << ""
                                  << QStringList { "0.0.0.0", "0.0.0.0", "0.0.0.0", "0.0.0.0",
                                         "0.0.0.0" };
         QTest::newRow("prefix 32 and 7")
@@ -286,8 +302,8 @@ private slots:
         QCOMPARE(n.setup().getTcpGateway(), octets("192.168.3.1"));
         QCOMPARE(n.setup().getTcpDNS1(), octets("192.168.3.1"));
         QCOMPARE(n.stored().value("tcpDHCP"), QJsonValue(true));
-        QCOMPARE(n.stored().value("tcpIp").toArray(),
-            QJsonArray::fromStringList(octets("10.0.0.5")));
+        QCOMPARE(
+            n.stored().value("tcpIp").toArray(), QJsonArray::fromStringList(octets("10.0.0.5")));
 
         n.hub.stubs().clearCalls("nmcli");
         n.setup().setTcpDHCP(false);
@@ -348,9 +364,8 @@ private slots:
         ModalAnswerer answer("OK", 1000);
         QVERIFY(n.raise("sigEntry"));
         QCOMPARE(n.hub.stubs().calls("groupadd"), (QList<QStringList> { { "sftp-users" } }));
-        QVERIFY(n.hub.stubs().calls("sudo").contains(
-            QStringList { "useradd", "-m", "-p", QString::fromLatin1(HubFixture::PasswordHash),
-                "-G", "sftp-users", "lab3" }));
+        QVERIFY(n.hub.stubs().calls("sudo").contains(QStringList { "useradd", "-m", "-p",
+            QString::fromLatin1(HubFixture::PasswordHash), "-G", "sftp-users", "lab3" }));
         QTest::qWait(1200);
         QVERIFY(!answer.answered());
         QVERIFY(!QFile::exists(n.hub.root().path("/etc/vsftpd.chroot_list")));
@@ -363,14 +378,22 @@ private slots:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
         QTest::addColumn<bool>("prompted");
-        QTest::newRow("semicolon") << "a;b" << "pw" << true;
-        QTest::newRow("substitution") << "$(x)" << "pw" << true;
-        QTest::newRow("option") << "-rf" << "pw" << true;
-        QTest::newRow("capital") << "Lab" << "pw" << true;
-        QTest::newRow("address") << "1.2.3.256" << "pw" << true;
-        QTest::newRow("line break") << "lab3" << "pw\nx" << true;
-        QTest::newRow("empty password") << "lab3" << "" << false;
-        QTest::newRow("empty name") << "" << "pw" << false;
+        QTest::newRow("semicolon") << "a;b"
+                                   << "pw" << true;
+        QTest::newRow("substitution") << "$(x)"
+                                      << "pw" << true;
+        QTest::newRow("option") << "-rf"
+                                << "pw" << true;
+        QTest::newRow("capital") << "Lab"
+                                 << "pw" << true;
+        QTest::newRow("address") << "1.2.3.256"
+                                 << "pw" << true;
+        QTest::newRow("line break") << "lab3"
+                                    << "pw\nx" << true;
+        QTest::newRow("empty password") << "lab3"
+                                        << "" << false;
+        QTest::newRow("empty name") << ""
+                                    << "pw" << false;
     }
     void ftpRefused()
     {
@@ -428,8 +451,8 @@ private slots:
         QCOMPARE(stored.value("ftpCliPassword").toString(), server.password());
         QCOMPARE(stored.value("ftpCliPassive"), QJsonValue(false));
         QCOMPARE(stored.value("ftpCliTimeOut").toInt(), 20);
-        QCOMPARE(QFile(n.file()).permissions() & 0x0FFF,
-            QFileDevice::ReadUser | QFileDevice::WriteUser);
+        QCOMPARE(
+            QFile(n.file()).permissions() & 0x0FFF, QFileDevice::ReadUser | QFileDevice::WriteUser);
         n.setup().getFileFtpModel()->disConnectToFtp(false);
     }
 };

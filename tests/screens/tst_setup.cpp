@@ -79,10 +79,7 @@ private slots:
         QLoggingCategory::setFilterRules(QStringLiteral("qt.qml.connections.warning=false"));
     }
 
-    void init()
-    {
-        KespPort::getInstance()->setKespSwitch(false);
-    }
+    void init() { KespPort::getInstance()->setKespSwitch(false); }
 
     // No settings file: every default is applied to the device and the
     // network lists are written to a private file.
@@ -97,8 +94,8 @@ private slots:
 
         const QList<QStringList> nmcli = s.nmcli();
         const QStringList address { "con", "mod", "eth0-static", "ifname", "eth0", "ipv4.method",
-            "manual", "ipv4.addresses", "192.168.1.1/24", "ipv4.gateway", "192.168.1.1",
-            "ipv4.dns", "0.0.0.0 0.0.0.0", "802-3-ethernet.auto-negotiate", "yes" };
+            "manual", "ipv4.addresses", "192.168.1.1/24", "ipv4.gateway", "192.168.1.1", "ipv4.dns",
+            "0.0.0.0 0.0.0.0", "802-3-ethernet.auto-negotiate", "yes" };
         const int at = nmcli.indexOf(address);
         QVERIFY2(at >= 0, qPrintable(QString::number(nmcli.size())));
         QCOMPARE(nmcli.value(at + 1), (QStringList { "con", "down", "eth0-dhcp" }));
@@ -168,8 +165,8 @@ private slots:
         s.setup().model().setMinuteMs(minute);
         s.setup().initArgs();
         QCOMPARE(s.backlight(), QByteArray("75\n"));
-        QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), Qt::NoButton, Qt::NoButton,
-            Qt::NoModifier);
+        QMouseEvent move(
+            QEvent::MouseMove, QPointF(5, 5), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(s.controls->root, &move);
         QSignalSpy turnOff(&s.setup(), &SystemSetupControl::sigLCDTurnOff);
 
@@ -180,7 +177,8 @@ private slots:
         QCoreApplication::sendEvent(s.controls->root, &move);
         QVERIFY(QTest::qWaitFor([&] { return s.setup().getLCDTurnOff(); }, 30000));
         // Timers may fire a little early, never by a third of the period.
-        QVERIFY2(sinceMove.elapsed() >= 2 * minute * 2 / 3, qPrintable(QString::number(sinceMove.elapsed())));
+        QVERIFY2(sinceMove.elapsed() >= 2 * minute * 2 / 3,
+            qPrintable(QString::number(sinceMove.elapsed())));
         QCOMPARE(s.backlight(), QByteArray("0\n"));
         QCOMPARE(s.hub.stubs().calls("touchScreen.sh").last(), QStringList { "0" });
         // Input wakes nothing by itself; a front-panel key does that.
@@ -237,8 +235,8 @@ private slots:
         QStringList emitted;
         SystemSetupControl &c = s.setup();
         connect(&c, &SystemSetupControl::sigInitWaveformData, this, [&] { emitted << "waveform"; });
-        connect(&c, &SystemSetupControl::sigInitSetParamenters, this,
-            [&] { emitted << "parameters"; });
+        connect(
+            &c, &SystemSetupControl::sigInitSetParamenters, this, [&] { emitted << "parameters"; });
         connect(&c, &SystemSetupControl::sigInitWirelessUnit, this, [&] { emitted << "wireless"; });
 
         ModalAnswerer answer(button);
@@ -272,7 +270,8 @@ private slots:
         const QList<QStringList> sudo = s.hub.stubs().calls("sudo");
         QVERIFY(!sudo.isEmpty());
         QCOMPARE(sudo.last(),
-            (QStringList { "tee", s.hub.root().path("/sys/devices/platform/t836_4g/gps_4g_status") }));
+            (QStringList {
+                "tee", s.hub.root().path("/sys/devices/platform/t836_4g/gps_4g_status") }));
         QCOMPARE(s.hub.sudoInputs().last(), QByteArray("1\n"));
         QVERIFY(KespPort::getInstance()->getKespSwitch());
         QVERIFY(modem.commands().isEmpty());
@@ -291,7 +290,8 @@ private slots:
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QJsonValue>("value");
-        QTest::newRow("initSetting short") << "initSetting" << QJsonValue(QJsonArray { true, false });
+        QTest::newRow("initSetting short")
+            << "initSetting" << QJsonValue(QJsonArray { true, false });
         QTest::newRow("initSetting numbers")
             << "initSetting" << QJsonValue(QJsonArray { 1, 0, 1, 0 });
         QTest::newRow("dateTime short") << "dateTime" << QJsonValue(QJsonArray { 2020, 1, 1 });
@@ -318,10 +318,10 @@ private slots:
         QCOMPARE(c.getBrightness(), 3);
         QCOMPARE(c.getAutoOffTime(), 1);
         QCOMPARE(c.getTcpIp(), (QStringList { "192", "168", "1", "1" }));
-        QVERIFY(s.nmcli().contains(QStringList { "con", "mod", "eth0-static", "ifname", "eth0",
-            "ipv4.method", "manual", "ipv4.addresses", "192.168.1.1/24", "ipv4.gateway",
-            "192.168.1.1", "ipv4.dns", "0.0.0.0 0.0.0.0", "802-3-ethernet.auto-negotiate",
-            "yes" }));
+        QVERIFY(s.nmcli().contains(
+            QStringList { "con", "mod", "eth0-static", "ifname", "eth0", "ipv4.method", "manual",
+                "ipv4.addresses", "192.168.1.1/24", "ipv4.gateway", "192.168.1.1", "ipv4.dns",
+                "0.0.0.0 0.0.0.0", "802-3-ethernet.auto-negotiate", "yes" }));
     }
 
     // The clock set by hand: exactly two argument lists; another length or an
@@ -351,8 +351,8 @@ private slots:
             return;
         }
         QCOMPARE(s.hub.stubs().calls("sudo"),
-            (QList<QStringList> { { "timedatectl", "set-time", clock },
-                { "hwclock", "--systohc" } }));
+            (QList<QStringList> {
+                { "timedatectl", "set-time", clock }, { "hwclock", "--systohc" } }));
         QCOMPARE(changed.size(), 1);
         QCOMPARE(s.stored().value("dateTime").toArray(),
             (QJsonArray { date[0], date[1], date[2], date[3], date[4], date[5] }));

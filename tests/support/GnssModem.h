@@ -108,4 +108,3 @@ private:
     QStringList mCommands;
     QByteArray mAnswer = "\r\n" + QByteArray(Position) + "\r\n\r\nOK\r\n";
 };
-

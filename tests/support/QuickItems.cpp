@@ -75,4 +75,3 @@ bool choose(QQuickWindow *window, QQuickItem *box, int index)
         return false;
     return QTest::qWaitFor([popup] { return !popup->property("visible").toBool(); });
 }
-

@@ -60,10 +60,7 @@ class TestSetupScreen : public QObject
         return mPage;
     }
 
-    QQuickItem *item(const QString &name)
-    {
-        return findItem(mControls->root->contentItem(), name);
-    }
+    QQuickItem *item(const QString &name) { return findItem(mControls->root->contentItem(), name); }
 
 private slots:
     void initTestCase()
@@ -72,8 +69,8 @@ private slots:
         QLoggingCategory::setFilterRules(QStringLiteral("qt.qml.connections.warning=false"));
         mHub.reset(new HubFixture);
         mHub->root().makeDir(QStringLiteral("/sys/class/backlight/backlight0"));
-        writeBytes(mHub->root().appDir() + QStringLiteral("/config/system.conf"),
-            "{\"language\": 1}");
+        writeBytes(
+            mHub->root().appDir() + QStringLiteral("/config/system.conf"), "{\"language\": 1}");
         QVERIFY(mHub->hub());
         mControls.reset(new RootControls);
         QVERIFY(mControls->root);
@@ -105,8 +102,7 @@ private slots:
     {
         QTest::addColumn<QString>("page");
         for (const char *page : { "SystemSetup", "CommSetting", "Functions", "Communication",
-                 "TcpIp", "WifiSetting", "FtpServer", "NetworkDrive", "SystemInfo",
-                 "NtpSetting" })
+                 "TcpIp", "WifiSetting", "FtpServer", "NetworkDrive", "SystemInfo", "NtpSetting" })
             QTest::newRow(page) << QString::fromLatin1(page);
     }
     void pageLoads()
@@ -204,8 +200,10 @@ private slots:
     {
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("field");
-        QTest::newRow("FTP server") << "FtpServer" << "ftpSerPassword";
-        QTest::newRow("network drive") << "NetworkDrive" << "ftpCliPassword";
+        QTest::newRow("FTP server") << "FtpServer"
+                                    << "ftpSerPassword";
+        QTest::newRow("network drive") << "NetworkDrive"
+                                       << "ftpCliPassword";
     }
     void passwords()
     {
@@ -231,11 +229,16 @@ private slots:
             QTest::newRow(text) << "MyComobox" << text;
         for (const char *text : { "Key Test", "QUICK SET" })
             QTest::newRow(text) << "Functions" << text;
-        QTest::newRow("NTP Setting") << "Communication" << "NTP Setting";
-        QTest::newRow("Bing") << "TcpIp" << "Bing";
-        QTest::newRow("MAC Address") << "WifiSetting" << "MAC Address";
-        QTest::newRow("Entry") << "FtpServer" << "Entry";
-        QTest::newRow("Time(Sec)") << "NetworkDrive" << "Time(Sec)";
+        QTest::newRow("NTP Setting") << "Communication"
+                                     << "NTP Setting";
+        QTest::newRow("Bing") << "TcpIp"
+                              << "Bing";
+        QTest::newRow("MAC Address") << "WifiSetting"
+                                     << "MAC Address";
+        QTest::newRow("Entry") << "FtpServer"
+                               << "Entry";
+        QTest::newRow("Time(Sec)") << "NetworkDrive"
+                                   << "Time(Sec)";
     }
     void chineseTexts()
     {
