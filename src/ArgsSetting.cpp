@@ -10,6 +10,9 @@
 #include <QJsonParseError>
 #include <QSaveFile>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 ArgsSetting::ArgsSetting(QObject *parent)
     : QObject(parent), dirPath(platform::appDir())
 {
@@ -81,6 +84,26 @@ void ArgsSetting::writeFile()
         return;
     }
     file.commit();
+}
+
+bool ArgsSetting::makePrivate()
+{
+    if (fileName.isEmpty())
+        return false;
+    const QString path = dirPath + QLatin1Char('/') + fileName;
+    constexpr QFileDevice::Permissions ownerOnly
+        = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (QFileInfo::exists(path)) {
+        QFile file(path);
+        return file.permissions() == ownerOnly || file.setPermissions(ownerOnly);
+    }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const int fd = ::open(QFile::encodeName(path).constData(),
+        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
 }
 
 void ArgsSetting::clearFile()

@@ -26,6 +26,12 @@ public:
     // A file that was read and did not parse is first kept beside itself as
     // "<name>.damaged" (the newest one only), with an error in the log.
     void writeFile();
+    // For a file that holds secrets: creates it empty with mode 0600 when it
+    // is missing (every later rewrite keeps the rights of the file it
+    // replaces, so the content is never readable by others, not even for a
+    // moment) and takes every right but the owner's from one that exists.
+    // False when the file could be neither created nor restricted.
+    bool makePrivate();
     // Empties `json` in memory; the file is not touched.
     void clearFile();
 

@@ -5,13 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 const QString HotspotKeyName = QStringLiteral("hotspotKey");
 const QString UnitKeyName = QStringLiteral("unitKey");
-constexpr QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 } // namespace
 
 const QString WirelessKeys::DefaultHotspotKey = QStringLiteral("Kiv702318");
@@ -24,14 +21,14 @@ WirelessKeys::WirelessKeys(QObject *parent)
 {
     fileName = QStringLiteral("config/wirelessKeys.conf");
     const QString path = filePath();
-    if (!QFileInfo::exists(path)) {
+    const bool existed = QFileInfo::exists(path);
+    // Whatever made the file, only the instrument's user may read it.
+    if (!makePrivate())
+        qWarning() << "wireless keys: cannot create or restrict" << path;
+    if (!existed) {
         writeDefaults();
         return;
     }
-    // Whatever made the file, only the instrument's user may read it.
-    QFile file(path);
-    if (file.permissions() != OwnerOnly && !file.setPermissions(OwnerOnly))
-        qWarning() << "wireless keys: cannot restrict the access to" << path;
     readFile();
 
     const QString hotspot = json.value(HotspotKeyName).toString();
@@ -65,18 +62,9 @@ bool WirelessKeys::isValidKey(const QString &key, int min, int max)
 
 void WirelessKeys::writeDefaults()
 {
-    const QString path = filePath();
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    // Create the file empty and private first: the rewrite below keeps the
-    // permissions of the file it replaces, so the keys are never readable by
-    // others, not even for a moment.
-    const int fd = ::open(QFile::encodeName(path).constData(),
-        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0) {
-        qWarning() << "wireless keys: cannot create" << path;
+    // The file was made private by the constructor; a rewrite keeps that.
+    if (!QFileInfo::exists(filePath()))
         return;
-    }
-    ::close(fd);
     json = QJsonObject { { HotspotKeyName, mHotspotKey }, { UnitKeyName, mUnitKey } };
     writeFile();
 }

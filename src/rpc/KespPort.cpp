@@ -58,6 +58,18 @@ bool KespPort::getKespZeroAdjust() const
     return mZeroAdjust.load();
 }
 
+void KespPort::setKespSwitch(bool on)
+{
+    QMutexLocker lock(&mLinkMutex);
+    mKespSwitch = on;
+}
+
+bool KespPort::getKespSwitch() const
+{
+    QMutexLocker lock(&mLinkMutex);
+    return mKespSwitch;
+}
+
 QString KespPort::msgName(core::KespMsgEnum msg)
 {
     return kReportNames.value(int(msg));

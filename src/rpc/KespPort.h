@@ -36,6 +36,11 @@ public:
     // serialised.
     void sendToKesp(core::KespMsgEnum msg, const QVariant &value);
 
+    // The server link's switch (system setting "gpsSwitch"). The link to the
+    // platform is not made in this port yet, so only the switch is kept.
+    void setKespSwitch(bool on);
+    bool getKespSwitch() const;
+
     // The report's name ("KespGPS" for KespGPS); empty for an unknown kind.
     static QString msgName(core::KespMsgEnum msg);
 
@@ -49,4 +54,7 @@ private:
     KespUnpack *mUnpack;
     std::atomic<bool> mZeroAdjust { false };
     QMutex mReportMutex;
+    // Guards the link's state (its switch).
+    mutable QMutex mLinkMutex;
+    bool mKespSwitch = false;
 };

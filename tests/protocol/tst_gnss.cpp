@@ -4,6 +4,7 @@
 #include "protocol/ControlProtocol.h"
 #include "protocol/SerialGps.h"
 
+#include "GnssModem.h"
 #include "HubFixture.h"
 #include "LogCapture.h"
 #include "PtyPair.h"
@@ -28,8 +29,7 @@
 
 namespace {
 
-const QByteArray kPosition
-    = "+CGPSINFO: 3113.343286,N,12121.234064,E,250311,072809.3,44.1,0.0,0";
+const QByteArray kPosition = GnssModem::Position;
 
 const QStringList kStartCommands = {
     "AT+CGNSSPWR=0",
@@ -40,95 +40,6 @@ const QStringList kStartCommands = {
     "AT+DIALMODE=0",
     "AT+CGNSSINFO=0",
     "AT+CGPSINFO=0",
-};
-
-// The modem: it collects every command line it receives, answers each start
-// command with "OK" and the position query with `answer`.
-class Modem
-{
-public:
-    explicit Modem(const QString &end)
-    {
-        mFd = ::open(QFile::encodeName(end).constData(), O_RDWR | O_NOCTTY);
-        if (mFd < 0)
-            return;
-        termios t {};
-        ::tcgetattr(mFd, &t);
-        ::cfmakeraw(&t);
-        ::tcsetattr(mFd, TCSANOW, &t);
-        if (::pipe(mWake) != 0)
-            return;
-        mThread = std::thread([this] { run(); });
-    }
-
-    ~Modem()
-    {
-        if (mThread.joinable()) {
-            const char x = 'x';
-            (void)::write(mWake[1], &x, 1);
-            mThread.join();
-        }
-        for (int fd : { mFd, mWake[0], mWake[1] }) {
-            if (fd >= 0)
-                ::close(fd);
-        }
-    }
-
-    bool isOpen() const { return mFd >= 0 && mThread.joinable(); }
-
-    QStringList commands() const
-    {
-        QMutexLocker lock(&mMutex);
-        return mCommands;
-    }
-
-    void setAnswer(const QByteArray &answer)
-    {
-        QMutexLocker lock(&mMutex);
-        mAnswer = answer;
-    }
-
-private:
-    void run()
-    {
-        QByteArray pending;
-        for (;;) {
-            pollfd fds[2] = { { mFd, POLLIN, 0 }, { mWake[0], POLLIN, 0 } };
-            if (::poll(fds, 2, -1) < 0)
-                continue;
-            if (fds[1].revents)
-                return;
-            if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
-                // The instrument closed its end; wait for the stop.
-                ::poll(&fds[1], 1, -1);
-                return;
-            }
-            char buf[512];
-            const ssize_t n = ::read(mFd, buf, sizeof buf);
-            if (n <= 0)
-                continue;
-            pending.append(buf, int(n));
-            int end;
-            while ((end = pending.indexOf("\r\n")) >= 0) {
-                const QByteArray line = pending.left(end);
-                pending.remove(0, end + 2);
-                QByteArray reply;
-                {
-                    QMutexLocker lock(&mMutex);
-                    mCommands << QString::fromLatin1(line);
-                    reply = line == "AT+CGPSINFO" ? mAnswer : QByteArray("OK\r\n");
-                }
-                (void)::write(mFd, reply.constData(), size_t(reply.size()));
-            }
-        }
-    }
-
-    int mFd = -1;
-    int mWake[2] = { -1, -1 };
-    std::thread mThread;
-    mutable QMutex mMutex;
-    QStringList mCommands;
-    QByteArray mAnswer = "\r\n" + kPosition + "\r\n\r\nOK\r\n";
 };
 
 // The server reports written to the message log ("sendToKesp <kind> <text>").
@@ -198,7 +109,7 @@ private slots:
         HubFixture fixture;
         PtyPair pty;
         QVERIFY(pty.start(fixture.root().path("/dev/ttyACM0"), fixture.root().base() + "/modem"));
-        Modem modem(pty.linkB());
+        GnssModem modem(pty.linkB());
         QVERIFY(modem.isOpen());
         ControlProtocol *hub = fixture.hub();
 
@@ -267,7 +178,7 @@ private slots:
         TestRoot root;
         PtyPair pty;
         QVERIFY(pty.start(root.path("/dev/ttyACM0"), root.base() + "/modem"));
-        Modem modem(pty.linkB());
+        GnssModem modem(pty.linkB());
         QVERIFY(modem.isOpen());
         modem.setAnswer(answer);
         gpsSerialInit();
@@ -340,7 +251,7 @@ private slots:
 
         PtyPair pty;
         QVERIFY(pty.start(root.path("/dev/ttyACM0"), root.base() + "/modem"));
-        Modem modem(pty.linkB());
+        GnssModem modem(pty.linkB());
         QVERIFY(modem.isOpen());
         gpsSerialInit();
         QTRY_COMPARE_WITH_TIMEOUT(modem.commands().size(), kStartCommands.size(), 30000);
@@ -353,7 +264,7 @@ private slots:
         TestRoot root;
         PtyPair pty;
         QVERIFY(pty.start(root.path("/dev/ttyACM0"), root.base() + "/modem"));
-        Modem modem(pty.linkB());
+        GnssModem modem(pty.linkB());
         QVERIFY(modem.isOpen());
         modem.setAnswer(QByteArray());
         gpsSerialInit();
@@ -389,11 +300,11 @@ private slots:
     void hubClosesPortAtShutdown()
     {
         PtyPair pty;
-        std::unique_ptr<Modem> modem;
+        std::unique_ptr<GnssModem> modem;
         {
             HubFixture fixture;
             QVERIFY(pty.start(fixture.root().path("/dev/ttyACM0"), fixture.root().base() + "/modem"));
-            modem.reset(new Modem(pty.linkB()));
+            modem.reset(new GnssModem(pty.linkB()));
             QVERIFY(modem->isOpen());
             fixture.hub()->initGpsSerial();
             QTRY_COMPARE_WITH_TIMEOUT(modem->commands().size(), kStartCommands.size(), 30000);

@@ -1,5 +1,7 @@
 #include "QuickTouch.h"
 
+#include <QTranslator>
+
 #include <QDebug>
 #include <QList>
 #include <QQmlContext>
@@ -86,4 +88,11 @@ bool choose(QQuickWindow *window, QQuickItem *box, int index)
     if (!entry || !touch(window, entry))
         return false;
     return QTest::qWaitFor([popup] { return !popup->property("visible").toBool(); });
+}
+
+bool hasChinese(const QString &context, const QString &source)
+{
+    QTranslator zh;
+    return zh.load(QStringLiteral(":/translate/korvanta_zh.qm"))
+        && !zh.translate(context.toUtf8().constData(), source.toUtf8().constData()).isEmpty();
 }

@@ -20,3 +20,6 @@ bool touch(QQuickWindow *window, QQuickItem *item);
 
 // Opens a choice box and touches its entry `index` in the list that opens.
 bool choose(QQuickWindow *window, QQuickItem *box, int index);
+
+// True when the Chinese translation has a text for `source` in `context`.
+bool hasChinese(const QString &context, const QString &source);

@@ -236,9 +236,7 @@ private slots:
     {
         QFETCH(QString, context);
         QFETCH(QString, source);
-        QTranslator zh;
-        QVERIFY(zh.load(QStringLiteral(":/translate/korvanta_zh.qm")));
-        QVERIFY(!zh.translate(context.toUtf8(), source.toUtf8()).isEmpty());
+        QVERIFY(hasChinese(context, source));
     }
 };
 

@@ -21,6 +21,8 @@ Rectangle {
     property alias textValidator: field.validator
     property alias cursorPos: field.cursorPosition
     property alias horizontalAlignment: field.horizontalAlignment
+    // TextInput.Password shows a password as dots.
+    property alias echoMode: field.echoMode
 
     signal changefocus()
     signal textValChange(string inputVal)

@@ -681,6 +681,42 @@
         <source>Time</source>
         <translation>时间</translation>
     </message>
+    <message>
+        <source>Button</source>
+        <translation>按键</translation>
+    </message>
+    <message>
+        <source>Screen</source>
+        <translation>屏幕</translation>
+    </message>
+    <message>
+        <source>Dark</source>
+        <translation>深色</translation>
+    </message>
+    <message>
+        <source>Light</source>
+        <translation>浅色</translation>
+    </message>
+    <message>
+        <source>Chinese</source>
+        <translation>中文</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation>英文</translation>
+    </message>
+    <message>
+        <source>50 HZ</source>
+        <translation>50 赫兹</translation>
+    </message>
+    <message>
+        <source>60 HZ</source>
+        <translation>60 赫兹</translation>
+    </message>
+    <message>
+        <source>Connect wireless unit</source>
+        <translation>连接无线单元</translation>
+    </message>
 </context>
 <context>
     <name>MyFourMath</name>
@@ -981,6 +1017,360 @@
     <message>
         <source>korvanta</source>
         <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SystemSetup</name>
+    <message>
+        <source>Comm Setting</source>
+        <translation>通用设置</translation>
+    </message>
+    <message>
+        <source>Communication</source>
+        <translation>通信</translation>
+    </message>
+    <message>
+        <source>System Info</source>
+        <translation>系统信息</translation>
+    </message>
+</context>
+<context>
+    <name>Functions</name>
+    <message>
+        <source>Key Test</source>
+        <translation>按键测试</translation>
+    </message>
+    <message>
+        <source>WAVE</source>
+        <translation>波形</translation>
+    </message>
+    <message>
+        <source>SET</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>POWER</source>
+        <translation>电源</translation>
+    </message>
+    <message>
+        <source>FILE</source>
+        <translation>文件</translation>
+    </message>
+    <message>
+        <source>ESC</source>
+        <translation>退出</translation>
+    </message>
+    <message>
+        <source>SELECT</source>
+        <translation>选择</translation>
+    </message>
+    <message>
+        <source>UP</source>
+        <translation>上</translation>
+    </message>
+    <message>
+        <source>LEFT</source>
+        <translation>左</translation>
+    </message>
+    <message>
+        <source>ENTER</source>
+        <translation>确认</translation>
+    </message>
+    <message>
+        <source>RIGHT</source>
+        <translation>右</translation>
+    </message>
+    <message>
+        <source>DOWN</source>
+        <translation>下</translation>
+    </message>
+    <message>
+        <source>MONITOR</source>
+        <translation>监视</translation>
+    </message>
+    <message>
+        <source>QUICK SET</source>
+        <translation>快速设置</translation>
+    </message>
+    <message>
+        <source>SAVE</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>STOP</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>START</source>
+        <translation>开始</translation>
+    </message>
+</context>
+<context>
+    <name>CommSetting</name>
+    <message>
+        <source>Set 
+Parameters</source>
+        <translation>设置
+参数</translation>
+    </message>
+    <message>
+        <source>Wifi Unit 
+Information</source>
+        <translation>无线单元
+信息</translation>
+    </message>
+    <message>
+        <source>Waveform 
+Data</source>
+        <translation>波形
+数据</translation>
+    </message>
+    <message>
+        <source>Communication</source>
+        <translation>通信</translation>
+    </message>
+    <message>
+        <source>Initialize Setting</source>
+        <translation>初始化设置</translation>
+    </message>
+    <message>
+        <source>Setting</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation>日期</translation>
+    </message>
+    <message>
+        <source>Year</source>
+        <translation>年</translation>
+    </message>
+    <message>
+        <source>Month</source>
+        <translation>月</translation>
+    </message>
+    <message>
+        <source>Day</source>
+        <translation>日</translation>
+    </message>
+    <message>
+        <source>Hour</source>
+        <translation>时</translation>
+    </message>
+    <message>
+        <source>Min</source>
+        <translation>分</translation>
+    </message>
+    <message>
+        <source>Second</source>
+        <translation>秒</translation>
+    </message>
+    <message>
+        <source>Self Test</source>
+        <translation>自检</translation>
+    </message>
+    <message>
+        <source>Button</source>
+        <translation>按键</translation>
+    </message>
+    <message>
+        <source>Screen</source>
+        <translation>屏幕</translation>
+    </message>
+    <message>
+        <source>Test</source>
+        <translation>测试</translation>
+    </message>
+    <message>
+        <source>Auto Start MEAS</source>
+        <translation>开机自动测量</translation>
+    </message>
+    <message>
+        <source>LCD Turn Off</source>
+        <translation>关闭屏幕</translation>
+    </message>
+    <message>
+        <source>LCD Auto Off</source>
+        <translation>屏幕自动关闭</translation>
+    </message>
+    <message>
+        <source>Auto Off Time(min)</source>
+        <translation>自动关闭时间(分)</translation>
+    </message>
+    <message>
+        <source>Waveform Background</source>
+        <translation>波形背景</translation>
+    </message>
+    <message>
+        <source>Dark</source>
+        <translation>深色</translation>
+    </message>
+    <message>
+        <source>Light</source>
+        <translation>浅色</translation>
+    </message>
+    <message>
+        <source>Brightness</source>
+        <translation>亮度</translation>
+    </message>
+    <message>
+        <source>Operation Error Prev</source>
+        <translation>防误操作</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>语言</translation>
+    </message>
+    <message>
+        <source>Chinese</source>
+        <translation>中文</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation>英文</translation>
+    </message>
+    <message>
+        <source>Power Freq Filter</source>
+        <translation>工频滤波</translation>
+    </message>
+    <message>
+        <source>50 HZ</source>
+        <translation>50 赫兹</translation>
+    </message>
+    <message>
+        <source>60 HZ</source>
+        <translation>60 赫兹</translation>
+    </message>
+    <message>
+        <source>KESP</source>
+        <translation>KESP</translation>
+    </message>
+</context>
+<context>
+    <name>Communication</name>
+    <message>
+        <source>TCP/IP</source>
+        <translation>TCP/IP</translation>
+    </message>
+    <message>
+        <source>Wifi Setting</source>
+        <translation>Wifi设置</translation>
+    </message>
+    <message>
+        <source>FTP Server</source>
+        <translation>FTP服务器</translation>
+    </message>
+    <message>
+        <source>Network Drive</source>
+        <translation>网络驱动器</translation>
+    </message>
+    <message>
+        <source>NTP Setting</source>
+        <translation>NTP设置</translation>
+    </message>
+</context>
+<context>
+    <name>TcpIp</name>
+    <message>
+        <source>DHCP</source>
+        <translation>DHCP</translation>
+    </message>
+    <message>
+        <source>IP Address</source>
+        <translation>IP地址</translation>
+    </message>
+    <message>
+        <source>Subnet Mask</source>
+        <translation>子网掩码</translation>
+    </message>
+    <message>
+        <source>Gate Way</source>
+        <translation>网关</translation>
+    </message>
+    <message>
+        <source>DNS Server1</source>
+        <translation>DNS服务器1</translation>
+    </message>
+    <message>
+        <source>DNS Server2</source>
+        <translation>DNS服务器2</translation>
+    </message>
+    <message>
+        <source>Bing</source>
+        <translation>绑定</translation>
+    </message>
+</context>
+<context>
+    <name>WifiSetting</name>
+    <message>
+        <source>Wifi Function</source>
+        <translation>Wifi功能</translation>
+    </message>
+    <message>
+        <source>Mode</source>
+        <translation>模式</translation>
+    </message>
+    <message>
+        <source>Connect wireless unit</source>
+        <translation>连接无线单元</translation>
+    </message>
+    <message>
+        <source>SSID</source>
+        <translation>SSID</translation>
+    </message>
+    <message>
+        <source>MAC Address</source>
+        <translation>MAC地址</translation>
+    </message>
+</context>
+<context>
+    <name>FtpServer</name>
+    <message>
+        <source>Username</source>
+        <translation>用户名</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>密码</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>时间</translation>
+    </message>
+    <message>
+        <source>Entry</source>
+        <translation>录入</translation>
+    </message>
+</context>
+<context>
+    <name>NetworkDrive</name>
+    <message>
+        <source>FTP Server</source>
+        <translation>FTP服务器</translation>
+    </message>
+    <message>
+        <source>Username</source>
+        <translation>用户名</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>密码</translation>
+    </message>
+    <message>
+        <source>Passive</source>
+        <translation>被动模式</translation>
+    </message>
+    <message>
+        <source>Time(Sec)</source>
+        <translation>时间(秒)</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>连接</translation>
+    </message>
+    <message>
+        <source>Disconnect</source>
+        <translation>断开</translation>
     </message>
 </context>
 </TS>

@@ -1,0 +1,252 @@
+// The system setup screen in the real root window, with the thirteen
+// controls wired as start-up wires them: every page loads cleanly, and a
+// person's touches reach the settings file and the network commands.
+#include "HubFixture.h"
+#include "QuickTouch.h"
+#include "RootControls.h"
+#include "WarningRecorder.h"
+
+#include <QColor>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlIncubator>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTranslator>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString PageDir = QStringLiteral("qrc:/ui/SystemSetupComponent/");
+
+} // namespace
+
+class TestSetupScreen : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<WarningRecorder> mWarnings;
+    std::unique_ptr<HubFixture> mHub;
+    std::unique_ptr<RootControls> mControls;
+    QQuickItem *mPage = nullptr;
+
+    QJsonObject stored()
+    {
+        return QJsonDocument::fromJson(
+            readBytes(mHub->root().appDir() + QStringLiteral("/config/system.conf")))
+            .object();
+    }
+
+    // The page at `url` made in the root window's context, over the window.
+    QQuickItem *open(const QString &url)
+    {
+        delete mPage;
+        mPage = nullptr;
+        QQmlComponent component(&mControls->engine, QUrl(url));
+        QObject *made = component.create(qmlContext(mControls->root));
+        if (!made) {
+            qWarning() << component.errorString();
+            return nullptr;
+        }
+        mPage = qobject_cast<QQuickItem *>(made);
+        mPage->setParentItem(mControls->root->contentItem());
+        mPage->setSize(QSizeF(mControls->root->width(), mControls->root->height()));
+        return mPage;
+    }
+
+    QQuickItem *item(const QString &name) { return findItem(mControls->root->contentItem(), name); }
+
+private slots:
+    void initTestCase()
+    {
+        mWarnings.reset(new WarningRecorder(QStringLiteral("SystemSetupComponent")));
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.qml.connections.warning=false"));
+        mHub.reset(new HubFixture);
+        mHub->root().makeDir(QStringLiteral("/sys/class/backlight/backlight0"));
+        writeBytes(
+            mHub->root().appDir() + QStringLiteral("/config/system.conf"), "{\"language\": 1}");
+        QVERIFY(mHub->hub());
+        mControls.reset(new RootControls);
+        QVERIFY(mControls->root);
+        mControls->installEventFilters(*QCoreApplication::instance());
+        mControls->setup.initArgs();
+        mControls->screen.setRootVisible(true);
+        QVERIFY(QTest::qWaitForWindowExposed(mControls->root));
+    }
+
+    void cleanupTestCase()
+    {
+        if (QQmlIncubationController *incubation = mControls->engine.incubationController())
+            QTRY_COMPARE(incubation->incubatingObjectCount(), 0);
+        delete mPage;
+        mPage = nullptr;
+        mControls.reset();
+        mHub.reset();
+        mWarnings.reset();
+    }
+
+    void cleanup()
+    {
+        const QStringList warnings = mWarnings->take();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+    }
+
+    // Each page loads in the root window without a warning.
+    void pageLoads_data()
+    {
+        QTest::addColumn<QString>("page");
+        for (const char *page : { "SystemSetup", "CommSetting", "Functions", "Communication",
+                 "TcpIp", "WifiSetting", "FtpServer", "NetworkDrive", "SystemInfo", "NtpSetting" })
+            QTest::newRow(page) << QString::fromLatin1(page);
+    }
+    void pageLoads()
+    {
+        QFETCH(QString, page);
+        QVERIFY(open(PageDir + page + QStringLiteral(".qml")));
+        QTest::qWait(50);
+    }
+
+    // The page bar shows the pages; the front-panel unit keys move along it.
+    void pageBar()
+    {
+        QVERIFY(open(PageDir + QStringLiteral("SystemSetup.qml")));
+        QTRY_VERIFY(item("commSettingPage"));
+        QVERIFY(touch(mControls->root, item("setupTab2")));
+        QTRY_VERIFY(item("systemInfoPage"));
+        emit mControls->screen.sigUnitSub();
+        QTRY_VERIFY(item("communicationPage"));
+        emit mControls->screen.sigUnitAdd();
+        emit mControls->screen.sigUnitAdd(); // past the last page: stays
+        QTRY_VERIFY(item("systemInfoPage"));
+        QCOMPARE(mPage->property("currentIndex").toInt(), 2);
+    }
+
+    // "Auto Start MEAS" touched lands in the file; "Setting" (initialise)
+    // follows the run state.
+    void commSetting()
+    {
+        QVERIFY(open(PageDir + QStringLiteral("SystemSetup.qml")));
+        QTRY_VERIFY(item("autoStartSwitch"));
+        QVERIFY(!mControls->setup.getAutoStartMeas());
+        QVERIFY(touch(mControls->root, item("autoStartSwitch")));
+        QTRY_VERIFY(mControls->setup.getAutoStartMeas());
+        QCOMPARE(stored().value("autoStartMeas"), QJsonValue(true));
+        QVERIFY(touch(mControls->root, item("autoStartSwitch")));
+        QTRY_COMPARE(stored().value("autoStartMeas"), QJsonValue(false));
+
+        // The initialise selection: a check box touched is stored.
+        QVERIFY(touch(mControls->root, item("initPart1")));
+        QTRY_COMPARE(mControls->setup.getInitSetting(), (QList<bool> { true, true, true, false }));
+        QCOMPARE(stored().value("initSetting").toArray(), (QJsonArray { true, true, true, false }));
+        QVERIFY(touch(mControls->root, item("initPart1")));
+        QTRY_COMPARE(mControls->setup.getInitSetting(), (QList<bool> { true, false, true, false }));
+
+        QVERIFY(item("initButton")->isEnabled());
+        mControls->root->setProperty("isbegins", true);
+        QVERIFY(!item("initButton")->isEnabled());
+        mControls->root->setProperty("isbegins", false);
+    }
+
+    // An octet edited on the TCP/IP page and "Bing" reach nmcli.
+    void tcpIpBing()
+    {
+        QVERIFY(open(PageDir + QStringLiteral("SystemSetup.qml")));
+        QVERIFY(touch(mControls->root, item("setupTab1")));
+        QTRY_VERIFY(item("tcpIp_3"));
+        QCOMPARE(item("tcpIp_3")->property("controltext").toString(), QStringLiteral("1"));
+
+        QQuickWindow *root = mControls->root;
+        QVERIFY(touch(root, item("tcpIp_3")));
+        QTRY_VERIFY(root->property("showkeyboard").toBool());
+        root->setProperty("inputText", QStringLiteral("77"));
+        root->setProperty("showkeyboard", false);
+        QTRY_COMPARE(mControls->setup.getTcpIp(), (QStringList { "192", "168", "1", "77" }));
+
+        mHub->stubs().clearCalls(QStringLiteral("nmcli"));
+        QVERIFY(touch(root, item("bingButton")));
+        QTRY_VERIFY(!mHub->stubs().calls(QStringLiteral("nmcli")).isEmpty());
+        QCOMPARE(mHub->stubs().calls(QStringLiteral("nmcli")).first().value(8),
+            QStringLiteral("192.168.1.77/24"));
+    }
+
+    // The key test opens from "Test"; a key the key handling marks turns
+    // orange.
+    void keyTest()
+    {
+        QVERIFY(open(PageDir + QStringLiteral("SystemSetup.qml")));
+        QTRY_VERIFY(item("testButton"));
+        QVERIFY(touch(mControls->root, item("testButton")));
+        QTRY_VERIFY(item("keyWave"));
+        QVERIFY(mControls->setup.getKeyTestMode());
+        QQuickItem *key = item("keyWave");
+        QCOMPARE(key->property("color").value<QColor>(), QColor("#5d97af"));
+        mControls->setup.setKeyWave(true);
+        QCOMPARE(key->property("color").value<QColor>(), QColor("#f37132"));
+        QCOMPARE(item("keySave")->property("color").value<QColor>(), QColor("#5d97af"));
+        QObject *popup = mPage->findChild<QObject *>(QStringLiteral("keyTestPopup"));
+        QVERIFY(popup);
+        QVERIFY(QMetaObject::invokeMethod(popup, "close"));
+        QTRY_VERIFY(!mControls->setup.getKeyTestMode());
+    }
+
+    // The password fields show dots.
+    void passwords_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("FTP server") << "FtpServer"
+                                    << "ftpSerPassword";
+        QTest::newRow("network drive") << "NetworkDrive"
+                                       << "ftpCliPassword";
+    }
+    void passwords()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, field);
+        QVERIFY(open(PageDir + page + QStringLiteral(".qml")));
+        QQuickItem *input = item(field);
+        QVERIFY(input);
+        QCOMPARE(input->property("echoMode").toInt(), 2); // TextInput.Password
+    }
+
+    // The pages' texts have their Chinese form.
+    void chineseTexts_data()
+    {
+        QTest::addColumn<QString>("context");
+        QTest::addColumn<QString>("source");
+        for (const char *text : { "Comm Setting", "Communication", "System Info" })
+            QTest::newRow(text) << "SystemSetup" << text;
+        for (const char *text : { "Set \nParameters", "Auto Start MEAS", "Auto Off Time(min)",
+                 "Operation Error Prev", "Power Freq Filter", "KESP" })
+            QTest::newRow(text) << "CommSetting" << text;
+        for (const char *text : { "Dark", "English", "60 HZ", "Connect wireless unit" })
+            QTest::newRow(text) << "MyComobox" << text;
+        for (const char *text : { "Key Test", "QUICK SET" })
+            QTest::newRow(text) << "Functions" << text;
+        QTest::newRow("NTP Setting") << "Communication"
+                                     << "NTP Setting";
+        QTest::newRow("Bing") << "TcpIp"
+                              << "Bing";
+        QTest::newRow("MAC Address") << "WifiSetting"
+                                     << "MAC Address";
+        QTest::newRow("Entry") << "FtpServer"
+                               << "Entry";
+        QTest::newRow("Time(Sec)") << "NetworkDrive"
+                                   << "Time(Sec)";
+    }
+    void chineseTexts()
+    {
+        QFETCH(QString, context);
+        QFETCH(QString, source);
+        QVERIFY(hasChinese(context, source));
+    }
+};
+
+QTEST_MAIN(TestSetupScreen)
+#include "tst_setup.moc"

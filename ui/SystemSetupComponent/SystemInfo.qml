@@ -1,0 +1,6 @@
+import QtQuick 2.12
+
+// The system information page.
+Item {
+    objectName: "systemInfoPage"
+}
