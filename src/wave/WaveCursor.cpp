@@ -150,9 +150,11 @@ void WaveCursor::openCursor(int type)
 
 void WaveCursor::closeCursor(int type)
 {
-    const auto codes = type == 0 ? std::initializer_list<int> { kHB, kHA }
-                                 : std::initializer_list<int> { kVA, kVB };
-    for (int code : codes) {
+    const int horizontal[2] = { kHB, kHA };
+    const int vertical[2] = { kVA, kVB };
+    const int *codes = type == 0 ? horizontal : vertical;
+    for (int i = 0; i < 2; ++i) {
+        const int code = codes[i];
         mLines[code]->setVisible(false);
         if (mTags[code])
             mTags[code]->setVisible(false);

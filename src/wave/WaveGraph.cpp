@@ -105,7 +105,10 @@ void WaveGraph::dataRangeUpdata(QList<double> keys, QList<double> values, int co
     points.reserve(std::max(n, 0));
     for (int i = 0; i < n; ++i)
         points.append(QCPGraphData(keys.at(i), values.at(i)));
-    data()->set(points, false);
+    // The drawing tasks hand over keys in order; sorting is then skipped.
+    const bool sorted = std::is_sorted(points.constBegin(), points.constEnd(),
+        [](const QCPGraphData &a, const QCPGraphData &b) { return a.key < b.key; });
+    data()->set(points, sorted);
     updateLabelHeight(false);
 }
 

@@ -227,6 +227,11 @@ void WaveMainPlot::initPlot(QString chName, bool state)
         if (!mGraphs.contains(chName)) {
             QCPAxis *valueAxis = waveAxisRect()->addCustomYAxis(QCPAxis::atLeft);
             valueAxis->setVisible(false);
+            // Only its range matters: a hidden axis would still compute its
+            // ticks and tick texts on every replot, for hundreds of traces.
+            valueAxis->setTicks(false);
+            valueAxis->setTickLabels(false);
+            valueAxis->grid()->setVisible(false);
             auto *graph = new WaveGraph(mKeyAxis, valueAxis, chName);
             graph->onCHLabelState(mCHLabelSwitch);
             mGraphs.insert(chName, graph);

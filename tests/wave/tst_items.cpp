@@ -196,6 +196,17 @@ void TestItems::dragMovesGrabbedLine()
     QCOMPARE(linePos(&cursor, 0), 10.0);
     QTest::mouseRelease(plot.get(), Qt::LeftButton, Qt::NoModifier, QPoint(1020, 300));
 
+    // Closing a pair hides its lines and tags, and only those.
+    cursor.openCursor(0);
+    QVERIFY(cursor.line(2)->visible() && cursor.tag(3)->visible() && !cursor.line(0)->visible());
+    cursor.openCursor(1);
+    cursor.line(3)->setVisible(true);
+    cursor.closeCursor(1);
+    QVERIFY(!cursor.line(0)->visible() && !cursor.tag(1)->visible());
+    QVERIFY(cursor.line(3)->visible());
+    cursor.closeCursor(0);
+    QVERIFY(!cursor.line(3)->visible());
+
     // With the cursor switch off nothing is grabbed.
     cursor.setCursorSwitch(false);
     QTest::mousePress(plot.get(), Qt::LeftButton, Qt::NoModifier, pixelOf(plot.get(), 10, 5));
