@@ -4,13 +4,16 @@
 # The label "sanitize" marks the tests that the sanitizer build runs (they only
 # mean something under AddressSanitizer).
 # One QTest executable per unit, registered with CTest as <area>.<unit>.
-# Tests run headless; a QML error printed by any test fails it.
+# Tests run headless; a QML error printed by any test fails it, and so does a
+# connection made by string signature that names no such signal or slot, or a
+# string-named invokeMethod that finds no method: such a connection is dead
+# and only this message tells.
 # Every test executable also gets the command guard: a folder of failing
 # stand-ins for sudo, nmcli, mkfs, useradd, mount, … first on PATH.
 set(KORVANTA_TEST_GUARD_SOURCE
     "${CMAKE_CURRENT_LIST_DIR}/../tests/support/guard/CommandGuard.cpp")
 set(KORVANTA_TEST_FAIL_REGEX
-    "ReferenceError|TypeError|Cannot assign|Binding loop detected")
+    "ReferenceError|TypeError|Cannot assign|Binding loop detected|QObject::connect: (No such signal|No such slot|Cannot connect)|QMetaObject::invokeMethod: No such method")
 
 function(korvanta_add_test name)
     cmake_parse_arguments(T "XVFB" "TIMEOUT" "SOURCES;LIBS;LOCK;ENV;LABELS" ${ARGN})

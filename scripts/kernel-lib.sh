@@ -21,14 +21,19 @@ host_kdir() {
 
 # build_modules KDIR OUT ARCH SRC_DIR...
 # Copies each module's sources to OUT/<name> (kbuild writes beside its
-# sources) and builds it there with warnings as errors. ARCH is empty for the
-# host or "arm64" for the cross build. A modpost warning fails the build too.
+# sources), and the modules' shared headers (drivers/include) to OUT/include,
+# where each Kbuild finds them as $(src)/../include, and builds each module
+# there with warnings as errors. ARCH is empty for the host or "arm64" for
+# the cross build. A modpost warning fails the build too.
 build_modules() {
     local kdir=$1 out=$2 arch=$3
     shift 3
     local src name log
     local -a cross=()
     [[ -n $arch ]] && cross=(ARCH="$arch" CROSS_COMPILE=aarch64-linux-gnu-)
+    mkdir -p "$out/include"
+    find "$KORVANTA_SRC/drivers/include" -maxdepth 1 -type f -name '*.h' \
+        -exec cp -p {} "$out/include/" \;
     for src in "$@"; do
         name=$(basename "$src")
         mkdir -p "$out/$name"

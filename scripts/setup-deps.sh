@@ -4,9 +4,13 @@
 # present it only asks dpkg-query and returns.
 set -euo pipefail
 
+# A minimal Debian 12 (debootstrap --variant=minbase) has the essential tools
+# only: coreutils, findutils, grep, sed, gzip, tar, dpkg, apt, util-linux
+# (getopt, mcookie for xvfb-run) and the shells. Every other program the
+# build, the scripts and the tests call is named here.
 PACKAGES=(
-    # build tools
-    g++ cmake ninja-build pkg-config git ccache
+    # build tools (make: kbuild; binutils: objcopy reads the modules' information)
+    g++ make binutils cmake ninja-build pkg-config git ccache python3
     # Qt 5 (the board runs 5.12; the API used stays at that level)
     qtbase5-dev qtdeclarative5-dev libqt5serialport5-dev libqt5opengl5-dev
     libqt5sql5-sqlite qttools5-dev-tools
@@ -27,9 +31,10 @@ PACKAGES=(
     libbenchmark-dev
     # the sanitizer build and the fuzz targets (libFuzzer, ASan, UBSan)
     clang libclang-rt-14-dev
-    # test peers
+    # test peers: pty pairs, FTP server, private bus (dbus-daemon, dbus-send), X server
     socat python3-pyftpdlib dbus-daemon dbus-bin xvfb xauth libx11-dev
-    # kernel modules: kbuild and the arm64 boot test
+    # kernel modules: kbuild and the arm64 boot test (qemu-system-aarch64, dtc,
+    # the initramfs packed with cpio)
     linux-headers-amd64 qemu-system-arm gcc-aarch64-linux-gnu libc6-dev-arm64-cross device-tree-compiler
     busybox-static cpio
 )

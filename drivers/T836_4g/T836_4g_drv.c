@@ -16,6 +16,7 @@
 #include <linux/version.h>
 
 #include "t836_4g_logic.h"
+#include "t836_kcompat.h"
 
 typedef struct t836_4g_info {
 	int gpio_p3v9_power;
@@ -29,28 +30,6 @@ typedef struct t836_4g_info {
 	/* Any shell may write the attribute while the program does: one sequence at a time. */
 	struct mutex lock;
 } ST_4G_CTRL;
-
-static int t836_4g_of_gpio(struct device_node *np, const char *name, int *flags)
-{
-#if LINUX_VERSION_CODE < KERNEL_VERSION(6, 2, 0)
-	enum of_gpio_flags f = 0;
-	int gpio = of_get_named_gpio_flags(np, name, 0, &f);
-
-	*flags = (int)f;
-	return gpio;
-#else
-	struct of_phandle_args args;
-	int gpio = of_get_named_gpio(np, name, 0);
-
-	*flags = 0;
-	if (gpio >= 0 && !of_parse_phandle_with_args(np, name, "#gpio-cells", 0, &args)) {
-		if (args.args_count >= 2)
-			*flags = (int)args.args[1];
-		of_node_put(args.np);
-	}
-	return gpio;
-#endif
-}
 
 static void t836_4g_line(ST_4G_CTRL *info, int line, int *gpio, int *enable_value)
 {
@@ -141,7 +120,7 @@ static int t836_4g_request(struct device *dev, const char *name, int *gpio, int 
 	int flags = 0;
 	int rv;
 
-	*gpio = t836_4g_of_gpio(dev->of_node, name, &flags);
+	*gpio = t836_of_gpio(dev->of_node, name, &flags);
 	if (!t836_4g_gpio_valid(*gpio))
 		return -ENODEV;
 	rv = devm_gpio_request_one(dev, *gpio, GPIOF_OUT_INIT_LOW, name);
@@ -186,18 +165,12 @@ static int t836_4g_probe(struct platform_device *pdev)
 	return rv;
 }
 
-#if LINUX_VERSION_CODE >= KERNEL_VERSION(6, 11, 0)
-static void t836_4g_remove(struct platform_device *pdev)
+static void t836_4g_teardown(struct platform_device *pdev)
 {
 	sysfs_remove_group(&pdev->dev.kobj, &t836_4g_attr_group);
 }
-#else
-static int t836_4g_remove(struct platform_device *pdev)
-{
-	sysfs_remove_group(&pdev->dev.kobj, &t836_4g_attr_group);
-	return 0;
-}
-#endif
+
+T836_DEFINE_REMOVE(t836_4g_remove, t836_4g_teardown)
 
 static const struct of_device_id t836_4g_match[] = {
 	{ .compatible = "rockchip,t836-4g" },

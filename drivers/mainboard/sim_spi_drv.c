@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0
 /*
- * Front-panel link: the panel MCU raises "mcu-spi-int" when it has a frame;
- * a single-threaded workqueue then clocks the 7-byte frame in over the
- * bit-banged SPI link, checks its CRC-8 and hands it to the decoder. Writes
- * to the attributes under /sys/devices/platform/t836_simulate_spi/ send
- * command frames. One frame at a time is on the wire: a mutex is held from
- * chip select low to chip select high around every transfer.
+ * The software SPI link to the front panel's microcontroller: SPI clocked by
+ * hand over four GPIO lines (chip select, clock, MOSI, MISO).
+ *
+ * The panel MCU raises "mcu-spi-int" when it has a frame; a single-threaded
+ * workqueue then clocks the 7-byte frame in, checks its CRC-8 and hands it
+ * to the decoder. Writes to the attributes under
+ * /sys/devices/platform/t836_simulate_spi/ send command frames. One frame at
+ * a time is on the wire: a mutex is held from chip select low to chip select
+ * high around every transfer.
  */
 #include <linux/delay.h>
 #include <linux/gpio.h>
@@ -425,7 +428,11 @@ static int simulate_spi_probe(struct platform_device *pdev)
 
 	platform_set_drvdata(pdev, data);
 	WRITE_ONCE(g_input_data, data);
-	keypad_input_init(data);
+	/* Without the key device the panel link still carries commands and the
+	 * touch screen; say why the keys stay silent. */
+	rv = keypad_input_init(data);
+	if (rv)
+		dev_err(&pdev->dev, "key input not registered (%d): panel keys are not reported\n", rv);
 
 	if (s->spi_irq) {
 		rv = request_irq(s->spi_irq, simulate_spi_isr, s->spi_irq_mode, "mcu-spi-int", s);

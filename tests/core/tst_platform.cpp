@@ -1,5 +1,6 @@
 #include "platform/CommandRunner.h"
 #include "platform/EventDevice.h"
+#include "platform/NestedWait.h"
 #include "platform/Paths.h"
 #include "platform/SpiDevice.h"
 
@@ -141,6 +142,74 @@ private slots:
 
         platform::SpiDevice closed;
         QCOMPARE(closed.readAt(0, got.data(), 4), -1);
+    }
+
+    // A wait for what will come is generous (it ends when it comes); a short
+    // wait only shows that nothing came.
+    void waitForSignal_data()
+    {
+        QTest::addColumn<int>("firesAfter");
+        QTest::addColumn<int>("waitMs");
+        QTest::addColumn<bool>("came");
+        QTest::newRow("signal within the time") << 10 << 60000 << true;
+        QTest::newRow("signal after the time") << 60000 << 50 << false;
+    }
+
+    void waitForSignal()
+    {
+        QFETCH(int, firesAfter);
+        QFETCH(int, waitMs);
+        QFETCH(bool, came);
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(firesAfter);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QCOMPARE(platform::waitForSignal(&timer, &QTimer::timeout, waitMs), came);
+        // A signal that came ends the wait long before its time.
+        if (came)
+            QVERIFY(elapsed.elapsed() < waitMs / 2);
+    }
+
+    void untilEndsOnWake_data()
+    {
+        QTest::addColumn<bool>("doneOnWake");
+        QTest::addColumn<int>("waitMs");
+        QTest::newRow("woken and done: ends early") << true << 60000;
+        // A wake while not done only starts another turn: the time runs out.
+        QTest::newRow("woken but not done: waits on") << false << 200;
+    }
+
+    void untilEndsOnWake()
+    {
+        QFETCH(bool, doneOnWake);
+        QFETCH(int, waitMs);
+        platform::NestedWait wait;
+        bool done = false;
+        int wakes = 0;
+        QTimer::singleShot(10, [&] {
+            done = doneOnWake;
+            ++wakes;
+            wait.wake();
+        });
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QCOMPARE(wait.until(waitMs, [&] { return done; }), doneOnWake);
+        QCOMPARE(wakes, 1);
+        if (doneOnWake)
+            QVERIFY(elapsed.elapsed() < waitMs / 2);
+        else
+            QVERIFY(elapsed.elapsed() >= waitMs);
+    }
+
+    void waitEventsRunsQueuedCalls()
+    {
+        bool ran = false;
+        QObject target;
+        QMetaObject::invokeMethod(&target, [&ran] { ran = true; }, Qt::QueuedConnection);
+        QVERIFY(!ran);
+        platform::waitEvents(100);
+        QVERIFY(ran);
     }
 };
 

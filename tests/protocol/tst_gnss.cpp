@@ -211,7 +211,7 @@ private slots:
         TestRoot root;
         auto pty = std::make_unique<PtyPair>();
         QVERIFY(pty->start(root.path("/dev/ttyACM0"), root.base() + "/modem"));
-        auto modem = std::make_unique<Modem>(pty->linkB());
+        auto modem = std::make_unique<GnssModem>(pty->linkB());
         QVERIFY(modem->isOpen());
         gpsSerialInit();
         QTRY_COMPARE_WITH_TIMEOUT(modem->commands().size(), kStartCommands.size(), 30000);
@@ -227,7 +227,7 @@ private slots:
 
         pty = std::make_unique<PtyPair>();
         QVERIFY(pty->start(root.path("/dev/ttyACM0"), root.base() + "/modem"));
-        modem = std::make_unique<Modem>(pty->linkB());
+        modem = std::make_unique<GnssModem>(pty->linkB());
         QVERIFY(modem->isOpen());
         for (int tries = 0; positions().isEmpty() && tries < 20; ++tries) {
             gpsReportPosition();

@@ -1,5 +1,6 @@
-/* Kernel-version differences that both platform drivers of the main-board
- * module meet, kept in one place. Kernel-only: the logic headers stay free
+/* Kernel-version differences that the platform drivers of both modules
+ * (mainboard and T836_4g) meet, kept in one place; each module's Kbuild adds
+ * this folder to its include path. Kernel-only: the logic headers stay free
  * of it so that the user-space test can compile them. */
 #ifndef T836_KCOMPAT_H
 #define T836_KCOMPAT_H
