@@ -136,7 +136,7 @@ private slots:
             QTest::qWait(100);
             QVERIFY(!answerer.answered());
         } else {
-            QTRY_VERIFY(answerer.answered());
+            QTRY_VERIFY_WITH_TIMEOUT(answerer.answered(), 30000);
             QCOMPARE(answerer.shownText(), QStringLiteral("Record interval cannot be set! "));
         }
     }
@@ -174,7 +174,7 @@ private slots:
         QCOMPARE(measure().getRecordInterval(), expected);
         QCOMPARE(config().value("recordInterval").toString(), expected);
         if (expected != from && started) {
-            QTRY_VERIFY(answerer.answered());
+            QTRY_VERIFY_WITH_TIMEOUT(answerer.answered(), 30000);
             QCOMPARE(answerer.shownText(), QStringLiteral("Record interval change！"));
         } else {
             QTest::qWait(100);

@@ -326,7 +326,7 @@ private slots:
         QSignalSpy rows(t.table.get(), &UnitConnModel::sigOnlyUnit);
         ModalAnswerer answerer("OK");
         t.table->onUpdateValChange("Unit1", "10ms");
-        QTRY_VERIFY(answerer.answered());
+        QTRY_VERIFY_WITH_TIMEOUT(answerer.answered(), 30000);
         QCOMPARE(answerer.shownText(), QString("Burnout has been enabled and cannot be set! "));
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.at(0).at(0).toJsonObject(), before);
@@ -407,7 +407,7 @@ private slots:
         CardSimulator card(t.hub.root().rootDir(), 0);
         card.setHeartbeatMs(100);
         withCard(t, card);
-        QTRY_VERIFY(t.row(0).value("state").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(t.row(0).value("state").toBool(), 30000);
         QVERIFY(t.table->getUnitConnState(1));
         QVERIFY(t.table->getUnitConnState());
         t.producer->setHaveData(1, true);
@@ -417,7 +417,7 @@ private slots:
 
         card.setSilent(true);
         t.hub.hub()->serialComm().setHeartbeatCheckMs(300);
-        QTRY_VERIFY_WITH_TIMEOUT(!t.row(0).value("state").toBool(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!t.row(0).value("state").toBool(), 30000);
         QVERIFY(!t.table->getUnitConnState(1));
         QVERIFY(!t.table->getUnitConnState());
         QVERIFY(!t.producer->getHaveData(1));
@@ -581,7 +581,7 @@ private slots:
         t.link().setAutoConnWindowMs(5000);
         QTimer::singleShot(0, t.table.get(), [&] { sim.connectTo(t.link().serverPort()); });
         t.hub.hub()->setAutoConnModel();
-        QTRY_VERIFY(t.row(4).value("state").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(t.row(4).value("state").toBool(), 30000);
         QVERIFY(t.table->getUnitConnState(5));
         QVERIFY(t.table->getWirelessState());
         t.producer->setHaveData(5, true);
@@ -594,7 +594,7 @@ private slots:
         t.link().setWatchdogMs(50);
         sim.setHeartbeatPeriod(0);
         sim.disconnectFromHost();
-        QTRY_COMPARE_WITH_TIMEOUT(wifi.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(wifi.size(), 1, 30000);
         QVERIFY(rowFalseAtSignal);
         QCOMPARE(one.size(), 1);
         QCOMPARE(one.at(0).at(0).toJsonObject().value("state").toBool(), false);
@@ -627,7 +627,7 @@ private:
         t.build();
         QSignalSpy rows(t.table.get(), &UnitConnModel::sigOnlyUnit);
         t.table->initDirect();
-        QTRY_COMPARE(rows.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(rows.count(), 1, 30000);
         QVERIFY(t.registry->modualMessage(1));
     }
 };

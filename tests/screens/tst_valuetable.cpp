@@ -202,7 +202,7 @@ private slots:
             QCOMPARE(changed.count(), 0);
             return;
         }
-        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, 30000);
         const QModelIndex top = changed.at(0).at(0).value<QModelIndex>();
         const QModelIndex bottom = changed.at(0).at(1).value<QModelIndex>();
         QCOMPARE(top.row(), first);

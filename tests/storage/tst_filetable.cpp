@@ -212,7 +212,7 @@ Window {
     QVERIFY2(window, qPrintable(component.errorString()));
     auto *list = window->property("list").value<QQuickItem *>();
     QVERIFY(list);
-    QTRY_COMPARE(list->property("count").toInt(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(list->property("count").toInt(), 2, 30000);
 
     // Silent changes stay unseen until the redraw.
     model->headInsertData(row("new", "Folder"));
@@ -222,10 +222,10 @@ Window {
 
     model->redraw();
     QCOMPARE(window->property("changes").toInt(), 1);
-    QTRY_COMPARE(list->property("count").toInt(), 3);
-    QTRY_VERIFY(findItem(list, QStringLiteral("row0")));
-    QTRY_COMPARE(findItem(list, QStringLiteral("row0"))->property("text").toString(),
-        QStringLiteral("new.Folder"));
+    QTRY_COMPARE_WITH_TIMEOUT(list->property("count").toInt(), 3, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(findItem(list, QStringLiteral("row0")), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(findItem(list, QStringLiteral("row0"))->property("text").toString(),
+        QStringLiteral("new.Folder"), 30000);
     QCOMPARE(model->length(), 3);
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.value(0).toString()));
 

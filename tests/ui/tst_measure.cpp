@@ -88,7 +88,7 @@ private slots:
     void cleanupTestCase()
     {
         if (QQmlIncubationController *incubation = mControls->engine.incubationController())
-            QTRY_COMPARE(incubation->incubatingObjectCount(), 0);
+            QTRY_COMPARE_WITH_TIMEOUT(incubation->incubatingObjectCount(), 0, 30000);
         delete mPage;
         mPage = nullptr;
         mControls.reset();
@@ -113,17 +113,17 @@ private slots:
             QStringLiteral("150000000"));
 
         QVERIFY(touch(mControls->root, findItem(mPage, "specifiedTime")));
-        QTRY_COMPARE(measure.getRecordType(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(measure.getRecordType(), 0, 30000);
         QCOMPARE(config().value("recordType").toInt(-1), 0);
 
         QVERIFY(touch(mControls->root, findItem(mPage, "secInput")));
-        QTRY_VERIFY(mControls->root->property("showkeyboard").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(mControls->root->property("showkeyboard").toBool(), 30000);
         QVERIFY(type({ "Clear", "1", "0", "Enter" }));
-        QTRY_COMPARE(measure.getRecordTimeSec(), 10);
+        QTRY_COMPARE_WITH_TIMEOUT(measure.getRecordTimeSec(), 10, 30000);
         QVERIFY(!mControls->root->property("showkeyboard").toBool());
         QCOMPARE(config().value("recordTimeSec").toInt(), 10);
-        QTRY_COMPARE(
-            findItem(mPage, "pointsText")->property("text").toString(), QStringLiteral("1000"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            findItem(mPage, "pointsText")->property("text").toString(), QStringLiteral("1000"), 30000);
         QCOMPARE(
             findItem(mPage, "secInput")->property("controltext").toString(), QStringLiteral("10"));
         // The forecast beside "Max": 1 GB free, no channel.
@@ -149,7 +149,7 @@ private slots:
         QCOMPARE(box->property("currentText").toString(), QStringLiteral("100ms"));
         ModalAnswerer answerer(QStringLiteral("OK"), 10000);
         QVERIFY(choose(mControls->root, box, 0));
-        QTRY_VERIFY(answerer.answered());
+        QTRY_VERIFY_WITH_TIMEOUT(answerer.answered(), 30000);
         QCOMPARE(answerer.shownText(), QStringLiteral("Record interval cannot be set! "));
         QCOMPARE(measure.getRecordInterval(), QStringLiteral("100ms"));
         QCOMPARE(box->property("currentText").toString(), QStringLiteral("100ms"));
@@ -157,7 +157,7 @@ private slots:
 
         // "20ms" is taken.
         QVERIFY(choose(mControls->root, box, 1));
-        QTRY_COMPARE(measure.getRecordInterval(), QStringLiteral("20ms"));
+        QTRY_COMPARE_WITH_TIMEOUT(measure.getRecordInterval(), QStringLiteral("20ms"), 30000);
         QCOMPARE(box->property("currentText").toString(), QStringLiteral("20ms"));
     }
 

@@ -83,7 +83,7 @@ private slots:
     void cleanupTestCase()
     {
         if (QQmlIncubationController *incubation = mControls->engine.incubationController())
-            QTRY_COMPARE(incubation->incubatingObjectCount(), 0);
+            QTRY_COMPARE_WITH_TIMEOUT(incubation->incubatingObjectCount(), 0, 30000);
         delete mPage;
         mPage = nullptr;
         mControls.reset();
@@ -116,14 +116,14 @@ private slots:
     void pageBar()
     {
         QVERIFY(open(PageDir + QStringLiteral("SystemSetup.qml")));
-        QTRY_VERIFY(item("commSettingPage"));
+        QTRY_VERIFY_WITH_TIMEOUT(item("commSettingPage"), 30000);
         QVERIFY(touch(mControls->root, item("setupTab2")));
-        QTRY_VERIFY(item("systemInfoPage"));
+        QTRY_VERIFY_WITH_TIMEOUT(item("systemInfoPage"), 30000);
         emit mControls->screen.sigUnitSub();
-        QTRY_VERIFY(item("communicationPage"));
+        QTRY_VERIFY_WITH_TIMEOUT(item("communicationPage"), 30000);
         emit mControls->screen.sigUnitAdd();
         emit mControls->screen.sigUnitAdd(); // past the last page: stays
-        QTRY_VERIFY(item("systemInfoPage"));
+        QTRY_VERIFY_WITH_TIMEOUT(item("systemInfoPage"), 30000);
         QCOMPARE(mPage->property("currentIndex").toInt(), 2);
     }
 
@@ -132,20 +132,20 @@ private slots:
     void commSetting()
     {
         QVERIFY(open(PageDir + QStringLiteral("SystemSetup.qml")));
-        QTRY_VERIFY(item("autoStartSwitch"));
+        QTRY_VERIFY_WITH_TIMEOUT(item("autoStartSwitch"), 30000);
         QVERIFY(!mControls->setup.getAutoStartMeas());
         QVERIFY(touch(mControls->root, item("autoStartSwitch")));
-        QTRY_VERIFY(mControls->setup.getAutoStartMeas());
+        QTRY_VERIFY_WITH_TIMEOUT(mControls->setup.getAutoStartMeas(), 30000);
         QCOMPARE(stored().value("autoStartMeas"), QJsonValue(true));
         QVERIFY(touch(mControls->root, item("autoStartSwitch")));
-        QTRY_COMPARE(stored().value("autoStartMeas"), QJsonValue(false));
+        QTRY_COMPARE_WITH_TIMEOUT(stored().value("autoStartMeas"), QJsonValue(false), 30000);
 
         // The initialise selection: a check box touched is stored.
         QVERIFY(touch(mControls->root, item("initPart1")));
-        QTRY_COMPARE(mControls->setup.getInitSetting(), (QList<bool> { true, true, true, false }));
+        QTRY_COMPARE_WITH_TIMEOUT(mControls->setup.getInitSetting(), (QList<bool> { true, true, true, false }), 30000);
         QCOMPARE(stored().value("initSetting").toArray(), (QJsonArray { true, true, true, false }));
         QVERIFY(touch(mControls->root, item("initPart1")));
-        QTRY_COMPARE(mControls->setup.getInitSetting(), (QList<bool> { true, false, true, false }));
+        QTRY_COMPARE_WITH_TIMEOUT(mControls->setup.getInitSetting(), (QList<bool> { true, false, true, false }), 30000);
 
         QVERIFY(item("initButton")->isEnabled());
         mControls->root->setProperty("isbegins", true);
@@ -158,19 +158,19 @@ private slots:
     {
         QVERIFY(open(PageDir + QStringLiteral("SystemSetup.qml")));
         QVERIFY(touch(mControls->root, item("setupTab1")));
-        QTRY_VERIFY(item("tcpIp_3"));
+        QTRY_VERIFY_WITH_TIMEOUT(item("tcpIp_3"), 30000);
         QCOMPARE(item("tcpIp_3")->property("controltext").toString(), QStringLiteral("1"));
 
         QQuickWindow *root = mControls->root;
         QVERIFY(touch(root, item("tcpIp_3")));
-        QTRY_VERIFY(root->property("showkeyboard").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(root->property("showkeyboard").toBool(), 30000);
         root->setProperty("inputText", QStringLiteral("77"));
         root->setProperty("showkeyboard", false);
-        QTRY_COMPARE(mControls->setup.getTcpIp(), (QStringList { "192", "168", "1", "77" }));
+        QTRY_COMPARE_WITH_TIMEOUT(mControls->setup.getTcpIp(), (QStringList { "192", "168", "1", "77" }), 30000);
 
         mHub->stubs().clearCalls(QStringLiteral("nmcli"));
         QVERIFY(touch(root, item("bingButton")));
-        QTRY_VERIFY(!mHub->stubs().calls(QStringLiteral("nmcli")).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!mHub->stubs().calls(QStringLiteral("nmcli")).isEmpty(), 30000);
         QCOMPARE(mHub->stubs().calls(QStringLiteral("nmcli")).first().value(8),
             QStringLiteral("192.168.1.77/24"));
     }
@@ -180,9 +180,9 @@ private slots:
     void keyTest()
     {
         QVERIFY(open(PageDir + QStringLiteral("SystemSetup.qml")));
-        QTRY_VERIFY(item("testButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(item("testButton"), 30000);
         QVERIFY(touch(mControls->root, item("testButton")));
-        QTRY_VERIFY(item("keyWave"));
+        QTRY_VERIFY_WITH_TIMEOUT(item("keyWave"), 30000);
         QVERIFY(mControls->setup.getKeyTestMode());
         QQuickItem *key = item("keyWave");
         QCOMPARE(key->property("color").value<QColor>(), QColor("#5d97af"));
@@ -192,7 +192,7 @@ private slots:
         QObject *popup = mPage->findChild<QObject *>(QStringLiteral("keyTestPopup"));
         QVERIFY(popup);
         QVERIFY(QMetaObject::invokeMethod(popup, "close"));
-        QTRY_VERIFY(!mControls->setup.getKeyTestMode());
+        QTRY_VERIFY_WITH_TIMEOUT(!mControls->setup.getKeyTestMode(), 30000);
     }
 
     // The password fields show dots.

@@ -88,13 +88,18 @@ void checkRecordRoundTrip(const Record &filled, Write write, Read read, const QS
     QJsonObject second;
     write(second, fresh, ChannelJson::AllKeys);
     QCOMPARE(second, first);
-    // Missing keys read as 0, false or an empty text.
+    // Missing keys read as 0, false or an empty text; only the pulses per
+    // revolution keep their value (0 is refused: it would divide by zero).
     Record zeroed = filled;
     read(QJsonObject(), zeroed, ChannelJson::AllKeys);
     QJsonObject empty;
     write(empty, zeroed, ChannelJson::AllKeys);
     for (auto it = empty.constBegin(); it != empty.constEnd(); ++it) {
         const QJsonValue v = it.value();
+        if (it.key() == QLatin1String("inputRevSpd_pulseCount")) {
+            QCOMPARE(v, first.value(it.key()));
+            continue;
+        }
         QVERIFY2((v.isDouble() && v.toDouble() == 0) || (v.isBool() && !v.toBool())
                      || (v.isString() && v.toString().isEmpty()),
                  qPrintable(it.key()));
