@@ -11,7 +11,7 @@ seconds=${1:-60}
 
 bash scripts/setup-deps.sh
 bash scripts/sanitize-build.sh fuzz_replycutter fuzz_pulseframes fuzz_ftplisting \
-    fuzz_ftpreplies fuzz_panel fuzz_seeds
+    fuzz_ftpreplies fuzz_panel fuzz_unitframe fuzz_seeds
 
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1
 export LSAN_OPTIONS="suppressions=$PWD/tests/fuzz/lsan.supp:print_suppressions=0"

@@ -65,6 +65,22 @@ int main(int argc, char *argv[])
             + "220 ready\r\n331 password\r\n230-welcome\r\n line\r\n230 in\r\n"
               "227 Entering Passive Mode (127,0,0,1,200,10)\r\n150 opening\r\n226 done\r\n");
 
+    // Unit data: a choice byte (bit 0 pulse, bit 1 a right CRC), then the
+    // frame as a card writes it, or a pulse block.
+    {
+        CardSimulator card(QDir::tempPath(), 0);
+        card.setChannelMask(0x3FFFFFFF);
+        card.setSampleInterval(0.01);
+        ok &= writeSeed(out, "unitframe", "card", QByteArray(1, '\x02') + card.buildFrame(7));
+    }
+    {
+        QByteArray block(1024, '\0');
+        block[0] = char(0x5A);
+        block[1] = char(2);
+        block[10] = char(10);
+        ok &= writeSeed(out, "unitframe", "pulse", QByteArray(1, '\x01') + block);
+    }
+
     // Front panel: 7-byte frames, then attribute texts.
     ok &= writeSeed(out, "panel", "key", QByteArray::fromHex("10010000000000"));
     ok &= writeSeed(out, "panel", "hex", "0x01000001\n");
