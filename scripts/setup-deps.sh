@@ -26,7 +26,7 @@ PACKAGES=(
     # benchmarks
     libbenchmark-dev
     # test peers
-    socat python3-pyftpdlib dbus-daemon xvfb xauth libx11-dev
+    socat tzdata python3-pyftpdlib dbus-daemon xvfb xauth libx11-dev
     # kernel modules: kbuild and the arm64 boot test
     linux-headers-amd64 qemu-system-arm gcc-aarch64-linux-gnu libc6-dev-arm64-cross device-tree-compiler
     busybox-static cpio

@@ -1326,4 +1326,39 @@ Data</source>
         <translation>断开</translation>
     </message>
 </context>
+<context>
+    <name>SystemInfo</name>
+    <message>
+        <source>Instrument Model</source>
+        <translation>仪器型号</translation>
+    </message>
+    <message>
+        <source>Memory</source>
+        <translation>内存</translation>
+    </message>
+    <message>
+        <source>Serial Number</source>
+        <translation>序列号</translation>
+    </message>
+    <message>
+        <source>MAC Address</source>
+        <translation>MAC地址</translation>
+    </message>
+    <message>
+        <source>Firm Version</source>
+        <translation>固件版本</translation>
+    </message>
+    <message>
+        <source>Drive Version</source>
+        <translation>驱动版本</translation>
+    </message>
+    <message>
+        <source>MCU Version</source>
+        <translation>MCU版本</translation>
+    </message>
+    <message>
+        <source>Upgrade</source>
+        <translation>升级</translation>
+    </message>
+</context>
 </TS>
