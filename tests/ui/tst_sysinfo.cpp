@@ -6,6 +6,7 @@
 #include "RootControls.h"
 
 #include <QLoggingCategory>
+#include <QMetaProperty>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlIncubator>
@@ -145,6 +146,106 @@ private slots:
         QTRY_VERIFY(!popup->property("visible").toBool());
     }
 
+    // Each page loads in the root window without a warning.
+    void pageLoads_data()
+    {
+        QTest::addColumn<QString>("page");
+        for (const char *page :
+            { "SystemInfo", "NtpSetting", "External", "ExternalInput", "ExternalAlarm" })
+            QTest::newRow(page) << QString::fromLatin1(page);
+    }
+    void pageLoads()
+    {
+        QFETCH(QString, page);
+        QVERIFY(open(PageDir + page + QStringLiteral(".qml")));
+        QTest::qWait(50);
+    }
+
+    // The NTP page writes the schedule choice; its buttons raise the root
+    // signals.
+    void ntpPage()
+    {
+        QVERIFY(open(PageDir + QStringLiteral("NtpSetting.qml")));
+        QVERIFY(choose(mControls->root, item(QStringLiteral("syncTimingBox")), 2));
+        QTRY_COMPARE(mControls->setup.getSyncTiming(), 2);
+        QSignalSpy syncNow(mControls->root, SIGNAL(sigSyncNow()));
+        QVERIFY(touch(mControls->root, item(QStringLiteral("syncNowButton"))));
+        QTRY_COMPARE(syncNow.count(), 1);
+        mControls->setup.setSyncTiming(0);
+    }
+
+    // Every terminal property starts at 0; a choice on a page writes it and
+    // emits its signal once.
+    void terminalChoices_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("signal");
+        QTest::addColumn<int>("index");
+        QTest::newRow("alarm 3 High") << "ExternalAlarm"
+                                      << "alarm3Output"
+                                      << "sigAlarm3Output()" << 1;
+        QTest::newRow("input 2 Start/Stop") << "ExternalInput"
+                                            << "extInput2"
+                                            << "sigExtInpurt2()" << 2;
+        QTest::newRow("input 1 start switch") << "ExternalInput"
+                                              << "extInput1Start"
+                                              << "sigExtInpurt1Start()" << -1;
+        QTest::newRow("trigger output switch") << "ExternalInput"
+                                               << "extOuputTrigger"
+                                               << "sigExtOutputTrigger()" << -1;
+    }
+    void terminalChoices()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, name);
+        QFETCH(QString, signal);
+        QFETCH(int, index);
+        SystemExternal &external = mControls->external;
+        const QMetaObject *meta = external.metaObject();
+        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i)
+            QCOMPARE(meta->property(i).read(&external).toInt(), 0);
+        QCOMPARE(meta->propertyCount() - meta->propertyOffset(), 24);
+        QVERIFY(open(PageDir + page + QStringLiteral(".qml")));
+        QQuickItem *control = item(name);
+        QVERIFY(control);
+        QSignalSpy spy(&external, qPrintable(QByteArray::number(QSIGNAL_CODE) + signal.toLatin1()));
+        if (index >= 0)
+            QVERIFY(choose(mControls->root, control, index));
+        else
+            QVERIFY(touch(mControls->root, control));
+        const int expected = index >= 0 ? index : 1;
+        QTRY_COMPARE(external.property(qPrintable(name)).toInt(), expected);
+        QCOMPARE(spy.count(), 1);
+        // The same value again emits nothing.
+        external.setProperty(qPrintable(name), expected);
+        QCOMPARE(spy.count(), 1);
+        external.setProperty(qPrintable(name), 0);
+        QCOMPARE(spy.count(), 2);
+    }
+
+    // The trigger input's start and stop follow the trigger timing.
+    void triggerTiming_data()
+    {
+        QTest::addColumn<int>("timing");
+        QTest::addColumn<bool>("start");
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("Start") << 0 << true << false;
+        QTest::newRow("Stop") << 1 << false << true;
+        QTest::newRow("Start & Stop") << 2 << true << true;
+    }
+    void triggerTiming()
+    {
+        QFETCH(int, timing);
+        QFETCH(bool, start);
+        QFETCH(bool, stop);
+        QVERIFY(open(PageDir + QStringLiteral("ExternalInput.qml")));
+        mControls->trigger.setProperty("trigTiming", timing);
+        QCOMPARE(mControls->trigger.property("trigTiming").toInt(), timing);
+        QCOMPARE(item(QStringLiteral("extInput3TriStart"))->isVisible(), start);
+        QCOMPARE(item(QStringLiteral("extInput3TriStop"))->isVisible(), stop);
+    }
+
     void chineseTexts_data()
     {
         QTest::addColumn<QString>("context");
@@ -152,6 +253,18 @@ private slots:
         for (const char *text : { "Instrument Model", "Memory", "Serial Number", "MAC Address",
                  "Firm Version", "Drive Version", "MCU Version", "Upgrade" })
             QTest::newRow(text) << "SystemInfo" << text;
+        for (const char *text : { "NTP", "Sync timing", "Server Address", "Sync Now", "Apply" })
+            QTest::newRow(text) << "NtpSetting" << text;
+        for (const char *text :
+            { "OFF", "Every Hour", "Every Day", "Low", "High", "Start", "Stop", "Start/Stop" })
+            QTest::newRow(text) << "MyComobox" << text;
+        QTest::newRow("Voltage Input 1") << "External"
+                                         << "Voltage Input 1";
+        QTest::newRow("Alarm Output %1") << "ExternalAlarm"
+                                         << "Alarm Output %1";
+        for (const char *text :
+            { "External Input %1", "External Input 3", "Trigger Input", "Trigger Output" })
+            QTest::newRow(text) << "ExternalInput" << text;
     }
     void chineseTexts()
     {
