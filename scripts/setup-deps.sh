@@ -31,8 +31,9 @@ PACKAGES=(
     libbenchmark-dev
     # the sanitizer build and the fuzz targets (libFuzzer, ASan, UBSan)
     clang libclang-rt-14-dev
-    # test peers: pty pairs, FTP server, private bus (dbus-daemon, dbus-send), X server
-    socat python3-pyftpdlib dbus-daemon dbus-bin xvfb xauth libx11-dev
+    # test peers: pty pairs, FTP server, private bus (dbus-daemon, dbus-send), X server,
+    # the time zones the clock tests set
+    socat python3-pyftpdlib dbus-daemon dbus-bin xvfb xauth libx11-dev tzdata
     # kernel modules: kbuild and the arm64 boot test (qemu-system-aarch64, dtc,
     # the initramfs packed with cpio)
     linux-headers-amd64 qemu-system-arm gcc-aarch64-linux-gnu libc6-dev-arm64-cross device-tree-compiler

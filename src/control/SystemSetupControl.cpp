@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QHostInfo>
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QQmlApplicationEngine>
@@ -617,14 +618,50 @@ void SystemSetupControl::onWifiApply()
 
 void SystemSetupControl::onNTPSyncNow()
 {
+    if (mNtp)
+        mNtpModel.connServer(mSerAddress);
 }
 
 void SystemSetupControl::onNTPApply()
 {
+    mModel.setLevel1(QStringLiteral("ntp"), mNtp, false);
+    mModel.setLevel1(QStringLiteral("syncTiming"), mSyncTiming, false);
+    mModel.setLevel1(QStringLiteral("syncBefTiming"), mSyncBefStart, false);
+    mModel.setLevel1(QStringLiteral("serAddress"), mSerAddress, true);
+    const QHostInfo info = QHostInfo::fromName(mSerAddress);
+    qInfo() << "--------k--------";
+    qInfo() << "onNTPApply" << mSerAddress << info.addresses();
+    if (!mNtp) {
+        mNtpTimer->stop();
+        return;
+    }
+    if (info.addresses().isEmpty()) {
+        PromptWin::instance(PROMPT_NTP_ADDRESS_INVALID, true, false)->show();
+        return;
+    }
+    mNtpTimer->stop();
+    if (mSyncTiming != 0)
+        mNtpTimer->start(int(ntpTimer()));
+}
+
+quint64 SystemSetupControl::ntpTimer()
+{
+    const QDateTime now = mNow ? mNow() : QDateTime::currentDateTime();
+    const QDateTime midnight(now.date().addDays(1), QTime(0, 0), Qt::LocalTime);
+    qint64 seconds = now.secsTo(midnight);
+    if (mSyncTiming == 1) {
+        const int hour = (now.time().hour() + 1) % 24;
+        if (hour != 0)
+            seconds = now.time().secsTo(QTime(hour, 0));
+    }
+    qInfo() << "ntpTimer" << seconds;
+    return quint64(seconds) * 1000;
 }
 
 void SystemSetupControl::onNtpTimeout()
 {
+    mNtpModel.connServer(mSerAddress);
+    mNtpTimer->start(int(ntpTimer()));
 }
 
 void SystemSetupControl::initUI(bool)

@@ -3,10 +3,13 @@
 #include "model/SystemSetupModel.h"
 #include "model/SystemSetupNTPModel.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 class FileFtpModel;
 class QEvent;
@@ -124,6 +127,11 @@ public:
     FileFtpModel *getFileFtpModel() { return mModel.ftpModel(); }
     SystemSetupModel &model() { return mModel; }
     SystemSetupNTPModel &ntpModel() { return mNtpModel; }
+    // Milliseconds to the next scheduled synchronisation, in local time.
+    quint64 ntpTimer();
+    const QTimer *ntpScheduleTimer() const { return mNtpTimer; }
+    // The local time the schedule counts from.
+    void setNowClock(std::function<QDateTime()> clock) { mNow = std::move(clock); }
 
     // Accepted ranges of the "Comm Setting" inputs.
     static constexpr int MinBrightness = 1;
@@ -364,6 +372,7 @@ private:
     SystemSetupModel mModel;
     SystemSetupNTPModel mNtpModel;
     QTimer *mNtpTimer = nullptr;
+    std::function<QDateTime()> mNow;
     bool mKeyTestMode = false;
 
     QString mStaticIp = QStringLiteral("192.168.1.1");

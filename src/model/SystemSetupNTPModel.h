@@ -2,11 +2,16 @@
 
 #include "ModelBase.h"
 
+#include <QByteArray>
 #include <QDateTime>
 
+#include <functional>
+
+class QUdpSocket;
+
 // The instrument's time client: sets the device clock, by hand or from an
-// NTP server. It keeps no settings file of its own; the NTP settings live
-// with the system setup.
+// NTP server with one request and one reply. It keeps no settings file of its
+// own; the NTP settings live with the system setup.
 class SystemSetupNTPModel : public ModelBase
 {
     Q_OBJECT
@@ -16,4 +21,32 @@ public:
     // Sets the system clock to `dateTime` (local time) and copies it to the
     // hardware clock, so it survives switching off.
     void changeTime(const QDateTime &dateTime);
+
+    // Starts one synchronisation with `address`; a running one is abandoned.
+    void connServer(const QString &address);
+    QByteArray toNtpPacket() const;
+    void sendData();
+
+    static quint32 byteToUInt32(const QByteArray &bytes);
+    static quint64 byte64ToMillionSecond(const QByteArray &bytes);
+
+    // The server's UDP port.
+    void setPort(quint16 port) { mPort = port; }
+    // Milliseconds since 1970 that go into the request.
+    void setClock(std::function<qint64()> clock) { mClock = std::move(clock); }
+
+public slots:
+    void onConnected();
+    void onReceiveData();
+
+private:
+    // The reply answers our outstanding request and carries a usable time.
+    bool acceptable(const QByteArray &reply) const;
+    void applyReply(const QByteArray &reply);
+
+    QUdpSocket *mSocket;
+    quint16 mPort = 123;
+    std::function<qint64()> mClock;
+    bool mRequestOutstanding = false;
+    QByteArray mSentStamp;
 };

@@ -23,3 +23,22 @@ CommPort *CommPort::getIntance()
     }();
     return port;
 }
+
+void CommPort::setModelAndSerial(QString model, QString serial)
+{
+    QMutexLocker lock(&mIdentityMutex);
+    mModel = model;
+    mSerial = serial;
+}
+
+QString CommPort::getModel() const
+{
+    QMutexLocker lock(&mIdentityMutex);
+    return mModel;
+}
+
+QString CommPort::getSerial() const
+{
+    QMutexLocker lock(&mIdentityMutex);
+    return mSerial;
+}

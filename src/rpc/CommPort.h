@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QMutex>
 #include <QObject>
+#include <QString>
 
 class DataPack;
 class DataUnpack;
@@ -18,9 +20,18 @@ public:
     DataPack *getPack() const { return mPack; }
     DataUnpack *getUnpack() const { return mUnpack; }
 
+    // The model and serial number the discovery answers carry; set once at
+    // start-up, read from the responder's thread.
+    void setModelAndSerial(QString model, QString serial);
+    QString getModel() const;
+    QString getSerial() const;
+
 private:
     CommPort();
 
     DataPack *mPack;
     DataUnpack *mUnpack;
+    mutable QMutex mIdentityMutex;
+    QString mModel;
+    QString mSerial;
 };

@@ -71,6 +71,8 @@ Item {
         target: pageLoader.item
         ignoreUnknownSignals: true
         onKeyTestRequested: systemSetupPage.openKeyTest()
+        onUpgradeRequested: systemSetupPage.openUpgrade()
+        onPageBarFocusRequested: tabBar.forceActiveFocus()
     }
 
     Connections {

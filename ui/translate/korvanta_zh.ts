@@ -586,6 +586,38 @@
 <context>
     <name>MyComobox</name>
     <message>
+        <source>Low</source>
+        <translation>低</translation>
+    </message>
+    <message>
+        <source>High</source>
+        <translation>高</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>开始</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Start/Stop</source>
+        <translation>开始/停止</translation>
+    </message>
+    <message>
+        <source>OFF</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Every Hour</source>
+        <translation>每小时</translation>
+    </message>
+    <message>
+        <source>Every Day</source>
+        <translation>每天</translation>
+    </message>
+    <message>
         <source>Average</source>
         <translation>平均值</translation>
     </message>
@@ -1371,6 +1403,105 @@ Data</source>
     <message>
         <source>Disconnect</source>
         <translation>断开</translation>
+    </message>
+</context>
+<context>
+    <name>SystemInfo</name>
+    <message>
+        <source>Instrument Model</source>
+        <translation>仪器型号</translation>
+    </message>
+    <message>
+        <source>Memory</source>
+        <translation>内存</translation>
+    </message>
+    <message>
+        <source>Serial Number</source>
+        <translation>序列号</translation>
+    </message>
+    <message>
+        <source>MAC Address</source>
+        <translation>MAC地址</translation>
+    </message>
+    <message>
+        <source>Firm Version</source>
+        <translation>固件版本</translation>
+    </message>
+    <message>
+        <source>Drive Version</source>
+        <translation>驱动版本</translation>
+    </message>
+    <message>
+        <source>MCU Version</source>
+        <translation>MCU版本</translation>
+    </message>
+    <message>
+        <source>Upgrade</source>
+        <translation>升级</translation>
+    </message>
+</context>
+<context>
+    <name>NtpSetting</name>
+    <message>
+        <source>NTP</source>
+        <translation>NTP</translation>
+    </message>
+    <message>
+        <source>Sync timing</source>
+        <translation>同步时间</translation>
+    </message>
+    <message>
+        <source>Server Address</source>
+        <translation>服务器地址</translation>
+    </message>
+    <message>
+        <source>Sync Now</source>
+        <translation>立即同步</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>应用</translation>
+    </message>
+</context>
+<context>
+    <name>External</name>
+    <message>
+        <source>Voltage Input 1</source>
+        <translation>电压输入1</translation>
+    </message>
+    <message>
+        <source>Voltage Input 2</source>
+        <translation>电压输入2</translation>
+    </message>
+</context>
+<context>
+    <name>ExternalAlarm</name>
+    <message>
+        <source>Alarm Output %1</source>
+        <translation>报警输出%1</translation>
+    </message>
+</context>
+<context>
+    <name>ExternalInput</name>
+    <message>
+        <source>External Input %1</source>
+        <translation>外部输入%1</translation>
+    </message>
+    <message>
+        <source>External Input 3</source>
+        <translation>外部输入3</translation>
+    </message>
+    <message>
+        <source>Trigger Input</source>
+        <translation>触发输入</translation>
+    </message>
+    <message>
+        <source>External Output</source>
+        <translation>外部输出</translation>
+    </message>
+    <message>
+        <source>Trigger Output</source>
+        <translation>触发输出</translation>
     </message>
 </context>
 </TS>
