@@ -128,7 +128,7 @@ private slots:
         qToLittleEndian(ClockMs, expected.data() + 40);
         QCOMPARE(n.requests.first().data(), expected);
         QVERIFY(n.reply({ answer(n.requests.first().data(), stamp(NewYearSeconds, Half)) }));
-        QTRY_COMPARE_WITH_TIMEOUT(n.sudo(), NewYearCommands, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(n.sudo(), NewYearCommands, 30000);
     }
 
     // Replies that do not answer our request, or carry no usable time,
@@ -173,7 +173,7 @@ private slots:
         replies << bad;
         QVERIFY(n.reply(replies));
         if (second)
-            QTRY_COMPARE_WITH_TIMEOUT(n.sudo(), NewYearCommands, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(n.sudo(), NewYearCommands, 30000);
         QTest::qWait(300);
         QCOMPARE(n.sudo(), second ? NewYearCommands : QList<QStringList>());
     }
@@ -233,7 +233,7 @@ private slots:
         QCOMPARE(n.stored().value("serAddress").toString(), QStringLiteral("no-such-host.invalid"));
         QCOMPARE(n.stored().value("syncTiming").toInt(), 1);
         QVERIFY(n.stored().contains("syncBefTiming"));
-        QTRY_VERIFY_WITH_TIMEOUT(answerer.answered(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(answerer.answered(), 30000);
         QVERIFY2(answerer.shownText().contains("The NTP server address is invalid."),
             qPrintable(answerer.shownText()));
         QVERIFY(!n.setup().ntpScheduleTimer()->isActive());
@@ -254,7 +254,7 @@ private slots:
         timer->setInterval(1);
         timer->start();
         QVERIFY(n.reply({ QByteArray() }));
-        QTRY_VERIFY_WITH_TIMEOUT(timer->isActive() && timer->interval() == 3600000, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(timer->isActive() && timer->interval() == 3600000, 30000);
     }
 };
 

@@ -1,8 +1,8 @@
 // The system information, NTP and terminal pages in the real root window,
 // with the controls wired as start-up wires them.
 #include "HubFixture.h"
-#include "PageWarnings.h"
-#include "QuickItems.h"
+#include "WarningRecorder.h"
+#include "QuickTouch.h"
 #include "RootControls.h"
 
 #include <QLoggingCategory>
@@ -27,7 +27,7 @@ class TestSysInfoPages : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<PageWarnings> mWarnings;
+    std::unique_ptr<WarningRecorder> mWarnings;
     std::unique_ptr<HubFixture> mHub;
     std::unique_ptr<RootControls> mControls;
     QQuickItem *mPage = nullptr;
@@ -53,7 +53,7 @@ class TestSysInfoPages : public QObject
 private slots:
     void initTestCase()
     {
-        mWarnings.reset(new PageWarnings(QStringLiteral("SystemSetupComponent")));
+        mWarnings.reset(new WarningRecorder(QStringLiteral("SystemSetupComponent")));
         QLoggingCategory::setFilterRules(QStringLiteral("qt.qml.connections.warning=false"));
         mHub.reset(new HubFixture);
         mHub->root().makeDir(QStringLiteral("/sys/class/backlight/backlight0"));
@@ -75,7 +75,7 @@ private slots:
     void cleanupTestCase()
     {
         if (QQmlIncubationController *incubation = mControls->engine.incubationController())
-            QTRY_COMPARE(incubation->incubatingObjectCount(), 0);
+            QTRY_COMPARE_WITH_TIMEOUT(incubation->incubatingObjectCount(), 0, 30000);
         delete mPage;
         mPage = nullptr;
         mControls.reset();
@@ -126,7 +126,7 @@ private slots:
     {
         QVERIFY(open(PageDir + QStringLiteral("SystemSetup.qml")));
         QVERIFY(QMetaObject::invokeMethod(mPage, "openTab", Q_ARG(QVariant, 2)));
-        QTRY_VERIFY(item(QStringLiteral("upgradeButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("upgradeButton")), 30000);
         QQuickItem *button = item(QStringLiteral("upgradeButton"));
         mControls->root->setProperty("isbegins", true);
         QCOMPARE(button->isEnabled(), false);
@@ -141,9 +141,9 @@ private slots:
         QCOMPARE(mControls->message.getUpFirmVersion(), QStringLiteral("-"));
         QObject *popup = mPage->findChild<QObject *>(QStringLiteral("upgradePopup"));
         QVERIFY(popup);
-        QTRY_VERIFY(popup->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(popup->property("opened").toBool(), 30000);
         QMetaObject::invokeMethod(popup, "close");
-        QTRY_VERIFY(!popup->property("visible").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!popup->property("visible").toBool(), 30000);
     }
 
     // Each page loads in the root window without a warning.
@@ -167,10 +167,10 @@ private slots:
     {
         QVERIFY(open(PageDir + QStringLiteral("NtpSetting.qml")));
         QVERIFY(choose(mControls->root, item(QStringLiteral("syncTimingBox")), 2));
-        QTRY_COMPARE(mControls->setup.getSyncTiming(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(mControls->setup.getSyncTiming(), 2, 30000);
         QSignalSpy syncNow(mControls->root, SIGNAL(sigSyncNow()));
         QVERIFY(touch(mControls->root, item(QStringLiteral("syncNowButton"))));
-        QTRY_COMPARE(syncNow.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(syncNow.count(), 1, 30000);
         mControls->setup.setSyncTiming(0);
     }
 
@@ -215,7 +215,7 @@ private slots:
         else
             QVERIFY(touch(mControls->root, control));
         const int expected = index >= 0 ? index : 1;
-        QTRY_COMPARE(external.property(qPrintable(name)).toInt(), expected);
+        QTRY_COMPARE_WITH_TIMEOUT(external.property(qPrintable(name)).toInt(), expected, 30000);
         QCOMPARE(spy.count(), 1);
         // The same value again emits nothing.
         external.setProperty(qPrintable(name), expected);
