@@ -8,6 +8,7 @@
 #include "view/MessageWin.h"
 
 #include "HubFixture.h"
+#include "PageRig.h"
 #include "QuickTouch.h"
 #include "RootControls.h"
 #include "WarningRecorder.h"
@@ -31,9 +32,10 @@ class TestChannelScreen : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<WarningRecorder> mWarnings;
-    std::unique_ptr<HubFixture> mHub;
-    std::unique_ptr<RootControls> mControls;
+    std::unique_ptr<PageRig> mRig;
+    // The rig's fixture, controls and page.
+    HubFixture *mHub = nullptr;
+    RootControls *mControls = nullptr;
     QQuickItem *mPage = nullptr;
 
     QJsonObject config(const QString &file)
@@ -51,39 +53,29 @@ class TestChannelScreen : public QObject
 private slots:
     void initTestCase()
     {
-        mWarnings.reset(new WarningRecorder(QStringLiteral("ChannelComponent")));
-        // The window keeps the Connections syntax of the board's Qt 5.12,
-        // which this Qt calls deprecated on every load.
-        QLoggingCategory::setFilterRules(QStringLiteral("qt.qml.connections.warning=false"));
+        mRig.reset(new PageRig(QStringLiteral("ChannelComponent")));
+        mHub = &mRig->hub();
         QVERIFY(!interfaceFontFamily().isEmpty());
 
-        mHub.reset(new HubFixture);
-        QVERIFY(mHub->hub());
-        mControls.reset(new RootControls);
-        QVERIFY(mControls->root);
+        QVERIFY(mRig->start());
+        mControls = &mRig->controls();
         // A 30-channel card in slot 1, as the unit control reports it.
         mControls->channel.mChannelModel.onUnitConnChange(1, 0, true);
         mControls->channel.initArgs();
-        mControls->screen.setRootVisible(true);
-        QVERIFY(QTest::qWaitForWindowExposed(mControls->root));
+        QVERIFY(mRig->show());
     }
 
     void cleanupTestCase()
     {
-        // Views create their rows in the background, between frames; the
-        // window goes only when they are done.
-        if (QQmlIncubationController *incubation = mControls->engine.incubationController())
-            QTRY_COMPARE_WITH_TIMEOUT(incubation->incubatingObjectCount(), 0, 30000);
-        delete mPage;
         mPage = nullptr;
-        mControls.reset();
-        mHub.reset();
-        mWarnings.reset();
+        mControls = nullptr;
+        mHub = nullptr;
+        mRig.reset();
     }
 
     void cleanup()
     {
-        const QStringList warnings = mWarnings->take();
+        const QStringList warnings = mRig->takeWarnings();
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
     }
 
@@ -92,14 +84,8 @@ private slots:
     void opens()
     {
         QQuickWindow *root = mControls->root;
-        QQmlComponent component(&mControls->engine,
-            QUrl(QStringLiteral("qrc:/ui/ChannelComponent/Channel.qml")));
-        QObject *made = component.create(qmlContext(root));
-        QVERIFY2(made, qPrintable(component.errorString()));
-        mPage = qobject_cast<QQuickItem *>(made);
+        mPage = mRig->open(QStringLiteral("qrc:/ui/ChannelComponent/Channel.qml"));
         QVERIFY(mPage);
-        mPage->setParentItem(root->contentItem());
-        mPage->setSize(QSizeF(root->width(), root->height()));
         QVERIFY(QMetaObject::invokeMethod(root, "channelcontrol", Q_ARG(bool, true)));
 
         QCOMPARE(mControls->channel.getAllUnitName(), (QStringList { "Unit1", "Pulse" }));

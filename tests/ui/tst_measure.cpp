@@ -5,6 +5,7 @@
 #include "view/MessageWin.h"
 
 #include "HubFixture.h"
+#include "PageRig.h"
 #include "ModalAnswerer.h"
 #include "QuickTouch.h"
 #include "RootControls.h"
@@ -26,9 +27,10 @@ class TestMeasureScreen : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<WarningRecorder> mWarnings;
-    std::unique_ptr<HubFixture> mHub;
-    std::unique_ptr<RootControls> mControls;
+    std::unique_ptr<PageRig> mRig;
+    // The rig's fixture, controls and page.
+    HubFixture *mHub = nullptr;
+    RootControls *mControls = nullptr;
     QQuickItem *mPage = nullptr;
 
     QJsonObject config()
@@ -57,12 +59,10 @@ class TestMeasureScreen : public QObject
 private slots:
     void initTestCase()
     {
-        mWarnings.reset(new WarningRecorder(QStringLiteral("MeasureComponent")));
-        QLoggingCategory::setFilterRules(QStringLiteral("qt.qml.connections.warning=false"));
-        mHub.reset(new HubFixture);
-        QVERIFY(mHub->hub());
-        mControls.reset(new RootControls);
-        QVERIFY(mControls->root);
+        mRig.reset(new PageRig(QStringLiteral("MeasureComponent")));
+        mHub = &mRig->hub();
+        QVERIFY(mRig->start());
+        mControls = &mRig->controls();
         // Four cards and one wireless unit: 150 channels to switch on.
         ChannelModel &registry = mControls->channel.mChannelModel;
         for (quint16 slot = 1; slot <= 4; ++slot)
@@ -70,35 +70,25 @@ private slots:
         registry.onUnitConnChange(5, 1, true);
         mControls->measure.mMeasureModel.setFreeSpaceSource([] { return qint64(1000000000); });
         mControls->measure.initArgs();
-        mControls->screen.setRootVisible(true);
-        QVERIFY(QTest::qWaitForWindowExposed(mControls->root));
+        QVERIFY(mRig->show());
 
         QQuickWindow *root = mControls->root;
-        QQmlComponent component(
-            &mControls->engine, QUrl(QStringLiteral("qrc:/ui/MeasureComponent/Measure.qml")));
-        QObject *made = component.create(qmlContext(root));
-        QVERIFY2(made, qPrintable(component.errorString()));
-        mPage = qobject_cast<QQuickItem *>(made);
+        mPage = mRig->open(QStringLiteral("qrc:/ui/MeasureComponent/Measure.qml"));
         QVERIFY(mPage);
-        mPage->setParentItem(root->contentItem());
-        mPage->setSize(QSizeF(root->width(), root->height()));
         QVERIFY(QMetaObject::invokeMethod(root, "measurecontrol", Q_ARG(bool, true)));
     }
 
     void cleanupTestCase()
     {
-        if (QQmlIncubationController *incubation = mControls->engine.incubationController())
-            QTRY_COMPARE_WITH_TIMEOUT(incubation->incubatingObjectCount(), 0, 30000);
-        delete mPage;
         mPage = nullptr;
-        mControls.reset();
-        mHub.reset();
-        mWarnings.reset();
+        mControls = nullptr;
+        mHub = nullptr;
+        mRig.reset();
     }
 
     void cleanup()
     {
-        const QStringList warnings = mWarnings->take();
+        const QStringList warnings = mRig->takeWarnings();
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
     }
 

@@ -2,6 +2,7 @@
 // controls wired as start-up wires them: every page loads cleanly, and a
 // person's touches reach the settings file and the network commands.
 #include "HubFixture.h"
+#include "PageRig.h"
 #include "QuickTouch.h"
 #include "RootControls.h"
 #include "WarningRecorder.h"
@@ -31,9 +32,10 @@ class TestSetupScreen : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<WarningRecorder> mWarnings;
-    std::unique_ptr<HubFixture> mHub;
-    std::unique_ptr<RootControls> mControls;
+    std::unique_ptr<PageRig> mRig;
+    // The rig's fixture, controls and page.
+    HubFixture *mHub = nullptr;
+    RootControls *mControls = nullptr;
     QQuickItem *mPage = nullptr;
 
     QJsonObject stored()
@@ -46,17 +48,7 @@ class TestSetupScreen : public QObject
     // The page at `url` made in the root window's context, over the window.
     QQuickItem *open(const QString &url)
     {
-        delete mPage;
-        mPage = nullptr;
-        QQmlComponent component(&mControls->engine, QUrl(url));
-        QObject *made = component.create(qmlContext(mControls->root));
-        if (!made) {
-            qWarning() << component.errorString();
-            return nullptr;
-        }
-        mPage = qobject_cast<QQuickItem *>(made);
-        mPage->setParentItem(mControls->root->contentItem());
-        mPage->setSize(QSizeF(mControls->root->width(), mControls->root->height()));
+        mPage = mRig->open(url);
         return mPage;
     }
 
@@ -65,35 +57,29 @@ class TestSetupScreen : public QObject
 private slots:
     void initTestCase()
     {
-        mWarnings.reset(new WarningRecorder(QStringLiteral("SystemSetupComponent")));
-        QLoggingCategory::setFilterRules(QStringLiteral("qt.qml.connections.warning=false"));
-        mHub.reset(new HubFixture);
+        mRig.reset(new PageRig(QStringLiteral("SystemSetupComponent")));
+        mHub = &mRig->hub();
         mHub->root().makeDir(QStringLiteral("/sys/class/backlight/backlight0"));
         writeBytes(
             mHub->root().appDir() + QStringLiteral("/config/system.conf"), "{\"language\": 1}");
-        QVERIFY(mHub->hub());
-        mControls.reset(new RootControls);
-        QVERIFY(mControls->root);
+        QVERIFY(mRig->start());
+        mControls = &mRig->controls();
         mControls->installEventFilters(*QCoreApplication::instance());
         mControls->setup.initArgs();
-        mControls->screen.setRootVisible(true);
-        QVERIFY(QTest::qWaitForWindowExposed(mControls->root));
+        QVERIFY(mRig->show());
     }
 
     void cleanupTestCase()
     {
-        if (QQmlIncubationController *incubation = mControls->engine.incubationController())
-            QTRY_COMPARE_WITH_TIMEOUT(incubation->incubatingObjectCount(), 0, 30000);
-        delete mPage;
         mPage = nullptr;
-        mControls.reset();
-        mHub.reset();
-        mWarnings.reset();
+        mControls = nullptr;
+        mHub = nullptr;
+        mRig.reset();
     }
 
     void cleanup()
     {
-        const QStringList warnings = mWarnings->take();
+        const QStringList warnings = mRig->takeWarnings();
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
     }
 

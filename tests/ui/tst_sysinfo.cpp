@@ -1,6 +1,7 @@
 // The system information, NTP and terminal pages in the real root window,
 // with the controls wired as start-up wires them.
 #include "HubFixture.h"
+#include "PageRig.h"
 #include "WarningRecorder.h"
 #include "QuickTouch.h"
 #include "RootControls.h"
@@ -27,24 +28,15 @@ class TestSysInfoPages : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<WarningRecorder> mWarnings;
-    std::unique_ptr<HubFixture> mHub;
-    std::unique_ptr<RootControls> mControls;
+    std::unique_ptr<PageRig> mRig;
+    // The rig's fixture, controls and page.
+    HubFixture *mHub = nullptr;
+    RootControls *mControls = nullptr;
     QQuickItem *mPage = nullptr;
 
     QQuickItem *open(const QString &url)
     {
-        delete mPage;
-        mPage = nullptr;
-        QQmlComponent component(&mControls->engine, QUrl(url));
-        QObject *made = component.create(qmlContext(mControls->root));
-        if (!made) {
-            qWarning() << component.errorString();
-            return nullptr;
-        }
-        mPage = qobject_cast<QQuickItem *>(made);
-        mPage->setParentItem(mControls->root->contentItem());
-        mPage->setSize(QSizeF(mControls->root->width(), mControls->root->height()));
+        mPage = mRig->open(url);
         return mPage;
     }
 
@@ -53,39 +45,33 @@ class TestSysInfoPages : public QObject
 private slots:
     void initTestCase()
     {
-        mWarnings.reset(new WarningRecorder(QStringLiteral("SystemSetupComponent")));
-        QLoggingCategory::setFilterRules(QStringLiteral("qt.qml.connections.warning=false"));
-        mHub.reset(new HubFixture);
+        mRig.reset(new PageRig(QStringLiteral("SystemSetupComponent")));
+        mHub = &mRig->hub();
         mHub->root().makeDir(QStringLiteral("/sys/class/backlight/backlight0"));
         mHub->root().writeFile(QStringLiteral("/proc/cpuinfo"), "Serial\t\t: 00000000a1b2c3d4\n");
         mHub->root().writeFile(QStringLiteral("/proc/meminfo"), "MemTotal: 2097152 kB\n");
         mHub->root().writeFile(
             QStringLiteral("/sys/devices/platform/t836_simulate_spi/mcu_ver"), "20C\n");
         mHub->stubs().add(QStringLiteral("dpkg-query"), "'1.2.3");
-        QVERIFY(mHub->hub());
-        mControls.reset(new RootControls);
-        QVERIFY(mControls->root);
+        QVERIFY(mRig->start());
+        mControls = &mRig->controls();
         mControls->installEventFilters(*QCoreApplication::instance());
         mControls->message.model().setInterfaceName(QStringLiteral("nosuch9"));
         mControls->message.initArgs();
-        mControls->screen.setRootVisible(true);
-        QVERIFY(QTest::qWaitForWindowExposed(mControls->root));
+        QVERIFY(mRig->show());
     }
 
     void cleanupTestCase()
     {
-        if (QQmlIncubationController *incubation = mControls->engine.incubationController())
-            QTRY_COMPARE_WITH_TIMEOUT(incubation->incubatingObjectCount(), 0, 30000);
-        delete mPage;
         mPage = nullptr;
-        mControls.reset();
-        mHub.reset();
-        mWarnings.reset();
+        mControls = nullptr;
+        mHub = nullptr;
+        mRig.reset();
     }
 
     void cleanup()
     {
-        const QStringList warnings = mWarnings->take();
+        const QStringList warnings = mRig->takeWarnings();
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
     }
 
