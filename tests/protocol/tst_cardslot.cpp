@@ -324,6 +324,10 @@ private slots:
         QVERIFY(rig.start());
         QSignalSpy rows(rig.hub(), &ControlProtocol::sigAddDirect);
         const QByteArray frame = CardSimulator::reply(0x10, payload);
+        // No heartbeat may come between the two pieces: it would be a torn
+        // reply, not the split one this case sends.
+        rig.cards[1]->setSilent(true);
+        QTest::qWait(100);
         // Noise first, then the reply in two pieces.
         rig.cards[1]->sendRaw(QByteArray("\x01\x02\x5A", 3) + frame.left(4));
         QTest::qWait(100);
