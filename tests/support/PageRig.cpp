@@ -24,8 +24,8 @@ PageRig::~PageRig()
     // goes only when they are done.
     if (mControls) {
         if (QQmlIncubationController *incubation = mControls->engine.incubationController())
-            QTest::qWaitFor([incubation] { return incubation->incubatingObjectCount() == 0; },
-                30000);
+            (void)QTest::qWaitFor(
+                [incubation] { return incubation->incubatingObjectCount() == 0; }, 30000);
     }
     delete mPage;
     mPage = nullptr;
