@@ -140,6 +140,34 @@ static const QStringList RANGE_REV_SPD_LABEL = {"r/s", "r/min"};
 static const QMap<QString, double> RANGE_REV_SPD = {{"r/s", 5000}, {"r/min", 300000}};
 static const QMap<QString, int> RANGE_REV_SPD_DEC = {{"r/s", 0}, {"r/min", 0}};
 
+// The measuring ranges of an input type and the order the screens offer them
+// in (logic has none).
+struct RangeTable
+{
+    QMap<QString, double> ranges;
+    QStringList labels;
+};
+[[maybe_unused]] static RangeTable rangeTableOf(InputType type)
+{
+    switch (type) {
+    case InputType::Voltage:
+        return { RANGE_VOLTAGE1, RANGE_VOLTAGE1_LABEL };
+    case InputType::Tc:
+    case InputType::Rtd:
+        return { RANGE_TC_AND_RTD, RANGE_TC_AND_RTD_LABEL };
+    case InputType::Humidity:
+        return { RANGE_HUMIDITY, RANGE_HUMIDITY.keys() };
+    case InputType::Resistance:
+        return { RANGE_RES, RANGE_RES_LABEL };
+    case InputType::Count:
+        return { RANGE_COUNT, RANGE_COUNT.keys() };
+    case InputType::RevSpd:
+        return { RANGE_REV_SPD, RANGE_REV_SPD_LABEL };
+    default:
+        return {};
+    }
+}
+
 // Sensor types offered.
 static const QStringList TYPE_TC_LABEL = {"K", "J", "E", "T"};
 static const QStringList TYPE_RTD_LABEL = {"Pt100", "JPt100", "Pt1000"};

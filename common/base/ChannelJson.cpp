@@ -61,23 +61,13 @@ void writeRange(QJsonObject &obj, const char *type, double range, int keys)
         obj.insert(key(type, "range"), range);
 }
 
-// The measuring ranges the units offer for each input type's record.
+// The measuring ranges the units offer for the record of the input type
+// named `type`.
 QList<double> offeredRanges(const char *type)
 {
-    const QLatin1String name(type);
-    if (name == QLatin1String("Voltage"))
-        return RANGE_VOLTAGE1.values();
-    if (name == QLatin1String("Tc") || name == QLatin1String("RTD"))
-        return RANGE_TC_AND_RTD.values();
-    if (name == QLatin1String("Humidity"))
-        return RANGE_HUMIDITY.values();
-    if (name == QLatin1String("Resistance"))
-        return RANGE_RES.values();
-    if (name == QLatin1String("Count"))
-        return RANGE_COUNT.values();
-    if (name == QLatin1String("RevSpd"))
-        return RANGE_REV_SPD.values();
-    return {};
+    const auto it = INPUT_TYPE.constFind(QLatin1String(type));
+    return it == INPUT_TYPE.constEnd() ? QList<double>()
+                                       : rangeTableOf(InputType(it.value())).ranges.values();
 }
 
 void readRange(const QJsonObject &obj, const char *type, double &range, int keys)

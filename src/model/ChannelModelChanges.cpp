@@ -230,23 +230,8 @@ bool ChannelModel::currentRange(const ChMessage &ch, double *range)
 
 QPair<QMap<QString, double>, QStringList> ChannelModel::rangeMapAndList(quint16 inputType, quint16)
 {
-    switch (InputType(inputType)) {
-    case InputType::Voltage:
-        return { RANGE_VOLTAGE1, RANGE_VOLTAGE1_LABEL };
-    case InputType::Tc:
-    case InputType::Rtd:
-        return { RANGE_TC_AND_RTD, RANGE_TC_AND_RTD_LABEL };
-    case InputType::Humidity:
-        return { RANGE_HUMIDITY, RANGE_HUMIDITY.keys() };
-    case InputType::Resistance:
-        return { RANGE_RES, RANGE_RES_LABEL };
-    case InputType::Count:
-        return { RANGE_COUNT, RANGE_COUNT.keys() };
-    case InputType::RevSpd:
-        return { RANGE_REV_SPD, RANGE_REV_SPD_LABEL };
-    default:
-        return {};
-    }
+    RangeTable table = rangeTableOf(InputType(inputType));
+    return { std::move(table.ranges), std::move(table.labels) };
 }
 
 // ---- the field change -----------------------------------------------------
