@@ -5,6 +5,7 @@
 // busy texts it showed.
 
 #include "DiskBus.h"
+#include "Globals.h"
 #include "HubFixture.h"
 #include "model/FileModel.h"
 #include "model/FileTableModel.h"
@@ -171,8 +172,11 @@ inline bool makeTree(const QString &folder, const QStringList &entries)
 class FileRig
 {
 public:
+    // Made once the application object exists (as a member of the test).
     FileRig()
     {
+        gElapsedTimer.start();
+        mWindows.reset(new WindowLog);
         mRootDir = mHub.root().rootDir();
         mBus.installMountStubs(mHub.stubs());
         mHub.stubs().add(QStringLiteral("sync"));
@@ -196,8 +200,16 @@ public:
         QDir(root(QStringLiteral("/LOCAL"))).removeRecursively();
         QDir().mkpath(root(QStringLiteral("/LOCAL")));
         MessageWin::getInstance()->setIsShow(true);
+        mWindows->clear();
         return true;
     }
+    // After each case: the last notice answered, released records gone.
+    void end()
+    {
+        PromptWin::instance()->hide();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    WindowLog &windows() { return *mWindows; }
 
     // A block device with a filesystem, present before the model starts.
     // `mountPoint` "/ftp/…" is taken below the test root.
@@ -245,6 +257,7 @@ private:
     HubFixture mHub;
     DiskBus mBus;
     QString mRootDir;
+    std::unique_ptr<WindowLog> mWindows;
 };
 
 } // namespace filetest

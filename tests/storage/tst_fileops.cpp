@@ -4,7 +4,6 @@
 // delete, eject, format and the choice of FTP transfers, with the prompts
 // answered as a user would.
 #include "FileTestKit.h"
-#include "Globals.h"
 #include "protocol/ControlProtocol.h"
 #include "rpc/CommPort.h"
 
@@ -24,7 +23,6 @@ class TestFileOps : public QObject
     Q_OBJECT
 
     FileRig mRig;
-    std::unique_ptr<WindowLog> mWindows;
     std::unique_ptr<FileModel> mModel;
 
     QString disk() const { return mRig.root("/ftp/USB1"); }
@@ -49,12 +47,6 @@ class TestFileOps : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        gElapsedTimer.start();
-        QVERIFY2(mRig.bus().isValid(), "no private bus");
-        mWindows.reset(new WindowLog);
-    }
     void init()
     {
         QVERIFY(mRig.start());
@@ -64,12 +56,11 @@ private slots:
         mModel->init();
         QCOMPARE(mModel->diskNameList(), (QStringList { "SD", "USB1" }));
         mModel->setCurrentDiskName("USB1");
-        mWindows->clear();
     }
     void cleanup()
     {
         mModel.reset();
-        PromptWin::instance()->hide();
+        mRig.end();
         QVERIFY(!MessageWin::getInstance()->isVisible());
     }
 
@@ -184,7 +175,7 @@ void TestFileOps::rename()
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("refused, not a plain name"));
     mModel->onRenameFile(oldName, newName, suffix);
     QCOMPARE(tree(disk()), after);
-    QCOMPARE(mWindows->prompts(), prompts);
+    QCOMPARE(mRig.windows().prompts(), prompts);
     QCOMPARE(readBytes(mRig.root("/ftp/x.csv")), QByteArray("outside"));
     // The folder is listed again.
     QCOMPARE(tableRows().size(), QDir(disk()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
@@ -303,7 +294,7 @@ void TestFileOps::paste()
     }
     after.sort();
     QCOMPARE(tree(disk()), after);
-    QCOMPARE(mWindows->prompts(), prompts);
+    QCOMPARE(mRig.windows().prompts(), prompts);
     QCOMPARE(mModel->copyMode(), clipboard);
     QVERIFY(!MessageWin::getInstance()->isVisible());
     QVERIFY(!CommPort::getIntance()->getIsCopyFile());
@@ -357,10 +348,10 @@ void TestFileOps::deleteEntry()
     QVERIFY(busyClosed());
     if (answer == "OK" && !measuring) {
         QCOMPARE(ended.size(), 1);
-        QCOMPARE(mWindows->busy.value(0), QStringLiteral("Deleting, please wait..."));
+        QCOMPARE(mRig.windows().busy.value(0), QStringLiteral("Deleting, please wait..."));
     }
     QCOMPARE(tree(disk()), after);
-    QCOMPARE(mWindows->prompts(), prompts);
+    QCOMPARE(mRig.windows().prompts(), prompts);
     QCOMPARE(tableRows().size(), after.filter(QRegularExpression("^[^/]*(/|=.*)$")).size());
 }
 
@@ -379,7 +370,7 @@ void TestFileOps::duringRun()
     mModel->onFormat();
     mModel->onGetBtn("a", "csv");
     mModel->onPutBtn("a", "csv");
-    QCOMPARE(mWindows->prompts(), (QList<int> { 52, 52, 52, 52, 52, 44, 52, 52 }));
+    QCOMPARE(mRig.windows().prompts(), (QList<int> { 52, 52, 52, 52, 52, 44, 52, 52 }));
     QCOMPARE(tree(disk()), files);
     QCOMPARE(mModel->diskNameList(), (QStringList { "SD", "USB1" }));
     QVERIFY(mRig.stubs().calls("mkfs").isEmpty());
@@ -447,7 +438,7 @@ void TestFileOps::eject()
     QCOMPARE(sd.size(), sdGone);
     if (sdGone)
         QCOMPARE(sd.at(0), (QList<QVariant> { false, QString(), 0.0, QString() }));
-    QVERIFY(mWindows->prompts().isEmpty());
+    QVERIFY(mRig.windows().prompts().isEmpty());
 
     // Nothing happens on the internal storage.
     mModel->setCurrentDiskName("LOCAL");
@@ -495,7 +486,7 @@ void TestFileOps::format()
     if (umountFails)
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("format stopped"));
     mModel->onFormat();
-    QCOMPARE(mWindows->prompts(), prompts);
+    QCOMPARE(mRig.windows().prompts(), prompts);
 
     const bool unmounted = prompts == QList<int> { 21 } && answer == "OK";
     const QList<QStringList> none;
@@ -507,7 +498,7 @@ void TestFileOps::format()
     QCOMPARE(mRig.stubs().calls("mount"), formatted ? mount : none);
     if (unmounted) {
         // Selected again: back at the disk's root, listed.
-        QCOMPARE(mWindows->busy.value(0), QStringLiteral("Formatting, please wait..."));
+        QCOMPARE(mRig.windows().busy.value(0), QStringLiteral("Formatting, please wait..."));
         QCOMPARE(mModel->currentPath(), disk());
         QCOMPARE(shown.last().at(0).toString(), QStringLiteral("/"));
         QCOMPARE(mModel->getDiskPath("USB1"), disk());
@@ -529,7 +520,7 @@ void TestFileOps::transfers()
     mModel->onEnter();
     mModel->setCurrentDiskName("FTP");
     mModel->onEnter();
-    QCOMPARE(mWindows->prompts(), QList<int> { 9 });
+    QCOMPARE(mRig.windows().prompts(), QList<int> { 9 });
     QVERIFY(put.isEmpty());
 
     // Upload of a folder into the server's root.
@@ -545,7 +536,7 @@ void TestFileOps::transfers()
     mModel->onEnter();
     enter("run");
     mModel->onEnter();
-    QCOMPARE(mWindows->prompts(), (QList<int> { 9, 10 }));
+    QCOMPARE(mRig.windows().prompts(), (QList<int> { 9, 10 }));
     QVERIFY(get.isEmpty());
 
     // Download into a local folder.
