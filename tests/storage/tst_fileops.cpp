@@ -72,6 +72,7 @@ private slots:
     void paste();
     void deleteEntry_data();
     void deleteEntry();
+    void removalsStopAtMounts();
     void duringRun();
     void eject_data();
     void eject();
@@ -353,6 +354,32 @@ void TestFileOps::deleteEntry()
     QCOMPARE(tree(disk()), after);
     QCOMPARE(mRig.windows().prompts(), prompts);
     QCOMPARE(tableRows().size(), after.filter(QRegularExpression("^[^/]*(/|=.*)$")).size());
+}
+
+void TestFileOps::removalsStopAtMounts()
+{
+    // A disk mounted below a folder: neither a delete nor the replaced
+    // entry of a clash reaches into it.
+    QVERIFY(makeTree(disk(), { "run/", "run/mnt/", "run/mnt/on-disk=1", "b/", "b/run/" }));
+    QVERIFY(writeBytes(mRig.root("/proc/self/mounts"),
+        mRig.mountTable() + "/dev/sdz1 /ftp/USB1/run/mnt vfat rw 0 0\n"));
+    PromptAnswers answering;
+    enter("");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not removed: a file system is mounted"));
+    mModel->onDeleteFile("run", "Folder");
+    QVERIFY(busyClosed());
+    QCOMPARE(readBytes(disk() + "/run/mnt/on-disk"), QByteArray("1"));
+
+    QVERIFY(writeBytes(mRig.root("/proc/self/mounts"),
+        mRig.mountTable() + "/dev/sdy1 /ftp/USB1/b/run vfat rw 0 0\n"));
+    QVERIFY(writeBytes(disk() + "/b/run/on-disk", "2"));
+    mModel->onCopyFile("run", "Folder");
+    enter("b");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not removed: a file system is mounted"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("paste stopped"));
+    QVERIFY(pasteHere());
+    QCOMPARE(tree(disk() + "/b"), (QStringList { "run/", "run/on-disk=2" }));
+    QCOMPARE(mModel->copyMode(), 1);
 }
 
 void TestFileOps::duringRun()
