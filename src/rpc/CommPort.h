@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+
 class DataPack;
 class DataUnpack;
 
@@ -26,6 +28,11 @@ public:
     QString getModel() const;
     QString getSerial() const;
 
+    // A long operation runs (a file paste, a manual numeric-results save, a
+    // run's start, the applying of the PC's settings); any thread.
+    void setIsCopyFile(bool copying) { mIsCopyFile = copying; }
+    bool getIsCopyFile() const { return mIsCopyFile; }
+
 private:
     CommPort();
 
@@ -34,4 +41,5 @@ private:
     mutable QMutex mIdentityMutex;
     QString mModel;
     QString mSerial;
+    std::atomic<bool> mIsCopyFile{false};
 };

@@ -71,6 +71,7 @@ bool DataFileWriter::open(const QString &folder, const QString &fileName)
 bool DataFileWriter::openFile(const QString &fileName)
 {
     mFileName = fileName;
+    mHeaderBytes = 0;
     mWritten = 0;
     mUsed = 0;
     mFile.setFileName(pathOf(fileName));
@@ -116,6 +117,7 @@ bool DataFileWriter::writeHeader(const DataHeader &head)
     }
     const QByteArray bytes =
         mFormat == Qvd ? QvdWriter::header(head, list) : CsvWriter::header(head, list, true);
+    mHeaderBytes = size() + bytes.size();
     return append(bytes.constData(), bytes.size());
 }
 
@@ -247,8 +249,17 @@ QString DataFileWriter::freeSplitName()
 
 bool DataFileWriter::divideFile()
 {
+    // A file whose last rows could not be written stays open, so that the
+    // save's end can cut it back to its last whole row.
+    if (!flush())
+        return false;
+    if (mSplitGuard && !mSplitGuard()) {
+        qWarning() << "data file not split: its volume is gone" << mFile.fileName();
+        mFile.close();
+        mError = true;
+        return false;
+    }
     const QString name = freeSplitName();
-    flush();
     mFile.close();
     ++mSplitNumber;
     if (!openFile(name))
@@ -264,4 +275,45 @@ bool DataFileWriter::close()
     }
     mHeaderWritten = false;
     return !mError;
+}
+
+qint64 DataFileWriter::wholeLength(qint64 actual) const
+{
+    // A file whose header is not whole holds nothing a reader can use.
+    if (actual < mHeaderBytes)
+        return 0;
+    if (mFormat == Qvd) {
+        const qint64 record = QvdWriter::recordSize(int(mRow.size()));
+        return mHeaderBytes + (actual - mHeaderBytes) / record * record;
+    }
+    // A text row ends in a line feed: keep up to the last one written.
+    QFile back(mFile.fileName());
+    if (!back.open(QIODevice::ReadOnly))
+        return actual;
+    const qint64 from = std::max(mHeaderBytes, actual - qint64(mMaxRowSize) - 1);
+    if (!back.seek(from))
+        return actual;
+    const QByteArray tail = back.read(actual - from);
+    const int feed = tail.lastIndexOf('\n');
+    return feed < 0 ? mHeaderBytes : from + feed + 1;
+}
+
+bool DataFileWriter::closeWhole()
+{
+    if (!mFile.isOpen())
+        return close();
+    flush();
+    if (mError) {
+        const qint64 actual = mFile.size();
+        const qint64 keep = wholeLength(actual);
+        if (keep < actual) {
+            if (mFile.resize(keep))
+                qWarning() << "data file cut back to its last whole row" << mFile.fileName()
+                           << actual << "->" << keep;
+            else
+                qWarning() << "data file cannot be cut back" << mFile.fileName()
+                           << mFile.errorString();
+        }
+    }
+    return close();
 }
