@@ -5,6 +5,7 @@
 #include "platform/CommandRunner.h"
 #include "protocol/ControlProtocol.h"
 #include "rpc/CommPort.h"
+#include "save/BufferSampleSource.h"
 #include "save/NumCalcWriter.h"
 #include "save/ScreenShot.h"
 #include "view/MessageWin.h"
@@ -19,26 +20,6 @@
 #include <cmath>
 
 namespace {
-
-// The samples of a manual save, read back from the run's buffer files.
-class BufferSource : public SampleSource
-{
-public:
-    BufferSource(BufferFileOpr *buffer, const QStringList &channels)
-        : mBuffer(buffer)
-        , mChannels(channels)
-    {
-    }
-    void readRow(quint64 index, float *row) override
-    {
-        for (int k = 0; k < mChannels.size(); ++k)
-            row[k] = mBuffer ? mBuffer->getData(mChannels.at(k), index) : 0.0f;
-    }
-
-private:
-    BufferFileOpr *mBuffer;
-    QStringList mChannels;
-};
 
 // A name type outside the three known ones names by date and time, rather
 // than leaving the save without a file.
@@ -576,7 +557,7 @@ void SaveModel::onManualSave()
         } else {
             ok = mManualWriter.writeHeader(head);
             if (ok) {
-                BufferSource source(buffer, head.channels);
+                BufferSampleSource source(buffer, head.channels);
                 ok = mManualWriter.writeRange(source, start, end, [this](int percentage) {
                     emit sigManualSaveProgress(percentage, QString());
                 });

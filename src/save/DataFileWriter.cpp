@@ -94,6 +94,7 @@ bool DataFileWriter::writeHeader(const DataHeader &head)
     for (int k = 0; k < n; ++k)
         mColumns.insert(head.channels.at(k), k);
     mRow.assign(size_t(n), 0.0f);
+    mNextColumn = 0;
     mMaxRowSize = mFormat == Qvd ? QvdWriter::recordSize(n) : CsvWriter::maxRowSize(n);
     if (!mHeaderWritten) {
         // The split size is fixed for the whole save; with no channel a text
@@ -123,9 +124,17 @@ bool DataFileWriter::writeHeader(const DataHeader &head)
 
 void DataFileWriter::setValue(const QString &chName, float value)
 {
+    // A run hands its values over in column order: the column after the last
+    // one placed is tried first, and the name table only when that misses.
+    if (mNextColumn < mHead.channels.size() && mHead.channels.at(mNextColumn) == chName) {
+        mRow[size_t(mNextColumn++)] = value;
+        return;
+    }
     const auto it = mColumns.constFind(chName);
-    if (it != mColumns.constEnd())
+    if (it != mColumns.constEnd()) {
         mRow[size_t(it.value())] = value;
+        mNextColumn = it.value() + 1;
+    }
 }
 
 bool DataFileWriter::append(const char *data, int size)
@@ -167,6 +176,7 @@ bool DataFileWriter::flush()
 
 bool DataFileWriter::writeRowUnchecked(quint64 index)
 {
+    mNextColumn = 0;
     if (mBuffer.size() - mUsed < size_t(mMaxRowSize) && !flush())
         return false;
     char *begin = mBuffer.data() + mUsed;
@@ -182,6 +192,7 @@ bool DataFileWriter::writeRowUnchecked(quint64 index)
 
 bool DataFileWriter::writeRow(quint64 index)
 {
+    mNextColumn = 0;
     if (!mFile.isOpen() || !mHeaderWritten)
         return false;
     if (mFormat == Csv && mDecimation && index % quint64(mDecimationFactor) != 0)

@@ -158,6 +158,8 @@ private:
     DataHeader mHead;
     QHash<QString, int> mColumns;
     std::vector<float> mRow;
+    // Where setValue(name) looks first.
+    int mNextColumn = 0;
     qint64 mSizeLimit = kQvdSplitSize;
     int mSplitNumber = 1;
     int mLastSplitName = 0;

@@ -84,6 +84,8 @@ class TestSaveEngine : public QObject
 private slots:
     void cleanup() { PromptWin::instance()->hide(); }
 
+    void freeSpaceOfPath_data();
+    void freeSpaceOfPath();
     void autoSaveOff();
     void startRefusals_data();
     void startRefusals();
@@ -100,6 +102,46 @@ private slots:
     void numericResultsOnFullVolume();
     void columnsFixedPerRun();
 };
+
+void TestSaveEngine::freeSpaceOfPath_data()
+{
+    QTest::addColumn<QString>("path"); // target path
+    QTest::addColumn<QString>("volume"); // target root whose space it gets; "" none
+    QTest::newRow("the volume's root") << "/ftp/USB1" << "/ftp/USB1";
+    QTest::newRow("below it") << "/ftp/USB1/data/run" << "/ftp/USB1";
+    QTest::newRow("a name that only begins alike") << "/ftp/USB10/data" << "/ftp/USB10";
+    QTest::newRow("the deepest volume") << "/ftp/USB1/inner/x" << "/ftp/USB1/inner";
+    QTest::newRow("an escaped blank") << "/ftp/SD 1/x" << "/ftp/SD 1";
+    QTest::newRow("the root file system") << "/LOCAL/x" << "";
+    QTest::newRow("a mount point that is gone") << "/ftp/USB2/x" << "";
+}
+
+// Each volume reports its own size, so the answer tells which one held the
+// path; the reserve is taken off.
+void TestSaveEngine::freeSpaceOfPath()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, volume);
+    SaveRig rig;
+    for (const char *folder : { "/ftp/USB1/inner", "/ftp/USB10", "/ftp/SD 1", "/LOCAL" })
+        QVERIFY(rig.root().makeDir(folder));
+    QVERIFY(rig.root().writeFile("/proc/self/mounts",
+        "/dev/root / ext4 rw 0 0\n"
+        "/dev/sdb1 /ftp/USB10 vfat rw 0 0\n"
+        "/dev/sda1 /ftp/USB1 vfat rw 0 0\n"
+        "/dev/sdc1 /ftp/USB2 vfat rw 0 0\n"
+        "/dev/sda2 /ftp/USB1/inner vfat rw 0 0\n"
+        "/dev/mmcblk1p1 /ftp/SD\\0401 vfat rw 0 0\n"));
+    const QStringList volumes{ "/ftp/USB1", "/ftp/USB10", "/ftp/USB1/inner", "/ftp/SD 1" };
+    rig.save->setFreeSpaceFunction([&](const platform::Volume &v) {
+        for (int k = 0; k < volumes.size(); ++k)
+            if (v.root == rig.root().path(volumes.at(k)))
+                return qint64(1048576 + 1000 * (k + 1));
+        return qint64(-1);
+    });
+    const int k = volumes.indexOf(volume);
+    QCOMPARE(rig.save->getDiskFreeSpace(rig.root().path(path)), qint64(k < 0 ? 0 : 1000 * (k + 1)));
+}
 
 void TestSaveEngine::autoSaveOff()
 {
