@@ -256,18 +256,6 @@ void SaveModel::manualSaveWaveRangeIndex(quint64 &start, quint64 &end) const
     }
 }
 
-QString SaveModel::getAutoFilePath() const
-{
-    QMutexLocker lock(&mAutoMutex);
-    return mAutoFileName.isEmpty() ? QString()
-                                   : joinPath(mAutoWriter.folder(), mAutoWriter.firstFileName());
-}
-
-QString SaveModel::getManualFilePath() const
-{
-    return mManualFileName.isEmpty() ? QString() : joinPath(mManualSavePath, mManualFileName);
-}
-
 // ---- helpers ----
 
 void SaveModel::setSaveIndicator(bool on)

@@ -114,18 +114,11 @@ public:
     qint64 getDataNum() const { return mDataNum; }
     bool isAutoSaving() const { return mAutoSaving.load(); }
     quint64 getDivideRecords() const { return mDivideRecords; }
-    QString getSavePath(int kind) const { return kind == SAVE_AUTO ? mAutoSavePath : mManualSavePath; }
-    // Folder and name of the first file of the last auto save.
-    QString getAutoFilePath() const;
-    // The last manual save's file.
-    QString getManualFilePath() const;
 
     // The volumes' free space (default: the mounted volume's statvfs).
     void setFreeSpaceFunction(FreeSpaceFunction function);
     // Bytes of a volume kept free (default 1 MiB).
     void setFreeSpaceReserve(qint64 bytes) { mFreeSpaceReserve = bytes; }
-    // Waits for a running manual save task.
-    void waitForManualSave();
 
 public slots:
     // Saves at once by the manual save type (root "savemanual()", the
@@ -146,6 +139,8 @@ signals:
     void sigDiskFull();
 
 private:
+    // Waits for a running manual save task.
+    void waitForManualSave();
     void onManualSaveEnd(int state);
     void onManualSaveProgress(int percentage, const QString &fileNum);
     void onDiskFull();
