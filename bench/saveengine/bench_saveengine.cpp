@@ -125,12 +125,12 @@ void setOpen(const QStringList &names)
 void report(benchmark::State &state, const Load &load, quint64 rows)
 {
     const double n = double(rows) * double(state.iterations());
-    state.counters["s/row"] =
-        benchmark::Counter(n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["s/row"]
+        = benchmark::Counter(n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     // CPU seconds per row over the interval, as a rate: n rows / (interval ×
     // seconds) inverted gives seconds per row / interval.
-    state.counters["core share"] = benchmark::Counter(n * load.interval,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["core share"] = benchmark::Counter(
+        n * load.interval, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void perSample(benchmark::State &state, int format)
@@ -168,8 +168,14 @@ void perSample(benchmark::State &state, int format)
     report(state, load, kRows);
 }
 
-void BM_EngineQvdRow(benchmark::State &state) { perSample(state, 0); }
-void BM_EngineCsvRow(benchmark::State &state) { perSample(state, 1); }
+void BM_EngineQvdRow(benchmark::State &state)
+{
+    perSample(state, 0);
+}
+void BM_EngineCsvRow(benchmark::State &state)
+{
+    perSample(state, 1);
+}
 
 void BM_FloorQvdFwrite(benchmark::State &state)
 {
@@ -181,7 +187,8 @@ void BM_FloorQvdFwrite(benchmark::State &state)
         FILE *f = std::fopen(path.constData(), "wb");
         for (quint64 i = 0; i < kRows; ++i) {
             record[0] = float(double(i) * load.interval);
-            std::memcpy(record.data() + 1, values.data() + size_t(i % kTable) * size_t(load.channels),
+            std::memcpy(record.data() + 1,
+                values.data() + size_t(i % kTable) * size_t(load.channels),
                 sizeof(float) * size_t(load.channels));
             std::fwrite(record.data(), sizeof(float), record.size(), f);
         }
@@ -275,8 +282,9 @@ void exportWith(benchmark::State &state, SampleSource &source)
             state.SkipWithError("export not written");
     }
     QFile::remove(root().path() + "/export");
-    state.counters["s/sample"] = benchmark::Counter(double(kExportSamples) * double(state.iterations()),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["s/sample"]
+        = benchmark::Counter(double(kExportSamples) * double(state.iterations()),
+            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // The export as the engine's waveform task writes it.
@@ -303,8 +311,9 @@ void BM_ManualReadBack(benchmark::State &state)
             benchmark::DoNotOptimize(row.data());
         }
     }
-    state.counters["s/sample"] = benchmark::Counter(double(kExportSamples) * double(state.iterations()),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["s/sample"]
+        = benchmark::Counter(double(kExportSamples) * double(state.iterations()),
+            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 } // namespace

@@ -51,9 +51,8 @@ SaveModel::SaveModel(QObject *parent)
     // GUI thread.
     connect(this, &SaveModel::sigManualSaveEnd, this, &SaveModel::onManualSaveEnd);
     connect(this, QOverload<int, QString>::of(&SaveModel::sigManualSaveProgress), this,
-        [this](int percentage, const QString &fileNum) {
-            onManualSaveProgress(percentage, fileNum);
-        });
+        [this](
+            int percentage, const QString &fileNum) { onManualSaveProgress(percentage, fileNum); });
     connect(this, QOverload<int>::of(&SaveModel::sigManualSaveProgress), this,
         [this](int percentage) { onManualSaveProgress(percentage, QString()); });
     connect(this, &SaveModel::sigDiskFull, this, &SaveModel::onDiskFull);
@@ -108,9 +107,15 @@ void SaveModel::setDecimationFactor(int kind, int factor)
     (kind == SAVE_AUTO ? mAutoDecimationFactor : mManualDecimationFactor) = factor;
 }
 
-void SaveModel::setAutoSaveSwitch(bool on) { mAutoSaveSwitch = on; }
+void SaveModel::setAutoSaveSwitch(bool on)
+{
+    mAutoSaveSwitch = on;
+}
 
-void SaveModel::setAutoFileDivide(bool on) { mAutoFileDivide = on; }
+void SaveModel::setAutoFileDivide(bool on)
+{
+    mAutoFileDivide = on;
+}
 
 static quint64 divideRecordsOf(int seconds, double interval)
 {
@@ -125,13 +130,25 @@ void SaveModel::setDivideTime(int seconds)
     mDivideRecords = divideRecordsOf(mDivideSeconds, mRecordInterval);
 }
 
-void SaveModel::setAutoSaveNumCalcSwtich(bool on) { mAutoSaveNumCalc = on; }
+void SaveModel::setAutoSaveNumCalcSwtich(bool on)
+{
+    mAutoSaveNumCalc = on;
+}
 
-void SaveModel::manualSaveType(const int &type) { mManualSaveType = type; }
+void SaveModel::manualSaveType(const int &type)
+{
+    mManualSaveType = type;
+}
 
-void SaveModel::setManualSaveRange(int range) { mManualSaveWaveRange = range; }
+void SaveModel::setManualSaveRange(int range)
+{
+    mManualSaveWaveRange = range;
+}
 
-void SaveModel::setRecordType(int type) { mRecordType = type; }
+void SaveModel::setRecordType(int type)
+{
+    mRecordType = type;
+}
 
 void SaveModel::setChannelModel(ChannelModel *model)
 {
@@ -154,11 +171,20 @@ void SaveModel::setFreeSpaceFunction(FreeSpaceFunction function)
 
 // ---- cursors and trigger ----
 
-void SaveModel::setPreTrigPoint(int seconds) { mPreTrigTime = seconds; }
+void SaveModel::setPreTrigPoint(int seconds)
+{
+    mPreTrigTime = seconds;
+}
 
-void SaveModel::setCursorSwitch(bool on) { mCursorSwitch = on; }
+void SaveModel::setCursorSwitch(bool on)
+{
+    mCursorSwitch = on;
+}
 
-void SaveModel::setCursorType(int type) { mCursorType = type; }
+void SaveModel::setCursorType(int type)
+{
+    mCursorType = type;
+}
 
 void SaveModel::onCursorVal(double val, double valLink)
 {
@@ -282,7 +308,10 @@ DataHeader SaveModel::headerOf(const QStringList &channels) const
 
 // ---- the auto save ----
 
-void SaveModel::setBufferFileOpr(BufferFileOpr *buffer) { mBufferFileOpr = buffer; }
+void SaveModel::setBufferFileOpr(BufferFileOpr *buffer)
+{
+    mBufferFileOpr = buffer;
+}
 
 void SaveModel::setRecordInterval(double seconds)
 {
@@ -413,13 +442,16 @@ void SaveModel::autoSaveEnd()
     endAutoSaveLocked();
 }
 
-void SaveModel::setDataNum(qint64 num) { mDataNum = num; }
+void SaveModel::setDataNum(qint64 num)
+{
+    mDataNum = num;
+}
 
 bool SaveModel::writeNumCalc(const QString &filePath, const DataHeader &head,
     const QStringList &names, const QStringList &units, const QList<double> &values) const
 {
-    const QVector<ChannelDescriptor> list =
-        mDescriber.describeAll(head.channels, head.recordIntervalText());
+    const QVector<ChannelDescriptor> list
+        = mDescriber.describeAll(head.channels, head.recordIntervalText());
     return NumCalcWriter::write(filePath, head, list, names, units, values);
 }
 
@@ -442,11 +474,11 @@ void SaveModel::numCalcData(QPair<QStringList, QStringList> namesAndUnits, QList
         return;
     }
     const QString folder = SaveNaming::autoNumericFolder(mAutoSavePath);
-    const QString name = mNaming.newSaveName(folder, knownNameType(mAutoFileNameType),
-        mAutoCustomName, SaveNaming::numericSuffix());
+    const QString name = mNaming.newSaveName(
+        folder, knownNameType(mAutoFileNameType), mAutoCustomName, SaveNaming::numericSuffix());
     createDirIfNotExist(folder);
-    if (!writeNumCalc(joinPath(folder, name), lockedHeaderOf(mAutoChannels), mCalcNames,
-            mCalcUnits, mCalcValues))
+    if (!writeNumCalc(joinPath(folder, name), lockedHeaderOf(mAutoChannels), mCalcNames, mCalcUnits,
+            mCalcValues))
         qWarning() << "numeric results not saved" << folder + name;
     syncDisks();
 }
@@ -498,8 +530,8 @@ void SaveModel::onManualSave()
         refuseManualSave(PROMPT_SAVE_DATA_EMPTY, true);
         return;
     }
-    const QStringList channels =
-        mBufferFileOpr ? mBufferFileOpr->getAllSaveChannel() : QStringList();
+    const QStringList channels
+        = mBufferFileOpr ? mBufferFileOpr->getAllSaveChannel() : QStringList();
 
     if (mManualSaveType == 2) {
         if (getDiskFreeSpace(mManualSavePath) <= 0) {
@@ -546,9 +578,8 @@ void SaveModel::onManualSave()
             ok = mManualWriter.writeHeader(head);
             if (ok) {
                 BufferSampleSource source(buffer, head.channels);
-                ok = mManualWriter.writeRange(source, start, end, [this](int percentage) {
-                    emit sigManualSaveProgress(percentage, QString());
-                });
+                ok = mManualWriter.writeRange(source, start, end,
+                    [this](int percentage) { emit sigManualSaveProgress(percentage, QString()); });
             }
             ok = mManualWriter.closeWhole() && ok;
             if (!ok)

@@ -173,7 +173,7 @@ private:
     // saves and the cursors' sample positions.
     double mRunInterval = 1.0;
     QString mTrigTime;
-    std::atomic<int> mPreTrigTime{0};
+    std::atomic<int> mPreTrigTime { 0 };
     int mRecordType = 1;
     qint64 mDataNum = 0;
     bool mCursorSwitch = false;
@@ -211,7 +211,7 @@ private:
     // ---- the running auto save ----
     // Covers mAutoWriter's rows and the end of the auto save, and mTrigTime.
     mutable QMutex mAutoMutex;
-    std::atomic<bool> mAutoSaving{false};
+    std::atomic<bool> mAutoSaving { false };
     DataFileWriter mAutoWriter;
     // The run's columns: the switched-on channels at its start.
     QStringList mAutoChannels;

@@ -87,8 +87,7 @@ qint64 freeBytes(const Volume &volume)
         return 0;
     quint64 device = 0;
     quint64 inode = 0;
-    if (!identify(volume.root, &device, &inode) || device != volume.device
-        || inode != volume.inode)
+    if (!identify(volume.root, &device, &inode) || device != volume.device || inode != volume.inode)
         return 0;
     struct statvfs vfs;
     if (::statvfs(QFile::encodeName(volume.root).constData(), &vfs) != 0)

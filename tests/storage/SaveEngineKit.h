@@ -32,8 +32,8 @@
 
 namespace savetest {
 
-const QString FrontPanel =
-    QStringLiteral("/sys/devices/platform/t836_simulate_spi/frontpanel_ctrol");
+const QString FrontPanel
+    = QStringLiteral("/sys/devices/platform/t836_simulate_spi/frontpanel_ctrol");
 const QByteArray MountsWithUsb = "/dev/root / ext4 rw 0 0\n"
                                  "proc /proc proc rw 0 0\n"
                                  "/dev/sda1 /ftp/USB1 vfat rw 0 0\n";
@@ -51,8 +51,8 @@ public:
         mHub.root().writeFile(QStringLiteral("/proc/self/mounts"), MountsWithUsb);
         mHub.root().makeDir(QStringLiteral("/ftp/USB1"));
         makeFifo(mHub.root().path(FrontPanel));
-        mFrontPanel = ::open(QFile::encodeName(mHub.root().path(FrontPanel)).constData(),
-            O_RDONLY | O_NONBLOCK);
+        mFrontPanel = ::open(
+            QFile::encodeName(mHub.root().path(FrontPanel)).constData(), O_RDONLY | O_NONBLOCK);
         WirelessUnitConn::setDefaultServer(QHostAddress::LocalHost, 0);
         mHub.hub();
         BUFFER_PATH = mHub.root().appDir() + QStringLiteral("/buffer");
@@ -188,7 +188,8 @@ inline bool runRecording(SaveRig &rig, const RunScript &script)
             qWarning("the record task did not end");
     }
     save->autoSaveEnd();
-    save->setDataNum(script.stopBeforeTrigger ? 0 : script.preTrigger.size() + script.samples.size());
+    save->setDataNum(
+        script.stopBeforeTrigger ? 0 : script.preTrigger.size() + script.samples.size());
     save->numCalcData(script.calcNamesAndUnits, script.calcValues);
     return true;
 }
@@ -226,7 +227,7 @@ struct CsvFile
         if (f.header.size() > 3) {
             f.channels = QString::fromUtf8(f.header.at(3)).split(QLatin1Char(','));
             f.channels.removeFirst(); // "CH"
-            f.channels.removeLast();  // after the last ","
+            f.channels.removeLast(); // after the last ","
         }
         for (int l = 9; l < lines.size(); ++l) {
             QList<QByteArray> cells = lines.at(l).split(',');

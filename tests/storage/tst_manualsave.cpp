@@ -23,7 +23,7 @@ QString busyText()
     return MessageWin::getInstance()->findChild<QTextEdit *>("textEdit")->toPlainText();
 }
 
-const QStringList Two{ "U1-1", "U1-2" };
+const QStringList Two { "U1-1", "U1-2" };
 
 // A rig after a run of `count` samples of U1-1 and U1-2 at 0.1 s, manual
 // saves going to "save" on the USB disk.
@@ -67,7 +67,7 @@ void TestManualSave::rangeTable_data()
 {
     QTest::addColumn<int>("range");
     QTest::addColumn<bool>("cursors"); // switch on, vertical
-    QTest::addColumn<double>("a");     // seconds; negative: not placed
+    QTest::addColumn<double>("a"); // seconds; negative: not placed
     QTest::addColumn<double>("b");
     QTest::addColumn<QString>("expected"); // "start-end" or "empty"
     // 100 samples at 0.1 s.
@@ -119,14 +119,15 @@ void TestManualSave::waveSave_data()
 {
     QTest::addColumn<int>("format");
     QTest::addColumn<int>("count");
-    QTest::addColumn<int>("range");    // "Start-A" with A at 2 s when 2
+    QTest::addColumn<int>("range"); // "Start-A" with A at 2 s when 2
     QTest::addColumn<QString>("rows"); // "start-end" or "none"
     QTest::addColumn<QString>("progress");
     QString upTo100;
     for (int p = 1; p <= 100; ++p)
         upTo100 += QString::number(p) + (p < 100 ? "," : "");
     QTest::newRow("qvd, 100 samples") << 0 << 100 << 0 << "0-99" << upTo100;
-    QTest::newRow("csv, 1000 samples") << 1 << 1000 << 0 << "0-999" << "0," + upTo100;
+    QTest::newRow("csv, 1000 samples") << 1 << 1000 << 0 << "0-999"
+                                       << "0," + upTo100;
     QTest::newRow("qvd, Start-A") << 0 << 100 << 2 << "0-20" << QString();
     QTest::newRow("csv, Start-A without A") << 1 << 100 << 3 << "none" << QString();
 }
@@ -198,7 +199,7 @@ void TestManualSave::waveSave()
         for (int i = from; i <= to; ++i) {
             // The time counts from the start of the record.
             wantTimes << float(double(i) * 0.1);
-            wantValues << QVector<float>{ SaveRig::value(0, quint64(i)),
+            wantValues << QVector<float> { SaveRig::value(0, quint64(i)),
                 SaveRig::value(1, quint64(i)) };
         }
     }
@@ -228,7 +229,7 @@ void TestManualSave::numericSave()
     const QList<QByteArray> lines = readAll(rig.usb() + "/save/numbers.csv").split('\n');
     QCOMPARE(lines.at(2), QByteArray("CH,U1-1,U1-2,"));
     QCOMPARE(lines.mid(lines.size() - 3),
-        (QList<QByteArray>{ "Trigger Time,Avg(U1-1),P-P(U1-2),", ",C,V,", ",21.5,---," }));
+        (QList<QByteArray> { "Trigger Time,Avg(U1-1),P-P(U1-2),", ",C,V,", ",21.5,---," }));
 }
 
 void TestManualSave::refusals_data()

@@ -31,8 +31,8 @@ void TestManualSaveImage::imageSave()
     win.show();
     QVERIFY(QTest::qWaitForWindowExposed(&win));
     // The root window's answer to the request, synchronous as it is there.
-    QObject::connect(rig.save.get(), &SaveModel::sigScreenShot, &win,
-        [&] { rig.save->screenShot(&win); });
+    QObject::connect(
+        rig.save.get(), &SaveModel::sigScreenShot, &win, [&] { rig.save->screenShot(&win); });
 
     QVERIFY(QDir().mkpath(rig.usb() + "/shots"));
     rig.save->setSavePath(SAVE_MANUAL, rig.usb() + "/shots");
@@ -59,7 +59,7 @@ void TestManualSaveImage::imageSave()
     QCOMPARE(end.at(0).at(0).toInt(), 1);
     QVERIFY(answer.answered());
     QCOMPARE(answer.shownText(), QString("Save successfully."));
-    QCOMPARE(filesIn(rig.usb() + "/shots"), QStringList{ "000001.png" });
+    QCOMPARE(filesIn(rig.usb() + "/shots"), QStringList { "000001.png" });
     QVERIFY(readAll(file).startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8)));
     const QImage image(file);
     QCOMPARE(image.size(), QSize(160, 120) * win.devicePixelRatio());

@@ -74,7 +74,7 @@ QStringList rowsOfFile(const QString &file)
     return rowsOf(f.times, f.values);
 }
 
-const QStringList Three{ "U1-1", "U1-2", "U1-3" };
+const QStringList Three { "U1-1", "U1-2", "U1-3" };
 
 } // namespace
 
@@ -107,13 +107,20 @@ void TestSaveEngine::freeSpaceOfPath_data()
 {
     QTest::addColumn<QString>("path"); // target path
     QTest::addColumn<QString>("volume"); // target root whose space it gets; "" none
-    QTest::newRow("the volume's root") << "/ftp/USB1" << "/ftp/USB1";
-    QTest::newRow("below it") << "/ftp/USB1/data/run" << "/ftp/USB1";
-    QTest::newRow("a name that only begins alike") << "/ftp/USB10/data" << "/ftp/USB10";
-    QTest::newRow("the deepest volume") << "/ftp/USB1/inner/x" << "/ftp/USB1/inner";
-    QTest::newRow("an escaped blank") << "/ftp/SD 1/x" << "/ftp/SD 1";
-    QTest::newRow("the root file system") << "/LOCAL/x" << "";
-    QTest::newRow("a mount point that is gone") << "/ftp/USB2/x" << "";
+    QTest::newRow("the volume's root") << "/ftp/USB1"
+                                       << "/ftp/USB1";
+    QTest::newRow("below it") << "/ftp/USB1/data/run"
+                              << "/ftp/USB1";
+    QTest::newRow("a name that only begins alike") << "/ftp/USB10/data"
+                                                   << "/ftp/USB10";
+    QTest::newRow("the deepest volume") << "/ftp/USB1/inner/x"
+                                        << "/ftp/USB1/inner";
+    QTest::newRow("an escaped blank") << "/ftp/SD 1/x"
+                                      << "/ftp/SD 1";
+    QTest::newRow("the root file system") << "/LOCAL/x"
+                                          << "";
+    QTest::newRow("a mount point that is gone") << "/ftp/USB2/x"
+                                                << "";
 }
 
 // Each volume reports its own size, so the answer tells which one held the
@@ -132,7 +139,7 @@ void TestSaveEngine::freeSpaceOfPath()
         "/dev/sdc1 /ftp/USB2 vfat rw 0 0\n"
         "/dev/sda2 /ftp/USB1/inner vfat rw 0 0\n"
         "/dev/mmcblk1p1 /ftp/SD\\0401 vfat rw 0 0\n"));
-    const QStringList volumes{ "/ftp/USB1", "/ftp/USB10", "/ftp/USB1/inner", "/ftp/SD 1" };
+    const QStringList volumes { "/ftp/USB1", "/ftp/USB10", "/ftp/USB1/inner", "/ftp/SD 1" };
     rig.save->setFreeSpaceFunction([&](const platform::Volume &v) {
         for (int k = 0; k < volumes.size(); ++k)
             if (v.root == rig.root().path(volumes.at(k)))
@@ -234,7 +241,7 @@ void TestSaveEngine::stopBeforeFirstSample()
     RunScript script;
     script.stopBeforeTrigger = true;
     QVERIFY(runRecording(rig, script));
-    QCOMPARE(filesIn(rig.waveFolder()), QStringList{ "run.csv" });
+    QCOMPARE(filesIn(rig.waveFolder()), QStringList { "run.csv" });
     QCOMPARE(QFileInfo(rig.waveFolder() + "run.csv").size(), qint64(0));
     QVERIFY(!rig.save->isAutoSaving());
     QCOMPARE(rig.syncCalls(), 1);
@@ -270,14 +277,15 @@ void TestSaveEngine::rowsReadBack()
     QVERIFY(runRecording(rig, script));
 
     const QString file = rig.waveFolder() + (format ? "run.csv" : "run.qvd");
-    QCOMPARE(filesIn(rig.waveFolder()), QStringList{ QFileInfo(file).fileName() });
-    QCOMPARE(rowsOfFile(file), expectedRows(range(0, quint64(10 + preTrigger), quint64(step)), 3, 0.1));
+    QCOMPARE(filesIn(rig.waveFolder()), QStringList { QFileInfo(file).fileName() });
+    QCOMPARE(
+        rowsOfFile(file), expectedRows(range(0, quint64(10 + preTrigger), quint64(step)), 3, 0.1));
     if (format == 0) {
         const QvdFile f = QvdFile::readFile(file);
         QCOMPARE(f.names, Three);
         QCOMPARE(f.fields.at(1), script.trigTime);
         QCOMPARE(f.fields.at(2), QString::number(preTrigger ? 1 : 0));
-        QCOMPARE(f.modes, (QStringList{ "Voltage", "Voltage", "Voltage" }));
+        QCOMPARE(f.modes, (QStringList { "Voltage", "Voltage", "Voltage" }));
         QCOMPARE(f.trailingBytes, 0);
     } else {
         const CsvFile f = CsvFile::readFile(file);
@@ -302,7 +310,7 @@ void TestSaveEngine::timeSplit()
     RunScript script;
     script.samples = samplesOf(Three, 25);
     QVERIFY(runRecording(rig, script));
-    const QStringList files{ "run.qvd", "run_001.qvd", "run_002.qvd" };
+    const QStringList files { "run.qvd", "run_001.qvd", "run_002.qvd" };
     QCOMPARE(filesIn(rig.waveFolder()), files);
     QStringList all;
     QList<int> counts;
@@ -314,7 +322,7 @@ void TestSaveEngine::timeSplit()
         counts << f.times.size();
         all << rowsOf(f.times, f.values);
     }
-    QCOMPARE(counts, (QList<int>{ 11, 10, 4 }));
+    QCOMPARE(counts, (QList<int> { 11, 10, 4 }));
     QCOMPARE(all, expectedRows(range(0, 25), 3, 0.1));
 }
 
@@ -328,13 +336,13 @@ void TestSaveEngine::sizeSplit()
     const int count = 100000; // about 1.7 MiB of rows
     script.samples = samplesOf({ "U1-1" }, count);
     QVERIFY(runRecording(rig, script));
-    QCOMPARE(filesIn(rig.waveFolder()), (QStringList{ "run.csv", "run_001.csv" }));
+    QCOMPARE(filesIn(rig.waveFolder()), (QStringList { "run.csv", "run_001.csv" }));
     const qint64 first = QFileInfo(rig.waveFolder() + "run.csv").size();
     QVERIFY2(first >= 1048576 && first < 1048576 + 64, qPrintable(QString::number(first)));
     const CsvFile a = CsvFile::readFile(rig.waveFolder() + "run.csv");
     const CsvFile b = CsvFile::readFile(rig.waveFolder() + "run_001.csv");
     QVERIFY(a.wholeLines && b.wholeLines);
-    QCOMPARE(b.channels, QStringList{ "U1-1" });
+    QCOMPARE(b.channels, QStringList { "U1-1" });
     QCOMPARE(a.values.size() + b.values.size(), count);
     // The second file goes on where the first ended.
     QCOMPARE(b.values.first().first(), SaveRig::value(0, quint64(a.values.size())));
@@ -357,7 +365,7 @@ void TestSaveEngine::writeEnds()
     rig.openOnly(Three);
     rig.autoInto(0);
     rig.save->setAutoSaveNumCalcSwtich(true);
-    std::atomic<qint64> free{ qint64(1) << 30 };
+    std::atomic<qint64> free { qint64(1) << 30 };
     if (how == "full")
         rig.save->setFreeSpaceFunction([&free](const platform::Volume &) { return free.load(); });
     QSignalSpy diskFull(rig.save.get(), &SaveModel::sigDiskFull);
@@ -410,7 +418,7 @@ void TestSaveEngine::fileSizeLimit()
     script.samples = samplesOf(Three, 4000);
     const qint64 limit = 40000 + 7; // inside a record of either format
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
+    rlimit old {};
     QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
     rlimit limited = old;
     limited.rlim_cur = rlim_t(limit);
@@ -469,7 +477,7 @@ void TestSaveEngine::numericResultsOnFullVolume()
     QVERIFY(answer.answered());
     const QList<QByteArray> lines = readAll(rig.usb() + "/results.csv").split('\n');
     QCOMPARE(lines.mid(lines.size() - 3),
-        (QList<QByteArray>{ "Trigger Time,Max(U1-1),Min(U1-2),", ",V,V,",
+        (QList<QByteArray> { "Trigger Time,Max(U1-1),Min(U1-2),", ",V,V,",
             script.trigTime.toUtf8() + ",2.5,-1.25," }));
 }
 
@@ -494,7 +502,7 @@ void TestSaveEngine::columnsFixedPerRun()
             return;
         rig.switchCh("U1-2", false);
         rig.switchCh("U1-5", true);
-        QCOMPARE(gChOpens, (QStringList{ "U1-1", "U1-3", "U1-5" }));
+        QCOMPARE(gChOpens, (QStringList { "U1-1", "U1-3", "U1-5" }));
     };
     QVERIFY(runRecording(rig, script));
     const CsvFile f = CsvFile::readFile(rig.waveFolder() + "run.csv");
@@ -502,7 +510,7 @@ void TestSaveEngine::columnsFixedPerRun()
     QVERIFY(f.wholeLines);
     QVector<QVector<float>> expected;
     for (int i = 0; i < 6; ++i)
-        expected << QVector<float>{ float(100 + i), float(i < 3 ? 200 + i : 202), float(300 + i) };
+        expected << QVector<float> { float(100 + i), float(i < 3 ? 200 + i : 202), float(300 + i) };
     QCOMPARE(f.values, expected);
 }
 
