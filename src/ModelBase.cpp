@@ -5,6 +5,7 @@
 #include "GlobalConst.h"
 #include "Globals.h"
 #include "platform/Paths.h"
+#include "platform/Volumes.h"
 
 #include <QDebug>
 #include <QDir>
@@ -64,37 +65,12 @@ bool unitBefore(const QString &a, const QString &b)
     return a < b;
 }
 
-// A mount point as /proc/self/mounts writes it, with "\040"-style escapes.
-QString unescapeMountField(const QByteArray &field)
-{
-    QByteArray out;
-    for (int i = 0; i < field.size(); ++i) {
-        if (field.at(i) == '\\' && i + 3 < field.size()) {
-            bool ok = false;
-            const int code = field.mid(i + 1, 3).toInt(&ok, 8);
-            if (ok) {
-                out.append(char(code));
-                i += 3;
-                continue;
-            }
-        }
-        out.append(field.at(i));
-    }
-    return QFile::decodeName(out);
-}
-
 // True when a file system is mounted on `folder` or anywhere below it.
 bool hasMountAtOrBelow(const QString &folder)
 {
-    QFile mounts(platform::path(QStringLiteral("/proc/self/mounts")));
-    if (!mounts.open(QIODevice::ReadOnly))
-        return false;
     const QString prefix = folder == QLatin1String("/") ? folder : folder + QLatin1Char('/');
-    for (const QByteArray &line : mounts.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() < 2)
-            continue;
-        const QString point = QDir::cleanPath(platform::path(unescapeMountField(fields.at(1))));
+    for (const QString &mountPoint : platform::mountPoints()) {
+        const QString point = QDir::cleanPath(platform::path(mountPoint));
         if (point == folder || point.startsWith(prefix))
             return true;
     }

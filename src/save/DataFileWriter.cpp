@@ -71,6 +71,7 @@ bool DataFileWriter::open(const QString &folder, const QString &fileName)
 bool DataFileWriter::openFile(const QString &fileName)
 {
     mFileName = fileName;
+    mHeaderBytes = 0;
     mWritten = 0;
     mUsed = 0;
     mFile.setFileName(pathOf(fileName));
@@ -93,6 +94,7 @@ bool DataFileWriter::writeHeader(const DataHeader &head)
     for (int k = 0; k < n; ++k)
         mColumns.insert(head.channels.at(k), k);
     mRow.assign(size_t(n), 0.0f);
+    mNextColumn = 0;
     mMaxRowSize = mFormat == Qvd ? QvdWriter::recordSize(n) : CsvWriter::maxRowSize(n);
     if (!mHeaderWritten) {
         // The split size is fixed for the whole save; with no channel a text
@@ -116,14 +118,23 @@ bool DataFileWriter::writeHeader(const DataHeader &head)
     }
     const QByteArray bytes =
         mFormat == Qvd ? QvdWriter::header(head, list) : CsvWriter::header(head, list, true);
+    mHeaderBytes = size() + bytes.size();
     return append(bytes.constData(), bytes.size());
 }
 
 void DataFileWriter::setValue(const QString &chName, float value)
 {
+    // A run hands its values over in column order: the column after the last
+    // one placed is tried first, and the name table only when that misses.
+    if (mNextColumn < mHead.channels.size() && mHead.channels.at(mNextColumn) == chName) {
+        mRow[size_t(mNextColumn++)] = value;
+        return;
+    }
     const auto it = mColumns.constFind(chName);
-    if (it != mColumns.constEnd())
+    if (it != mColumns.constEnd()) {
         mRow[size_t(it.value())] = value;
+        mNextColumn = it.value() + 1;
+    }
 }
 
 bool DataFileWriter::append(const char *data, int size)
@@ -165,6 +176,7 @@ bool DataFileWriter::flush()
 
 bool DataFileWriter::writeRowUnchecked(quint64 index)
 {
+    mNextColumn = 0;
     if (mBuffer.size() - mUsed < size_t(mMaxRowSize) && !flush())
         return false;
     char *begin = mBuffer.data() + mUsed;
@@ -180,6 +192,7 @@ bool DataFileWriter::writeRowUnchecked(quint64 index)
 
 bool DataFileWriter::writeRow(quint64 index)
 {
+    mNextColumn = 0;
     if (!mFile.isOpen() || !mHeaderWritten)
         return false;
     if (mFormat == Csv && mDecimation && index % quint64(mDecimationFactor) != 0)
@@ -247,8 +260,17 @@ QString DataFileWriter::freeSplitName()
 
 bool DataFileWriter::divideFile()
 {
+    // A file whose last rows could not be written stays open, so that the
+    // save's end can cut it back to its last whole row.
+    if (!flush())
+        return false;
+    if (mSplitGuard && !mSplitGuard()) {
+        qWarning() << "data file not split: its volume is gone" << mFile.fileName();
+        mFile.close();
+        mError = true;
+        return false;
+    }
     const QString name = freeSplitName();
-    flush();
     mFile.close();
     ++mSplitNumber;
     if (!openFile(name))
@@ -264,4 +286,45 @@ bool DataFileWriter::close()
     }
     mHeaderWritten = false;
     return !mError;
+}
+
+qint64 DataFileWriter::wholeLength(qint64 actual) const
+{
+    // A file whose header is not whole holds nothing a reader can use.
+    if (actual < mHeaderBytes)
+        return 0;
+    if (mFormat == Qvd) {
+        const qint64 record = QvdWriter::recordSize(int(mRow.size()));
+        return mHeaderBytes + (actual - mHeaderBytes) / record * record;
+    }
+    // A text row ends in a line feed: keep up to the last one written.
+    QFile back(mFile.fileName());
+    if (!back.open(QIODevice::ReadOnly))
+        return actual;
+    const qint64 from = std::max(mHeaderBytes, actual - qint64(mMaxRowSize) - 1);
+    if (!back.seek(from))
+        return actual;
+    const QByteArray tail = back.read(actual - from);
+    const int feed = tail.lastIndexOf('\n');
+    return feed < 0 ? mHeaderBytes : from + feed + 1;
+}
+
+bool DataFileWriter::closeWhole()
+{
+    if (!mFile.isOpen())
+        return close();
+    flush();
+    if (mError) {
+        const qint64 actual = mFile.size();
+        const qint64 keep = wholeLength(actual);
+        if (keep < actual) {
+            if (mFile.resize(keep))
+                qWarning() << "data file cut back to its last whole row" << mFile.fileName()
+                           << actual << "->" << keep;
+            else
+                qWarning() << "data file cannot be cut back" << mFile.fileName()
+                           << mFile.errorString();
+        }
+    }
+    return close();
 }

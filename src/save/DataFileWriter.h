@@ -96,6 +96,16 @@ public:
     // Writes what is buffered and closes the file; false when any write of
     // the save failed.
     bool close();
+    // As close(), but a file that a failed write left ending inside a row or
+    // record is first cut back to its last whole one (when it can still be
+    // changed), so that readers only ever see whole rows.
+    bool closeWhole();
+
+    // Asked before a split file is created; a false answer (the volume the
+    // save started on is gone) fails the split instead of creating the file
+    // elsewhere.
+    using SplitGuard = std::function<bool()>;
+    void setSplitGuard(SplitGuard guard) { mSplitGuard = std::move(guard); }
 
     bool isOpen() const { return mFile.isOpen(); }
     bool hasError() const { return mError; }
@@ -117,6 +127,7 @@ private:
     bool divideFile();
     QString freeSplitName();
     bool writeRowUnchecked(quint64 index);
+    qint64 wholeLength(qint64 actual) const;
 
     struct Settings
     {
@@ -147,10 +158,15 @@ private:
     DataHeader mHead;
     QHash<QString, int> mColumns;
     std::vector<float> mRow;
+    // Where setValue(name) looks first.
+    int mNextColumn = 0;
     qint64 mSizeLimit = kQvdSplitSize;
     int mSplitNumber = 1;
     int mLastSplitName = 0;
     int mMaxRowSize = 0;
+    // Bytes of the current file's header.
+    qint64 mHeaderBytes = 0;
+    SplitGuard mSplitGuard;
 
     std::vector<char> mBuffer;
     size_t mUsed = 0;

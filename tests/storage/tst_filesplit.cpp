@@ -67,6 +67,8 @@ private slots:
     void manualRangeDecimation();
     void manualRangeEmpty();
     void failuresAreReported();
+    void splitRefusedByGuard();
+    void valuesByName();
 };
 
 void TestFileSplit::defaultLimits()
@@ -355,6 +357,50 @@ void TestFileSplit::failuresAreReported()
     QVERIFY(!w.isOpen());
     QVERIFY(!w.writeRow(6));
     QVERIFY(!w.close());
+}
+
+void TestFileSplit::splitRefusedByGuard()
+{
+    // The save's volume is gone but its folder is there again (the empty
+    // mount folder): the guard refuses the split, no file is created there,
+    // and the first file keeps its whole rows.
+    QTemporaryDir dir;
+    DataFileWriter w(nullptr);
+    bool volumeThere = true;
+    w.setSplitGuard([&volumeThere] { return volumeThere; });
+    w.setTimeDivision(true, 5);
+    QVERIFY(w.open(dir.path(), "a.qvd"));
+    QVERIFY(w.writeHeader(headOf(1, {"U1-1"})));
+    autoRows(w, 0, 5);
+    volumeThere = false;
+    QVERIFY(w.writeRow(5));
+    QVERIFY(!w.splitByTime(6));
+    QVERIFY(!w.isOpen());
+    QVERIFY(!w.closeWhole());
+    QCOMPARE(filesIn(dir.path()), QStringList{"a.qvd"});
+    const QvdFile f = QvdFile::readFile(dir.filePath("a.qvd"));
+    QCOMPARE(f.times, (QVector<float>{0, 1, 2, 3, 4, 5}));
+    QCOMPARE(f.trailingBytes, 0);
+}
+
+void TestFileSplit::valuesByName()
+{
+    // Values by name land in their own columns in any order; a name the
+    // header lacks changes nothing.
+    QTemporaryDir dir;
+    DataFileWriter w(nullptr);
+    QVERIFY(w.open(dir.path(), "a.qvd"));
+    QVERIFY(w.writeHeader(headOf(1, {"U1-1", "U1-2", "U1-3"})));
+    const QList<QStringList> orders{
+        {"U1-1", "U1-2", "U1-3"}, {"U1-3", "U1-1", "U1-2"}, {"U1-2", "X", "U1-3", "U1-1"}};
+    for (int r = 0; r < orders.size(); ++r) {
+        for (const QString &name : orders.at(r))
+            w.setValue(name, float(r * 10 + name.right(1).toInt(nullptr) + (name == "X" ? 100 : 0)));
+        QCOMPARE(w.row(), (std::vector<float>{float(r * 10 + 1), float(r * 10 + 2),
+                                              float(r * 10 + 3)}));
+        QVERIFY(w.writeRow(quint64(r)));
+    }
+    QVERIFY(w.close());
 }
 
 QTEST_GUILESS_MAIN(TestFileSplit)
