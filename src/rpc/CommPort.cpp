@@ -42,3 +42,10 @@ QString CommPort::getSerial() const
     QMutexLocker lock(&mIdentityMutex);
     return mSerial;
 }
+
+bool CommPort::sendToServerCtrlMsg(int code, QVariant value)
+{
+    Q_UNUSED(code)
+    Q_UNUSED(value)
+    return true;
+}
