@@ -304,6 +304,45 @@ private slots:
         for (int i = 0; i < recorded.size(); ++i)
             QCOMPARE(rig.stored("P1", quint64(i)), recorded.at(i));
     }
+
+    // A card that falls silent is waited for while it counts as present;
+    // once the hub reports it gone its channel records the no-data value
+    // while the other card's channel goes on.
+    void silentCard()
+    {
+        RunRig rig;
+        CardSimulator *quiet = rig.addCard(0);
+        CardSimulator *other = rig.addCard(1);
+        quiet->setHeartbeatMs(100);
+        other->setHeartbeatMs(100);
+        rig.build(0.1);
+        rig.fixture.hub()->serialComm().setHeartbeatCheckMs(1000);
+        rig.openCardChannels(1, { "U1-1" }, 0.1, "100ms");
+        rig.openCardChannels(2, { "U2-1" }, 0.1, "100ms");
+        QTRY_COMPARE_WITH_TIMEOUT(quiet->channelMask(), 1u, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(other->channelMask(), 1u, 30000);
+        rig.engine->onSetFileSize(100000);
+        rig.start();
+        QTRY_VERIFY_WITH_TIMEOUT(rig.engine->getCurRecordNum() >= 10, 30000);
+
+        quiet->setSilent(true);
+        const quint64 silenced = rig.engine->getCurRecordNum();
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.table->getUnitConnState(1), 30000);
+        const quint64 gone = rig.engine->getCurRecordNum();
+        QTRY_VERIFY_WITH_TIMEOUT(rig.engine->getCurRecordNum() >= gone + 15, 30000);
+        rig.stop();
+        const quint64 end = rig.engine->getCurRecordNum();
+
+        const float noData = float(DataConversion::kVoltNoDataFactor * 10);
+        for (quint64 i = 0; i + 2 < silenced; ++i)
+            QVERIFY(rig.stored("U1-1", i) != noData);
+        for (quint64 i = gone + 2; i < end; ++i) {
+            QCOMPARE(rig.stored("U1-1", i), noData);
+            QVERIFY(rig.stored("U2-1", i) != noData);
+        }
+        // The other card's samples go on changing after the silence.
+        QVERIFY(rig.stored("U2-1", end - 1) != rig.stored("U2-1", gone));
+    }
 };
 
 QTEST_MAIN(TestRun)
