@@ -193,7 +193,11 @@ public:
 
     ~Rig()
     {
+        // Channel switches persist in the units' settings files: the next
+        // configuration starts from none.
         engine.reset();
+        for (const QString &name : QStringList(gChOpens))
+            registry->setChSwitch(name, false);
         save.reset();
         operation.reset();
         alarm.reset();

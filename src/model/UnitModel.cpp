@@ -211,7 +211,19 @@ void UnitModel::resetData()
     qInfo() << "resetData"
             << "--------------start";
     // Two drawing tasks never run at once: the previous run's one makes its
-    // last pass (the stop woke it) and ends.
+    // last pass (the stop woke it) and ends. A start over a run that was
+    // never stopped ends that run's tasks first, so that two record tasks
+    // never share the run's state.
+    if (!mRunEnded.load()) {
+        qWarning() << "resetData"
+                   << "the previous run was not stopped; its tasks end now";
+        mStopRequest.store(1);
+        mRecordingStarted.store(false);
+        wakeTasks();
+        if (mDataProducer)
+            mDataProducer->wakeConsumers();
+        mRecordFuture.waitForFinished();
+    }
     mDrawFuture.waitForFinished();
     mRecordFuture.waitForFinished();
 
@@ -291,6 +303,7 @@ void UnitModel::resetData()
     if (mSaveModel) {
         mSaveModel->setBufferFileOpr(&mBufferFileOpr);
         if (!mSaveModel->autoSaveStart()) {
+            mRunEnded.store(true);
             emit sigTrigStop();
             MessageWin::getInstance(MsgText(1))->closeWin();
             return;

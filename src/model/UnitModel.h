@@ -161,7 +161,9 @@ private:
     void recordTask();
     struct RecordCh;
     // Takes the channel's oldest value, waiting for it; false on a stop.
-    bool takeValue(const RecordCh &ch, float *value);
+    // `absentCache`: per unit id, whether the unit is gone or silent this
+    // sample (-1 not asked yet).
+    bool takeValue(const RecordCh &ch, float *value, qint8 *absentCache);
     void dataWriteToPreTrigQueue();
     void dataWriteToBuffFile();
     void preTrigDataToBuffFile();

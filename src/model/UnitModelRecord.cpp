@@ -19,7 +19,9 @@
 #include <QVector>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 // One channel the record task takes from the acquisition.
 struct UnitModel::RecordCh
@@ -91,9 +93,11 @@ void UnitModel::recordTask()
         }
 
         // 2. One value per channel, in the queue map's order.
+        qint8 absentCache[12];
+        std::fill(std::begin(absentCache), std::end(absentCache), qint8(-1));
         for (const RecordCh &ch : qAsConst(channels)) {
             float value = 0.0f;
-            if (!takeValue(ch, &value))
+            if (!takeValue(ch, &value, absentCache))
                 return;
             mLastValues[ch.name] = ch.pulse ? conversionCountData(value, ch.name) : value;
         }
@@ -141,18 +145,13 @@ void UnitModel::recordTask()
     }
 }
 
-bool UnitModel::takeValue(const RecordCh &ch, float *value)
+bool UnitModel::takeValue(const RecordCh &ch, float *value, qint8 *absentCache)
 {
     DataProducer *producer = mDataProducer;
     for (;;) {
         // Read before the queue is looked at: a value appended after the
         // look moves it, so the wait below cannot miss it.
         const quint64 generation = producer->dataGeneration();
-        bool absent = false;
-        if (ch.unitId >= 1 && ch.unitId <= 11) {
-            absent = !(mUnitConnModel && mUnitConnModel->getUnitConnState(ch.unitId))
-                || !producer->getHaveData(ch.unitId);
-        }
         producer->setMutex(ch.name, true);
         if (!ch.queue->isEmpty()) {
             *value = ch.queue->dequeue();
@@ -161,16 +160,29 @@ bool UnitModel::takeValue(const RecordCh &ch, float *value)
         }
         producer->setMutex(ch.name, false);
         // A unit that is gone or delivers nothing records its no-data
-        // value; the pulse unit and present units are waited for.
-        if (absent) {
-            *value = ch.noData;
-            return true;
+        // value; the pulse unit and present units are waited for. Asked
+        // once per unit and sample while its queues are empty.
+        if (ch.unitId >= 1 && ch.unitId <= 11) {
+            qint8 &absent = absentCache[ch.unitId];
+            if (absent < 0) {
+                absent = !(mUnitConnModel && mUnitConnModel->getUnitConnState(ch.unitId))
+                        || !producer->getHaveData(ch.unitId)
+                    ? 1
+                    : 0;
+            }
+            if (absent == 1) {
+                *value = ch.noData;
+                return true;
+            }
         }
         if (stopRequested())
             return false;
         producer->waitForData(generation, mRecheckMs.load());
         if (stopRequested())
             return false;
+        // A unit may have gone meanwhile.
+        if (ch.unitId >= 1 && ch.unitId <= 11)
+            absentCache[ch.unitId] = -1;
     }
 }
 
