@@ -33,6 +33,15 @@
 
 #include <memory>
 
+// from, from + 1, … (count values).
+inline QList<float> ramp(int from, int count)
+{
+    QList<float> values;
+    for (int i = 0; i < count; ++i)
+        values << float(from + i);
+    return values;
+}
+
 struct LinkMsg
 {
     bool server = false;

@@ -10,14 +10,6 @@
 
 namespace {
 
-QList<float> ramp(int from, int count)
-{
-    QList<float> values;
-    for (int i = 0; i < count; ++i)
-        values << float(from + i);
-    return values;
-}
-
 double lastX(const QSignalSpy &spy)
 {
     return spy.isEmpty() ? -1 : spy.last().at(0).toDouble();

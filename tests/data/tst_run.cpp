@@ -13,14 +13,6 @@
 
 namespace {
 
-QList<float> ramp(int from, int count)
-{
-    QList<float> values;
-    for (int i = 0; i < count; ++i)
-        values << float(from + i);
-    return values;
-}
-
 QString shownPrompt()
 {
     PromptWin *win = PromptWin::instance();
