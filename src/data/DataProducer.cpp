@@ -203,6 +203,7 @@ void DataProducer::dataProduce()
 
     mIsRunning.store(true);
     mStopped.store(0);
+    notifyConsumers();
 
     if (!mReadersStarted)
         startReaders();
@@ -218,6 +219,7 @@ void DataProducer::stopRun()
         mHub->setTestSwitch(0, 0);
     mStopped.store(1);
     mIsRunning.store(false);
+    notifyConsumers();
 }
 
 // ---- shared flags and locks --------------------------------------------------
@@ -226,8 +228,31 @@ void DataProducer::setHaveData(int unitId, bool state)
 {
     if (unitId < 1 || unitId > 11)
         return;
-    QMutexLocker locker(&mHaveDataMutex);
-    mHaveData[size_t(unitId)] = state;
+    {
+        QMutexLocker locker(&mHaveDataMutex);
+        mHaveData[size_t(unitId)] = state;
+    }
+    notifyConsumers();
+}
+
+void DataProducer::notifyConsumers()
+{
+    // The count moves first; a consumer that registers as a waiter after
+    // the check below sees the new count before it sleeps.
+    mDataGeneration.fetch_add(1);
+    if (mConsumerWaiters.load() == 0)
+        return;
+    QMutexLocker locker(&mConsumerMutex);
+    mConsumerWake.wakeAll();
+}
+
+void DataProducer::waitForData(quint64 generation, int ms)
+{
+    QMutexLocker locker(&mConsumerMutex);
+    mConsumerWaiters.fetch_add(1);
+    if (mDataGeneration.load() == generation)
+        mConsumerWake.wait(&mConsumerMutex, ulong(qMax(ms, 1)));
+    mConsumerWaiters.fetch_sub(1);
 }
 
 bool DataProducer::getHaveData(int unitId)
@@ -344,6 +369,8 @@ void DataProducer::drainUnit(int unitId)
             convertPulse(frame);
         else
             convertFrame(unitId, frame);
+        // A frame's values are in their queues (or it was dropped).
+        notifyConsumers();
     }
     QMutexLocker idle(&mIdleMutex);
     if (--mActiveTasks == 0)

@@ -107,6 +107,17 @@ public:
     DataConversion &conversion() { return mConversion; }
     bool isStopped() const { return mStopped.load() != 0; }
 
+    // ---- the consumers' wake-up ----
+    // A count that moves whenever values were appended to a queue, the
+    // acquisition started or stopped, or a unit's delivering flag changed.
+    // A consumer reads it before it looks at its queue and, finding nothing,
+    // waits with it: the wait ends as soon as the count has moved, or after
+    // `ms` at the latest. Any thread.
+    quint64 dataGeneration() const { return mDataGeneration.load(); }
+    void waitForData(quint64 generation, int ms);
+    // Ends the consumers' present waits (a consumer's own stop request).
+    void wakeConsumers() { notifyConsumers(); }
+
     // ---- read by the record tasks ----
     QMutex mQueueMapMutex;
     QMap<QString, QQueue<data_type> *> mChQueues;
@@ -179,6 +190,14 @@ private:
     QMutex mHaveDataMutex;
     std::array<bool, 12> mHaveData {};
     const QStringList mPulseChNames;
+
+    // Moves the wake-up count and wakes the waiting consumers.
+    void notifyConsumers();
+
+    std::atomic<quint64> mDataGeneration { 0 };
+    std::atomic<int> mConsumerWaiters { 0 };
+    QMutex mConsumerMutex;
+    QWaitCondition mConsumerWake;
 
     std::array<UnitPlan, kUnitCount> mPlans;
     std::array<UnitJobs, kUnitCount> mJobs;

@@ -615,3 +615,4 @@ void SaveModel::onDiskFull()
 {
     PromptWin::instance(PROMPT_DISK_LOW, true, false)->show();
 }
+

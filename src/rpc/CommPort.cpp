@@ -52,3 +52,10 @@ bool CommPort::getIsCopyFile() const
 {
     return mIsCopyFile;
 }
+
+bool CommPort::sendToServerCtrlMsg(int code, QVariant value)
+{
+    Q_UNUSED(code)
+    Q_UNUSED(value)
+    return true;
+}

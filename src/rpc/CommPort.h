@@ -3,6 +3,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QVariant>
 
 #include <atomic>
 
@@ -33,6 +34,12 @@ public:
     // without heartbeats. Read and written from any thread.
     void setIsCopyFile(bool copying);
     bool getIsCopyFile() const;
+
+    // Sends a control message ("<code>;<value>", or the value as compact
+    // JSON for codes 6 and 7) to the PC while its link is up. The link is
+    // not made in this port yet, so nothing is sent; true as for any code
+    // that is not sent.
+    bool sendToServerCtrlMsg(int code, QVariant value);
 
 private:
     CommPort();

@@ -1,0 +1,408 @@
+#include "model/UnitModel.h"
+
+#include "Globals.h"
+#include "data/DataProducer.h"
+#include "model/AlarmModel.h"
+#include "model/OperationModel.h"
+#include "model/SaveModel.h"
+#include "model/TriggerModel.h"
+#include "model/UnitConnModel.h"
+#include "platform/NestedWait.h"
+#include "rpc/CommPort.h"
+#include "rpc/KespPort.h"
+#include "view/MessageWin.h"
+#include "view/PromptWin.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QMutexLocker>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include <cmath>
+
+RunLinks RunLinks::ports()
+{
+    RunLinks links;
+    links.sendToPc = [](int code, const QVariant &value) {
+        return CommPort::getIntance()->sendToServerCtrlMsg(code, value);
+    };
+    links.sendToServer = [](core::KespMsgEnum message, const QVariant &value) {
+        KespPort::getInstance()->sendToKesp(message, value);
+    };
+    // Both links are down until they are made; the ports answer for
+    // themselves once they exist.
+    links.pcWouldSend = [] { return false; };
+    links.serverWouldSend = [] { return false; };
+    return links;
+}
+
+UnitModel::UnitModel(QObject *parent)
+    : ModelBase(QStringLiteral("config/unit.conf"), parent)
+    , mLinks(RunLinks::ports())
+{
+    init();
+}
+
+UnitModel::~UnitModel()
+{
+    // Both tasks end before the engine goes: they use its members to the
+    // last.
+    mStopRequest.store(1);
+    mRecordingStarted.store(false);
+    wakeTasks();
+    mRecordFuture.waitForFinished();
+    mDrawFuture.waitForFinished();
+}
+
+void UnitModel::init()
+{
+    connect(this, &UnitModel::sigRepeatRecord, this, &UnitModel::onRepeatRecord);
+    // Direct: the state goes out on the thread that changed it, in order
+    // with the samples.
+    connect(this, &UnitModel::sigTrigState, this, &UnitModel::reportTrigState,
+        Qt::DirectConnection);
+}
+
+void UnitModel::reportTrigState(const QString &state)
+{
+    qInfo() << "-------k---------" << state;
+    if (mLinks.sendToPc)
+        mLinks.sendToPc(9, state);
+    if (mLinks.sendToServer)
+        mLinks.sendToServer(core::KespMeasureStateMsg, state);
+}
+
+void UnitModel::wakeTasks()
+{
+    QMutexLocker locker(&mWakeMutex);
+    mWake.wakeAll();
+}
+
+// ---- peers and settings ---------------------------------------------------------
+
+void UnitModel::setChModel(ChannelModel *model)
+{
+    mChModel = model;
+    mUnits = unitLookupOf(model);
+}
+
+void UnitModel::setUnitConnModel(UnitConnModel *model)
+{
+    mUnitConnModel = model;
+}
+
+void UnitModel::setTriggerModel(TriggerModel *model)
+{
+    mTriggerModel = model;
+}
+
+void UnitModel::setOperationModel(OperationModel *model)
+{
+    mOperationModel = model;
+}
+
+void UnitModel::setAlarmModel(AlarmModel *model)
+{
+    mAlarmModel = model;
+}
+
+void UnitModel::setSaveModel(SaveModel *model)
+{
+    mSaveModel = model;
+}
+
+void UnitModel::setDataProducer(DataProducer *producer)
+{
+    mDataProducer = producer;
+}
+
+void UnitModel::setRunLinks(const RunLinks &links)
+{
+    mLinks = links;
+}
+
+void UnitModel::setRecordInterval(double seconds)
+{
+    mRecordInterval.store(seconds);
+    mRecordIntervalMs.store(wholeMs(seconds));
+    if (mDataProducer)
+        mDataProducer->setRecordInterval(seconds);
+    if (mSaveModel)
+        mSaveModel->setRecordInterval(seconds);
+}
+
+void UnitModel::setTrigSwitch(bool on)
+{
+    mTrigSwitch.store(on);
+}
+
+void UnitModel::setPreTrigTime(int seconds)
+{
+    mPreTrigTime.store(seconds);
+}
+
+void UnitModel::setTrigTiming(int timing)
+{
+    mTrigTiming.store(timing);
+}
+
+void UnitModel::setRepeatRecord(bool on)
+{
+    mRepeatRecord.store(on);
+}
+
+void UnitModel::setStopRepeatRecord(bool on)
+{
+    mStopRepeatRecord.store(on);
+    // A pause between two repetitions ends at a user's stop.
+    if (on && mRepeatWait)
+        mRepeatWait->wake();
+}
+
+quint64 UnitModel::getCurRecordNum()
+{
+    QMutexLocker locker(&mCurRecordMutex);
+    return mCurRecordNum;
+}
+
+void UnitModel::setCurRecordNum(quint64 index)
+{
+    {
+        QMutexLocker locker(&mCurRecordMutex);
+        mCurRecordNum = index;
+    }
+    wakeTasks();
+}
+
+quint64 UnitModel::getRightIndex()
+{
+    QMutexLocker locker(&mRightIndexMutex);
+    return mRightIndex;
+}
+
+void UnitModel::setRightIndex(quint64 index)
+{
+    {
+        QMutexLocker locker(&mRightIndexMutex);
+        mRightIndex = index;
+    }
+    wakeTasks();
+}
+
+void UnitModel::onSetFileSize(qulonglong n)
+{
+    qInfo() << "onSetFileSize" << n;
+    mRecordNum = n;
+    mBufferFileOpr.setFileSize(4 * quint64(n));
+    mBufferFileOpr.setMaxDataNum(n);
+}
+
+void UnitModel::onManualTrig()
+{
+    if (mTrigSwitch.load() && !stopRequested() && mPreTrigReady.load())
+        mManualTrig.store(true);
+}
+
+// ---- start --------------------------------------------------------------------
+
+void UnitModel::resetData()
+{
+    qInfo() << "resetData"
+            << "--------------start";
+    // Two drawing tasks never run at once: the previous run's one makes its
+    // last pass (the stop woke it) and ends. A start over a run that was
+    // never stopped ends that run's tasks first, so that two record tasks
+    // never share the run's state.
+    if (!mRunEnded.load()) {
+        qWarning() << "resetData"
+                   << "the previous run was not stopped; its tasks end now";
+        mStopRequest.store(1);
+        mRecordingStarted.store(false);
+        wakeTasks();
+        if (mDataProducer)
+            mDataProducer->wakeConsumers();
+        mRecordFuture.waitForFinished();
+    }
+    mDrawFuture.waitForFinished();
+    mRecordFuture.waitForFinished();
+
+    if (gChOpens.isEmpty() || gChOpens.first().startsWith(QLatin1Char('W'))) {
+        PromptWin::instance(PROMPT_NO_CHANNEL_OPEN, true, false)->show();
+        emit sigTrigStop();
+        return;
+    }
+    // Nothing to record into, or no interval to record at: refused like the
+    // others, so the hub does not stay measuring without a record task.
+    if (mBufferFileOpr.getMaxDataNum() == 0 || !(mRecordInterval.load() > 0)
+        || mRecordIntervalMs.load() <= 0) {
+        qWarning() << "resetData"
+                   << "refused: record number" << mBufferFileOpr.getMaxDataNum()
+                   << "record interval" << mRecordInterval.load();
+        emit sigTrigStop();
+        return;
+    }
+    if (!mBufferFileOpr.initFile()) {
+        emit sigTrigStop();
+        return;
+    }
+    bool unitConnected = mUnitConnModel && mUnitConnModel->getUnitConnState();
+    bool pulseOpen = false;
+    for (const QString &name : qAsConst(gChOpens))
+        pulseOpen = pulseOpen || name.startsWith(QLatin1Char('P'));
+    if (!unitConnected && !pulseOpen) {
+        PromptWin::instance(PROMPT_MEASURE_MODULE_ERROR, true, false)->show();
+        emit sigTrigStop();
+        return;
+    }
+
+    emit sigTrigTime(QString());
+    mRunEnded.store(false);
+    mLastValues.clear();
+    mWaveChs.clear();
+    mPulseChs.clear();
+    if (mOperationModel)
+        mOperationModel->stateIdAddOne();
+    {
+        QMutexLocker locker(&mCountMutex);
+        mCountTotals.clear();
+    }
+    for (const QString &name : qAsConst(gChOpens)) {
+        mLastValues.insert(name, 0.0f);
+        if (name.startsWith(QLatin1Char('W'))) {
+            mWaveChs.append(name);
+        } else if (name.startsWith(QLatin1Char('P'))) {
+            mPulseChs.append(name);
+            QMutexLocker locker(&mCountMutex);
+            mCountTotals.insert(name, 0);
+        }
+    }
+    mTrigMomentState.store(0);
+    mSavedRecordNum = mRecordNum;
+
+    const double interval = mRecordInterval.load();
+    quint64 preCount = 0;
+    if (mTrigSwitch.load() && mTrigTiming.load() != 1) {
+        const double steps = std::trunc(wholeSteps(double(mPreTrigTime.load()), interval));
+        preCount = steps > 0 ? quint64(std::min(steps, double(kPreTrigMax + 1))) : 0;
+        if (preCount > kPreTrigMax) {
+            // A remote peer may send any time; the ring stays bounded.
+            qWarning() << "pre-trigger time" << mPreTrigTime.load() << "s at" << interval
+                       << "s is held to" << kPreTrigMax << "samples";
+            preCount = kPreTrigMax;
+        }
+        if (mRecordNum < preCount)
+            onSetFileSize(preCount);
+    }
+    mPreTrigCount.store(preCount);
+    mPreTrigActive = preCount != 0;
+    mPreTrigReady.store(preCount == 0);
+    mPreTrigFlushed.store(false);
+    mPreTrig.reset(gChOpens, preCount);
+
+    if (mSaveModel) {
+        mSaveModel->setBufferFileOpr(&mBufferFileOpr);
+        if (!mSaveModel->autoSaveStart()) {
+            mRunEnded.store(true);
+            emit sigTrigStop();
+            MessageWin::getInstance(MsgText(1))->closeWin();
+            return;
+        }
+    }
+
+    emit sigTestStart(true);
+    if (mAlarmModel)
+        mAlarmModel->testStart();
+    if (mDataProducer) {
+        for (int id = 1; id <= 11; ++id)
+            mDataProducer->setHaveData(id, mUnitConnModel && mUnitConnModel->getUnitConnState(id));
+    }
+
+    recordData();
+    updataWaveData();
+    if (mDataProducer)
+        mDataProducer->dataProduce();
+
+    if (mLinks.sendToPc)
+        mLinks.sendToPc(11, QStringLiteral("STA"));
+    qInfo() << "resetData"
+            << "end";
+}
+
+void UnitModel::recordData()
+{
+    mStopRequest.store(0);
+    mTriggered = false;
+    setCurRecordNum(0);
+    mPreTrigFill = 0;
+    mManualTrig.store(false);
+    mAnnounceWaiting = true;
+    if (!mTrigSwitch.load())
+        emit sigTrigState(QStringLiteral("Measuring..."));
+    else if (mPreTrigActive)
+        emit sigTrigState(QStringLiteral("Pre-Trigger"));
+    else
+        emit sigTrigState(QStringLiteral("Waiting trigger"));
+    mRecordFuture = QtConcurrent::run(QThreadPool::globalInstance(), [this] { recordTask(); });
+}
+
+// ---- stop ---------------------------------------------------------------------
+
+void UnitModel::stopTest()
+{
+    if (mDataProducer)
+        mDataProducer->stopRun();
+    mStopRequest.store(1);
+    wakeTasks();
+    if (mDataProducer)
+        mDataProducer->wakeConsumers();
+    mRecordFuture.waitForFinished();
+    mRecordingStarted.store(false);
+    wakeTasks();
+
+    emit sigTrigState(QStringLiteral("Stop"));
+    emit sigTestStart(false);
+
+    const quint64 recorded = getCurRecordNum();
+    if (mSaveModel) {
+        mSaveModel->autoSaveEnd();
+        mSaveModel->setDataNum(qint64(recorded));
+        if (mOperationModel && mOperationModel->getNumCalcSwitch()) {
+            mSaveModel->numCalcData(mOperationModel->saveNumCalcNameAndUnits(),
+                mOperationModel->saveNumCalcVal());
+        } else {
+            mSaveModel->numCalcData(QPair<QStringList, QStringList>(), QList<double>());
+        }
+    }
+    if (mTrigTiming.load() != 1 && mPreTrigCount.load() > mSavedRecordNum)
+        onSetFileSize(mSavedRecordNum);
+
+    mRunEnded.store(true);
+    if (mStopRepeatRecord.load() && mLinks.sendToPc)
+        mLinks.sendToPc(11, QStringLiteral("STP"));
+    if (mAlarmModel)
+        mAlarmModel->testStop();
+    qInfo() << "stopTest"
+            << "end";
+}
+
+void UnitModel::onRepeatRecord()
+{
+    if (!mRepeatRecord.load())
+        return;
+    stopTest();
+    QElapsedTimer since;
+    since.start();
+    platform::NestedWait wait;
+    mRepeatWait = &wait;
+    // Only a user's stop (setStopRepeatRecord) ends the pause early.
+    auto done = [&] {
+        return mStopRepeatRecord.load() || (since.elapsed() >= mRepeatPauseMs && mRunEnded.load());
+    };
+    while (!done())
+        wait.until(qMax(1, int(mRepeatPauseMs - since.elapsed()) + 1), done);
+    mRepeatWait = nullptr;
+    if (mStopRepeatRecord.load())
+        return;
+    resetData();
+}

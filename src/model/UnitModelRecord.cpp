@@ -1,0 +1,354 @@
+// The record task of a measurement run, its write path and the pre-trigger
+// samples.
+
+#include "GlobalConst.h"
+#include "base/UnitBase.h"
+#include "data/DataProducer.h"
+#include "model/AlarmModel.h"
+#include "model/OperationModel.h"
+#include "model/SaveModel.h"
+#include "model/TriggerModel.h"
+#include "model/UnitConnModel.h"
+#include "model/UnitModel.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QJsonObject>
+#include <QMutexLocker>
+#include <QThreadPool>
+#include <QVector>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+// One channel the record task takes from the acquisition.
+struct UnitModel::RecordCh
+{
+    QString name;
+    QQueue<data_type> *queue = nullptr;
+    int unitId = -1;
+    bool pulse = false;
+    // What the channel records while its unit is gone or silent.
+    float noData = 0.0f;
+};
+
+void UnitModel::recordTask()
+{
+    DataProducer *producer = mDataProducer;
+    if (!producer)
+        return;
+    QVector<RecordCh> channels;
+    bool planned = false;
+
+    while (!stopRequested()) {
+        // 1. The acquisition runs and the display admits sample n.
+        const quint64 n = getCurRecordNum();
+        for (;;) {
+            if (stopRequested())
+                return;
+            if (!producer->mIsRunning.load()) {
+                const quint64 generation = producer->dataGeneration();
+                if (!producer->mIsRunning.load() && !stopRequested())
+                    producer->waitForData(generation, mRecheckMs.load());
+                continue;
+            }
+            QMutexLocker locker(&mWakeMutex);
+            if (stopRequested())
+                return;
+            if (getRightIndex() + mPreTrigCount.load() >= n)
+                break;
+            mWake.wait(&mWakeMutex, ulong(mRecheckMs.load()));
+        }
+
+        if (!planned) {
+            // The queue map is complete once the acquisition runs; its
+            // queues stay valid objects for the producer's life.
+            QMap<QString, QQueue<data_type> *> queues;
+            {
+                QMutexLocker locker(&producer->mQueueMapMutex);
+                queues = producer->mChQueues;
+            }
+            for (auto it = queues.constBegin(); it != queues.constEnd(); ++it) {
+                if (it.key().startsWith(QLatin1Char('W')) || !it.value())
+                    continue;
+                RecordCh ch;
+                ch.name = it.key();
+                ch.queue = it.value();
+                ch.unitId = chNameToUnitId(ch.name);
+                ch.pulse = ch.name.startsWith(QLatin1Char('P'));
+                if (ch.unitId >= 1 && ch.unitId <= 11) {
+                    const QSharedPointer<UnitBase> unit = mUnits ? mUnits(ch.unitId) : nullptr;
+                    if (unit) {
+                        UnitReadLocker lock(unit.data());
+                        ch.noData = producer->conversion().noData(unit->channelMessage(ch.name));
+                    } else {
+                        ch.noData = producer->conversion().noData(nullptr);
+                    }
+                }
+                channels.append(ch);
+            }
+            planned = true;
+        }
+
+        // 2. One value per channel, in the queue map's order.
+        qint8 absentCache[12];
+        std::fill(std::begin(absentCache), std::end(absentCache), qint8(-1));
+        for (const RecordCh &ch : qAsConst(channels)) {
+            float value = 0.0f;
+            if (!takeValue(ch, &value, absentCache))
+                return;
+            mLastValues[ch.name] = ch.pulse ? conversionCountData(value, ch.name) : value;
+        }
+        // 3. Wave math; later channels see the results of earlier ones.
+        if (mOperationModel) {
+            for (const QString &wave : qAsConst(mWaveChs))
+                mLastValues[wave] = mOperationModel->waveOperation(wave, mLastValues);
+        }
+
+        // 4. Without a trigger every sample is recorded.
+        if (!mTrigSwitch.load()) {
+            mTriggered = true;
+            dataWriteToBuffFile();
+            continue;
+        }
+        // 5. The pre-trigger ring fills first.
+        if (mPreTrigFill < mPreTrigCount.load() && !mPreTrigReady.load()) {
+            dataWriteToPreTrigQueue();
+            continue;
+        }
+        // 6. The triggers.
+        mPreTrigReady.store(true);
+        if (mTriggered) {
+            dataWriteToBuffFile();
+            if (mTriggerModel && mTriggerModel->stopTrigCondition(mLastValues)) {
+                // The run ends here; the stop request stays until the hub
+                // stops the run.
+                emit sigTrigStop();
+                return;
+            }
+            continue;
+        }
+        if (mAnnounceWaiting) {
+            emit sigTrigState(QStringLiteral("Waiting trigger"));
+            mAnnounceWaiting = false;
+        }
+        const bool started = mTriggerModel && mTriggerModel->startTrigCondition(mLastValues);
+        if (started || mManualTrig.exchange(false)) {
+            mTriggered = true;
+            setCurRecordNum(mPreTrigActive ? mPreTrigFill : 0);
+            dataWriteToBuffFile();
+        } else if (mPreTrigActive) {
+            dataWriteToPreTrigQueue();
+        }
+    }
+}
+
+bool UnitModel::takeValue(const RecordCh &ch, float *value, qint8 *absentCache)
+{
+    DataProducer *producer = mDataProducer;
+    for (;;) {
+        // Read before the queue is looked at: a value appended after the
+        // look moves it, so the wait below cannot miss it.
+        const quint64 generation = producer->dataGeneration();
+        producer->setMutex(ch.name, true);
+        if (!ch.queue->isEmpty()) {
+            *value = ch.queue->dequeue();
+            producer->setMutex(ch.name, false);
+            return true;
+        }
+        producer->setMutex(ch.name, false);
+        // A unit that is gone or delivers nothing records its no-data
+        // value; the pulse unit and present units are waited for. Asked
+        // once per unit and sample while its queues are empty.
+        if (ch.unitId >= 1 && ch.unitId <= 11) {
+            qint8 &absent = absentCache[ch.unitId];
+            if (absent < 0) {
+                absent = !(mUnitConnModel && mUnitConnModel->getUnitConnState(ch.unitId))
+                        || !producer->getHaveData(ch.unitId)
+                    ? 1
+                    : 0;
+            }
+            if (absent == 1) {
+                *value = ch.noData;
+                return true;
+            }
+        }
+        if (stopRequested())
+            return false;
+        producer->waitForData(generation, mRecheckMs.load());
+        if (stopRequested())
+            return false;
+        // A unit may have gone meanwhile.
+        if (ch.unitId >= 1 && ch.unitId <= 11)
+            absentCache[ch.unitId] = -1;
+    }
+}
+
+float UnitModel::conversionCountData(float value, const QString &channel)
+{
+    QMutexLocker locker(&mCountMutex);
+    const QSharedPointer<UnitBase> pulse = mUnits ? mUnits(0) : nullptr;
+    if (!pulse)
+        return value;
+    quint8 timing = 0;
+    bool reset = false;
+    {
+        UnitReadLocker lock(pulse.data());
+        const ChMessage *ch = pulse->channelMessage(channel);
+        if (!ch || ch->inputType != code(InputType::Count) || !ch->count
+            || ch->count->countMethod != 0)
+            return value;
+        timing = ch->count->timing;
+        reset = ch->count->reset;
+    }
+    // A 64-bit total keeps counting where a float sum would stop (2^24).
+    qint64 &total = mCountTotals[channel];
+    if (mTrigMomentState.load() == 1) {
+        if (timing == 1)
+            total = 0;
+        return float(total);
+    }
+    total = qint64(std::trunc(double(total) + double(value)));
+    if (total > 999999999)
+        total = reset ? total - 1000000000 : 1000000000;
+    return float(total);
+}
+
+void UnitModel::dataWriteToPreTrigQueue()
+{
+    mPreTrig.push(mLastValues);
+    mPreTrigFill = mPreTrig.size();
+}
+
+void UnitModel::triggerMoment(quint64 index)
+{
+    mTrigMomentState.store(1);
+    const QString t = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+    if (mLinks.sendToPc)
+        mLinks.sendToPc(8, t);
+    if (mLinks.sendToServer)
+        mLinks.sendToServer(core::KespTrigTime, t);
+    if (mOperationModel) {
+        mOperationModel->setTrigState(1);
+        mOperationModel->setFirstSampleIndex(index);
+        const QSharedPointer<UnitBase> waveUnit = mUnits ? mUnits(12) : nullptr;
+        for (const QString &wave : qAsConst(mWaveChs)) {
+            bool resetStart = false;
+            if (waveUnit) {
+                UnitReadLocker lock(waveUnit.data());
+                const ChMessage *ch = waveUnit->channelMessage(wave);
+                resetStart = ch && ch->waveArgs && ch->waveArgs->resetStart == 1;
+            }
+            if (resetStart)
+                mLastValues[wave] = mOperationModel->waveOperation(wave, mLastValues);
+        }
+    }
+    for (const QString &pulse : qAsConst(mPulseChs))
+        mLastValues[pulse] = conversionCountData(mLastValues.value(pulse), pulse);
+    mTrigMomentState.store(2);
+    emit sigTrigTime(t);
+    emit sigTrigState(QStringLiteral("Measuring..."));
+    if (mSaveModel) {
+        mSaveModel->setTrigTime(t);
+        mSaveModel->autoSaveHeadMsg();
+    }
+    if (mPreTrigActive) {
+        preTrigDataToBuffFile();
+        mPreTrigFlushed.store(true);
+        wakeTasks();
+    }
+    if (mOperationModel)
+        mOperationModel->stateIdSetZero();
+}
+
+void UnitModel::preTrigDataToBuffFile()
+{
+    const QStringList channels = mPreTrig.channels();
+    const bool toPc = mLinks.pcWouldSend && mLinks.pcWouldSend() && mLinks.sendToPc;
+    for (quint64 i = 0; i < mPreTrig.size(); ++i) {
+        QJsonObject sample;
+        for (int k = 0; k < channels.size(); ++k) {
+            const float v = mPreTrig.value(k, i);
+            mBufferFileOpr.writeData(channels.at(k), v);
+            if (mSaveModel)
+                mSaveModel->autoSaveData(channels.at(k), v);
+            if (toPc)
+                sample.insert(channels.at(k), double(v));
+        }
+        if (toPc)
+            mLinks.sendToPc(7, sample);
+        if (mSaveModel)
+            mSaveModel->autoSaveDataToFile();
+    }
+}
+
+void UnitModel::dataWriteToBuffFile()
+{
+    const quint64 idx = getCurRecordNum();
+    if (mTrigMomentState.load() == 0)
+        triggerMoment(idx);
+
+    // The five tasks read the sample while the record task waits for them;
+    // nothing writes it meanwhile. The buffer files are written on this
+    // thread, as one of the five.
+    const QMap<QString, float> &sample = mLastValues;
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const bool toPc = mLinks.pcWouldSend && mLinks.pcWouldSend() && mLinks.sendToPc;
+    const bool toServer
+        = mLinks.serverWouldSend && mLinks.serverWouldSend() && mLinks.sendToServer;
+    QFuture<void> links;
+    if (toPc || toServer) {
+        links = QtConcurrent::run(pool, [this, &sample, idx, toPc, toServer] {
+            QJsonObject obj = mapToJsonObj(&sample);
+            if (toPc)
+                mLinks.sendToPc(6, obj);
+            if (toServer) {
+                obj.insert(QStringLiteral("dataIndex"), QString::number(idx));
+                mLinks.sendToServer(core::KespCurData, obj);
+            }
+        });
+    }
+    QFuture<void> alarms;
+    if (mAlarmModel) {
+        alarms = QtConcurrent::run(pool, [this, idx] {
+            mAlarmModel->alarmCondition(idx, &mLastValues);
+        });
+    }
+    QFuture<void> calculations;
+    if (mOperationModel) {
+        calculations = QtConcurrent::run(pool, [this, &sample] {
+            for (auto it = sample.constBegin(); it != sample.constEnd(); ++it)
+                mOperationModel->dataOperation(it.key(), double(it.value()));
+        });
+    }
+    QFuture<void> saving;
+    if (mSaveModel) {
+        saving = QtConcurrent::run(pool, [this, &sample] {
+            for (auto it = sample.constBegin(); it != sample.constEnd(); ++it)
+                mSaveModel->autoSaveData(it.key(), it.value());
+            mSaveModel->autoSaveDataToFile();
+        });
+    }
+    for (auto it = sample.constBegin(); it != sample.constEnd(); ++it)
+        mBufferFileOpr.writeData(it.key(), it.value());
+    links.waitForFinished();
+    alarms.waitForFinished();
+    calculations.waitForFinished();
+    saving.waitForFinished();
+
+    if (!mRecordingStarted.load()) {
+        mRecordingStarted.store(true);
+        wakeTasks();
+    }
+    if (idx == mBufferFileOpr.getMaxDataNum()) {
+        qInfo() << "记录时间到" << idx;
+        mStopRequest.store(1);
+        if (mRepeatRecord.load())
+            emit sigRepeatRecord();
+        else
+            emit sigTrigStop();
+    }
+    setCurRecordNum(idx + 1);
+}
