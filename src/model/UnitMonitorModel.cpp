@@ -257,7 +257,8 @@ void UnitMonitorModel::drawTask()
         TableValueModel::getInstance()->updateCurData();
 
         mDrawTarget += mDrawStep;
-        start = mDrawTarget > mScreenSamples ? mDrawTarget - mScreenSamples : 0;
+        const quint64 screen = mScreenSamples.load();
+        start = mDrawTarget > screen ? mDrawTarget - screen : 0;
         lateness = std::max<qint64>(0, gElapsedTimer.elapsed() - t);
     }
     qInfo() << "-------监控结束";

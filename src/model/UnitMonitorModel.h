@@ -105,7 +105,8 @@ private:
     QMap<QString, QList<double>> mWaveData;
     QList<double> mXValues;
     quint64 mDrawStep = 0;
-    quint64 mScreenSamples = 0;
+    // Set from the GUI thread (time per division) while the drawing task reads it.
+    std::atomic<quint64> mScreenSamples { 0 };
     double mRecordInterval = 0;
     double mCurX = 0;
     double mScreenWidth = 1.0;
