@@ -132,6 +132,23 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(findItem(mPage, "timeDivBox"), kGenerous);
     }
 
+    // A double click on the waveform, or the window's fullchange, gives the
+    // waveform the whole page; the table goes.
+    void fullScreen()
+    {
+        WavePaintedItem *item = mControls->screen.getWaveItem();
+        QQuickItem *table = findItem(waveValuePage(), "valueTable");
+        QVERIFY(table && table->isVisible());
+        emit item->sigDoubleClick();
+        QVERIFY(mControls->root->property("isFullScreen").toBool());
+        QVERIFY(!table->isVisible());
+        QCOMPARE(item->width(), waveValuePage()->width());
+        QVERIFY(QMetaObject::invokeMethod(mControls->root, "fullchange", Q_ARG(bool, false)));
+        QVERIFY(!mControls->root->property("isFullScreen").toBool());
+        QVERIFY(table->isVisible());
+        QVERIFY(item->width() < waveValuePage()->width());
+    }
+
     void valueTableColumns_data()
     {
         QTest::addColumn<int>("type");

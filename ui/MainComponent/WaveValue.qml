@@ -55,6 +55,11 @@ Item {
         target: waveObj
         onSigDoubleClick: root.isFullScreen = !root.isFullScreen
     }
+    // The front panel's full-screen key arrives as the window's fullchange.
+    Connections {
+        target: root
+        onFullchange: root.isFullScreen = state
+    }
 
     Element.MyScrollBar {
         id: waveScrollBar
