@@ -1,5 +1,6 @@
 #include "wave/WaveCursor.h"
 
+#include "wave/WCPItemText.h"
 #include "wave/WaveReplotTimer.h"
 
 #include <QMouseEvent>
@@ -49,7 +50,7 @@ void WaveCursor::createPair(int code, const QString &text, Qt::Alignment align, 
     line->setVisible(false);
     mLines[code] = line;
 
-    auto *label = new QCPItemText(mPlot);
+    auto *label = new WCPItemText(mPlot);
     label->setClipToAxisRect(true);
     if (mPlot->axisRect())
         label->setClipAxisRect(mPlot->axisRect());

@@ -1,6 +1,7 @@
 #include "wave/WaveGraph.h"
 
 #include "wave/WCPItemLine.h"
+#include "wave/WCPItemText.h"
 
 #include <algorithm>
 
@@ -57,7 +58,7 @@ void WaveGraph::setTraceLabel()
     mLine->start->setCoords(5, 0);
     mLine->setPen(QPen(red));
 
-    mText = new QCPItemText(plot);
+    mText = new WCPItemText(plot);
     mText->setClipToAxisRect(false);
     mText->setPadding(QMargins(10, 0, 0, 0));
     mText->setPositionAlignment(Qt::AlignLeft | Qt::AlignVCenter);

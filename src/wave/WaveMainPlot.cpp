@@ -6,6 +6,7 @@
 #include "base/UnitBase.h"
 #include "model/ChannelModel.h"
 #include "model/TableValueModel.h"
+#include "wave/WCPItemText.h"
 #include "wave/WCPItemLine.h"
 #include "wave/WaveAxisRect.h"
 #include "wave/WaveCursor.h"
@@ -119,7 +120,7 @@ void WaveMainPlot::initTrigPoint()
     mTrigLine->start->setParentAnchor(mTrigLine->end);
     mTrigLine->start->setCoords(0, -13);
 
-    mTrigText = new QCPItemText(this);
+    mTrigText = new WCPItemText(this);
     mTrigText->setClipToAxisRect(false);
     mTrigText->setPadding(QMargins(0, 0, 0, 0));
     mTrigText->position->setType(QCPItemPosition::ptAbsolute);

@@ -1,5 +1,6 @@
 #include "wave/WavePlotBase.h"
 
+#include "wave/WCPItemText.h"
 #include "wave/WaveAxisRect.h"
 #include "wave/WaveReplotTimer.h"
 
@@ -47,7 +48,7 @@ WavePlotBase::~WavePlotBase()
 QCPItemText *WavePlotBase::rangeLabel(const QString &text, double x, double y,
     Qt::Alignment anchor, const QMargins &padding, Qt::Alignment textAlign, int pointSize)
 {
-    auto *label = new QCPItemText(this);
+    auto *label = new WCPItemText(this);
     label->setClipToAxisRect(false);
     label->position->setType(QCPItemPosition::ptAxisRectRatio);
     label->position->setAxisRect(mWaveRect);

@@ -2,6 +2,7 @@
 // and their value ranges, the line endings and the line item.
 
 #include "wave/WCPItemLine.h"
+#include "wave/WCPItemText.h"
 #include "wave/WCPLineEnding.h"
 #include "wave/WaveAxisRect.h"
 #include "wave/WaveCursor.h"
@@ -46,6 +47,20 @@ bool hasColour(const QImage &image, QRgb colour)
                 return true;
     return false;
 }
+// The largest difference of one colour channel between two pictures.
+int largestDifference(const QImage &a, const QImage &b)
+{
+    int largest = a.size() == b.size() ? 0 : 256;
+    for (int y = 0; largest < 256 && y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max({ largest, std::abs(qRed(p) - qRed(q)),
+                std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q)) });
+        }
+    }
+    return largest;
+}
 } // namespace
 
 class TestItems : public QObject
@@ -70,6 +85,8 @@ private slots:
     void lineDrawing_data();
     void lineDrawing();
     void layoutAndLabels();
+    void textPicture_data();
+    void textPicture();
 };
 
 void TestItems::grab_data()
@@ -469,3 +486,47 @@ void TestItems::layoutAndLabels()
 
 QTEST_MAIN(TestItems)
 #include "tst_items.moc"
+
+void TestItems::textPicture_data()
+{
+    QTest::addColumn<bool>("boxed");
+    QTest::addColumn<int>("alignment");
+    QTest::newRow("channel label") << false << int(Qt::AlignLeft | Qt::AlignVCenter);
+    QTest::newRow("framed and filled") << true << int(Qt::AlignRight | Qt::AlignBottom);
+}
+
+// The label drawn from its kept picture looks as the stock text item draws
+// it, also after it moved and after its text and colour changed.
+void TestItems::textPicture()
+{
+    QFETCH(bool, boxed);
+    QFETCH(int, alignment);
+    QCustomPlot stock;
+    QCustomPlot kept;
+    QList<QCPItemText *> texts { new QCPItemText(&stock), new WCPItemText(&kept) };
+    for (QCPItemText *text : texts) {
+        text->setClipToAxisRect(false);
+        text->setPadding(QMargins(10, 0, 0, 0));
+        text->setPositionAlignment(Qt::Alignment(alignment));
+        text->setTextAlignment(Qt::AlignRight);
+        text->position->setType(QCPItemPosition::ptAbsolute);
+        text->position->setCoords(120, 60);
+        text->setFont(QFont(QStringLiteral("Arial"), 10));
+        text->setText(QStringLiteral("U1-12"));
+        if (boxed) {
+            text->setPen(QPen(Qt::blue, 2));
+            text->setBrush(QBrush(Qt::yellow));
+        }
+    }
+    auto picture = [](QCustomPlot &plot) { return plot.toPixmap(300, 120).toImage(); };
+    QVERIFY(hasColour(picture(kept), qRgb(0, 0, 0)));
+    QVERIFY(largestDifference(picture(stock), picture(kept)) <= 8);
+
+    for (QCPItemText *text : texts) {
+        text->position->setCoords(40, 30);
+        text->setText(QStringLiteral("R7-30"));
+        text->setColor(Qt::red);
+    }
+    QVERIFY(hasColour(picture(kept), qRgb(0xFF, 0, 0)));
+    QVERIFY(largestDifference(picture(stock), picture(kept)) <= 8);
+}

@@ -309,6 +309,50 @@
         <source>Zero Adjust</source>
         <translation>调零</translation>
     </message>
+    <message>
+        <source>Time/div</source>
+        <translation>时间/格</translation>
+    </message>
+    <message>
+        <source>Display Horizontal axis</source>
+        <translation>横轴显示</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>时间</translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation>日期</translation>
+    </message>
+    <message>
+        <source>Data Points</source>
+        <translation>数据点</translation>
+    </message>
+    <message>
+        <source>Vertical Scale</source>
+        <translation>纵轴刻度</translation>
+    </message>
+    <message>
+        <source>CH Label</source>
+        <translation>通道标签</translation>
+    </message>
+    <message>
+        <source>Numerical display type</source>
+        <translation>数值显示类型</translation>
+    </message>
+    <message>
+        <source>Instant</source>
+        <translation>瞬时值</translation>
+    </message>
+    <message>
+        <source>Cursor</source>
+        <translation>光标</translation>
+    </message>
+    <message>
+        <source>Numerical Calc</source>
+        <translation>数值计算</translation>
+    </message>
 </context>
 <context>
     <name>Input</name>
@@ -1509,6 +1553,75 @@ Data</source>
     <message>
         <source>Trigger Output</source>
         <translation>触发输出</translation>
+    </message>
+</context>
+<context>
+    <name>Wave</name>
+    <message>
+        <source>Display Setting</source>
+        <translation>显示设置</translation>
+    </message>
+    <message>
+        <source>Cursor Setting</source>
+        <translation>光标设置</translation>
+    </message>
+</context>
+<context>
+    <name>CurSor</name>
+    <message>
+        <source>Cursor</source>
+        <translation>光标</translation>
+    </message>
+    <message>
+        <source>Cursor Type</source>
+        <translation>光标类型</translation>
+    </message>
+    <message>
+        <source>Horizontal</source>
+        <translation>水平</translation>
+    </message>
+    <message>
+        <source>Vertical</source>
+        <translation>垂直</translation>
+    </message>
+    <message>
+        <source>Cursor A</source>
+        <translation>光标A</translation>
+    </message>
+    <message>
+        <source>Cursor B</source>
+        <translation>光标B</translation>
+    </message>
+    <message>
+        <source>Linkage</source>
+        <translation>联动</translation>
+    </message>
+</context>
+<context>
+    <name>WaveValue</name>
+    <message>
+        <source>CH</source>
+        <translation>通道</translation>
+    </message>
+    <message>
+        <source>Instant</source>
+        <translation>瞬时值</translation>
+    </message>
+    <message>
+        <source>Max</source>
+        <translation>最大值</translation>
+    </message>
+    <message>
+        <source>Min</source>
+        <translation>最小值</translation>
+    </message>
+    <message>
+        <source>Ave</source>
+        <translation>平均值</translation>
+    </message>
+    <message>
+        <source>P-P</source>
+        <translation>峰峰值</translation>
     </message>
 </context>
 </TS>

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "ModelBase.h"
+
+#include <QFuture>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QQueue>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+class ChannelModel;
+class DataProducer;
+class UnitConnModel;
+
+// Monitor mode: the live values of the switched-on channels as a moving
+// waveform and in the value table, with nothing recorded (no buffer files,
+// triggers, alarms or saving). Two pool tasks: the record task takes each
+// new value of every channel from the producer's queues and keeps a short
+// history; the drawing task hands the history to the waveform once per
+// drawing period and refreshes the table's current values.
+//
+// Threads: start, stop and the setters on the GUI thread; the two tasks on
+// the global pool. The record task holds a channel's unit lock only around
+// one queue access and the display lock only while it extends the history;
+// the drawing task takes the display lock for its copy. The tasks wait on
+// condition variables, never by spinning.
+class UnitMonitorModel : public ModelBase
+{
+    Q_OBJECT
+public:
+    // Values kept per channel: one screen of 100 samples plus one.
+    static constexpr int kHistory = 101;
+    // A queue longer than this after a take is emptied: the display never
+    // falls more than ten values behind.
+    static constexpr int kMaxBacklog = 10;
+
+    explicit UnitMonitorModel(QObject *parent = nullptr);
+    // Stops a running monitor and waits for its tasks.
+    ~UnitMonitorModel() override;
+
+    void setChModel(ChannelModel *model) { mChModel = model; }
+    void setUnitConnModel(UnitConnModel *model) { mUnitConnModel = model; }
+    void setDataProducer(DataProducer *producer) { mDataProducer = producer; }
+    void setRecordInterval(double seconds) { mRecordInterval = seconds; }
+    // Seconds per division: a screen is ten of them.
+    void setTimeDivChange(double seconds);
+    // The drawing period (1000 ms; tests shorten it).
+    void setDrawPeriodMs(int ms) { mDrawPeriodMs = ms; }
+
+    // Refused (nothing happens) with only wave-math channels on, without
+    // peers or without a record interval.
+    void monitorStart();
+    void monitorStop();
+    bool isMonitoring() const { return !mStop.load(); }
+
+    // The x values and each channel's history for from..to seconds into
+    // mXValues and mWaveData (drawing task).
+    void getWaveData(double from, double to);
+    // Current values into the value table (on), or "-" in its first five
+    // value columns (off).
+    void instantValue(bool on);
+
+    // Read access for the tests.
+    quint64 sampleCount() const { return mSampleCount.load(); }
+    float curValue(const QString &chName) const;
+
+signals:
+    void sigCurXVal(double val);
+    void sigAppointRangeData(QList<double> xData, QMap<QString, QList<double>> yData);
+    void sigInstantTime(QString instantTime);
+
+private:
+    void recordTask();
+    void drawTask();
+    // Takes the oldest value of one channel's queue into mCurValue, waiting
+    // for one while the unit delivers; false when the monitor stops first.
+    bool takeValue(const QString &name, QQueue<float> *queue);
+    // Wakes the record task when the producer may have appended.
+    void waitForQueues();
+    // Blocks the drawing task until `ready` holds or `ms` passed (ms < 0:
+    // no time limit).
+    template <typename Pred>
+    void drawWait(int ms, Pred ready);
+    void wakeAll();
+    float noDataOf(const QString &name) const;
+
+    UnitConnModel *mUnitConnModel = nullptr;
+    DataProducer *mDataProducer = nullptr;
+    ChannelModel *mChModel = nullptr;
+    QFuture<void> mRecordFuture;
+    QFuture<void> mDrawFuture;
+    // Newest value per channel; written by the record task and read by the
+    // drawing pass, both under the display lock.
+    QMap<QString, float> mCurValue;
+    QMap<QString, QQueue<double>> mHistory;
+    QMap<QString, QQueue<double>> mHistorySnapshot;
+    std::atomic<bool> mStop { true };
+    std::atomic<bool> mDrawing { false };
+    std::atomic<quint64> mSampleCount { 0 };
+    QMap<QString, QList<double>> mWaveData;
+    QList<double> mXValues;
+    quint64 mDrawStep = 0;
+    // Set from the GUI thread (time per division) while the drawing task reads it.
+    std::atomic<quint64> mScreenSamples { 0 };
+    double mRecordInterval = 0;
+    double mCurX = 0;
+    double mScreenWidth = 1.0;
+    mutable QMutex mDisplayMutex;
+    quint64 mDrawTarget = 0;
+    int mDrawPeriodMs = 1000;
+    // The names the tasks work on, fixed at start.
+    QStringList mChNames;
+
+    std::mutex mWakeMutex;
+    std::condition_variable mWake;
+};
