@@ -419,6 +419,13 @@
     </message>
 </context>
 <context>
+    <name>FileModel</name>
+    <message>
+        <source>Folder</source>
+        <translation>文件夹</translation>
+    </message>
+</context>
+<context>
     <name>HiddenConfig</name>
     <message>
         <source>配置</source>
