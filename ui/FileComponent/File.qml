@@ -1,6 +1,8 @@
 import QtQuick 2.12
 import QtQuick.Controls 2.12
 import "../Component" as Element
+// Qualified: the controls module has a ToolBar of its own.
+import "." as Page
 
 // The file manager page: the tool bar, the column titles, the table and the
 // tool icons. The root property operatorFileObj chooses what the page is
@@ -128,7 +130,7 @@ Item {
         onSigNewFolderMessage: table.renameFirstRow()
     }
 
-    ToolBar {
+    Page.ToolBar {
         id: toolBar
         objectName: "fileToolBar"
         anchors {
@@ -172,7 +174,7 @@ Item {
         }
     }
 
-    Table {
+    Page.Table {
         id: table
         objectName: "fileTable"
         anchors {
@@ -187,7 +189,7 @@ Item {
         columnWidths: filePage.columnWidths
     }
 
-    Icons {
+    Page.Icons {
         id: icons
         objectName: "fileIcons"
         anchors {

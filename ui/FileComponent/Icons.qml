@@ -8,7 +8,9 @@ Row {
 
     // The file page, which keeps the clipboard and the mode.
     property Item page
-    readonly property bool chooser: page && page.returnPage !== ""
+    readonly property bool chooser: page !== null && page.returnPage !== ""
+    // The return icon shows only in the chooser modes.
+    readonly property int shown: chooser ? 11 : 10
 
     signal renameRequested()
 
@@ -32,7 +34,7 @@ Row {
             objectName: modelData.key + "Icon"
             visible: modelData.key !== "return" || icons.chooser
             enabled: modelData.key !== "eject" || FileControl.diskName !== "LOCAL"
-            width: (icons.width - icons.spacing * 10) / 11
+            width: (icons.width - icons.spacing * (icons.shown - 1)) / icons.shown
             height: icons.height
             text: qsTr(modelData.text)
             onClicked: icons.act(modelData.key)

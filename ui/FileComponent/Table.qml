@@ -62,8 +62,11 @@ ListView {
         readonly property bool folder: type === "Folder" || type === "文件夹"
         readonly property string rowName: name
         readonly property string rowType: type
+        // A row on its way out reads index -1, as "no row" does.
+        readonly property bool editing: index >= 0 && table.editingRow === index
 
-        objectName: "fileRow_" + name
+        // Named by the entry's full name, for the tests.
+        objectName: "fileRow_" + (folder || type === "" ? name : name + "." + type)
         width: table.width
         height: 44
         color: isCurrent ? "#FC7E45" : (index % 2 ? "#D3DCE0" : "#F4F7F8")
@@ -101,7 +104,7 @@ ListView {
                 width: table.columnWidths[1]
                 height: row.height
                 Text {
-                    visible: table.editingRow !== index
+                    visible: !row.editing
                     anchors.fill: parent
                     leftPadding: 6
                     text: row.rowName
@@ -113,7 +116,7 @@ ListView {
                 Loader {
                     anchors.fill: parent
                     anchors.margins: 4
-                    active: table.editingRow === index
+                    active: row.editing
                     sourceComponent: Element.MyTextInput {
                         objectName: "renameField"
                         controltext: row.rowName
