@@ -1,8 +1,10 @@
 #pragma once
 
 #include "ModelBase.h"
+#include "view/PromptWin.h"
 
 #include <QDir>
+#include <QFuture>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -11,6 +13,9 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+
+#include <atomic>
+#include <functional>
 
 class UDisks2;
 class UDisks2Filesystem;
@@ -122,6 +127,33 @@ private slots:
     void onDeleteEnd();
 
 private:
+    // What a paste task works on: a snapshot taken on the GUI thread.
+    struct PasteJob
+    {
+        QString sourceDir;
+        QString name;
+        QString suffix;
+        QString targetDir;
+        QString targetName;
+        int mode;
+    };
+    void pasteTask(const PasteJob &job);
+    // Copies one file; `progress` (may be empty) gets the percentage after
+    // every chunk. A failed copy removes its target.
+    bool copyBytes(const QString &from, const QString &to, const std::function<void(int)> &progress);
+    // copyDir with the choices a move needs: hidden entries along
+    // (`withHidden`), outside the progress (`quiet`). `failed` is set by any
+    // failure in the whole tree.
+    bool copyTree(const QString &from, const QString &to, int total, int &index, bool withHidden,
+        bool quiet, bool &failed);
+    void pruneTasks();
+    // Prompt `code` during a run (true: refused).
+    bool refusedWhileMeasuring(int code = PROMPT_MEASURING_NO_OPERATION);
+    // A local disk's folder is shown.
+    bool onLocalFolder() const;
+    void takeOnClipboard(const QString &fileName, const QString &suffix, int mode);
+    void chooseTransfer(const QString &fileName, const QString &suffix, bool put);
+
     // Naming rule: the lowest free "USB<n>", or "SD" then "SD<n>" for a
     // block whose name begins with "mmcblk".
     QString diskNameFor(const QString &block) const;
@@ -175,4 +207,8 @@ private:
     UDisks2 *mUDisks2 = nullptr;
     QMap<QString, QString> mDiskBlockMap;
     QMap<QString, UDisks2Filesystem *> mBlockFsMap;
+
+    // Set by a paste task when any file failed; read by its end handler.
+    std::atomic<bool> mCopyFailed { false };
+    QList<QFuture<void>> mTasks;
 };

@@ -106,6 +106,7 @@ public:
     void setIsStop(bool stop);
     void setStartupState(bool complete);
     void setIsCopyFile(bool copying);
+    bool getIsCopyFile() const { return mIsCopyFile; }
     // How the link finds the wireless units' modules (an empty lookup:
     // never).
     void setUnitLookup(UnitLookup units)

@@ -42,3 +42,13 @@ QString CommPort::getSerial() const
     QMutexLocker lock(&mIdentityMutex);
     return mSerial;
 }
+
+void CommPort::setIsCopyFile(bool copying)
+{
+    mIsCopyFile = copying;
+}
+
+bool CommPort::getIsCopyFile() const
+{
+    return mIsCopyFile;
+}

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+
 class DataPack;
 class DataUnpack;
 
@@ -26,6 +28,12 @@ public:
     QString getModel() const;
     QString getSerial() const;
 
+    // A long operation (a file paste, a manual save, a run's start, the
+    // applying of the PC's settings) is under way: the PC link then stays up
+    // without heartbeats. Read and written from any thread.
+    void setIsCopyFile(bool copying);
+    bool getIsCopyFile() const;
+
 private:
     CommPort();
 
@@ -34,4 +42,5 @@ private:
     mutable QMutex mIdentityMutex;
     QString mModel;
     QString mSerial;
+    std::atomic<bool> mIsCopyFile { false };
 };

@@ -5,6 +5,7 @@
 // busy texts it showed.
 
 #include "DiskBus.h"
+#include "Globals.h"
 #include "HubFixture.h"
 #include "model/FileModel.h"
 #include "model/FileTableModel.h"
@@ -12,8 +13,12 @@
 #include "view/MessageWin.h"
 #include "view/PromptWin.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QPushButton>
+#include <QTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QMap>
 #include <QTextEdit>
 #include <QtTest>
@@ -83,6 +88,33 @@ private:
     QList<int> mPrompts;
 };
 
+// Answers the modal prompts in turn as a person would: OK or Cancel from
+// the list, OK once the list is used up.
+class PromptAnswers : public QObject
+{
+public:
+    explicit PromptAnswers(const QStringList &answers = QStringList())
+        : mAnswers(answers)
+    {
+        connect(&mTimer, &QTimer::timeout, this, [this] {
+            PromptWin *prompt = PromptWin::instance();
+            if (!prompt->isVisible() || QApplication::activeModalWidget() != prompt)
+                return;
+            const QString answer = mAnswers.isEmpty() ? QStringLiteral("OK") : mAnswers.takeFirst();
+            auto *button = prompt->findChild<QPushButton *>(
+                answer == QLatin1String("Cancel") ? "cancelButton" : "okButton");
+            ++answered;
+            button->click();
+        });
+        mTimer.start(10);
+    }
+    int answered = 0;
+
+private:
+    QStringList mAnswers;
+    QTimer mTimer;
+};
+
 // Names and values of the file table's rows, as "name|size|type" (the date
 // left out).
 inline QStringList tableRows()
@@ -98,13 +130,53 @@ inline QStringList tableRows()
     return rows;
 }
 
+// Everything below `folder`, hidden entries included, sorted: "dir/" for a
+// folder, "file=content" for a file, "link->target" for a symbolic link.
+inline QStringList tree(const QString &folder)
+{
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+        QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        const QString relative = QDir(folder).relativeFilePath(path);
+        if (info.isSymLink())
+            entries << relative + "->" + info.symLinkTarget();
+        else if (info.isDir())
+            entries << relative + QLatin1Char('/');
+        else
+            entries << relative + QLatin1Char('=') + QString::fromUtf8(readBytes(path));
+    }
+    entries.sort();
+    return entries;
+}
+
+// Makes the entries `tree` lists ("dir/", "file=content") below `folder`.
+inline bool makeTree(const QString &folder, const QStringList &entries)
+{
+    for (const QString &entry : entries) {
+        if (entry.endsWith(QLatin1Char('/'))) {
+            if (!QDir().mkpath(folder + QLatin1Char('/') + entry))
+                return false;
+        } else if (!writeBytes(folder + QLatin1Char('/') + entry.section(QLatin1Char('='), 0, 0),
+                       entry.section(QLatin1Char('='), 1).toUtf8())) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The rig of one test program. Members in this order: stubs and root
 // first, then the bus (before anything opens the system bus).
 class FileRig
 {
 public:
+    // Made once the application object exists (as a member of the test).
     FileRig()
     {
+        gElapsedTimer.start();
+        mWindows.reset(new WindowLog);
         mRootDir = mHub.root().rootDir();
         mBus.installMountStubs(mHub.stubs());
         mHub.stubs().add(QStringLiteral("sync"));
@@ -128,8 +200,16 @@ public:
         QDir(root(QStringLiteral("/LOCAL"))).removeRecursively();
         QDir().mkpath(root(QStringLiteral("/LOCAL")));
         MessageWin::getInstance()->setIsShow(true);
+        mWindows->clear();
         return true;
     }
+    // After each case: the last notice answered, released records gone.
+    void end()
+    {
+        PromptWin::instance()->hide();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    WindowLog &windows() { return *mWindows; }
 
     // A block device with a filesystem, present before the model starts.
     // `mountPoint` "/ftp/…" is taken below the test root.
@@ -177,6 +257,7 @@ private:
     HubFixture mHub;
     DiskBus mBus;
     QString mRootDir;
+    std::unique_ptr<WindowLog> mWindows;
 };
 
 } // namespace filetest

@@ -4,7 +4,6 @@
 // view against the real FTP client and a real FTP server on loopback.
 #include "FileTestKit.h"
 #include "FtpServer.h"
-#include "Globals.h"
 #include "ModalAnswerer.h"
 #include "model/FileFtpModel.h"
 
@@ -38,7 +37,6 @@ class TestFileModel : public QObject
     Q_OBJECT
 
     FileRig mRig;
-    std::unique_ptr<WindowLog> mWindows;
     std::unique_ptr<FileModel> mModel;
 
     // A model on the blocks present now, through its start-up scan.
@@ -53,22 +51,14 @@ class TestFileModel : public QObject
     static void hidePrompt() { PromptWin::instance()->hide(); }
 
 private slots:
-    void initTestCase()
-    {
-        gElapsedTimer.start();
-        QVERIFY2(mRig.bus().isValid(), "no private bus");
-        mWindows.reset(new WindowLog);
-    }
     void init()
     {
         QVERIFY(mRig.start());
-        mWindows->clear();
     }
     void cleanup()
     {
         mModel.reset();
-        hidePrompt();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        mRig.end();
     }
 
     void startupScan_data();
@@ -413,11 +403,11 @@ void TestFileModel::ftpView()
     QCOMPARE(texts(shown).last(), QStringLiteral("/logs/"));
 
     // A folder that cannot be entered: prompt 23, back where we were.
-    mWindows->clear();
+    mRig.windows().clear();
     ModalAnswerer answer(QStringLiteral("OK"));
     mModel->onDoubleClick("gone", "Folder");
     QVERIFY(answer.answered());
-    QCOMPARE(mWindows->prompts(), QList<int> { 23 });
+    QCOMPARE(mRig.windows().prompts(), QList<int> { 23 });
     QCOMPARE(mModel->currentPath(), QStringLiteral("/logs"));
     QVERIFY(!mModel->isFtpBusy());
     QCOMPARE(texts(shown).last(), QStringLiteral("/logs/"));

@@ -2,7 +2,6 @@
 // mount folders, prompts, the SD state, and what stays behind when a mount
 // or an unmount fails.
 #include "FileTestKit.h"
-#include "Globals.h"
 
 #include <QSignalSpy>
 
@@ -13,7 +12,6 @@ class TestFileModelHotplug : public QObject
     Q_OBJECT
 
     FileRig mRig;
-    std::unique_ptr<WindowLog> mWindows;
     std::unique_ptr<FileModel> mModel;
 
     QString root(const QString &path) const { return mRig.root(path); }
@@ -34,24 +32,16 @@ class TestFileModelHotplug : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        gElapsedTimer.start();
-        QVERIFY2(mRig.bus().isValid(), "no private bus");
-        mWindows.reset(new WindowLog);
-    }
     void init()
     {
         QVERIFY(mRig.start());
         mModel.reset(new FileModel);
         mModel->init();
-        mWindows->clear();
     }
     void cleanup()
     {
         mModel.reset();
-        PromptWin::instance()->hide();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        mRig.end();
     }
 
     void plugAndPull_data();
@@ -121,7 +111,7 @@ void TestFileModelHotplug::plugAndPull()
     QCOMPARE(announced.size(), announcements);
     if (announcements)
         QCOMPARE(announced.last().at(0).toStringList(), disks);
-    QCOMPARE(mWindows->prompts(), prompts);
+    QCOMPARE(mRig.windows().prompts(), prompts);
     QStringList states;
     for (const QList<QVariant> &call : sd)
         states << (call.at(0).toBool() ? "true" : "false");
@@ -160,17 +150,17 @@ void TestFileModelHotplug::promptsOnlyAfterStartup()
     MessageWin::getInstance()->setIsShow(false);
     QVERIFY(run("plug sda1"));
     QVERIFY(!PromptWin::instance()->isVisible());
-    QVERIFY(mWindows->prompts().isEmpty());
+    QVERIFY(mRig.windows().prompts().isEmpty());
     MessageWin::getInstance()->setIsShow(true);
 
     // Afterwards the notice shows and the handler does not wait for it: the
     // disk is listed while the prompt is still open.
     QVERIFY(run("plug sdb1"));
     QVERIFY(PromptWin::instance()->isVisible());
-    QCOMPARE(mWindows->prompts(), QList<int> { 17 });
+    QCOMPARE(mRig.windows().prompts(), QList<int> { 17 });
     QCOMPARE(mModel->diskNameList(), (QStringList { "USB1", "USB2" }));
     QVERIFY(run("pull sdb1"));
-    QCOMPARE(mWindows->prompts(), (QList<int> { 17, 19 }));
+    QCOMPARE(mRig.windows().prompts(), (QList<int> { 17, 19 }));
 }
 
 void TestFileModelHotplug::failures()
@@ -182,7 +172,7 @@ void TestFileModelHotplug::failures()
     QVERIFY(mModel->diskNameList().isEmpty());
     QVERIFY(!QFileInfo::exists(root("/ftp/USB1")));
     QVERIFY(announced.isEmpty());
-    QVERIFY(mWindows->prompts().isEmpty());
+    QVERIFY(mRig.windows().prompts().isEmpty());
     mRig.bus().setMountFails(false);
 
     // An unmount that does not take keeps the folder and what is on it.
