@@ -59,7 +59,6 @@ class TestFileControl : public QObject
     Q_OBJECT
 
     FileRig mRig;
-    std::unique_ptr<WindowLog> mWindows;
     std::unique_ptr<QQmlApplicationEngine> mEngine;
     std::unique_ptr<SystemSetupControl> mSetup;
     std::unique_ptr<FileControl> mControl;
@@ -80,9 +79,7 @@ class TestFileControl : public QObject
 private slots:
     void initTestCase()
     {
-        gElapsedTimer.start();
         QVERIFY2(mRig.bus().isValid(), "no private bus");
-        mWindows.reset(new WindowLog);
         mEngine.reset(new QQmlApplicationEngine);
     }
     void init()
@@ -91,14 +88,12 @@ private slots:
         QVERIFY(mRig.block(QStringLiteral("sda1")));
         QVERIFY(mRig.block(QStringLiteral("sdb1")));
         mSetup.reset(new SystemSetupControl);
-        mWindows->clear();
     }
     void cleanup()
     {
         mControl.reset();
         mSetup.reset();
-        PromptWin::instance()->hide();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        mRig.end();
     }
     void cleanupTestCase() { mEngine.reset(); }
 
@@ -268,8 +263,11 @@ void TestFileControl::measureState()
     FileControl *control = start();
     emit mRoot.filecontrol(true);
     control->setMeasureState(true);
-    emit mRoot.newfile();
-    QCOMPARE(mWindows->prompts(), QList<int> { 52 });
+    {
+        PromptAnswers answers;
+        emit mRoot.newfile();
+    }
+    QCOMPARE(mRig.windows().prompts(), QList<int> { 52 });
     QVERIFY(!QFileInfo::exists(mRig.root(QString::fromUtf8("/ftp/USB1/新建文件夹"))));
     PromptWin::instance()->hide();
     control->setMeasureState(false);

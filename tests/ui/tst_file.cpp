@@ -68,17 +68,24 @@ class TestFilePages : public QObject
             30000);
         return found;
     }
-    bool tapRow(const QString &fullName) { return touch(mWindow, row(fullName)); }
-    bool doubleTapRow(const QString &fullName)
+    // A tap (or a double tap) on a row. The row is looked up right before
+    // the touch: a listing replaces the rows' items.
+    bool tapRow(const QString &fullName, bool twice = false)
     {
+        if (!row(fullName))
+            return false;
+        QTest::qWait(30);
         QQuickItem *target = row(fullName);
         if (!target)
             return false;
-        QTest::qWait(30);
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseDClick(mWindow, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        if (twice)
+            QTest::mouseDClick(mWindow, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        else
+            QTest::mouseClick(mWindow, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
         return true;
     }
+    bool doubleTapRow(const QString &fullName) { return tapRow(fullName, true); }
     bool tapIcon(const QString &key) { return touch(mWindow, item(key + QStringLiteral("Icon"))); }
     QString shownPath() { return item(QStringLiteral("pathField"))->property("controltext").toString(); }
     // The rows the table shows, by full name.
@@ -225,6 +232,8 @@ private slots:
             readFile(root("/ftp/USB1/data/a.csv")), QByteArray("from the root"), 30000);
         QVERIFY(QFile::exists(root("/ftp/USB1/a.csv")));
         QVERIFY(!popup->property("visible").toBool());
+        // The paste ends with the busy window closed and the folder listed.
+        QTRY_VERIFY_WITH_TIMEOUT(!MessageWin::getInstance()->isVisible(), 30000);
     }
 
     // Choosing a software package: only a ".deb" is handed back, as the
@@ -239,7 +248,11 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(shownPath(), QStringLiteral("/pkg/"), 30000);
 
         QVERIFY(tapRow(QStringLiteral("a.txt")));
-        QVERIFY(tapIcon(QStringLiteral("confirm")));
+        {
+            // The main screen may answer with a prompt of its own.
+            ModalAnswerer answer(QStringLiteral("OK"), 2000);
+            QVERIFY(tapIcon(QStringLiteral("confirm")));
+        }
         QCOMPARE(popup.size(), 1);
         QCOMPARE(popup.at(0).at(0).toString(), QStringLiteral("deb"));
         QVERIFY(handedBack.isEmpty());
