@@ -1,0 +1,361 @@
+// The file pages in the real root window with the controls wired as the
+// program wires them, on a private bus with two USB disks, used as a person
+// would: the disk selector, the filter, folders, a new folder renamed in
+// place, a paste that meets an entry of the same name, eject, the FTP disk,
+// and the chooser modes of the upgrade and the save settings.
+#include "DiskBus.h"
+#include "FtpServer.h"
+#include "Globals.h"
+#include "ModalAnswerer.h"
+#include "PageRig.h"
+#include "QuickTouch.h"
+#include "model/FileFtpModel.h"
+#include "model/FileTableModel.h"
+#include "view/MessageWin.h"
+#include "view/PromptWin.h"
+
+#include <QDir>
+#include <QFile>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QTranslator>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString FilePage = QStringLiteral("qrc:/ui/FileComponent/File.qml");
+
+bool writeFile(const QString &file, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile f(file);
+    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+}
+
+QByteArray readFile(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestFilePages : public QObject
+{
+    Q_OBJECT
+
+    // The bus before anything opens the system bus.
+    DiskBus mBus;
+    std::unique_ptr<PageRig> mRig;
+    RootControls *mControls = nullptr;
+    QQuickWindow *mWindow = nullptr;
+    QQuickItem *mPage = nullptr;
+
+    QString root(const QString &path) { return mRig->hub().root().rootDir() + path; }
+    QQuickItem *item(const QString &name) { return findItem(mPage, name); }
+    // A row of the table by the entry's full name, once the view has made it.
+    QQuickItem *row(const QString &fullName)
+    {
+        QQuickItem *found = nullptr;
+        (void)QTest::qWaitFor(
+            [&] { return (found = item(QStringLiteral("fileRow_") + fullName)) != nullptr; },
+            30000);
+        return found;
+    }
+    // A tap (or a double tap) on a row. The row is looked up right before
+    // the touch: a listing replaces the rows' items.
+    bool tapRow(const QString &fullName, bool twice = false)
+    {
+        if (!row(fullName))
+            return false;
+        QTest::qWait(30);
+        QQuickItem *target = row(fullName);
+        if (!target)
+            return false;
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        if (twice)
+            QTest::mouseDClick(mWindow, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        else
+            QTest::mouseClick(mWindow, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        return true;
+    }
+    bool doubleTapRow(const QString &fullName) { return tapRow(fullName, true); }
+    bool tapIcon(const QString &key) { return touch(mWindow, item(key + QStringLiteral("Icon"))); }
+    QString shownPath() { return item(QStringLiteral("pathField"))->property("controltext").toString(); }
+    // The rows the table shows, by full name.
+    QStringList rows()
+    {
+        FileTableModel *table = FileTableModel::getInstance();
+        QStringList names;
+        for (int i = 0; i < table->length(); ++i) {
+            const QString type = table->getType(i);
+            const bool plain = type.isEmpty() || type == QLatin1String("Folder");
+            names << (plain ? table->getName(i) : table->getName(i) + '.' + type);
+        }
+        return names;
+    }
+    // Opens the page as the main screen's menu does, in `mode`.
+    bool openPage(const QString &mode = QString())
+    {
+        mControls->root->setProperty("operatorFileObj", mode);
+        mPage = mRig->open(FilePage);
+        if (!mPage)
+            return false;
+        return QMetaObject::invokeMethod(mControls->root, "filecontrol", Q_ARG(bool, true));
+    }
+    // The disk selector's entry `disk`.
+    bool chooseDisk(const QString &disk)
+    {
+        const int index = mControls->file.getAllDiskName().indexOf(disk);
+        return index >= 0 && choose(mWindow, item(QStringLiteral("diskBox")), index)
+            && mControls->file.getDiskName() == disk;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        gElapsedTimer.start();
+        QVERIFY2(mBus.isValid(), "no private bus");
+        mRig.reset(new PageRig(QStringLiteral("FileComponent")));
+        HubFixture &hub = mRig->hub();
+        mBus.installMountStubs(hub.stubs());
+        QVERIFY(hub.stubs().add(QStringLiteral("sync")));
+        QVERIFY(mBus.startService(hub.root().rootDir()));
+        const QVariantMap disk { { QStringLiteral("IdType"), QStringLiteral("vfat") },
+            { QStringLiteral("IdUsage"), QStringLiteral("filesystem") },
+            { QStringLiteral("Size"), 4096 } };
+        for (const char *block : { "sda1", "sdb1" })
+            QVERIFY(mBus.addBlock(QLatin1String(block), disk,
+                { QLatin1String(DiskBus::Block), QLatin1String(DiskBus::Filesystem) }));
+        // As the program registers them before it loads the window.
+        AppControls::registerQmlTypes();
+        QVERIFY(mRig->start());
+        mControls = &mRig->controls();
+        mWindow = mControls->root;
+        // Start-up mounts the disks.
+        mControls->file.initArgs();
+        QCOMPARE(mControls->file.getFileModel()->diskNameList(), (QStringList { "USB1", "USB2" }));
+        MessageWin::getInstance()->setIsShow(true);
+        QVERIFY(writeFile(root("/ftp/USB1/a.csv"), "from the root"));
+        QVERIFY(writeFile(root("/ftp/USB1/b.png"), "png"));
+        QVERIFY(writeFile(root("/ftp/USB1/data/a.csv"), "older"));
+        QVERIFY(writeFile(root("/ftp/USB1/pkg/a.deb"), "deb"));
+        QVERIFY(writeFile(root("/ftp/USB1/pkg/a.txt"), "txt"));
+        QVERIFY(mRig->show());
+    }
+
+    void cleanupTestCase()
+    {
+        mPage = nullptr;
+        mControls = nullptr;
+        mRig.reset();
+    }
+
+    void cleanup()
+    {
+        PromptWin::instance()->hide();
+        const QStringList warnings = mRig->takeWarnings();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+    }
+
+    // The selector offers the disks and shows the one chosen; the filter
+    // keeps the files of its type; a folder is entered and left again.
+    void browse()
+    {
+        QVERIFY(openPage());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            item(QStringLiteral("diskBox"))->property("count").toInt(), 2, 30000);
+        QVERIFY(chooseDisk(QStringLiteral("USB2")));
+        QVERIFY(rows().isEmpty());
+        QVERIFY(chooseDisk(QStringLiteral("USB1")));
+        QCOMPARE(rows(), (QStringList { "data", "pkg", "a.csv", "b.png" }));
+        QCOMPARE(shownPath(), QStringLiteral("/"));
+        QVERIFY(row(QStringLiteral("b.png")));
+
+        QVERIFY(choose(mWindow, item(QStringLiteral("filterBox")), 2));
+        QCOMPARE(mControls->file.getFilterType(), QStringLiteral("*.CSV"));
+        QCOMPARE(rows(), QStringList { "a.csv" });
+        QVERIFY(choose(mWindow, item(QStringLiteral("filterBox")), 0));
+        QCOMPARE(mControls->file.getFilterType(), QStringLiteral("ALL"));
+
+        QVERIFY(doubleTapRow(QStringLiteral("data")));
+        QTRY_COMPARE_WITH_TIMEOUT(shownPath(), QStringLiteral("/data/"), 30000);
+        QCOMPARE(rows(), QStringList { "a.csv" });
+        QVERIFY(touch(mWindow, item(QStringLiteral("backButton"))));
+        QTRY_COMPARE_WITH_TIMEOUT(shownPath(), QStringLiteral("/"), 30000);
+        QCOMPARE(rows().size(), 4);
+    }
+
+    // A new folder comes on top with its name open for editing; the
+    // keyboard's name renames it.
+    void newFolderRenamedInPlace()
+    {
+        QVERIFY(openPage());
+        QVERIFY(chooseDisk(QStringLiteral("USB1")) || mControls->file.getDiskName() == "USB1");
+        QVERIFY(tapIcon(QStringLiteral("newFolder")));
+        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("renameField")), 30000);
+        QCOMPARE(rows().value(0), QString::fromUtf8("新建文件夹"));
+        QTRY_VERIFY_WITH_TIMEOUT(mControls->root->property("showkeyboard").toBool(), 30000);
+        // Typed on the on-screen keyboard, closed with its Enter.
+        mControls->root->setProperty("inputText", QStringLiteral("reports"));
+        mControls->root->setProperty("showkeyboard", false);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(root("/ftp/USB1/reports")).isDir(), 30000);
+        QVERIFY(!QFileInfo::exists(root(QString::fromUtf8("/ftp/USB1/新建文件夹"))));
+        QTRY_VERIFY_WITH_TIMEOUT(rows().contains(QStringLiteral("reports")), 30000);
+    }
+
+    // Pasting a copied file into a folder that holds one of its name asks on
+    // the page, then the model asks too; both confirmed, it is replaced.
+    void pasteOverSameName()
+    {
+        QVERIFY(openPage());
+        QVERIFY(tapRow(QStringLiteral("a.csv")));
+        QVERIFY(tapIcon(QStringLiteral("copy")));
+        QVERIFY(doubleTapRow(QStringLiteral("data")));
+        QTRY_COMPARE_WITH_TIMEOUT(shownPath(), QStringLiteral("/data/"), 30000);
+        QVERIFY(tapIcon(QStringLiteral("paste")));
+        QObject *popup = mPage->findChild<QObject *>(QStringLiteral("replacePopup"));
+        QVERIFY(popup);
+        QTRY_VERIFY_WITH_TIMEOUT(popup->property("opened").toBool(), 30000);
+        QCOMPARE(readFile(root("/ftp/USB1/data/a.csv")), QByteArray("older"));
+
+        ModalAnswerer answer(QStringLiteral("OK"), 30000);
+        QVERIFY(touch(mWindow, item(QStringLiteral("replaceConfirm"))));
+        QTRY_VERIFY_WITH_TIMEOUT(answer.answered(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            readFile(root("/ftp/USB1/data/a.csv")), QByteArray("from the root"), 30000);
+        QVERIFY(QFile::exists(root("/ftp/USB1/a.csv")));
+        QVERIFY(!popup->property("visible").toBool());
+        // The paste ends with the busy window closed and the folder listed.
+        QTRY_VERIFY_WITH_TIMEOUT(!MessageWin::getInstance()->isVisible(), 30000);
+    }
+
+    // Choosing a software package: only a ".deb" is handed back, as the
+    // disk name with its path on that disk.
+    void upgradeChooser()
+    {
+        QVERIFY(openPage(QStringLiteral("Systemupgrade")));
+        QSignalSpy handedBack(mControls->root, SIGNAL(toExcrouter(QString)));
+        QSignalSpy popup(mControls->root, SIGNAL(sigPopup(QString)));
+        QSignalSpy leave(mPage, SIGNAL(leaveRequested(QString)));
+        QVERIFY(doubleTapRow(QStringLiteral("pkg")));
+        QTRY_COMPARE_WITH_TIMEOUT(shownPath(), QStringLiteral("/pkg/"), 30000);
+
+        QVERIFY(tapRow(QStringLiteral("a.txt")));
+        {
+            // The main screen may answer with a prompt of its own.
+            ModalAnswerer answer(QStringLiteral("OK"), 2000);
+            QVERIFY(tapIcon(QStringLiteral("confirm")));
+        }
+        QCOMPARE(popup.size(), 1);
+        QCOMPARE(popup.at(0).at(0).toString(), QStringLiteral("deb"));
+        QVERIFY(handedBack.isEmpty());
+        PromptWin::instance()->hide();
+
+        QVERIFY(tapRow(QStringLiteral("a.deb")));
+        QVERIFY(tapIcon(QStringLiteral("confirm")));
+        QCOMPARE(handedBack.size(), 1);
+        QCOMPARE(handedBack.at(0).at(0).toString(), QStringLiteral("USB1/pkg/a.deb"));
+        QCOMPARE(leave.size(), 1);
+        QCOMPARE(leave.at(0).at(0).toString(),
+            QStringLiteral("qrc:/ui/SystemSetupComponent/SystemSetup.qml"));
+    }
+
+    // Choosing a save folder hands back the disk and the folder shown.
+    void saveChooser()
+    {
+        QVERIFY(openPage(QStringLiteral("AutoSave")));
+        QVERIFY(item(QStringLiteral("returnIcon"))->isVisible());
+        QSignalSpy handedBack(mControls->root, SIGNAL(toExcrouter(QString)));
+        QSignalSpy leave(mPage, SIGNAL(leaveRequested(QString)));
+        QVERIFY(doubleTapRow(QStringLiteral("data")));
+        QTRY_COMPARE_WITH_TIMEOUT(shownPath(), QStringLiteral("/data/"), 30000);
+        QVERIFY(tapIcon(QStringLiteral("confirm")));
+        QCOMPARE(handedBack.size(), 1);
+        QCOMPARE(handedBack.at(0).at(0).toString(), QStringLiteral("USB1/data/"));
+        QCOMPARE(leave.size(), 1);
+        QCOMPARE(leave.at(0).at(0).toString(), QStringLiteral("qrc:/ui/SaveComponent/Save.qml"));
+    }
+
+    // The column titles show in Chinese with the translation loaded; a
+    // picture of the page is left in the build folder.
+    void titlesAndPicture()
+    {
+        QVERIFY(openPage());
+        QVERIFY(!item(QStringLiteral("returnIcon"))->isVisible());
+        QVERIFY(row(QStringLiteral("a.csv")));
+        const QStringList english { "Filename", "Size", "Format", "Creation Time" };
+        const QStringList chinese { "文件名", "文件大小", "文件格式", "创建时间" };
+        for (const QString &text : english)
+            QVERIFY2(findItemWithText(mPage, text), qPrintable(text));
+        QTranslator zh;
+        QVERIFY(zh.load(QStringLiteral(":/translate/korvanta_zh.qm")));
+        QCoreApplication::installTranslator(&zh);
+        mControls->engine.retranslate();
+        QStringList missing;
+        for (const QString &text : chinese) {
+            if (!findItemWithText(mPage, text))
+                missing << text;
+        }
+        QCoreApplication::removeTranslator(&zh);
+        mControls->engine.retranslate();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(' ')));
+
+        QTest::qWait(100);
+        const QImage image = mWindow->screen()->grabWindow(mWindow->winId()).toImage();
+        QVERIFY(!image.isNull());
+        QVERIFY(image.save(QStringLiteral(KORVANTA_BUILD_DIR "/ui-file.png")));
+    }
+
+    // After a login the selector offers "FTP", which lists the server's root.
+    void ftpDisk()
+    {
+        QTemporaryDir serverDir;
+        QVERIFY(serverDir.isValid());
+        QVERIFY(writeFile(serverDir.path() + "/remote.csv", "r"));
+        QVERIFY(QDir().mkpath(serverDir.path() + "/logs"));
+        FtpServer server(serverDir.path());
+        QVERIFY(server.start());
+        FileFtpModel *ftp = mControls->setup.getFileFtpModel();
+        ftp->setCommandTimeout(5000);
+        ftp->connectToFtp(QStringLiteral("127.0.0.1"), server.user(), server.password(), true, 5);
+        QTRY_VERIFY_WITH_TIMEOUT(mControls->setup.getFtpCliConnState(), 30000);
+        PromptWin::instance()->hide();
+
+        QVERIFY(openPage());
+        QVERIFY(chooseDisk(QStringLiteral("FTP")));
+        QTRY_COMPARE_WITH_TIMEOUT(rows(), (QStringList { "logs", "remote.csv" }), 30000);
+        QCOMPARE(shownPath(), QStringLiteral("/"));
+        QVERIFY(row(QStringLiteral("remote.csv")));
+
+        ftp->disConnectToFtp(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!mControls->setup.getFtpCliConnState(), 30000);
+        PromptWin::instance()->hide();
+    }
+
+    // Eject takes the disk out of the selector; it is off for the internal
+    // storage.
+    void eject()
+    {
+        QVERIFY(openPage());
+        QVERIFY(chooseDisk(QStringLiteral("USB1")) || mControls->file.getDiskName() == "USB1");
+        QQuickItem *icon = item(QStringLiteral("ejectIcon"));
+        QVERIFY(icon->isEnabled());
+        QVERIFY(touch(mWindow, icon));
+        QTRY_COMPARE_WITH_TIMEOUT(mControls->file.getAllDiskName(), QStringList { "USB2" }, 30000);
+        QCOMPARE(mControls->file.getDiskName(), QStringLiteral("USB2"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            item(QStringLiteral("diskBox"))->property("count").toInt(), 1, 30000);
+        mControls->file.setDiskName(QStringLiteral("LOCAL"));
+        QVERIFY(!icon->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestFilePages)
+#include "tst_file.moc"

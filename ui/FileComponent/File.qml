@@ -1,0 +1,249 @@
+import QtQuick 2.12
+import QtQuick.Controls 2.12
+import "../Component" as Element
+// Qualified: the controls module has a ToolBar of its own.
+import "." as Page
+
+// The file manager page: the tool bar, the column titles, the table and the
+// tool icons. The root property operatorFileObj chooses what the page is
+// for: "" manages files; "Systemupgrade" picks a software package, "AutoSave"
+// and "ManualSave" pick a save folder, and then confirm hands the choice
+// back to the page that opened this one.
+Item {
+    id: filePage
+    objectName: "filePage"
+
+    // The path shown above the table, as the file manager model reports it
+    // ("/" at a disk's root, "/data/run1/" below it).
+    property string showPath: ""
+    // The entry the page copied or cut last, and where: a paste into
+    // another folder asks first when the folder holds an entry of that name.
+    property string clipName: ""
+    property string clipType: ""
+    property string clipDisk: ""
+    property string clipPath: ""
+    readonly property string mode: root.operatorFileObj
+    // The page a chooser mode returns to.
+    readonly property string returnPage: mode === "Systemupgrade"
+                                         ? "qrc:/ui/SystemSetupComponent/SystemSetup.qml"
+                                         : (mode === "AutoSave" || mode === "ManualSave")
+                                           ? "qrc:/ui/SaveComponent/Save.qml" : ""
+    // Widths of the table's columns, shared by the titles and the rows.
+    readonly property var columnWidths: [60, (width - 60) * 0.4, (width - 60) * 0.15,
+        (width - 60) * 0.15, (width - 60) * 0.3]
+
+    // The opener shows `url` again (the menu's loader listens).
+    signal leaveRequested(string url)
+
+    function isFolder(type) {
+        return type === "Folder" || type === "文件夹"
+    }
+
+    // An entry's full name: a file's name with its type text.
+    function fullName(name, type) {
+        return isFolder(type) || type === "" ? name : name + "." + type
+    }
+
+    function currentName() {
+        return FileTableModel.getName(table.currentIndex)
+    }
+
+    function currentType() {
+        return FileTableModel.getType(table.currentIndex)
+    }
+
+    function remember(name, type) {
+        clipName = name
+        clipType = type
+        clipDisk = FileControl.diskName
+        clipPath = showPath
+    }
+
+    function copyCurrent() {
+        remember(currentName(), currentType())
+        root.copyfile(clipName, clipType)
+    }
+
+    function cutCurrent() {
+        remember(currentName(), currentType())
+        root.shearfile(clipName, clipType)
+    }
+
+    // Pasting into another folder that holds an entry of the clipboard's
+    // name asks first; the model asks again before it replaces anything.
+    function paste() {
+        var clash = false
+        if (clipName !== "" && (clipDisk !== FileControl.diskName || clipPath !== showPath)) {
+            var wanted = fullName(clipName, clipType)
+            for (var i = 0; i < FileTableModel.length; ++i) {
+                if (fullName(FileTableModel.getName(i), FileTableModel.getType(i)) === wanted) {
+                    clash = true
+                    break
+                }
+            }
+        }
+        if (clash)
+            replacePopup.open()
+        else
+            pasteNow()
+    }
+
+    function pasteNow() {
+        clipName = ""
+        clipType = ""
+        root.pastefile()
+    }
+
+    // Confirm: in the file manager it starts the chosen transfer; in the
+    // chooser modes it hands back a path built from the disk shown and the
+    // path the model reports, never from typed text.
+    function confirm() {
+        if (mode === "Systemupgrade") {
+            var name = fullName(currentName(), currentType())
+            if (isFolder(currentType()) || !/\.deb$/.test(name)) {
+                root.sigPopup("deb")
+                return
+            }
+            root.toExcrouter(FileControl.diskName + showPath + name)
+            leaveRequested(returnPage)
+        } else if (mode === "AutoSave" || mode === "ManualSave") {
+            root.toExcrouter(FileControl.diskName + showPath)
+            leaveRequested(returnPage)
+        } else {
+            root.confirmbtn()
+        }
+    }
+
+    function goBack() {
+        if (returnPage !== "")
+            leaveRequested(returnPage)
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: "#E3E9EC"
+    }
+
+    Connections {
+        target: FileControl
+        onSigCurrentShowPath: filePage.showPath = path
+        onSigNewFolderMessage: table.renameFirstRow()
+    }
+
+    Page.ToolBar {
+        id: toolBar
+        objectName: "fileToolBar"
+        anchors {
+            left: parent.left
+            right: parent.right
+            top: parent.top
+            margins: 8
+        }
+        height: 44
+        path: filePage.showPath
+    }
+
+    Row {
+        id: titles
+        anchors {
+            left: parent.left
+            right: parent.right
+            top: toolBar.bottom
+            leftMargin: 8
+            rightMargin: 8
+            topMargin: 8
+        }
+        height: 32
+
+        Repeater {
+            model: ["", qsTr("Filename"), qsTr("Size"), qsTr("Format"), qsTr("Creation Time")]
+            Rectangle {
+                width: filePage.columnWidths[index]
+                height: titles.height
+                color: "#5d97af"
+                Text {
+                    anchors.fill: parent
+                    text: modelData
+                    color: "white"
+                    font.family: root.font
+                    font.pointSize: 10
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+            }
+        }
+    }
+
+    Page.Table {
+        id: table
+        objectName: "fileTable"
+        anchors {
+            left: parent.left
+            right: parent.right
+            top: titles.bottom
+            bottom: icons.top
+            leftMargin: 8
+            rightMargin: 8
+            bottomMargin: 8
+        }
+        columnWidths: filePage.columnWidths
+    }
+
+    Page.Icons {
+        id: icons
+        objectName: "fileIcons"
+        anchors {
+            left: parent.left
+            right: parent.right
+            bottom: parent.bottom
+            margins: 8
+        }
+        height: 48
+        page: filePage
+        onRenameRequested: table.renameRow(table.currentIndex)
+    }
+
+    Popup {
+        id: replacePopup
+        objectName: "replacePopup"
+        x: (filePage.width - width) / 2
+        y: (filePage.height - height) / 2
+        width: 420
+        height: 180
+        modal: true
+        closePolicy: Popup.CloseOnEscape
+
+        Column {
+            anchors.centerIn: parent
+            spacing: 24
+
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: qsTr("目标已包含一个相同文件是否替换？")
+                font.family: root.font
+                font.pointSize: 12
+            }
+            Row {
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 24
+                Element.MyButton {
+                    objectName: "replaceConfirm"
+                    width: 120
+                    height: 40
+                    text: qsTr("Confirm")
+                    onClicked: {
+                        replacePopup.close()
+                        filePage.pasteNow()
+                    }
+                }
+                Element.MyButton {
+                    objectName: "replaceCancel"
+                    width: 120
+                    height: 40
+                    text: qsTr("Cancel")
+                    onClicked: replacePopup.close()
+                }
+            }
+        }
+    }
+}
