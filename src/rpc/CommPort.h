@@ -26,6 +26,10 @@ public:
     QString getModel() const;
     QString getSerial() const;
 
+signals:
+    // The PC link came up (true) or went down (false).
+    void sigPcConnState(bool state);
+
 private:
     CommPort();
 
