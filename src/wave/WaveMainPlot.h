@@ -51,6 +51,9 @@ public:
     WCPItemLine *trigLine() const { return mTrigLine; }
     QCPItemText *trigText() const { return mTrigText; }
     bool isBrowsing() const { return mBrowsing; }
+    // The waveform item's scroll bar left the live view (true) or went back
+    // to the last screen.
+    void setBrowsing(bool browsing) { mBrowsing = browsing; }
     bool isRunning() const { return !mNotRunning; }
     double newestKey() const { return mNewestKey; }
     double keyStep() const { return mKeyStep; }

@@ -242,7 +242,8 @@ private slots:
     void forwardedSignalsArrive()
     {
         RootControls c;
-        QSignalSpy track(&c.waveItem, &WavePaintedItem::sigTrackClicked);
+        QVERIFY(c.waveItem());
+        QSignalSpy track(c.waveItem(), &WavePaintedItem::sigTrackClicked);
         QSignalSpy manualTrig(&c.trigger, &TriggerControl::sigManualTrig);
         QSignalSpy execute(&c.wave, &WaveControl::sigManualExecute);
         QVERIFY(QMetaObject::invokeMethod(c.root, "sigTrack"));

@@ -1,6 +1,12 @@
 import QtQuick 2.12
 
-// The main screen with all pages; an empty area until the screens are built.
+// The main screen. Until its state, keys and bars are built it shows the
+// waveform and value area over the whole screen, so start-up finds the
+// waveform item "waveObj" below the root window.
 Item {
     anchors.fill: parent
+
+    WaveValue {
+        anchors.fill: parent
+    }
 }
