@@ -28,6 +28,11 @@ AppControls::~AppControls()
 
 void AppControls::registerQmlTypes()
 {
+    // Once per process, whoever asks first.
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
     qmlRegisterType<QIconImage>("QIconImage", 1, 0, "QIconImage");
     qmlRegisterType<WavePaintedItem>("WaveItem", 1, 0, "WaveItem");
     qmlRegisterType<PDFItem>("PDFItem", 1, 0, "PDFItem");
@@ -122,6 +127,8 @@ void AppControls::handToCodecs()
 
 QQuickWindow *AppControls::wire(const QUrl &url, WavePaintedItem *waveItem)
 {
+    // The root window's pages use the program's own QML types.
+    registerQmlTypes();
     setContextModels();
     init();
     if (!load(url))

@@ -116,19 +116,44 @@ void ScreenControl::setRootObject(QObject *root, WavePaintedItem *waveItem)
                 << "mWaveControl is null";
         return;
     }
-    // The waveform settings and the waveform item's own reports come with
-    // the waveform settings' display members.
+    WavePaintedItem *item = mWaveItem;
+    WaveControl *wave = mWaveControl;
+    connect(wave, &WaveControl::sigDisplayAxis, item,
+        [item, wave] { item->setXAxisLabelType(wave->getDisplayAxis()); });
+    connect(wave, &WaveControl::sigScaleName, this, &ScreenControl::onScaleName);
+    connect(wave, &WaveControl::sigCHLabel, item,
+        [item, wave] { emit item->sigCHLabelSwitch(wave->getCHLabel()); });
+    connect(wave, &WaveControl::sigCursorSwitch, item,
+        [item, wave] { emit item->sigCursorSwitch(wave->getCursorSwitch()); });
+    connect(wave, &WaveControl::sigCursorType, item,
+        [item, wave] { emit item->sigCursorType(wave->getCursorType()); });
+    connect(wave, &WaveControl::sigCursorA, item,
+        [item, wave] { emit item->sigCursorAMove(wave->getCursorA()); });
+    connect(wave, &WaveControl::sigCursorB, item,
+        [item, wave] { emit item->sigCursorBMove(wave->getCursorB()); });
+    connect(wave, &WaveControl::sigLinkageSwitch, item,
+        [item, wave] { emit item->sigCursorLinkage(wave->getLinkageSwitch()); });
+    connect(wave, &WaveControl::sigUpdateCursorVal, item, &WavePaintedItem::sigUpdateCursorVal);
+    connect(item, &WavePaintedItem::sigDoubleClick, this, &ScreenControl::sigDoubleClick);
+    connect(item, &WavePaintedItem::sigCurrSelectChOfWave, wave,
+        &WaveControl::onCurrSelectChOfWave);
+    connect(item, &WavePaintedItem::sigCurSelectCursor, this,
+        [this](int type) { mCurSelectCursor = type; });
 
     if (!mSystemSetupControl) {
         qInfo() << "setRootObject"
                 << "mSystemSetupControl is null";
         return;
     }
-    connect(mSystemSetupControl, &SystemSetupControl::sigSDMsg, this, &ScreenControl::onSDMsg);
+    SystemSetupControl *setup = mSystemSetupControl;
+    connect(setup, &SystemSetupControl::sigWaveBgColor, item,
+        [item, setup] { emit item->sigSetWaveBgColor(setup->getWaveBgColor()); });
+    connect(setup, &SystemSetupControl::sigSDMsg, this, &ScreenControl::onSDMsg);
     connect(CommPort::getIntance(), &CommPort::sigPcConnState, this,
         &ScreenControl::setRemoteState);
     connect(KespPort::getInstance(), &KespPort::sigSelectState, this,
         &ScreenControl::setRemoteState);
+    connect(this, &ScreenControl::sigMoveWave, item, &WavePaintedItem::sigMoveWave);
     connect(KespPort::getInstance(), &KespPort::sigKESPStateMsg, this,
         &ScreenControl::setKespStateMsg);
     connect(root, SIGNAL(sigTrack()), mWaveItem, SIGNAL(sigTrackClicked()));
@@ -169,13 +194,14 @@ void ScreenControl::manualSaveKeySet(int mode)
     mManualSaveKey = mode;
 }
 
-void ScreenControl::setRecordInterval(double)
+void ScreenControl::setRecordInterval(double seconds)
 {
     if (!mWaveItem) {
         qInfo() << "setRecordInterval"
                 << "mWaveItem is null";
         return;
     }
+    mWaveItem->setRecordInterval(seconds);
 }
 
 void ScreenControl::setChModel(ChannelModel *model)
@@ -200,6 +226,7 @@ void ScreenControl::onScaleName()
                 << "mWaveControl is null";
         return;
     }
+    emit mWaveItem->sigYScaleName(mWaveControl->getScaleName(), true);
 }
 
 void ScreenControl::onPopup(QString val)
@@ -420,6 +447,8 @@ void ScreenControl::setTrigTime(const QString &value)
         return;
     mTrigTime = value;
     emit sigTrigTime();
+    if (mWaveItem)
+        emit mWaveItem->sigTrigTime(value);
 }
 
 void ScreenControl::setInstantTime(const QString &value)

@@ -245,8 +245,10 @@ bool ScreenControl::moveBy(int step)
                 << "mWaveControl is null";
         return false;
     }
-    // The cursor keys reach the waveform settings with the waveform
-    // settings' cursor members (cursor A for 0 and 3, else cursor B).
+    if (mCurSelectCursor == 0 || mCurSelectCursor == 3)
+        mWaveControl->setCursorA(step);
+    else
+        mWaveControl->setCursorB(step);
     return true;
 }
 

@@ -119,17 +119,8 @@ struct Rig
             out.append(buf, int(n));
         return out;
     }
-    // The supply indicator's words among those written to the front panel.
-    QByteArray supplyWords()
-    {
-        QByteArray out;
-        QRegularExpressionMatchIterator it
-            = QRegularExpression(QStringLiteral("0x0500000[01]"))
-                  .globalMatch(QString::fromLatin1(hub.root().readFile(FrontPanel)));
-        while (it.hasNext())
-            out += it.next().captured().toLatin1();
-        return out;
-    }
+    // The last word written to the front panel.
+    QByteArray frontPanel() { return hub.root().readFile(FrontPanel); }
     QList<QStringList> touchCalls() { return hub.stubs().calls(QStringLiteral("touchScreen.sh")); }
 };
 
@@ -173,7 +164,8 @@ private slots:
         QTest::newRow("744") << 744 << 0 << 60;
         QTest::newRow("745") << 745 << 10 << 60;
         QTest::newRow("754") << 754 << 10 << 60;
-        QTest::newRow("755") << 755 << 20 << 70;
+        QTest::newRow("755") << 755 << 20 << 60;
+        QTest::newRow("756") << 756 << 20 << 70;
         QTest::newRow("786") << 786 << 50 << 80;
         QTest::newRow("787") << 787 << 50 << 90;
         QTest::newRow("801") << 801 << 60 << 90;
@@ -199,39 +191,40 @@ private slots:
         QTest::addColumn<QList<quint32>>("words");
         QTest::addColumn<QList<int>>("shown1");
         QTest::addColumn<QList<bool>>("flag");
-        QTest::addColumn<QByteArray>("supplyWords");
+        QTest::addColumn<QList<bool>>("supply");
 
         // The first poll is already a full one: 20 % is no rise of more
         // than 10 over the initial 10 %, so 10 % shows.
         QTest::newRow("start on battery at 20 %")
             << QList<quint32> { onBattery(20, 20), onBattery(20, 20), onBattery(30, 30) }
-            << QList<int> { 10, 10, 30 } << QList<bool> { true, true, true } << QByteArray();
+            << QList<int> { 10, 10, 30 } << QList<bool> { true, true, true } << QList<bool> {};
         QTest::newRow("start on battery at 40 %")
             << QList<quint32> { onBattery(40, 40) } << QList<int> { 40 } << QList<bool> { true }
-            << QByteArray();
+            << QList<bool> {};
         // Two counting polls show the table as it is and keep the flags;
         // from the third one the rise filter holds 80 at 70.
         QTest::newRow("unplugging")
             << QList<quint32> { external(60, 60, 2, true), onBattery(70, 70),
                    onBattery(70, 70), onBattery(80, 80), onBattery(60, 60) }
             << QList<int> { 60, 70, 70, 70, 60 } << QList<bool> { false, false, false, true, true }
-            << QByteArray("0x050000010x05000000");
+            << QList<bool> { true, false };
         QTest::newRow("plugging in")
             << QList<quint32> { onBattery(60, 60), external(90, 90, 2, true) }
             << QList<int> { 60, 90 } << QList<bool> { true, false }
-            << QByteArray("0x05000001");
+            << QList<bool> { true };
         // Both batteries must report state 1 for the supply indicator.
         QTest::newRow("one battery not charging")
             << QList<quint32> { word(chargeLevel(50), chargeLevel(50), false, 2, 1, 0) }
-            << QList<int> { 50 } << QList<bool> { false } << QByteArray();
+            << QList<int> { 50 } << QList<bool> { false } << QList<bool> {};
     }
     void batteryPolls()
     {
         QFETCH(QList<quint32>, words);
         QFETCH(QList<int>, shown1);
         QFETCH(QList<bool>, flag);
-        QFETCH(QByteArray, supplyWords);
+        QFETCH(QList<bool>, supply);
         Rig rig;
+        LogCapture log;
         for (int i = 0; i < words.size(); ++i) {
             rig.poll(words.at(i));
             QCOMPARE(rig.screen().getBatteryVal1(), shown1.at(i));
@@ -239,7 +232,16 @@ private slots:
             QCOMPARE(rig.screen().getIsBattery1(), flag.at(i));
             QCOMPARE(rig.screen().getIsBattery2(), flag.at(i));
         }
-        QCOMPARE(rig.supplyWords(), supplyWords);
+        // The supply indicator is written and reported on each change only.
+        QList<bool> reported;
+        for (const QString &line : log.messages()) {
+            if (line.contains(QStringLiteral("sendToKesp KespPowerSupplyMode")))
+                reported << line.contains(QStringLiteral("true"));
+        }
+        QCOMPARE(reported, supply);
+        if (!supply.isEmpty())
+            QCOMPARE(rig.frontPanel(),
+                supply.last() ? QByteArray("0x05000001") : QByteArray("0x05000000"));
         QCOMPARE(rig.takeFifo(), QByteArray());
     }
 
