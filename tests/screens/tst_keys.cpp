@@ -22,7 +22,8 @@ namespace {
 
 const QString PowerOff = QStringLiteral("/sys/devices/platform/t836_simulate_spi/power_off");
 
-// Counts the key events that reach the object it watches.
+// Counts the key presses that reach the object it watches (the releases of
+// most panel keys pass on; their presses are the actions).
 class KeyProbe : public QObject
 {
 public:
@@ -31,7 +32,7 @@ public:
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+        if (event->type() == QEvent::KeyPress)
             ++keys;
         return false;
     }

@@ -16,9 +16,21 @@ namespace {
 
 const QString PowerMode = QStringLiteral("/sys/devices/platform/t836_simulate_spi/power_mode");
 
-QQuickItem *item(QObject *root, const char *name)
+// The item `name` in the visual tree below `top` (delegates of repeaters
+// and loaded pages included); null when there is none.
+QQuickItem *below(QQuickItem *top, const QString &name)
 {
-    return root->findChild<QQuickItem *>(QLatin1String(name));
+    for (QQuickItem *child : top->childItems()) {
+        if (child->objectName() == name)
+            return child;
+        if (QQuickItem *found = below(child, name))
+            return found;
+    }
+    return nullptr;
+}
+QQuickItem *item(QQuickWindow *window, const char *name)
+{
+    return below(window->contentItem(), QLatin1String(name));
 }
 
 void click(QQuickWindow *window, QQuickItem *target)
@@ -85,8 +97,8 @@ private slots:
         QVERIFY(gauge1 && gauge2);
         QCOMPARE(gauge1->property("value").toInt(), 60);
         QCOMPARE(gauge2->property("value").toInt(), 90);
-        QQuickItem *fill1 = gauge1->findChild<QQuickItem *>(QStringLiteral("fill"));
-        QQuickItem *fill2 = gauge2->findChild<QQuickItem *>(QStringLiteral("fill"));
+        QQuickItem *fill1 = below(gauge1, QStringLiteral("fill"));
+        QQuickItem *fill2 = below(gauge2, QStringLiteral("fill"));
         QVERIFY(fill2->width() > fill1->width());
         QCOMPARE(fill1->property("color").value<QColor>(), QColor("#f5a623"));
         QVERIFY(item(window, "plugIcon")->isVisible());
@@ -157,6 +169,11 @@ private slots:
     void screenshot()
     {
         QQuickWindow *window = controls().root;
+        // The instrument's own screen size.
+        controls().screen.setKeyFullScreen(false);
+        controls().measure.initArgs();
+        controls().wave.initArgs();
+        controls().screen.initArgs();
         controls().screen.setSDState(true);
         controls().screen.setSDVal(QStringLiteral("6.3G"));
         controls().screen.setSDPercentage(16);

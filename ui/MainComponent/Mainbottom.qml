@@ -38,7 +38,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             width: 150
             text: qsTr(ScreenControl.trigState)
-            color: ScreenControl.trigState === "Stop" ? "white" : "#00FF2F"
+            color: ScreenControl.trigState === "Stop" || ScreenControl.trigState === qsTr("Stop") ? "white" : "#00FF2F"
             font.family: root.font
             font.pixelSize: 16
         }

@@ -52,7 +52,7 @@ Rectangle {
         Element.MyComobox {
             id: intervalBox
             objectName: "titleInterval"
-            width: 100
+            width: 120
             height: 32
             // The interval is the run's: it stays while a run or monitor
             // mode is active.
