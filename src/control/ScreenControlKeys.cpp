@@ -47,6 +47,23 @@ private:
     bool &mFlag;
 };
 
+bool setupMissing(const SystemSetupControl *setup)
+{
+    if (setup)
+        return false;
+    qInfo() << "eventFilter"
+            << "mSystemSetupControl is null";
+    return true;
+}
+
+// A panel key while the display is switched off: its press does nothing and
+// its release only wakes the display.
+bool displayAsleepFor(const QKeyEvent *key, const SystemSetupControl *setup)
+{
+    return key->modifiers() == Qt::ControlModifier && key->key() != Qt::Key_Control
+        && setup->getLCDTurnOff();
+}
+
 } // namespace
 
 // The panel keys whose action is one signal: Ctrl with the key, the log
@@ -118,13 +135,9 @@ bool ScreenControl::keyPress(QKeyEvent *key)
         if (mKeyLock)
             return true;
     }
-    if (!mSystemSetupControl) {
-        qInfo() << "eventFilter"
-                << "mSystemSetupControl is null";
+    if (setupMissing(mSystemSetupControl))
         return false;
-    }
-    if (key->modifiers() == Qt::ControlModifier && key->key() != Qt::Key_Control
-        && mSystemSetupControl->getLCDTurnOff()) {
+    if (displayAsleepFor(key, mSystemSetupControl)) {
         qInfo() << "----------press-----";
         return true;
     }
@@ -264,13 +277,9 @@ bool ScreenControl::keyRelease(QKeyEvent *key)
         return true;
     if (key->key() != Qt::Key_Escape && (mKeyLock || mRemoteState))
         return true;
-    if (!mSystemSetupControl) {
-        qInfo() << "eventFilter"
-                << "mSystemSetupControl is null";
+    if (setupMissing(mSystemSetupControl))
         return false;
-    }
-    if (key->modifiers() == Qt::ControlModifier && key->key() != Qt::Key_Control
-        && mSystemSetupControl->getLCDTurnOff()) {
+    if (displayAsleepFor(key, mSystemSetupControl)) {
         qInfo() << "----------Release-----";
         mSystemSetupControl->setLCDTurnOff(false);
         return true;
