@@ -9,6 +9,7 @@
 #include "view/PromptWin.h"
 #include "view/WavePaintedItem.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QMutexLocker>
@@ -57,6 +58,17 @@ struct PowerWord
     }
 };
 
+// Sets the stop flag of an endless task, wakes its wait and waits for it.
+void stopTask(QMutex &mutex, QWaitCondition &wake, bool &stop, QFuture<void> &task)
+{
+    {
+        QMutexLocker lock(&mutex);
+        stop = true;
+        wake.wakeAll();
+    }
+    task.waitForFinished();
+}
+
 } // namespace
 
 ScreenControl::ScreenControl(QObject *parent)
@@ -69,17 +81,17 @@ ScreenControl::ScreenControl(QObject *parent)
     mPowerTimer.setSingleShot(true);
     mPowerTimer.setInterval(kPowerHoldMs);
     connect(&mPowerTimer, &QTimer::timeout, this, &ScreenControl::onPowerExpired);
+    // The program waits for the pool's tasks once its event loop has ended:
+    // the clock, which would run on, stops first.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this,
+            [this] { stopTask(mClockMutex, mClockWake, mClockStop, mClock); });
 }
 
 ScreenControl::~ScreenControl()
 {
-    {
-        QMutexLocker lock(&mClockMutex);
-        mClockStop = true;
-        mClockWake.wakeAll();
-    }
     // The task refers to this object: it must be gone before the object is.
-    mClock.waitForFinished();
+    stopTask(mClockMutex, mClockWake, mClockStop, mClock);
     mWaveItem = nullptr;
     mWaveControl = nullptr;
     mSystemSetupControl = nullptr;
