@@ -42,6 +42,9 @@ public slots:
 signals:
     // A unit connected or went: the channel registry follows.
     void sigUnitConnChange(ushort unitId, ushort boardType, bool connState);
+    // A run or monitor mode started (true) or ended (false): the main
+    // screen's pages follow.
+    void sigTestStateToUI(bool state);
 
 private:
     UnitConnModel mUnitConnModel;

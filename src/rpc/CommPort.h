@@ -41,6 +41,10 @@ public:
     // that is not sent.
     bool sendToServerCtrlMsg(int code, QVariant value);
 
+signals:
+    // The PC link came up (true) or went down (false).
+    void sigPcConnState(bool state);
+
 private:
     CommPort();
 

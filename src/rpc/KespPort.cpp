@@ -70,6 +70,30 @@ bool KespPort::getKespSwitch() const
     return mKespSwitch;
 }
 
+void KespPort::setSDPercentage(double percentage)
+{
+    if (percentage == -1 || percentage == mSdPercentage)
+        return;
+    mSdPercentage = percentage;
+    const bool full = percentage >= 90;
+    if (full == mSdFull)
+        return;
+    mSdFull = full;
+    sendToKesp(core::KespEvent, QJsonObject { { QStringLiteral("memory"), full } });
+}
+
+void KespPort::setSDState(bool present)
+{
+    if (present == mSdPresent)
+        return;
+    mSdPresent = present;
+    if (!present) {
+        mSdPercentage = -1;
+        mSdFull = false;
+    }
+    sendToKesp(core::KespEvent, QJsonObject { { QStringLiteral("sdRemove"), !present } });
+}
+
 QString KespPort::msgName(core::KespMsgEnum msg)
 {
     return kReportNames.value(int(msg));

@@ -41,8 +41,21 @@ public:
     void setKespSwitch(bool on);
     bool getKespSwitch() const;
 
+    // The SD card's presence and use in percent, from the main screen's
+    // one-second poll; the platform hears of a removal and of the card
+    // crossing 90 % full.
+    void setSDState(bool present);
+    void setSDPercentage(double percentage);
+
     // The report's name ("KespGPS" for KespGPS); empty for an unknown kind.
     static QString msgName(core::KespMsgEnum msg);
+
+signals:
+    // The platform selected (true) or released (false) the instrument.
+    void sigSelectState(bool state);
+    // The link's text for the title bar: "KESP..." while connecting, "KESP"
+    // when connected, "" after a disconnection.
+    void sigKESPStateMsg(QString str);
 
 private:
     KespPort();
@@ -57,4 +70,8 @@ private:
     // Guards the link's state (its switch).
     mutable QMutex mLinkMutex;
     bool mKespSwitch = false;
+    // What the platform last heard of the SD card (GUI thread only).
+    bool mSdPresent = false;
+    double mSdPercentage = -1; // -1: no value held
+    bool mSdFull = false;
 };

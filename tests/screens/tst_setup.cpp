@@ -281,7 +281,9 @@ private slots:
         s.setup().setGpsSwitch(false);
         QCOMPARE(s.hub.sudoInputs().last(), QByteArray("0\n"));
         QVERIFY(!KespPort::getInstance()->getKespSwitch());
-        QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+        // Only the main screen's clock, which lives as long as the controls,
+        // still holds a pool thread.
+        QTRY_COMPARE_WITH_TIMEOUT(QThreadPool::globalInstance()->activeThreadCount(), 1, 10000);
     }
 
     // Stored arrays of the wrong shape and values out of range load their

@@ -19,10 +19,6 @@ Item {
         { title: qsTr("Occurrence Time"), key: "startTime", width: 0.27 },
         { title: qsTr("Release Time"), key: "stopTime", width: 0.27 }
     ]
-    // The choice reaches the main screen's alarm display, which picks the
-    // rows the list gets.
-    readonly property bool hasDisplayChoice: typeof ScreenControl !== "undefined"
-                                             && ScreenControl.alarmDisplay !== undefined
 
     function stateOf(index) {
         var states = AlarmControl.alarmState
@@ -95,14 +91,12 @@ Item {
                 objectName: "displayAlarms"
                 width: 120
                 height: parent.height
-                enabled: warning.hasDisplayChoice
                 model: [qsTr("All"), "ALM1", "ALM2", "ALM3", "ALM4", "ALM5", "ALM6", "ALM7",
                     "ALM8"]
-                currentIndex: warning.hasDisplayChoice ? ScreenControl.alarmDisplay : 0
-                onActivated: {
-                    if (warning.hasDisplayChoice)
-                        ScreenControl.alarmDisplay = index
-                }
+                // The choice reaches the main screen's alarm display, which
+                // picks the rows the list gets.
+                currentIndex: ScreenControl.alarmDisplay
+                onActivated: ScreenControl.alarmDisplay = index
             }
             Element.MyButton {
                 objectName: "alarmClear"

@@ -1101,6 +1101,26 @@
         <source>korvanta</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Help Document</source>
+        <translation>帮助文档</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>setup wizard</source>
+        <translation>设置向导</translation>
+    </message>
+    <message>
+        <source>Wireless Unit Registration Wizard</source>
+        <translation>无线单元注册向导</translation>
+    </message>
+    <message>
+        <source>External Control Terminal Connection Guide</source>
+        <translation>外部控制端子接线指南</translation>
+    </message>
 </context>
 <context>
     <name>SystemSetup</name>
@@ -1707,6 +1727,160 @@ Data</source>
     <message>
         <source>Return</source>
         <translation>返回</translation>
+    </message>
+</context>
+<context>
+    <name>ScreenControl</name>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+</context>
+<context>
+    <name>Maintitle</name>
+    <message>
+        <source>Interval</source>
+        <translation>间隔</translation>
+    </message>
+    <message>
+        <source>Time/div</source>
+        <translation>时间/格</translation>
+    </message>
+    <message>
+        <source>Display</source>
+        <translation>显示</translation>
+    </message>
+    <message>
+        <source>Wave</source>
+        <translation>波形</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>数值</translation>
+    </message>
+    <message>
+        <source>Wave+Value</source>
+        <translation>波形+数值</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>报警</translation>
+    </message>
+</context>
+<context>
+    <name>Mainbottom</name>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Waiting trigger</source>
+        <translation>等待触发</translation>
+    </message>
+    <message>
+        <source>Pre-Trigger</source>
+        <translation>预触发</translation>
+    </message>
+    <message>
+        <source>Measuring...</source>
+        <translation>测量中...</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>开始</translation>
+    </message>
+    <message>
+        <source>TRACK</source>
+        <translation>跟踪</translation>
+    </message>
+    <message>
+        <source>MONITOR</source>
+        <translation>监视</translation>
+    </message>
+    <message>
+        <source>MANUAL TRIGGER</source>
+        <translation>手动触发</translation>
+    </message>
+    <message>
+        <source>FULL SCREEN</source>
+        <translation>全屏</translation>
+    </message>
+    <message>
+        <source>EXIT FULL</source>
+        <translation>退出全屏</translation>
+    </message>
+    <message>
+        <source>HELP</source>
+        <translation>帮助</translation>
+    </message>
+</context>
+<context>
+    <name>Mainmiddle</name>
+    <message>
+        <source>Unit</source>
+        <translation>单元</translation>
+    </message>
+    <message>
+        <source>Measure</source>
+        <translation>测量</translation>
+    </message>
+    <message>
+        <source>Channel</source>
+        <translation>通道</translation>
+    </message>
+    <message>
+        <source>Trigger</source>
+        <translation>触发</translation>
+    </message>
+    <message>
+        <source>Wave Display</source>
+        <translation>波形显示</translation>
+    </message>
+    <message>
+        <source>Alarm</source>
+        <translation>报警</translation>
+    </message>
+    <message>
+        <source>Math</source>
+        <translation>运算</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>System Setting</source>
+        <translation>系统设置</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>文件</translation>
+    </message>
+</context>
+<context>
+    <name>Screen</name>
+    <message>
+        <source>Verification failed！</source>
+        <translation>校验失败！</translation>
+    </message>
+    <message>
+        <source>Value cannot be empty！</source>
+        <translation>数值不能为空！</translation>
+    </message>
+    <message>
+        <source>The upper limit must be greater than the lower limit！</source>
+        <translation>上限必须大于下限！</translation>
+    </message>
+    <message>
+        <source>Cannot enter monitoring mode during measurement！</source>
+        <translation>测量过程中无法进入监视模式！</translation>
+    </message>
+</context>
+<context>
+    <name>TouchCheck</name>
+    <message>
+        <source>Touches: %1</source>
+        <translation>触摸次数：%1</translation>
     </message>
 </context>
 </TS>

@@ -1,0 +1,413 @@
+// The front-panel keys: key events sent through the application with the
+// controls wired and both filters installed as start-up installs them. A
+// probe filter on the receiving window tells which events were passed on.
+#include "HubFixture.h"
+#include "LogCapture.h"
+#include "ModalAnswerer.h"
+#include "RootControls.h"
+
+#include "view/HiddenConfig.h"
+#include "view/PromptWin.h"
+
+#include <QKeyEvent>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTextEdit>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString PowerOff = QStringLiteral("/sys/devices/platform/t836_simulate_spi/power_off");
+
+// Counts the key presses that reach the object it watches (the releases of
+// most panel keys pass on; their presses are the actions).
+class KeyProbe : public QObject
+{
+public:
+    int keys = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            ++keys;
+        return false;
+    }
+};
+
+struct Rig
+{
+    HubFixture hub;
+    std::unique_ptr<RootControls> controls;
+    KeyProbe probe;
+
+    Rig()
+    {
+        hub.root().writeFile(PowerOff, QByteArray());
+        hub.stubs().add(QStringLiteral("sync"));
+        hub.hub();
+        controls.reset(new RootControls);
+        controls->installEventFilters(*QCoreApplication::instance());
+        controls->root->installEventFilter(&probe);
+        screen().setPollInterval(24 * 3600 * 1000);
+        screen().setEscHoldMs(150);
+        screen().setPowerHoldMs(150);
+        screen().setBootPage(true);
+    }
+    ~Rig()
+    {
+        PromptWin::instance()->hide();
+        HiddenConfig::getInstance()->hide();
+        controls.reset();
+        QThreadPool::globalInstance()->waitForDone(10000);
+    }
+
+    ScreenControl &screen() { return controls->screen; }
+    SystemSetupControl &setup() { return controls->setup; }
+
+    void send(QObject *target, QEvent::Type type, int key, Qt::KeyboardModifiers mods,
+        bool repeat = false)
+    {
+        QKeyEvent event(type, key, mods, QString(), repeat);
+        QCoreApplication::sendEvent(target, &event);
+    }
+    void press(int key, Qt::KeyboardModifiers mods = Qt::ControlModifier, bool repeat = false)
+    {
+        send(controls->root, QEvent::KeyPress, key, mods, repeat);
+    }
+    void release(int key, Qt::KeyboardModifiers mods = Qt::ControlModifier)
+    {
+        send(controls->root, QEvent::KeyRelease, key, mods);
+    }
+    void tap(int key, Qt::KeyboardModifiers mods = Qt::ControlModifier)
+    {
+        press(key, mods);
+        release(key, mods);
+    }
+    QByteArray powerWord() { return hub.root().readFile(PowerOff); }
+};
+
+QByteArray signalOf(const char *name)
+{
+    return QByteArray("2") + name + "()";
+}
+
+} // namespace
+
+class TestKeys : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.qml.connections.warning=false"));
+    }
+
+    // One row per panel key: the signal its press gives (on the screen
+    // control, or on the wave control for the cursor keys), the log text
+    // and the key-test mark it sets instead in key-test mode.
+    void keyTable_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("mods");
+        QTest::addColumn<bool>("onWave");
+        QTest::addColumn<QByteArray>("signal");
+        QTest::addColumn<QString>("log");
+        QTest::addColumn<QByteArray>("mark");
+        auto row = [](const char *name, int key, const char *signal, const char *log,
+                       const char *mark, bool onWave = false, int mods = Qt::ControlModifier) {
+            QTest::newRow(name) << key << mods << onWave << signalOf(signal)
+                                << QString::fromUtf8(log) << QByteArray(mark);
+        };
+        row("save", Qt::Key_K, "sigKeySave", "Ctrl+K Save", "keySave");
+        row("start", Qt::Key_M, "sigKeyStartOrStop", "Ctrl+M Start", "keyStart");
+        row("file", Qt::Key_3, "sigKeyFile", "Ctrl+3 File", "keyFile");
+        row("select", Qt::Key_F, "sigKeySelect", "Ctrl+F Select", "keySelect");
+        row("wave", Qt::Key_1, "sigShowWaveValue", "显示波形数值画面", "keyWave");
+        row("unit+", Qt::Key_4, "sigUnitAdd", "单元+", "keyUnitAdd");
+        row("unit-", Qt::Key_5, "sigUnitSub", "单元-", "keyUnitSub");
+        row("channel+", Qt::Key_6, "sigChannelAdd", "通道+", "keyChAdd");
+        row("channel-", Qt::Key_7, "sigChannelSub", "通道-", "keyChSub");
+        row("monitor", Qt::Key_8, "sigMonitorBtn", "显示监控", "keyMonitor");
+        row("wizard", Qt::Key_9, "sigSetUpWizard", "设置向导", "keyQuick");
+        row("menu", Qt::Key_2, "sigMenuBarCycle", "2 菜单切换", "keySet");
+        row("close popup", Qt::Key_Q, "sigKeyEscape", "关闭弹窗", "keyEsc");
+        row("cursor >", Qt::Key_H, "sigCursorA", "Ctrl+H >", "keyRight", true);
+        row("cursor <", Qt::Key_G, "sigCursorA", "Ctrl+G <", "keyLeft", true);
+        row("cursor >>", Qt::Key_J, "sigCursorA", "Ctrl+J >>", "keyRightRight", true);
+        row("cursor <<", Qt::Key_I, "sigCursorA", "Ctrl+I <<", "keyLeftLeft", true);
+        row("full screen", Qt::Key_F12, "sigKeyFullScreen", "F12 全屏切换", "", false,
+            Qt::NoModifier);
+    }
+    void keyTable()
+    {
+        QFETCH(int, key);
+        QFETCH(int, mods);
+        QFETCH(bool, onWave);
+        QFETCH(QByteArray, signal);
+        QFETCH(QString, log);
+        QFETCH(QByteArray, mark);
+        const auto modifiers = Qt::KeyboardModifiers(mods);
+        Rig rig;
+        QObject *sender = onWave ? static_cast<QObject *>(&rig.controls->wave)
+                                 : static_cast<QObject *>(&rig.screen());
+        QSignalSpy spy(sender, signal.constData());
+        QVERIFY(spy.isValid());
+        LogCapture logs;
+        rig.tap(key, modifiers);
+        QCOMPARE(spy.count(), 1);
+        QVERIFY2(logs.contains(log), qPrintable(log));
+        QCOMPARE(rig.probe.keys, 0);
+
+        // Key test: the key is marked instead (the close key acts as well,
+        // full screen has no mark and acts).
+        rig.setup().onSelfTest(true);
+        spy.clear();
+        rig.tap(key, modifiers);
+        if (!mark.isEmpty())
+            QCOMPARE(rig.setup().property(mark.constData()).toBool(), true);
+        const bool alsoActs = mark.isEmpty() || key == Qt::Key_Q;
+        QCOMPARE(spy.count(), alsoActs ? 1 : 0);
+    }
+
+    // With the cursor last selected by touch being 1 or 2, the move keys
+    // move cursor B; with `keySelect` on they move the waveform.
+    void moveTargets()
+    {
+        Rig rig;
+        QSignalSpy cursorA(&rig.controls->wave, &WaveControl::sigCursorA);
+        QSignalSpy cursorB(&rig.controls->wave, &WaveControl::sigCursorB);
+        QSignalSpy wave(&rig.screen(), &ScreenControl::sigMoveWave);
+        emit rig.controls->waveItem()->sigCurSelectCursor(2);
+        rig.tap(Qt::Key_J);
+        QCOMPARE(cursorB.count(), 1);
+        emit rig.controls->waveItem()->sigCurSelectCursor(3);
+        rig.tap(Qt::Key_I);
+        QCOMPARE(cursorA.count(), 1);
+        rig.tap(Qt::Key_F);
+        rig.tap(Qt::Key_J);
+        rig.tap(Qt::Key_G);
+        QCOMPARE(wave.count(), 2);
+        QCOMPARE(wave.at(0).at(0).toInt(), 10);
+        QCOMPARE(wave.at(1).at(0).toInt(), -1);
+        QCOMPARE(cursorA.count() + cursorB.count(), 2);
+    }
+
+    void passedOn()
+    {
+        Rig rig;
+        QSignalSpy startStop(&rig.screen(), &ScreenControl::sigKeyStartOrStop);
+        QSignalSpy file(&rig.screen(), &ScreenControl::sigKeyFile);
+        // Ctrl+L without a run and Ctrl+M during one are not the run's.
+        rig.tap(Qt::Key_L);
+        QVERIFY(rig.probe.keys > 0);
+        rig.screen().onTestStart(true);
+        rig.probe.keys = 0;
+        rig.tap(Qt::Key_M);
+        QVERIFY(rig.probe.keys > 0);
+        QCOMPARE(startStop.count(), 0);
+        rig.tap(Qt::Key_L);
+        QCOMPARE(startStop.count(), 1);
+        // Keys that are the touch pages' own.
+        rig.probe.keys = 0;
+        rig.tap(Qt::Key_Right, Qt::NoModifier);
+        QVERIFY(rig.probe.keys > 0);
+        // Auto-repeat is consumed without action.
+        rig.probe.keys = 0;
+        rig.press(Qt::Key_3, Qt::ControlModifier, true);
+        QCOMPARE(rig.probe.keys, 0);
+        QCOMPARE(file.count(), 0);
+        // Before start-up has finished everything passes.
+        rig.screen().setBootPage(false);
+        rig.tap(Qt::Key_3);
+        QVERIFY(rig.probe.keys > 0);
+        QCOMPARE(file.count(), 0);
+    }
+
+    void escShortAndLong()
+    {
+        Rig rig;
+        QSignalSpy escape(&rig.screen(), &ScreenControl::sigKeyEscape);
+        QSignalSpy file(&rig.screen(), &ScreenControl::sigKeyFile);
+        rig.tap(Qt::Key_Escape);
+        QCOMPARE(escape.count(), 1);
+        QCOMPARE(rig.screen().getKeyLock(), false);
+
+        // Held past the hold time: the lock toggles and the release says
+        // nothing.
+        rig.press(Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.screen().getKeyLock(), 10000);
+        rig.release(Qt::Key_Escape);
+        QCOMPARE(escape.count(), 1);
+        QCOMPARE(rig.screen().getIsLock(), false);
+
+        // Locked: only Esc acts.
+        rig.tap(Qt::Key_3);
+        QCOMPARE(file.count(), 0);
+        QCOMPARE(rig.probe.keys, 0);
+        rig.tap(Qt::Key_Escape);
+        QCOMPARE(escape.count(), 2);
+
+        rig.press(Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.screen().getKeyLock(), 10000);
+        rig.release(Qt::Key_Escape);
+        rig.tap(Qt::Key_3);
+        QCOMPARE(file.count(), 1);
+        QCOMPARE(escape.count(), 2);
+    }
+
+    void displayOff()
+    {
+        Rig rig;
+        QSignalSpy file(&rig.screen(), &ScreenControl::sigKeyFile);
+        rig.setup().setLCDTurnOff(true);
+        rig.press(Qt::Key_3);
+        QCOMPARE(rig.setup().getLCDTurnOff(), true);
+        rig.release(Qt::Key_3);
+        QCOMPARE(rig.setup().getLCDTurnOff(), false);
+        QCOMPARE(file.count(), 0);
+        QCOMPARE(rig.probe.keys, 0);
+
+        // Locked, a dark display wakes only with Esc.
+        rig.press(Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.screen().getKeyLock(), 10000);
+        rig.release(Qt::Key_Escape);
+        rig.setup().setLCDTurnOff(true);
+        rig.tap(Qt::Key_3);
+        QCOMPARE(rig.setup().getLCDTurnOff(), true);
+        rig.tap(Qt::Key_Escape);
+        QCOMPARE(rig.setup().getLCDTurnOff(), false);
+    }
+
+    // Under remote control only the power key and Esc act; a short power
+    // press is followed by the shutdown question after the hold time.
+    void remoteControl()
+    {
+        Rig rig;
+        QSignalSpy file(&rig.screen(), &ScreenControl::sigKeyFile);
+        QSignalSpy escape(&rig.screen(), &ScreenControl::sigKeyEscape);
+        QSignalSpy stop(&rig.screen(), &ScreenControl::sigStopBeforePowerOff);
+        rig.screen().setRemoteState(true);
+        rig.tap(Qt::Key_3);
+        QCOMPARE(file.count(), 0);
+        rig.tap(Qt::Key_Escape);
+        QCOMPARE(escape.count(), 1);
+
+        ModalAnswerer cancel(QStringLiteral("Cancel"), 10000);
+        rig.tap(Qt::Key_P);
+        QTRY_VERIFY_WITH_TIMEOUT(cancel.answered(), 10000);
+        QVERIFY(cancel.shownText().contains(QStringLiteral("Are you sure to confirm Shutdown?")));
+        QCOMPARE(stop.count(), 0);
+        QCOMPARE(rig.powerWord(), QByteArray());
+
+        ModalAnswerer ok(QStringLiteral("OK"), 10000);
+        rig.tap(Qt::Key_P);
+        QTRY_VERIFY_WITH_TIMEOUT(ok.answered(), 10000);
+        QCOMPARE(stop.count(), 1);
+        QCOMPARE(rig.hub.stubs().calls(QStringLiteral("sync")).size(), 1);
+        QCOMPARE(rig.powerWord(), QByteArray("0x01\n"));
+    }
+
+    // Outside remote control a release before the hold time cancels it.
+    void powerKeyReleasedEarly()
+    {
+        Rig rig;
+        rig.screen().setPowerHoldMs(300);
+        rig.tap(Qt::Key_P);
+        QTest::qWait(600);
+        QVERIFY(!PromptWin::instance()->isVisible());
+    }
+
+    void saveDuringRun()
+    {
+        Rig rig;
+        QSignalSpy save(&rig.screen(), &ScreenControl::sigKeySave);
+        QSignalSpy open(&rig.screen(), &ScreenControl::sigKeyOpenSave);
+        rig.screen().setTestState(true);
+        ModalAnswerer answer(QStringLiteral("OK"), 10000);
+        rig.tap(Qt::Key_K);
+        QVERIFY(answer.answered());
+        QVERIFY(answer.shownText().contains(QStringLiteral("Cannot perform save while being measured！")));
+        QCOMPARE(save.count(), 0);
+        rig.screen().setTestState(false);
+        rig.screen().manualSaveKeySet(0);
+        rig.tap(Qt::Key_K);
+        QCOMPARE(open.count(), 1);
+        QCOMPARE(save.count(), 0);
+    }
+
+    void startStopAsks()
+    {
+        Rig rig;
+        QSignalSpy startStop(&rig.screen(), &ScreenControl::sigKeyStartOrStop);
+        rig.setup().setOperationError(true);
+        {
+            ModalAnswerer cancel(QStringLiteral("Cancel"), 10000);
+            rig.tap(Qt::Key_M);
+            QVERIFY(cancel.shownText().contains(QStringLiteral("Do you want to start/stop testing?")));
+        }
+        QCOMPARE(startStop.count(), 0);
+        ModalAnswerer ok(QStringLiteral("OK"), 10000);
+        rig.tap(Qt::Key_M);
+        QCOMPARE(startStop.count(), 1);
+    }
+
+    // The prompt dialog worked from the keys: an Enter whose press came
+    // before the prompt opened does not answer it; Esc does (OK when that
+    // is the only button); Enter pressed and released in it clicks.
+    void promptKeyboard()
+    {
+        Rig rig;
+        PromptWin *prompt = PromptWin::instance();
+        rig.press(Qt::Key_Return, Qt::NoModifier);
+        bool stillOpen = false;
+        QTimer::singleShot(100, prompt, [&] {
+            rig.send(prompt, QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::processEvents();
+            stillOpen = prompt->isVisible();
+            rig.send(prompt, QEvent::KeyRelease, Qt::Key_Escape, Qt::ControlModifier);
+        });
+        rig.screen().onPopup(QStringLiteral("deb"));
+        QVERIFY(stillOpen);
+        QVERIFY(!prompt->isVisible());
+
+        QSignalSpy startStop(&rig.screen(), &ScreenControl::sigKeyStartOrStop);
+        rig.setup().setOperationError(true);
+        QString pressedStyle;
+        QTimer::singleShot(100, prompt, [&] {
+            rig.send(prompt, QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            pressedStyle = prompt->findChild<QPushButton *>(QStringLiteral("okButton"))->styleSheet();
+            rig.send(prompt, QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+        });
+        rig.tap(Qt::Key_M);
+        QCOMPARE(pressedStyle,
+            QStringLiteral("background-color: #f37132;color: white;border-radius: 5px;"));
+        QCOMPARE(startStop.count(), 1);
+
+        // Esc with Cancel shown cancels, also when its press came before.
+        rig.screen().onTestStart(true);
+        rig.press(Qt::Key_Escape);
+        QTimer::singleShot(100, prompt, [&] {
+            rig.send(prompt, QEvent::KeyRelease, Qt::Key_Escape, Qt::ControlModifier);
+        });
+        rig.tap(Qt::Key_L);
+        QCOMPARE(startStop.count(), 1);
+        QVERIFY(!prompt->isVisible());
+    }
+
+    void serviceWindow()
+    {
+        Rig rig;
+        const auto chord = Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier;
+        rig.tap(Qt::Key_C, chord);
+        QVERIFY(HiddenConfig::getInstance()->isVisible());
+        rig.tap(Qt::Key_C, chord);
+        QVERIFY(!HiddenConfig::getInstance()->isVisible());
+    }
+};
+
+QTEST_MAIN(TestKeys)
+#include "tst_keys.moc"

@@ -1,0 +1,154 @@
+import QtQuick 2.12
+import QtQuick.Controls 2.12
+import "../Component" as Element
+
+// The page area of the main screen: the waveform and value page or the
+// alarm list by the display choice, the elapsed time or the cursor or
+// calculation heads above them, and the prompts of the value pages.
+//
+// The waveform page stays loaded while the alarm list shows: its waveform
+// item "waveObj" is the one start-up handed to the controls, which keep
+// pointers to it for the life of the window.
+Item {
+    id: screen
+    objectName: "mainScreenArea"
+
+    // 0 "Wave", 1 "Value", 2 "Wave+Value", 3 "Warning".
+    property int displayIndex: 0
+    readonly property bool showWarning: displayIndex === 3
+    readonly property int headType: WaveControl.numDisplayType
+    readonly property bool promptOpen: checkErrorPopup.visible || emptyPopup.visible
+                                       || limitPopup.visible || monitorPopup.visible
+
+    // The key filter leaves the panel keys alone while a prompt is open.
+    onPromptOpenChanged: ScreenControl.uiPrompt = promptOpen
+    Component.onDestruction: ScreenControl.uiPrompt = false
+
+    Rectangle {
+        id: head
+        objectName: "screenHead"
+        width: parent.width
+        height: root.isFullScreen ? 0 : 30
+        visible: !root.isFullScreen
+        color: "#0B2A47"
+
+        Row {
+            anchors.left: parent.left
+            anchors.leftMargin: 10
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 24
+
+            Text {
+                objectName: "instantTime"
+                visible: screen.headType === 0
+                text: ScreenControl.instantTime
+                color: "white"
+                font.family: root.font
+                font.pixelSize: 14
+            }
+            Text {
+                objectName: "ATime"
+                visible: screen.headType === 1
+                text: WaveControl.ATime
+                color: "white"
+                font.family: root.font
+                font.pixelSize: 14
+            }
+            Text {
+                objectName: "BTime"
+                visible: screen.headType === 1
+                text: WaveControl.BTime
+                color: "white"
+                font.family: root.font
+                font.pixelSize: 14
+            }
+            Repeater {
+                model: screen.headType === 2 ? 10 : 0
+                delegate: Text {
+                    objectName: "Calc" + (index + 1)
+                    text: "Calc" + (index + 1)
+                    color: "white"
+                    font.family: root.font
+                    font.pixelSize: 14
+                }
+            }
+        }
+    }
+
+    Item {
+        id: pageArea
+        anchors.top: head.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+
+        WaveValue {
+            id: waveValue
+            anchors.fill: parent
+            visible: !screen.showWarning
+        }
+        Loader {
+            objectName: "warningLoader"
+            anchors.fill: parent
+            active: screen.showWarning
+            source: "qrc:/ui/MainComponent/Warning.qml"
+        }
+    }
+
+    // The prompts of the value pages, raised through the root window; a
+    // touch anywhere closes them.
+    function closePrompt() {
+        for (var popup of [checkErrorPopup, emptyPopup, limitPopup, monitorPopup]) {
+            if (popup.visible) {
+                popup.close()
+                return true
+            }
+        }
+        return false
+    }
+
+    Popup {
+        id: checkErrorPopup
+        objectName: "checkErrorPopup"
+        anchors.centerIn: Overlay.overlay
+        modal: true
+        visible: root.showcheckerror
+        onClosed: root.showcheckerror = false
+        contentItem: Element.MyLabel { implicitWidth: 420; implicitHeight: 80; txt: qsTr("Verification failed！") }
+    }
+    Popup {
+        id: emptyPopup
+        objectName: "emptyPopup"
+        anchors.centerIn: Overlay.overlay
+        modal: true
+        visible: root.showisempty
+        onClosed: root.showisempty = false
+        contentItem: Element.MyLabel { implicitWidth: 420; implicitHeight: 80; txt: qsTr("Value cannot be empty！") }
+    }
+    Popup {
+        id: limitPopup
+        objectName: "limitPopup"
+        anchors.centerIn: Overlay.overlay
+        modal: true
+        visible: root.showpup
+        onClosed: root.showpup = false
+        contentItem: Element.MyLabel {
+            implicitWidth: 420
+            implicitHeight: 80
+            txt: qsTr("The upper limit must be greater than the lower limit！")
+        }
+    }
+    Popup {
+        id: monitorPopup
+        objectName: "monitorPopup"
+        anchors.centerIn: Overlay.overlay
+        modal: true
+        visible: root.monitorPopup
+        onClosed: root.monitorPopup = false
+        contentItem: Element.MyLabel {
+            implicitWidth: 420
+            implicitHeight: 80
+            txt: qsTr("Cannot enter monitoring mode during measurement！")
+        }
+    }
+}
