@@ -12,7 +12,7 @@ FileWrites::FileWrites(const QString &folder, const QString &fileName)
     QDir().mkpath(folder);
     mFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (mFd >= 0
-        && inotify_add_watch(mFd, QFile::encodeName(folder).constData(), IN_MOVED_TO | IN_CLOSE_WRITE)
+        && inotify_add_watch(mFd, QFile::encodeName(folder).constData(), IN_MOVED_TO | IN_CREATE)
             < 0) {
         ::close(mFd);
         mFd = -1;

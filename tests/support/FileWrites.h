@@ -3,9 +3,8 @@
 #include <QString>
 
 // Counts the times a settings file is (re)written in a folder from now on:
-// every whole write that lands under the file's name (a rename onto it, as a
-// safe save does, or a direct write that closes it). Reads the kernel's
-// change notices; no waiting.
+// every safe save lands under the file's name whole, by a rename or a link
+// onto it. Reads the kernel's change notices; no waiting.
 class FileWrites
 {
 public:
