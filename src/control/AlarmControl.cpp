@@ -244,13 +244,7 @@ void AlarmControl::setAlarmState(QList<bool> states)
 
 QSharedPointer<UnitBase> AlarmControl::chosenUnit(const char *operation) const
 {
-    if (!mChannelControl) {
-        qInfo() << operation << "mChannelControl is null";
-        return {};
-    }
-    if (mUnitId < 0)
-        return {};
-    return mChannelControl->mChannelModel.modualMessage(quint16(mUnitId));
+    return SettingsInput::liveUnit(mChannelControl, mUnitId, operation);
 }
 
 QStringList AlarmControl::getAllUnitName()
@@ -345,9 +339,9 @@ void AlarmControl::setCopyData(QJsonObject data)
     const QSharedPointer<UnitBase> unit = chosenUnit("setCopyData");
     if (!unit)
         return;
-    const QString source = data.value(QStringLiteral("sourceCh")).toString();
-    for (const QJsonValue &target : data.value(QStringLiteral("copyTo")).toArray())
-        unit->alarmCopyData(source, target.toString());
+    SettingsInput::forEachCopy(data, [&unit](const QString &source, const QString &target) {
+        unit->alarmCopyData(source, target);
+    });
     unit->writeFile();
     emit sigCopyData();
 }

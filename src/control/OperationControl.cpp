@@ -142,12 +142,9 @@ void OperationControl::setRecordInterval(double seconds)
 
 QSharedPointer<UnitBase> OperationControl::waveUnit(const char *operation) const
 {
-    if (!mChannelControl) {
-        qInfo() << operation << "mChannelControl is null";
-        return {};
-    }
-    const QSharedPointer<UnitBase> wave = mChannelControl->mChannelModel.modualMessage(kWaveUnitId);
-    if (!wave)
+    const QSharedPointer<UnitBase> wave
+        = SettingsInput::liveUnit(mChannelControl, kWaveUnitId, operation);
+    if (mChannelControl && !wave)
         qInfo() << "error: unitBase is null!!!";
     return wave;
 }
@@ -439,9 +436,9 @@ void OperationControl::setCopyData(QJsonObject data)
     const QSharedPointer<UnitBase> wave = waveUnit("setCopyData");
     if (!wave)
         return;
-    const QString source = data.value(QStringLiteral("sourceCh")).toString();
-    for (const QJsonValue &target : data.value(QStringLiteral("copyTo")).toArray())
-        wave->waveCopyData(source, target.toString());
+    SettingsInput::forEachCopy(data, [&wave](const QString &source, const QString &target) {
+        wave->waveCopyData(source, target);
+    });
     wave->writeFile();
     if (mPageField == QLatin1String("Formula"))
         setWaveCalcFormula(wave->allInputArgs());

@@ -1,5 +1,9 @@
 #include "SettingsInput.h"
 
+#include "base/UnitBase.h"
+#include "control/ChannelControl.h"
+
+#include <QDebug>
 #include <QJsonArray>
 #include <QJsonValue>
 
@@ -48,6 +52,25 @@ bool intField(const QStringList &fields, int index, int low, int high, int &valu
         return false;
     value = v;
     return true;
+}
+
+QSharedPointer<UnitBase> liveUnit(ChannelControl *control, int unitId, const char *operation)
+{
+    if (!control) {
+        qInfo() << operation << "mChannelControl is null";
+        return {};
+    }
+    if (unitId < 0 || unitId > 0xFFFF)
+        return {};
+    return control->mChannelModel.modualMessage(quint16(unitId));
+}
+
+void forEachCopy(const QJsonObject &order,
+    const std::function<void(const QString &source, const QString &target)> &copy)
+{
+    const QString source = order.value(QStringLiteral("sourceCh")).toString();
+    for (const QJsonValue &target : order.value(QStringLiteral("copyTo")).toArray())
+        copy(source, target.toString());
 }
 
 } // namespace SettingsInput

@@ -101,13 +101,7 @@ void TriggerControl::loadArgs()
 
 QSharedPointer<UnitBase> TriggerControl::chosenUnit(const char *operation) const
 {
-    if (!mChannelControl) {
-        qInfo() << operation << "mChannelControl is null";
-        return {};
-    }
-    if (mUnitId < 0)
-        return {};
-    return mChannelControl->mChannelModel.modualMessage(quint16(mUnitId));
+    return SettingsInput::liveUnit(mChannelControl, mUnitId, operation);
 }
 
 // ---- units and channels ----------------------------------------------------
@@ -204,9 +198,9 @@ void TriggerControl::setCopyData(QJsonObject data)
     const QSharedPointer<UnitBase> unit = chosenUnit("setCopyData");
     if (!unit)
         return;
-    const QString source = data.value(QStringLiteral("sourceCh")).toString();
-    for (const QJsonValue &target : data.value(QStringLiteral("copyTo")).toArray())
-        unit->copySetupData(source, target.toString());
+    SettingsInput::forEachCopy(data, [&unit](const QString &source, const QString &target) {
+        unit->copySetupData(source, target);
+    });
     unit->writeFile();
 }
 

@@ -355,7 +355,8 @@ private slots:
             "OperationComponent/Operation", "OperationComponent/Numerical",
             "OperationComponent/Waveform", "OperationComponent/Formula",
             "OperationComponent/Display", "OperationComponent/Simple", "OperationComponent/Copy",
-            "Component/MyFourMath", "Component/CopyPopup", "MainComponent/Warning"
+            "Component/MyFourMath", "Component/CopyPopup", "Component/ChannelSettingPage",
+            "MainComponent/Warning"
         };
         const QRegularExpression text(QStringLiteral("qsTr\\(\"([^\"]+)\"\\)"));
         for (const QString &page : pages) {

@@ -98,8 +98,8 @@ Item {
                     byIndex: true
                     choices: OperationControl.allType
                     shown: {
-                        var list = []
-                        for (var i = 0; i < OperationControl.allType.length; ++i)
+                        var list = [qsTr("OFF")]
+                        for (var i = 1; i < OperationControl.allType.length; ++i)
                             list.push(qsTranslate("MyComobox", OperationControl.allType[i]))
                         return list
                     }

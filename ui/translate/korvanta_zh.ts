@@ -1772,6 +1772,10 @@ Data</source>
         <source>Type</source>
         <translation>类型</translation>
     </message>
+    <message>
+        <source>OFF</source>
+        <translation>关</translation>
+    </message>
 </context>
 <context>
     <name>Operation</name>
@@ -1988,28 +1992,6 @@ Data</source>
     </message>
 </context>
 <context>
-    <name>UnitItem</name>
-    <message>
-        <source>Copy to</source>
-        <translation>复制到</translation>
-    </message>
-    <message>
-        <source>Logic</source>
-        <translation>逻辑</translation>
-    </message>
-</context>
-<context>
-    <name>Units</name>
-    <message>
-        <source>Copy to</source>
-        <translation>复制到</translation>
-    </message>
-    <message>
-        <source>Logic</source>
-        <translation>逻辑</translation>
-    </message>
-</context>
-<context>
     <name>Warning</name>
     <message>
         <source>ALM</source>
@@ -2065,6 +2047,17 @@ Data</source>
     <message>
         <source>Formula</source>
         <translation>公式</translation>
+    </message>
+</context>
+<context>
+    <name>ChannelSettingPage</name>
+    <message>
+        <source>Logic</source>
+        <translation>逻辑</translation>
+    </message>
+    <message>
+        <source>Copy to</source>
+        <translation>复制到</translation>
     </message>
 </context>
 </TS>
