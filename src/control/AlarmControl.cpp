@@ -339,10 +339,10 @@ void AlarmControl::setCopyData(QJsonObject data)
     const QSharedPointer<UnitBase> unit = chosenUnit("setCopyData");
     if (!unit)
         return;
-    SettingsInput::forEachCopy(data, [&unit](const QString &source, const QString &target) {
-        unit->alarmCopyData(source, target);
-    });
-    unit->writeFile();
+    SettingsInput::copyWithinUnit(
+        *unit, data, [&unit](const QString &source, const QString &target) {
+            unit->alarmCopyData(source, target);
+        });
     emit sigCopyData();
 }
 

@@ -33,8 +33,8 @@ class AlarmControl : public QObject
     Q_PROPERTY(
         QJsonArray alarmMessage READ getAlarmMessage WRITE setAlarmMessage NOTIFY sigAlarmMessage)
     Q_PROPERTY(QList<bool> alarmState READ getAlarmState WRITE setAlarmState NOTIFY sigAlarmState)
-    Q_PROPERTY(QStringList allUnitName READ getAllUnitName WRITE setAllUnitName NOTIFY
-            sigAllUnitName)
+    Q_PROPERTY(
+        QStringList allUnitName READ getAllUnitName WRITE setAllUnitName NOTIFY sigAllUnitName)
     Q_PROPERTY(QString unitName READ getUnitName WRITE setUnitName NOTIFY sigUnitName)
     Q_PROPERTY(QStringList allChName READ getAllChName WRITE setAllChName NOTIFY sigAllChName)
     Q_PROPERTY(QString setupChName READ getSetupChName WRITE setSetupChName NOTIFY sigSetupChName)

@@ -436,10 +436,10 @@ void OperationControl::setCopyData(QJsonObject data)
     const QSharedPointer<UnitBase> wave = waveUnit("setCopyData");
     if (!wave)
         return;
-    SettingsInput::forEachCopy(data, [&wave](const QString &source, const QString &target) {
-        wave->waveCopyData(source, target);
-    });
-    wave->writeFile();
+    SettingsInput::copyWithinUnit(
+        *wave, data, [&wave](const QString &source, const QString &target) {
+            wave->waveCopyData(source, target);
+        });
     if (mPageField == QLatin1String("Formula"))
         setWaveCalcFormula(wave->allInputArgs());
     else if (mPageField == QLatin1String("Display"))

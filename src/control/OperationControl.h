@@ -22,10 +22,10 @@ class OperationControl : public QObject
     Q_OBJECT
     Q_PROPERTY(QStringList allType READ getAllType WRITE setAllType NOTIFY sigAllType)
     Q_PROPERTY(QStringList allMethod READ getAllMethod WRITE setAllMethod NOTIFY sigAllMethod)
-    Q_PROPERTY(bool numCalcSwitch READ getNumCalcSwitch WRITE setNumCalcSwitch NOTIFY
-            sigNumCalcSwitch)
-    Q_PROPERTY(QStringList allUnitName READ getAllUnitName WRITE setAllUnitName NOTIFY
-            sigAllUnitName)
+    Q_PROPERTY(
+        bool numCalcSwitch READ getNumCalcSwitch WRITE setNumCalcSwitch NOTIFY sigNumCalcSwitch)
+    Q_PROPERTY(
+        QStringList allUnitName READ getAllUnitName WRITE setAllUnitName NOTIFY sigAllUnitName)
     Q_PROPERTY(QJsonArray numericalCalc READ getNumericalCalc WRITE setNumericalCalc NOTIFY
             sigNumericalCalc)
     Q_PROPERTY(QJsonObject numericalCalcRow READ getNumericalCalcRow WRITE setNumericalCalcRow
@@ -42,8 +42,8 @@ class OperationControl : public QObject
     Q_PROPERTY(QString pageField READ getPageField WRITE setPageField NOTIFY sigPageField)
     Q_PROPERTY(QString chNameOfFourOper READ getChNameOfFourOper WRITE setChNameOfFourOper NOTIFY
             sigChNameOfFourOper)
-    Q_PROPERTY(QJsonObject configFourOperArgs READ getConfigFourOperArgs WRITE
-            setConfigFourOperArgs NOTIFY sigConfigFourOperArgs)
+    Q_PROPERTY(QJsonObject configFourOperArgs READ getConfigFourOperArgs WRITE setConfigFourOperArgs
+            NOTIFY sigConfigFourOperArgs)
 public:
     explicit OperationControl(QObject *parent = nullptr);
 
@@ -132,8 +132,8 @@ private:
     bool applyNumEdit(NumericalArgs &row, const QString &label, const QVariant &val);
     // Applies one wave-channel edit to its record; false when refused (or,
     // for an empty four-arithmetic formula, ignored).
-    bool applyWaveEdit(UnitBase &wave, ChMessage &ch, const QString &chName,
-        const QString &label, const QVariant &val);
+    bool applyWaveEdit(UnitBase &wave, ChMessage &ch, const QString &chName, const QString &label,
+        const QVariant &val);
 
     ChannelControl *mChannelControl = nullptr;
     QObject *mRootObject = nullptr;

@@ -65,12 +65,13 @@ QSharedPointer<UnitBase> liveUnit(ChannelControl *control, int unitId, const cha
     return control->mChannelModel.modualMessage(quint16(unitId));
 }
 
-void forEachCopy(const QJsonObject &order,
+void copyWithinUnit(UnitBase &unit, const QJsonObject &order,
     const std::function<void(const QString &source, const QString &target)> &copy)
 {
     const QString source = order.value(QStringLiteral("sourceCh")).toString();
     for (const QJsonValue &target : order.value(QStringLiteral("copyTo")).toArray())
         copy(source, target.toString());
+    unit.writeFile();
 }
 
 } // namespace SettingsInput

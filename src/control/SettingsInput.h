@@ -27,9 +27,10 @@ bool intField(const QStringList &fields, int index, int low, int high, int &valu
 // `operation` when the channel control is missing.
 QSharedPointer<UnitBase> liveUnit(ChannelControl *control, int unitId, const char *operation);
 
-// A copy order {"sourceCh": channel, "copyTo": [channels]}: `copy` with the
-// source and each target in turn.
-void forEachCopy(const QJsonObject &order,
+// A copy order {"sourceCh": channel, "copyTo": [channels]} within one unit:
+// `copy` with the source and each target in turn, then one write of the
+// unit's file.
+void copyWithinUnit(UnitBase &unit, const QJsonObject &order,
     const std::function<void(const QString &source, const QString &target)> &copy);
 
 } // namespace SettingsInput

@@ -185,7 +185,8 @@ void TriggerControl::setSetupData(QJsonObject data)
             unit->setSetupData(mSetupChName, data);
             QJsonObject stored;
             unit->allTrigArgs(mSetupChName, stored);
-            unit->setLevel1<QJsonObject>(mSetupChName + QStringLiteral("_TRIG_ARGS"), stored, false);
+            unit->setLevel1<QJsonObject>(
+                mSetupChName + QStringLiteral("_TRIG_ARGS"), stored, false);
             unit->writeFile();
         }
     }
@@ -198,10 +199,10 @@ void TriggerControl::setCopyData(QJsonObject data)
     const QSharedPointer<UnitBase> unit = chosenUnit("setCopyData");
     if (!unit)
         return;
-    SettingsInput::forEachCopy(data, [&unit](const QString &source, const QString &target) {
-        unit->copySetupData(source, target);
-    });
-    unit->writeFile();
+    SettingsInput::copyWithinUnit(
+        *unit, data, [&unit](const QString &source, const QString &target) {
+            unit->copySetupData(source, target);
+        });
 }
 
 // ---- the pulse unit's logic trigger -----------------------------------------

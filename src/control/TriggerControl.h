@@ -23,8 +23,8 @@ class UnitBase;
 class TriggerControl : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QStringList allUnitName READ getAllUnitName WRITE setAllUnitName NOTIFY
-            sigAllUnitName)
+    Q_PROPERTY(
+        QStringList allUnitName READ getAllUnitName WRITE setAllUnitName NOTIFY sigAllUnitName)
     Q_PROPERTY(QStringList allChName READ getAllChName WRITE setAllChName NOTIFY sigAllChName)
     Q_PROPERTY(QString unitName READ getUnitName WRITE setUnitName NOTIFY sigUnitName)
     Q_PROPERTY(bool trigSwitch READ getTrigSwitch WRITE setTrigSwitch NOTIFY sigTrigSwitch)

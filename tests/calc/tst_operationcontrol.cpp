@@ -93,7 +93,8 @@ private slots:
             c.onNumClacChange(2, "method", 2);
             QCOMPARE(row.count(), 6);
             QCOMPARE(c.mOperationModel.numArgs(0).targetChName, QStringLiteral("U2-3"));
-            const QJsonObject first = config("operation.conf").value("numCalcTable").toArray().at(0).toObject();
+            const QJsonObject first
+                = config("operation.conf").value("numCalcTable").toArray().at(0).toObject();
             QCOMPARE(first.value("targetUnit").toInt(), 1);
             QCOMPARE(first.value("targetChName").toInt(), 2);
             QCOMPARE(first.value("threshold").toDouble(), 2.5);
@@ -114,7 +115,14 @@ private slots:
         // the table until the next edit.
         again.control.initProperty();
         QCOMPARE(again.control.mOperationModel.numArgs(0).type, 0);
-        QCOMPARE(config("operation.conf").value("numCalcTable").toArray().at(0).toObject().value("type").toInt(), 9);
+        QCOMPARE(config("operation.conf")
+                     .value("numCalcTable")
+                     .toArray()
+                     .at(0)
+                     .toObject()
+                     .value("type")
+                     .toInt(),
+            9);
     }
 
     // Values from outside that index nothing or are no numbers: refused,
@@ -266,11 +274,13 @@ private slots:
         int writesAtRefresh = -1;
         connect(&c, &OperationControl::sigWaveCalcFormula, &c,
             [&] { writesAtRefresh = writes.take(); });
-        c.setCopyData(QJsonObject { { "sourceCh", "W1" }, { "copyTo", QJsonArray { "W2", "W3" } } });
+        c.setCopyData(
+            QJsonObject { { "sourceCh", "W1" }, { "copyTo", QJsonArray { "W2", "W3" } } });
         QCOMPARE(rows.count(), 1);
         QCOMPARE(writesAtRefresh, 1);
         QCOMPARE(c.getWaveCalcFormula().at(2).toObject().value("formulaType").toInt(), 2);
-        QCOMPARE(config("WaveMath.conf").value("W3_CH_ARGS").toObject().value("formulaType").toInt(), 2);
+        QCOMPARE(
+            config("WaveMath.conf").value("W3_CH_ARGS").toObject().value("formulaType").toInt(), 2);
     }
 
     // Opening the setup of a channel whose source went off: the first
@@ -298,7 +308,8 @@ private slots:
         QCOMPARE(c.getConfigFormulaArgs().value("chName").toString(), QStringLiteral("U1-1"));
         QCOMPARE(c.getConfigFormulaArgs().value("chNameIndex").toInt(), 0);
         QCOMPARE(w.args("W4").targetChName, QStringLiteral("U1-1"));
-        QCOMPARE(config("WaveMath.conf").value("W4_CH_ARGS").toObject().value("targetChName").toString(),
+        QCOMPARE(
+            config("WaveMath.conf").value("W4_CH_ARGS").toObject().value("targetChName").toString(),
             QStringLiteral("U1-1"));
 
         // The four-arithmetic editor gets the channel's tokens and the

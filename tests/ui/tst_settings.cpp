@@ -187,8 +187,13 @@ private slots:
         QVERIFY(touch(mControls->root, findItem(mPage, "tab_Alarm1~8")));
         QVERIFY(waitItem(mPage, "alarmNumbers"));
         QVERIFY(choose(mControls->root, findItem(mPage, "filterBox_2"), 4));
-        QTRY_COMPARE_WITH_TIMEOUT(
-            config("alarm.conf").value("alarm1To8").toArray().at(2).toObject().value("filter").toInt(),
+        QTRY_COMPARE_WITH_TIMEOUT(config("alarm.conf")
+                                      .value("alarm1To8")
+                                      .toArray()
+                                      .at(2)
+                                      .toObject()
+                                      .value("filter")
+                                      .toInt(),
             4, 30000);
 
         QVERIFY(touch(mControls->root, findItem(mPage, "tab_Unit1")));
@@ -197,8 +202,11 @@ private slots:
         QVERIFY(choose(mControls->root, findItem(mPage, "typeBox_0"), 1));
         QTRY_COMPARE_WITH_TIMEOUT(alarm.getAlarmArgs().value("alarm1Type").toInt(), 1, 30000);
         QVERIFY(enter(findItem(mPage, "levelInput_0"), "3.5"));
-        QTRY_COMPARE_WITH_TIMEOUT(
-            config("Unit1.conf").value("U1-1_ALAEM_ARGS").toObject().value("alarm1Level").toDouble(),
+        QTRY_COMPARE_WITH_TIMEOUT(config("Unit1.conf")
+                                      .value("U1-1_ALAEM_ARGS")
+                                      .toObject()
+                                      .value("alarm1Level")
+                                      .toDouble(),
             3.5, 30000);
         QCOMPARE(unit(1)->channelMessage(QStringLiteral("U1-1"))->alarms[0].type, 1);
 
@@ -207,8 +215,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(popup->property("opened").toBool(), 30000);
         QVERIFY(touch(mControls->root, findItem(mPage, "target_U1-7")));
         QVERIFY(touch(mControls->root, findItem(mPage, "applyButton")));
-        QTRY_COMPARE_WITH_TIMEOUT(
-            config("Unit1.conf").value("U1-7_ALAEM_ARGS").toObject().value("alarm1Level").toDouble(),
+        QTRY_COMPARE_WITH_TIMEOUT(config("Unit1.conf")
+                                      .value("U1-7_ALAEM_ARGS")
+                                      .toObject()
+                                      .value("alarm1Level")
+                                      .toDouble(),
             3.5, 30000);
 
         QVERIFY(touch(mControls->root, findItem(mPage, "tab_Pulse")));
@@ -232,8 +243,13 @@ private slots:
         QQuickItem *row = waitItem(mPage, "numRow_1");
         QVERIFY(row);
         QVERIFY(choose(mControls->root, findItem(row, "type"), 3));
-        QTRY_COMPARE_WITH_TIMEOUT(
-            config("operation.conf").value("numCalcTable").toArray().at(0).toObject().value("type").toInt(),
+        QTRY_COMPARE_WITH_TIMEOUT(config("operation.conf")
+                                      .value("numCalcTable")
+                                      .toArray()
+                                      .at(0)
+                                      .toObject()
+                                      .value("type")
+                                      .toInt(),
             3, 30000);
 
         QVERIFY(touch(mControls->root, findItem(mPage, "tab_Waveform")));
@@ -288,9 +304,8 @@ private slots:
         // The rows are made anew after the change.
         QTRY_COMPARE_WITH_TIMEOUT(
             operation.getWaveCalcFormula().at(1).toObject().value("formulaType").toInt(), 1, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT((w2 = findItem(mPage, "formulaRow_W2"))
-                && w2->property("type").toInt() == 1,
-            30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (w2 = findItem(mPage, "formulaRow_W2")) && w2->property("type").toInt() == 1, 30000);
         QVERIFY(touch(mControls->root, findItem(w2, "formulaArea")));
         QObject *simple = mPage->findChild<QObject *>(QStringLiteral("simplePopup"));
         QTRY_VERIFY_WITH_TIMEOUT(simple->property("opened").toBool(), 30000);
@@ -303,7 +318,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(
             config("WaveMath.conf").value("W2_CH_ARGS").toObject().value("formula").toString(),
             QStringLiteral("Aggregation(U1-1)"), 30000);
-        QCOMPARE(config("WaveMath.conf").value("W2_CH_ARGS").toObject().value("targetChName").toString(),
+        QCOMPARE(
+            config("WaveMath.conf").value("W2_CH_ARGS").toObject().value("targetChName").toString(),
             QStringLiteral("U1-1"));
 
         QVERIFY(touch(mControls->root, findItem(mPage, "tab_Display")));
@@ -314,8 +330,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(copy->property("opened").toBool(), 30000);
         QVERIFY(touch(mControls->root, findItem(mPage, "target_W5")));
         QVERIFY(touch(mControls->root, findItem(mPage, "applyButton")));
-        QTRY_COMPARE_WITH_TIMEOUT(
-            config("WaveMath.conf").value("W5_CH_ARGS").toObject().value("fourOperList").toArray().at(1).toString(),
+        QTRY_COMPARE_WITH_TIMEOUT(config("WaveMath.conf")
+                                      .value("W5_CH_ARGS")
+                                      .toObject()
+                                      .value("fourOperList")
+                                      .toArray()
+                                      .at(1)
+                                      .toString(),
             QStringLiteral("U1-1"), 30000);
     }
 
@@ -346,18 +367,16 @@ private slots:
     {
         QTest::addColumn<QString>("context");
         QTest::addColumn<QString>("source");
-        const QStringList pages {
-            "TriggerComponent/Trigger", "TriggerComponent/BasicSetting", "TriggerComponent/Copy",
-            "TriggerComponent/Logic", "TriggerComponent/Setting", "TriggerComponent/SettingStart",
-            "TriggerComponent/SettingStop", "TriggerComponent/UnitItem", "AlarmComponent/Alarm",
-            "AlarmComponent/Alarms", "AlarmComponent/BasicSetting", "AlarmComponent/Copy",
-            "AlarmComponent/Logic", "AlarmComponent/Setting", "AlarmComponent/Units",
-            "OperationComponent/Operation", "OperationComponent/Numerical",
-            "OperationComponent/Waveform", "OperationComponent/Formula",
-            "OperationComponent/Display", "OperationComponent/Simple", "OperationComponent/Copy",
-            "Component/MyFourMath", "Component/CopyPopup", "Component/ChannelSettingPage",
-            "MainComponent/Warning"
-        };
+        const QStringList pages { "TriggerComponent/Trigger", "TriggerComponent/BasicSetting",
+            "TriggerComponent/Copy", "TriggerComponent/Logic", "TriggerComponent/Setting",
+            "TriggerComponent/SettingStart", "TriggerComponent/SettingStop",
+            "TriggerComponent/UnitItem", "AlarmComponent/Alarm", "AlarmComponent/Alarms",
+            "AlarmComponent/BasicSetting", "AlarmComponent/Copy", "AlarmComponent/Logic",
+            "AlarmComponent/Setting", "AlarmComponent/Units", "OperationComponent/Operation",
+            "OperationComponent/Numerical", "OperationComponent/Waveform",
+            "OperationComponent/Formula", "OperationComponent/Display", "OperationComponent/Simple",
+            "OperationComponent/Copy", "Component/MyFourMath", "Component/CopyPopup",
+            "Component/ChannelSettingPage", "MainComponent/Warning" };
         const QRegularExpression text(QStringLiteral("qsTr\\(\"([^\"]+)\"\\)"));
         for (const QString &page : pages) {
             QFile file(QStringLiteral(":/ui/") + page + QStringLiteral(".qml"));

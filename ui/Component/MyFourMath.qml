@@ -12,11 +12,14 @@ Popup {
     id: fourMath
     objectName: "fourMath"
 
+    // The operation screens' control; a window without it (a test of the
+    // shared widgets) still shows the keyboard.
+    readonly property var operations: typeof OperationControl === "undefined" ? null : OperationControl
     readonly property var operators: ["+", "-", "*", "/"]
     readonly property var defaultTokens: [1, "", "+", 1, "", "+", 1, "", "+", 1, "", "+", 0]
     // The channels a term may use ("" for none).
     readonly property var channels: {
-        var list = OperationControl.configFourOperArgs.allChName
+        var list = operations ? operations.configFourOperArgs.allChName : undefined
         return [""].concat(list === undefined ? [] : list)
     }
     readonly property int rowHeight: 26
@@ -73,16 +76,18 @@ Popup {
     }
 
     function load() {
-        var list = OperationControl.configFourOperArgs.formulaArray
+        var list = operations ? operations.configFourOperArgs.formulaArray : undefined
         root.fourkeyArray = list && list.length === 13 ? list.slice() : defaultTokens.slice()
     }
 
     function accept() {
-        var chName = OperationControl.chNameOfFourOper
-        var list = tokens().slice()
-        root.waveformchange(chName, "FormulaArray", list)
-        root.waveformchange(chName, "Formula", formulaText(list))
-        OperationControl.pageField = "Formula"
+        if (operations) {
+            var chName = operations.chNameOfFourOper
+            var list = tokens().slice()
+            root.waveformchange(chName, "FormulaArray", list)
+            root.waveformchange(chName, "Formula", formulaText(list))
+            operations.pageField = "Formula"
+        }
         closeKeyboard()
     }
 
