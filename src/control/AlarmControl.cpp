@@ -1,8 +1,11 @@
 #include "AlarmControl.h"
 
 #include "GlobalConst.h"
+#include "base/UnitBase.h"
 #include "control/ChannelControl.h"
+#include "control/SettingsInput.h"
 
+#include <QColor>
 #include <QDebug>
 #include <QJsonObject>
 #include <QQmlApplicationEngine>
@@ -36,6 +39,10 @@ QJsonArray defaultAlarm1To8()
     return array;
 }
 
+const QString kAllNumbers = QStringLiteral("Alarm1~8");
+const QString kPulse = QStringLiteral("Pulse");
+const QString kLogic = QStringLiteral("Logic");
+
 } // namespace
 
 AlarmControl::AlarmControl(QObject *parent)
@@ -57,7 +64,10 @@ void AlarmControl::setRootObject(QObject *root)
                 << "mChannelControl is null";
         return;
     }
-    mAlarmModel.setChannelModel(mChannelControl->mChannelModel);
+    ChannelModel &registry = mChannelControl->mChannelModel;
+    mAlarmModel.setChannelModel(registry);
+    setAllUnitName(registry.allUnitName());
+    connect(&registry, &ChannelModel::sigUnitNumChange, this, &AlarmControl::onUnitNumChange);
     connect(&mAlarmModel, &AlarmModel::sigAlarmMsg, this, &AlarmControl::setAlarmMessage,
         Qt::DirectConnection);
     connect(&mAlarmModel, &AlarmModel::sigAlarmState, this, &AlarmControl::setAlarmState,
@@ -74,8 +84,26 @@ void AlarmControl::initArgs()
     loadArgs();
 }
 
+void AlarmControl::initProperty()
+{
+    mUnitId = -1;
+    mSetupChName.clear();
+    setAlarmSwitch(false);
+    setAlarmHold(false);
+    setAlarmBuzzer(false);
+    setAlarmHistory(1);
+    setAlarmCond({ 0, 0, 0, 0, 0, 0, 0, 0 });
+    QJsonArray numbers;
+    for (int i = 0; i < 8; ++i)
+        numbers.append(QJsonObject {
+            { QStringLiteral("color"), colordef.at(i) }, { QStringLiteral("filter"), 0 } });
+    mAlarm1To8 = numbers;
+}
+
 void AlarmControl::loadArgs()
 {
+    mUnitId = -1;
+    mSetupChName.clear();
     QVariant v = mAlarmModel.getLevel1(QStringLiteral("alarmSwitch"));
     setAlarmSwitch(v.isValid() ? v.toBool() : false);
     v = mAlarmModel.getLevel1(QStringLiteral("alarmHold"));
@@ -184,6 +212,10 @@ void AlarmControl::onAlarm1To8ArgsChange(int alarmIndex, QString type, QVariant 
         mAlarm1To8.append(QJsonObject { { QStringLiteral("filter"), 0 } });
     QJsonObject number = mAlarm1To8.at(alarmIndex).toObject();
     if (type == QLatin1String("color")) {
+        if (!QColor::isValidColor(val.toString())) {
+            qWarning() << "onAlarm1To8ArgsChange refused: no colour" << val;
+            return;
+        }
         number.insert(type, val.toString());
     } else {
         number.insert(type, val.toInt());
@@ -206,6 +238,159 @@ void AlarmControl::setAlarmState(QList<bool> states)
 {
     mAlarmState = states;
     emit sigAlarmState();
+}
+
+// ---- units, channels and their alarms --------------------------------------
+
+QSharedPointer<UnitBase> AlarmControl::chosenUnit(const char *operation) const
+{
+    return SettingsInput::liveUnit(mChannelControl, mUnitId, operation);
+}
+
+QStringList AlarmControl::getAllUnitName()
+{
+    QStringList names = mAllUnitName;
+    names.removeAll(kPulse);
+    return names;
+}
+
+void AlarmControl::setAllUnitName(QStringList names)
+{
+    names.prepend(kAllNumbers);
+    mAllUnitName = names;
+    emit sigAllUnitName();
+}
+
+void AlarmControl::onUnitNumChange(QStringList units, QString)
+{
+    setAllUnitName(units);
+}
+
+void AlarmControl::setUnitName(QString name)
+{
+    if (name == mUnitName)
+        return;
+    mUnitName = name;
+    emit sigUnitName();
+    if (name == kAllNumbers)
+        return;
+    if (!mChannelControl) {
+        qInfo() << "setUnitName"
+                << "mChannelControl is null";
+        return;
+    }
+    mUnitId = ModelBase::unitNameToId(name);
+    const QSharedPointer<UnitBase> unit = chosenUnit("setUnitName");
+    if (!unit)
+        return;
+    setAllChName(unit->channelName());
+    if (name == kPulse)
+        emit sigPulseLogic(unit->pulseLogicState());
+}
+
+void AlarmControl::setAllChName(QStringList names)
+{
+    if (names == mAllChName)
+        return;
+    mAllChName = names;
+    emit sigAllChName();
+}
+
+void AlarmControl::setSetupChName(QString name)
+{
+    mSetupChName = name;
+    if (const QSharedPointer<UnitBase> unit = chosenUnit("setSetupChName")) {
+        if (name == kLogic)
+            setAlarmArgs(QJsonObject { { QStringLiteral("array"), unit->alarmLogicSetupData() } });
+        else if (unit->channelMessage(name))
+            setAlarmArgs(unit->alarmSetupData(name));
+    }
+    emit sigSetupChName();
+}
+
+void AlarmControl::setAlarmArgs(QJsonObject args)
+{
+    if (args == mAlarmArgs)
+        return;
+    if (!SettingsInput::allFinite(args)) {
+        qWarning() << "setAlarmArgs refused: a level is not a finite number" << args;
+        return;
+    }
+    mAlarmArgs = args;
+    if (mSetupChName != kLogic) {
+        if (!mChannelControl) {
+            qInfo() << "setAlarmArgs"
+                    << "mChannelControl is null";
+            return;
+        }
+        const QSharedPointer<UnitBase> unit = chosenUnit("setAlarmArgs");
+        if (unit && unit->channelMessage(mSetupChName)) {
+            unit->setAlarmSetupData(mSetupChName, args);
+            unit->setLevel1<QJsonObject>(mSetupChName + QStringLiteral("_ALAEM_ARGS"), args, false);
+            unit->writeFile();
+        }
+    }
+    emit sigAlarmArgs();
+}
+
+void AlarmControl::setCopyData(QJsonObject data)
+{
+    mCopyData = data;
+    const QSharedPointer<UnitBase> unit = chosenUnit("setCopyData");
+    if (!unit)
+        return;
+    SettingsInput::copyWithinUnit(
+        *unit, data, [&unit](const QString &source, const QString &target) {
+            unit->alarmCopyData(source, target);
+        });
+    emit sigCopyData();
+}
+
+// "ALMIndex-<alarm number 0-7>-<condition byte>"
+void AlarmControl::setLogicCondition(QString text)
+{
+    mLogicCondition = text;
+    const QStringList fields = text.split(QLatin1Char('-'));
+    if (fields.size() <= 2)
+        return;
+    qInfo() << "setLogicCondition" << text << mUnitId << fields;
+    int number = 0;
+    int condition = 0;
+    if (!SettingsInput::intField(fields, 1, 0, 7, number)
+        || !SettingsInput::intField(fields, 2, 0, 255, condition)) {
+        qWarning() << "setLogicCondition refused:" << text;
+        return;
+    }
+    if (const QSharedPointer<UnitBase> unit = chosenUnit("setLogicCondition")) {
+        UnitWriteLocker lock(unit.data());
+        unit->mAlarmLogicCond[size_t(number)] = quint8(condition);
+    }
+}
+
+// "ALMIndex-<alarm number 0-7>-<channel>-<logic byte>"
+void AlarmControl::setLogicPattern(QString text)
+{
+    mLogicPattern = text;
+    const QStringList fields = text.split(QLatin1Char('-'));
+    if (fields.size() <= 3)
+        return;
+    qInfo() << "setLogicPattern" << text;
+    const QSharedPointer<UnitBase> unit = chosenUnit("setLogicPattern");
+    if (!unit)
+        return;
+    int number = 0;
+    int logic = 0;
+    ChMessage *ch = unit->channelMessage(fields.at(2));
+    if (!ch || !SettingsInput::intField(fields, 1, 0, 7, number)
+        || !SettingsInput::intField(fields, 3, 0, 255, logic)) {
+        qWarning() << "setLogicPattern refused:" << text;
+        return;
+    }
+    {
+        UnitWriteLocker lock(unit.data());
+        ch->alarms[size_t(number)].logic = quint8(logic);
+    }
+    qInfo() << "setLogicPattern" << unit->alarmLogicSetupData();
 }
 
 void AlarmControl::initUI(bool state)

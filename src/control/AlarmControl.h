@@ -3,19 +3,24 @@
 #include "model/AlarmModel.h"
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QSharedPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 class ChannelControl;
 class QQmlApplicationEngine;
+class UnitBase;
 
 // The alarm settings of the alarm screens (context property "AlarmControl")
 // and the alarm part of the main screen: the switches and per-number
 // settings the evaluation uses, kept in "config/alarm.conf" (the model's
-// file) and passed on to the embedded model, and the alarm list and number
-// states for the main screen.
+// file) and passed on to the embedded model; the per-channel alarms of the
+// units, kept in the units' files; the logic alarms of the pulse unit; and
+// the alarm list and number states for the main screen.
 class AlarmControl : public QObject
 {
     Q_OBJECT
@@ -28,12 +33,26 @@ class AlarmControl : public QObject
     Q_PROPERTY(
         QJsonArray alarmMessage READ getAlarmMessage WRITE setAlarmMessage NOTIFY sigAlarmMessage)
     Q_PROPERTY(QList<bool> alarmState READ getAlarmState WRITE setAlarmState NOTIFY sigAlarmState)
+    Q_PROPERTY(
+        QStringList allUnitName READ getAllUnitName WRITE setAllUnitName NOTIFY sigAllUnitName)
+    Q_PROPERTY(QString unitName READ getUnitName WRITE setUnitName NOTIFY sigUnitName)
+    Q_PROPERTY(QStringList allChName READ getAllChName WRITE setAllChName NOTIFY sigAllChName)
+    Q_PROPERTY(QString setupChName READ getSetupChName WRITE setSetupChName NOTIFY sigSetupChName)
+    Q_PROPERTY(QJsonObject alarmArgs READ getAlarmArgs WRITE setAlarmArgs NOTIFY sigAlarmArgs)
+    Q_PROPERTY(QJsonObject copyData READ getCopyData WRITE setCopyData NOTIFY sigCopyData)
+    // Written by the logic page only; they have no change signal.
+    Q_PROPERTY(QString logicCondition READ getLogicCondition WRITE setLogicCondition)
+    Q_PROPERTY(QString logicPattern READ getLogicPattern WRITE setLogicPattern)
 public:
     explicit AlarmControl(QObject *parent = nullptr);
 
     void init(QQmlApplicationEngine &engine, ChannelControl *channelControl);
     void setRootObject(QObject *root);
     void initArgs();
+    // Factory settings (the initial-setting command too). The alarm numbers
+    // show the default colours; the model's filters and the file stay as
+    // they are until the page changes a number.
+    void initProperty();
     // The record-interval fan-out.
     void setRecordInterval(double seconds);
 
@@ -54,6 +73,24 @@ public:
     QList<bool> getAlarmState() const { return mAlarmState; }
     void setAlarmState(QList<bool> states);
 
+    // "Alarm1~8" and the live units without "Pulse".
+    QStringList getAllUnitName();
+    void setAllUnitName(QStringList names);
+    QString getUnitName() const { return mUnitName; }
+    void setUnitName(QString name);
+    QStringList getAllChName() const { return mAllChName; }
+    void setAllChName(QStringList names);
+    QString getSetupChName() const { return mSetupChName; }
+    void setSetupChName(QString name);
+    QJsonObject getAlarmArgs() const { return mAlarmArgs; }
+    void setAlarmArgs(QJsonObject args);
+    QJsonObject getCopyData() const { return mCopyData; }
+    void setCopyData(QJsonObject data);
+    QString getLogicCondition() const { return mLogicCondition; }
+    void setLogicCondition(QString text);
+    QString getLogicPattern() const { return mLogicPattern; }
+    void setLogicPattern(QString text);
+
     AlarmModel mAlarmModel;
 
 public slots:
@@ -61,6 +98,8 @@ public slots:
     void onAlarm1To8ArgsChange(int alarmIndex, QString type, QVariant val);
     // Root "alarmcontrol(bool)".
     void initUI(bool state);
+    // The set of live units changed.
+    void onUnitNumChange(QStringList units, QString unit);
 
 signals:
     void sigAlarmSwitch();
@@ -71,10 +110,21 @@ signals:
     void sigAlarm1To8();
     void sigAlarmMessage();
     void sigAlarmState();
+    void sigAllUnitName();
+    void sigUnitName();
+    void sigAllChName();
+    void sigSetupChName();
+    void sigAlarmArgs();
+    void sigCopyData();
+    // "Pulse" was chosen: per P1 to P8 whether it is a logic channel.
+    void sigPulseLogic(QList<bool> states);
 
 private:
     void loadArgs();
     void passFilter(int number, int filterIndex);
+    // The chosen unit; null (and logged under `operation`) without a channel
+    // control or when no live unit has the chosen identifier.
+    QSharedPointer<UnitBase> chosenUnit(const char *operation) const;
 
     ChannelControl *mChannelControl = nullptr;
     QObject *mRootObject = nullptr;
@@ -87,4 +137,13 @@ private:
     QJsonArray mAlarm1To8;
     QJsonArray mAlarmMessage;
     QList<bool> mAlarmState { false, false, false, false, false, false, false, false };
+    int mUnitId = -1;
+    QStringList mAllUnitName;
+    QString mUnitName;
+    QStringList mAllChName;
+    QString mSetupChName;
+    QJsonObject mAlarmArgs;
+    QJsonObject mCopyData;
+    QString mLogicCondition;
+    QString mLogicPattern;
 };

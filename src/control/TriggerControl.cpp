@@ -1,10 +1,30 @@
 #include "TriggerControl.h"
 
+#include "GlobalConst.h"
+#include "base/UnitBase.h"
 #include "control/ChannelControl.h"
+#include "control/SettingsInput.h"
+#include "protocol/ControlProtocol.h"
 
 #include <QDebug>
+#include <QJsonArray>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+
+#include <limits>
+
+namespace {
+
+const QString kPulse = QStringLiteral("Pulse");
+const QString kLogic = QStringLiteral("Logic");
+
+QStringList withoutPulse(QStringList names)
+{
+    names.removeAll(kPulse);
+    return names;
+}
+
+} // namespace
 
 TriggerControl::TriggerControl(QObject *parent)
     : QObject(parent)
@@ -25,7 +45,10 @@ void TriggerControl::setRootObject(QObject *root)
                 << "mChannelControl is null";
         return;
     }
-    mTriggerModel.setChannelModel(&mChannelControl->mChannelModel);
+    ChannelModel &registry = mChannelControl->mChannelModel;
+    mTriggerModel.setChannelModel(&registry);
+    mAllUnitName = registry.allUnitName();
+    connect(&registry, &ChannelModel::sigUnitNumChange, this, &TriggerControl::onUnitNumChange);
     connect(this, &TriggerControl::sigTestState, this, [this](bool state) {
         if (state)
             mTriggerModel.testStart();
@@ -40,22 +63,201 @@ void TriggerControl::setRootObject(QObject *root)
 
 void TriggerControl::initArgs()
 {
+    initProperty();
     loadArgs();
+}
+
+void TriggerControl::initProperty()
+{
+    setTrigSwitch(false);
+    setTrigTiming(0);
+    setPreTrigDay(0);
+    setPreTrigHour(0);
+    setPreTrigMin(0);
+    setPreTrigSec(0);
+    setStartConditon(0);
+    setStopConditon(0);
+    setExtTrigSwitch(false);
 }
 
 void TriggerControl::loadArgs()
 {
-    QVariant v = mTriggerModel.getLevel1(QStringLiteral("trigSwitch"));
-    setTrigSwitch(v.isValid() ? v.toBool() : false);
-    v = mTriggerModel.getLevel1(QStringLiteral("trigTiming"));
-    setTrigTiming(v.isValid() ? v.toInt() : 0);
-    v = mTriggerModel.getLevel1(QStringLiteral("startConditon"));
-    setStartConditon(v.isValid() ? v.toInt() : 0);
-    v = mTriggerModel.getLevel1(QStringLiteral("stopConditon"));
-    setStopConditon(v.isValid() ? v.toInt() : 0);
-    v = mTriggerModel.getLevel1(QStringLiteral("extTrigSwitch"));
-    setExtTrigSwitch(v.isValid() ? v.toInt() != 0 : false);
+    auto intOf = [this](const char *key, int fallback) {
+        const QVariant v = mTriggerModel.getLevel1(QLatin1String(key));
+        return v.isValid() ? v.toInt() : fallback;
+    };
+    const QVariant on = mTriggerModel.getLevel1(QStringLiteral("trigSwitch"));
+    setTrigSwitch(on.isValid() ? on.toBool() : false);
+    setTrigTiming(intOf("trigTiming", 0));
+    setPreTrigDay(intOf("preTrigDay", 0));
+    setPreTrigHour(intOf("preTrigHour", 0));
+    setPreTrigMin(intOf("preTrigMin", 0));
+    setPreTrigSec(intOf("preTrigSec", 0));
+    setStartConditon(intOf("startConditon", 0));
+    setStopConditon(intOf("stopConditon", 0));
+    setExtTrigSwitch(intOf("extTrigSwitch", 0) != 0);
+    setExtTrigSlope(intOf("extTrigSlope", 0));
 }
+
+QSharedPointer<UnitBase> TriggerControl::chosenUnit(const char *operation) const
+{
+    return SettingsInput::liveUnit(mChannelControl, mUnitId, operation);
+}
+
+// ---- units and channels ----------------------------------------------------
+
+QStringList TriggerControl::getAllUnitName()
+{
+    return withoutPulse(mAllUnitName);
+}
+
+void TriggerControl::setAllUnitName(QStringList names)
+{
+    if (names == mAllUnitName)
+        return;
+    mAllUnitName = names;
+    emit sigAllUnitName();
+}
+
+void TriggerControl::onUnitNumChange(QStringList units, QString)
+{
+    mAllUnitName = withoutPulse(units);
+}
+
+void TriggerControl::setAllChName(QStringList names)
+{
+    if (names == mAllChName)
+        return;
+    mAllChName = names;
+    emit sigAllChName();
+}
+
+void TriggerControl::setUnitName(QString name)
+{
+    qInfo() << "setUnitName" << name;
+    mUnitName = name;
+    if (!mChannelControl) {
+        qInfo() << "setUnitName"
+                << "mChannelControl is null";
+        return;
+    }
+    mUnitId = ModelBase::unitNameToId(name);
+    const QSharedPointer<UnitBase> unit = chosenUnit("setUnitName");
+    if (!unit)
+        return;
+    setAllChName(unit->channelName());
+    if (name == kPulse)
+        emit sigPulseLogic(unit->pulseLogicState());
+}
+
+void TriggerControl::setSetupChName(QString name)
+{
+    mSetupChName = name;
+    if (!mChannelControl) {
+        qInfo() << "setSetupChName"
+                << "mChannelControl is null";
+        return;
+    }
+    if (const QSharedPointer<UnitBase> unit = chosenUnit("setSetupChName")) {
+        if (name == kLogic)
+            setSetupData(unit->logicSetupData());
+        else if (unit->channelMessage(name))
+            setSetupData(unit->setupData(name));
+    }
+    emit sigSetupChName();
+}
+
+void TriggerControl::setSetupData(QJsonObject data)
+{
+    if (!SettingsInput::allFinite(data)) {
+        qWarning() << "setSetupData refused: a level is not a finite number" << data;
+        return;
+    }
+    mSetupData = data;
+    if (!mChannelControl) {
+        qInfo() << "setSetupData"
+                << "mChannelControl is null";
+        return;
+    }
+    if (mSetupChName != kLogic) {
+        const QSharedPointer<UnitBase> unit = chosenUnit("setSetupData");
+        if (unit && unit->channelMessage(mSetupChName)) {
+            unit->setSetupData(mSetupChName, data);
+            QJsonObject stored;
+            unit->allTrigArgs(mSetupChName, stored);
+            unit->setLevel1<QJsonObject>(
+                mSetupChName + QStringLiteral("_TRIG_ARGS"), stored, false);
+            unit->writeFile();
+        }
+    }
+    emit sigSetupData();
+}
+
+void TriggerControl::setCopyData(QJsonObject data)
+{
+    mCopyData = data;
+    const QSharedPointer<UnitBase> unit = chosenUnit("setCopyData");
+    if (!unit)
+        return;
+    SettingsInput::copyWithinUnit(
+        *unit, data, [&unit](const QString &source, const QString &target) {
+            unit->copySetupData(source, target);
+        });
+}
+
+// ---- the pulse unit's logic trigger -----------------------------------------
+
+void TriggerControl::setLogicStart(int condition)
+{
+    mLogicStart = condition;
+    if (const QSharedPointer<UnitBase> unit = chosenUnit("setLogicStart")) {
+        UnitWriteLocker lock(unit.data());
+        unit->mLogicStartCond = condition;
+    }
+}
+
+void TriggerControl::setLogicStop(int condition)
+{
+    mLogicStop = condition;
+    if (const QSharedPointer<UnitBase> unit = chosenUnit("setLogicStop")) {
+        UnitWriteLocker lock(unit.data());
+        unit->mLogicStopCond = condition;
+    }
+}
+
+void TriggerControl::setLogicStartCond(QString text)
+{
+    mLogicStartCond = text;
+    setLogicByte(text, true);
+}
+
+void TriggerControl::setLogicStopCond(QString text)
+{
+    mLogicStopCond = text;
+    setLogicByte(text, false);
+}
+
+void TriggerControl::setLogicByte(const QString &text, bool start)
+{
+    const char *operation = start ? "setLogicStartCond" : "setLogicStopCond";
+    const QSharedPointer<UnitBase> unit = chosenUnit(operation);
+    if (!unit)
+        return;
+    const QStringList fields = text.split(QLatin1Char('-'));
+    int value = 0;
+    ChMessage *ch = fields.size() >= 2 ? unit->channelMessage(fields.at(0)) : nullptr;
+    if (!ch || !ch->trigger || !SettingsInput::intField(fields, 1, 0, 255, value)) {
+        qWarning() << operation << "refused:" << text;
+        return;
+    }
+    UnitWriteLocker lock(unit.data());
+    if (start)
+        ch->trigger->logicStart = quint8(value);
+    else
+        ch->trigger->logicStop = quint8(value);
+}
+
+// ---- the settings of trigger.conf -----------------------------------------
 
 void TriggerControl::setTrigSwitch(bool on)
 {
@@ -80,6 +282,55 @@ void TriggerControl::setTrigTiming(int timing)
     mTriggerModel.setTrigTiming(timing);
     mTriggerModel.setLevel1(QStringLiteral("trigTiming"), timing, true);
     emit sigTrigTiming();
+}
+
+int TriggerControl::preTrigSeconds(int days, int hours, int minutes, int seconds)
+{
+    const qint64 total
+        = qint64(days) * 86400 + qint64(hours) * 3600 + qint64(minutes) * 60 + qint64(seconds);
+    return int(qBound<qint64>(0, total, std::numeric_limits<int>::max()));
+}
+
+void TriggerControl::preTrigPartChanged(const char *key, int value)
+{
+    emit sigPreTrigTime(preTrigSeconds(mPreTrigDay, mPreTrigHour, mPreTrigMin, mPreTrigSec));
+    mTriggerModel.setLevel1(QLatin1String(key), value, true);
+}
+
+void TriggerControl::setPreTrigDay(int days)
+{
+    if (days == mPreTrigDay)
+        return;
+    mPreTrigDay = days;
+    preTrigPartChanged("preTrigDay", days);
+    emit sigPreTrigDay();
+}
+
+void TriggerControl::setPreTrigHour(int hours)
+{
+    if (hours == mPreTrigHour)
+        return;
+    mPreTrigHour = hours;
+    preTrigPartChanged("preTrigHour", hours);
+    emit sigPreTrigHour();
+}
+
+void TriggerControl::setPreTrigMin(int minutes)
+{
+    if (minutes == mPreTrigMin)
+        return;
+    mPreTrigMin = minutes;
+    preTrigPartChanged("preTrigMin", minutes);
+    emit sigPreTrigMin();
+}
+
+void TriggerControl::setPreTrigSec(int seconds)
+{
+    if (seconds == mPreTrigSec)
+        return;
+    mPreTrigSec = seconds;
+    preTrigPartChanged("preTrigSec", seconds);
+    emit sigPreTrigSec();
 }
 
 void TriggerControl::setStartConditon(int condition)
@@ -110,6 +361,18 @@ void TriggerControl::setExtTrigSwitch(bool on)
     mTriggerModel.setExtTrigSwitch(on);
     mTriggerModel.setLevel1(QStringLiteral("extTrigSwitch"), on, true);
     emit sigExtTrigSwitch();
+}
+
+void TriggerControl::setExtTrigSlope(int slope)
+{
+    if (mExtTrigSlopeSent && slope == mExtTrigSlope)
+        return;
+    mExtTrigSlope = slope;
+    mExtTrigSlopeSent = true;
+    qInfo() << "setExtTrigSlope" << slope;
+    ControlProtocol::getInstance()->execLinux(ORDER_EXT_TRIG_MODE, slope, 0);
+    mTriggerModel.setLevel1(QStringLiteral("extTrigSlope"), slope, true);
+    emit sigExtTrigSlope();
 }
 
 void TriggerControl::setPreTrigMaxTime(QList<int> time)

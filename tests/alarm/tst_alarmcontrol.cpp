@@ -5,6 +5,7 @@
 #include "control/ChannelControl.h"
 #include "view/PromptWin.h"
 
+#include "FileWrites.h"
 #include "HubFixture.h"
 #include "ModalAnswerer.h"
 #include "TestUnits.h"
@@ -16,6 +17,7 @@
 #include <QTextEdit>
 #include <QtTest>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -225,6 +227,161 @@ private slots:
         QCOMPARE(message.count(), 1);
         QCOMPARE(state.count(), 2);
         control->mAlarmModel.log().endRun();
+    }
+
+    // The unit list leads with the alarm numbers and hides the pulse unit;
+    // choosing the numbers keeps the channel list, choosing the pulse unit
+    // reports its logic channels.
+    void unitChoice()
+    {
+        mChannel->mChannelModel.onUnitConnChange(1, 0, true);
+        auto control = wired();
+        QCOMPARE(control->getAllUnitName(), (QStringList { "Alarm1~8", "Unit1" }));
+        QSignalSpy units(control.get(), &AlarmControl::sigAllUnitName);
+        mChannel->mChannelModel.onUnitConnChange(2, 2, true);
+        QCOMPARE(units.count(), 1);
+        QCOMPARE(control->getAllUnitName(), (QStringList { "Alarm1~8", "Unit1", "Unit2" }));
+
+        control->setUnitName("Unit2");
+        QCOMPARE(control->getAllChName().size(), 15);
+        QSignalSpy name(control.get(), &AlarmControl::sigUnitName);
+        control->setUnitName("Alarm1~8");
+        QCOMPARE(name.count(), 1);
+        QCOMPARE(control->getAllChName().size(), 15);
+
+        QSharedPointer<UnitBase> pulse = mChannel->mChannelModel.modualMessage(0);
+        {
+            UnitWriteLocker lock(pulse.data());
+            pulse->channelMessage("P8")->inputType = code(InputType::Logic);
+        }
+        QSignalSpy logic(control.get(), &AlarmControl::sigPulseLogic);
+        control->setUnitName("Pulse");
+        QCOMPARE(logic.count(), 1);
+        QCOMPARE(logic.first().at(0).value<QList<bool>>(),
+            (QList<bool> { false, false, false, false, false, false, false, true }));
+        control->setSetupChName("Logic");
+        QCOMPARE(control->getAlarmArgs().value("array").toArray().size(), 8);
+    }
+
+    // A level edited on the setting page applies to the channel's alarms
+    // and lands in its section of the unit's file; a level that is no
+    // number is refused.
+    void alarmLevelLandsInUnitFile()
+    {
+        mChannel->mChannelModel.onUnitConnChange(1, 0, true);
+        auto control = wired();
+        control->setUnitName("Unit1");
+        control->setSetupChName("U1-2");
+        QJsonObject args = control->getAlarmArgs();
+        QVERIFY(args.contains("alarm3Level"));
+        args.insert("alarm3Type", 1);
+        args.insert("alarm3Level", 3.5);
+        QSignalSpy changed(control.get(), &AlarmControl::sigAlarmArgs);
+        control->setAlarmArgs(args);
+        control->setAlarmArgs(args);
+        QCOMPARE(changed.count(), 1);
+        QSharedPointer<UnitBase> unit = mChannel->mChannelModel.modualMessage(1);
+        QCOMPARE(unit->channelMessage("U1-2")->alarms[2].type, 1);
+        QFile file(f->root().appDir() + "/config/Unit1.conf");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject section
+            = QJsonDocument::fromJson(file.readAll()).object().value("U1-2_ALAEM_ARGS").toObject();
+        QCOMPARE(section.value("alarm3Level").toDouble(), 3.5);
+        QCOMPARE(section.value("alarm3Type").toInt(), 1);
+
+        args.insert("alarm3Level", std::numeric_limits<double>::quiet_NaN());
+        control->setAlarmArgs(args);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(unit->alarmSetupData("U1-2").value("alarm3Level").toDouble(), 3.5);
+
+        // "Copy to" two channels: one write of the file, one signal.
+        FileWrites writes(f->root().appDir() + "/config", "Unit1.conf");
+        QSignalSpy copied(control.get(), &AlarmControl::sigCopyData);
+        control->setCopyData(
+            QJsonObject { { "sourceCh", "U1-2" }, { "copyTo", QJsonArray { "U1-5", "U1-6" } } });
+        QCOMPARE(writes.take(), 1);
+        QCOMPARE(copied.count(), 1);
+        QCOMPARE(unit->channelMessage("U1-6")->alarms[2].level, unit->channelMessage("U1-2")->alarms[2].level);
+        QCOMPARE(unit->channelMessage("U1-6")->alarms[2].type, 1);
+    }
+
+    // Factory settings: the numbers show the default colours at once, while
+    // the model keeps counting with the filters it had.
+    void factoryColoursKeepFilters()
+    {
+        TestUnits units;
+        auto control = wired();
+        control->mAlarmModel.setUnitLookup(units.lookup());
+        QVERIFY(QMetaObject::invokeMethod(mRoot.get(), "changealms", Q_ARG(int, 0),
+            Q_ARG(QString, "filter"), Q_ARG(QVariant, 1)));
+        // A colour that is no colour is refused.
+        QVERIFY(QMetaObject::invokeMethod(mRoot.get(), "changealms", Q_ARG(int, 0),
+            Q_ARG(QString, "color"), Q_ARG(QVariant, "not-a-colour")));
+        QVERIFY(!control->getAlarm1To8().at(0).toObject().contains("color"));
+        const QJsonArray inFile = stored().value("alarm1To8").toArray();
+        control->setAlarmHold(true);
+        QSignalSpy numbers(control.get(), &AlarmControl::sigAlarm1To8);
+        control->initProperty();
+        QCOMPARE(numbers.count(), 0);
+        QVERIFY(!control->getAlarmHold());
+        for (int i = 0; i < 8; ++i) {
+            QCOMPARE(control->getAlarm1To8().at(i).toObject().value("color").toString(),
+                colordef.at(i));
+            QCOMPARE(control->getAlarm1To8().at(i).toObject().value("filter").toInt(), 0);
+        }
+        QCOMPARE(stored().value("alarm1To8").toArray(), inFile);
+
+        levelAlarmOn(units.ch("U1-1"));
+        TestUnits::setOpen({ "U1-1" });
+        control->setAlarmSwitch(true);
+        control->mAlarmModel.testStart();
+        QMap<QString, float> sample { { "U1-1", 6 } };
+        control->mAlarmModel.alarmCondition(0, &sample);
+        QVERIFY(!control->mAlarmModel.alarmStates().at(0));
+        control->mAlarmModel.alarmCondition(1, &sample);
+        QVERIFY(control->mAlarmModel.alarmStates().at(0));
+        control->mAlarmModel.testStop();
+        TestUnits::setOpen({});
+    }
+
+    // Logic texts of the pulse unit's page: a good one changes the unit
+    // object (not its file); texts with missing, non-numeric or
+    // out-of-range fields change nothing.
+    void logicTexts_data()
+    {
+        QTest::addColumn<QString>("condition");
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<bool>("applied");
+        QTest::newRow("good") << "ALMIndex-3-2" << "ALMIndex-3-P4-2" << true;
+        QTest::newRow("too few fields") << "1" << "9-1-2" << false;
+        QTest::newRow("no numbers") << "a-b" << "ALMIndex-a-P4-b" << false;
+        QTest::newRow("alarm number 9") << "9-9-2" << "ALMIndex-9-P4-2" << false;
+        QTest::newRow("alarm number -1") << "x--1-2" << "ALMIndex--1-P4-2" << false;
+        QTest::newRow("byte 256") << "ALMIndex-3-256" << "ALMIndex-3-P4-256" << false;
+        QTest::newRow("no such channel") << "" << "ALMIndex-3-P9-2" << false;
+    }
+    void logicTexts()
+    {
+        QFETCH(QString, condition);
+        QFETCH(QString, pattern);
+        QFETCH(bool, applied);
+        auto control = wired();
+        QSharedPointer<UnitBase> pulse = mChannel->mChannelModel.modualMessage(0);
+        {
+            UnitWriteLocker lock(pulse.data());
+            pulse->channelMessage("P4")->inputType = code(InputType::Logic);
+        }
+        control->setUnitName("Pulse");
+        const QByteArray file = readBytes(f->root().appDir() + "/config/pulse.conf");
+        const auto before = pulse->mAlarmLogicCond;
+        control->setLogicCondition(condition);
+        control->setLogicPattern(pattern);
+        QCOMPARE(control->getLogicPattern(), pattern);
+        QCOMPARE(int(pulse->mAlarmLogicCond[3]), applied ? 2 : int(before[3]));
+        QCOMPARE(int(pulse->channelMessage("P4")->alarms[3].logic), applied ? 2 : 0);
+        if (!applied)
+            QVERIFY(pulse->mAlarmLogicCond == before);
+        QCOMPARE(readBytes(f->root().appDir() + "/config/pulse.conf"), file);
     }
 
 private:

@@ -4,7 +4,9 @@
 #include "control/TriggerControl.h"
 
 #include "../alarm/TestUnits.h"
+#include "FileWrites.h"
 #include "HubFixture.h"
+#include "base/UnitBase.h"
 #include "protocol/ControlProtocol.h"
 
 #include <QJsonDocument>
@@ -14,12 +16,16 @@
 #include <QThreadPool>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <limits>
 #include <memory>
 
 namespace {
-QJsonObject fileObject(const TestRoot &root)
+QJsonObject fileObject(const TestRoot &root, const QString &name = "trigger.conf")
 {
-    QFile file(root.appDir() + "/config/trigger.conf");
+    QFile file(root.appDir() + "/config/" + name);
     if (!file.open(QIODevice::ReadOnly))
         return QJsonObject();
     return QJsonDocument::fromJson(file.readAll()).object();
@@ -31,6 +37,8 @@ const char *RootQml = "import QtQml 2.12\n"
                       "    signal sigManualTrig()\n"
                       "    signal triggercontrol(bool state)\n"
                       "}\n";
+
+const char *EdgeAttribute = "/sys/devices/platform/t836_gpio/tri2_mod";
 } // namespace
 
 class TestTriggerControl : public QObject
@@ -38,6 +46,28 @@ class TestTriggerControl : public QObject
     Q_OBJECT
 
     std::unique_ptr<HubFixture> f;
+
+    // A control wired as start-up wires it, on a registry with a card in
+    // slot 1 (the pulse unit is always there).
+    struct Wired
+    {
+        QQmlApplicationEngine engine;
+        std::unique_ptr<QObject> root;
+        ChannelControl channel;
+        TriggerControl control;
+
+        Wired()
+        {
+            QQmlComponent component(&engine);
+            component.setData(RootQml, QUrl());
+            root.reset(component.create());
+            channel.mChannelModel.onUnitConnChange(1, 0, true);
+            control.init(engine, &channel);
+            control.setRootObject(root.get());
+            control.initArgs();
+        }
+        QSharedPointer<UnitBase> unit(quint16 id) { return channel.mChannelModel.modualMessage(id); }
+    };
 
 private slots:
     // The channel registry reaches the hub when it is made.
@@ -136,6 +166,206 @@ private slots:
         QSignalSpy manual(&wired, &TriggerControl::sigManualTrig);
         QVERIFY(QMetaObject::invokeMethod(root.get(), "sigManualTrig"));
         QCOMPARE(manual.count(), 1);
+    }
+
+    // The pre-trigger total goes out before the part's key is written, and
+    // is held to 0 ... INT_MAX whatever the parts are.
+    void preTriggerTotal_data()
+    {
+        QTest::addColumn<QList<int>>("parts");
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("1 h, then 5 min") << QList<int> { 0, 1, 5, 0 } << 3900;
+        QTest::newRow("every part") << QList<int> { 1, 2, 3, 4 } << 93784;
+        QTest::newRow("30000 days") << QList<int> { 30000, 0, 0, 7 }
+                                    << std::numeric_limits<int>::max();
+        QTest::newRow("parts at their limit")
+            << QList<int> { std::numeric_limits<int>::max(), std::numeric_limits<int>::max(),
+                   std::numeric_limits<int>::max(), std::numeric_limits<int>::max() }
+            << std::numeric_limits<int>::max();
+        QTest::newRow("negative total") << QList<int> { 0, -2, 5, 0 } << 0;
+        QTest::newRow("most negative")
+            << QList<int> { std::numeric_limits<int>::min(), 0, 0, 0 } << 0;
+    }
+    void preTriggerTotal()
+    {
+        QFETCH(QList<int>, parts);
+        QFETCH(int, seconds);
+        Wired w;
+        TriggerControl &c = w.control;
+        QList<int> fileWhenEmitted;
+        connect(&c, &TriggerControl::sigPreTrigTime, &c, [&] {
+            fileWhenEmitted << fileObject(f->root()).value("preTrigMin").toInt(-1);
+        });
+        QSignalSpy total(&c, &TriggerControl::sigPreTrigTime);
+        c.setPreTrigDay(parts.at(0));
+        c.setPreTrigHour(parts.at(1));
+        c.setPreTrigSec(parts.at(3));
+        c.setPreTrigMin(parts.at(2));
+        QVERIFY(!total.isEmpty());
+        QCOMPARE(total.last().at(0).toInt(), seconds);
+        // The minutes' key did not hold the new value yet when the total
+        // went out.
+        if (parts.at(2) != 0)
+            QVERIFY(fileWhenEmitted.last() != parts.at(2));
+        const QJsonObject stored = fileObject(f->root());
+        QCOMPARE(stored.value("preTrigMin").toInt(), parts.at(2));
+        QCOMPARE(stored.value("preTrigDay").toInt(), parts.at(0));
+        // An unchanged part sends nothing.
+        const int sent = total.count();
+        c.setPreTrigMin(parts.at(2));
+        QCOMPARE(total.count(), sent);
+    }
+
+    // The stored edge reaches the driver at the first load, even the edge
+    // the control starts with; an unchanged edge is not sent again; the
+    // factory reset leaves it alone.
+    void externalEdge()
+    {
+        const QString attribute = f->root().path(EdgeAttribute);
+        QVERIFY(makeFifo(attribute));
+        const int driver = ::open(QFile::encodeName(attribute).constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(driver >= 0);
+        auto driverSaw = [driver] {
+            char buf[256];
+            const ssize_t n = ::read(driver, buf, sizeof buf);
+            return n > 0 ? QByteArray(buf, int(n)) : QByteArray();
+        };
+        QDir().mkpath(f->root().appDir() + "/config");
+        QFile conf(f->root().appDir() + "/config/trigger.conf");
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write("{\"extTrigSlope\": 0, \"extTrigSwitch\": 1}");
+        conf.close();
+
+        Wired w;
+        TriggerControl &c = w.control;
+        QCOMPARE(driverSaw(), QByteArray("0\n"));
+        QVERIFY(c.getExtTrigSwitch());
+        QSignalSpy edge(&c, &TriggerControl::sigExtTrigSlope);
+        c.setExtTrigSlope(1);
+        c.setExtTrigSlope(1);
+        QCOMPARE(driverSaw(), QByteArray("1\n"));
+        QCOMPARE(edge.count(), 1);
+        QCOMPARE(fileObject(f->root()).value("extTrigSlope").toInt(), 1);
+
+        c.setTrigSwitch(true);
+        c.setPreTrigSec(9);
+        c.initProperty();
+        QVERIFY(!c.getTrigSwitch());
+        QVERIFY(!c.getExtTrigSwitch());
+        QCOMPARE(c.getPreTrigSec(), 0);
+        QCOMPARE(c.getExtTrigSlope(), 1);
+        QCOMPARE(driverSaw(), QByteArray());
+        QCOMPARE(fileObject(f->root()).value("extTrigSlope").toInt(), 1);
+        ::close(driver);
+    }
+
+    // The unit list hides the pulse unit; choosing it reports its logic
+    // channels; "Logic" as the setup channel shows its logic settings.
+    void pulseUnitLogic()
+    {
+        Wired w;
+        TriggerControl &c = w.control;
+        QCOMPARE(c.getAllUnitName(), QStringList { "Unit1" });
+        QSharedPointer<UnitBase> pulse = w.unit(0);
+        QVERIFY(pulse);
+        {
+            UnitWriteLocker lock(pulse.data());
+            pulse->channelMessage("P2")->inputType = code(InputType::Logic);
+            pulse->channelMessage("P7")->inputType = code(InputType::Logic);
+            pulse->mLogicStartCond = 2;
+        }
+        QSignalSpy logic(&c, &TriggerControl::sigPulseLogic);
+        c.setUnitName("Pulse");
+        QCOMPARE(logic.count(), 1);
+        const QList<bool> flags = logic.first().at(0).value<QList<bool>>();
+        QCOMPARE(flags, (QList<bool> { false, true, false, false, false, false, true, false }));
+        QCOMPARE(c.getAllChName().size(), 8);
+
+        c.setSetupChName("Logic");
+        const QJsonObject data = c.getSetupData();
+        QCOMPARE(data.value("logicStart").toInt(), 2);
+        QCOMPARE(data.value("startList").toArray().size(), 8);
+        QCOMPARE(data.value("startList").toArray().at(0).toInt(), -1);
+
+        // A logic byte and condition edited on the page change the unit
+        // object only.
+        const QByteArray before = readBytes(f->root().appDir() + "/config/pulse.conf");
+        c.setLogicStartCond("P2-2");
+        c.setLogicStopCond("P7-1");
+        c.setLogicStop(1);
+        QCOMPARE(int(pulse->channelMessage("P2")->trigger->logicStart), 2);
+        QCOMPARE(int(pulse->channelMessage("P7")->trigger->logicStop), 1);
+        QCOMPARE(pulse->mLogicStopCond, 1);
+        QCOMPARE(readBytes(f->root().appDir() + "/config/pulse.conf"), before);
+        // Texts that name nothing or carry no byte change nothing.
+        for (const char *text : { "P9-1", "P2-x", "P2", "P2-300", "" })
+            c.setLogicStartCond(text);
+        QCOMPARE(int(pulse->channelMessage("P2")->trigger->logicStart), 2);
+    }
+
+    // A level edited on the setting page is in the unit's file and comes
+    // back with a new registry; a level that is no number is refused.
+    void levelLandsInUnitFile()
+    {
+        {
+            Wired w;
+            TriggerControl &c = w.control;
+            c.setUnitName("Unit1");
+            QCOMPARE(c.getAllChName().size(), 30);
+            c.setSetupChName("U1-3");
+            QJsonObject data = c.getSetupData();
+            QVERIFY(data.contains("startLevel"));
+            data.insert("startSwitch", true);
+            data.insert("startLevel", 2.5);
+            QSignalSpy changed(&c, &TriggerControl::sigSetupData);
+            c.setSetupData(data);
+            QCOMPARE(changed.count(), 1);
+            const QJsonObject section
+                = fileObject(f->root(), "Unit1.conf").value("U1-3_TRIG_ARGS").toObject();
+            QCOMPARE(section.value("startLevel").toDouble(), 2.5);
+            QCOMPARE(section.value("startSwitch").toBool(), true);
+
+            QJsonObject hostile = data;
+            hostile.insert("startLevel", std::numeric_limits<double>::quiet_NaN());
+            c.setSetupData(hostile);
+            hostile.insert("startLevel", std::numeric_limits<double>::infinity());
+            c.setSetupData(hostile);
+            QCOMPARE(changed.count(), 1);
+            QCOMPARE(c.getSetupData().value("startLevel").toDouble(), 2.5);
+            QCOMPARE(w.unit(1)->setupData("U1-3").value("startLevel").toDouble(), 2.5);
+        }
+        Wired again;
+        const QJsonObject data = again.unit(1)->setupData("U1-3");
+        QCOMPARE(data.value("startLevel").toDouble(), 2.5);
+        QCOMPARE(data.value("startSwitch").toBool(), true);
+    }
+
+    // "Copy to" with two channels: both take the source's conditions, the
+    // unit's file is written once, no signal.
+    void copyWritesOnce()
+    {
+        Wired w;
+        TriggerControl &c = w.control;
+        c.setUnitName("Unit1");
+        c.setSetupChName("U1-1");
+        QJsonObject data = c.getSetupData();
+        data.insert("stopSwitch", true);
+        data.insert("stopLevel", -1.25);
+        c.setSetupData(data);
+
+        FileWrites writes(f->root().appDir() + "/config", "Unit1.conf");
+        QVERIFY(writes.isValid());
+        QSignalSpy copied(&c, &TriggerControl::sigCopyData);
+        c.setCopyData(QJsonObject { { "sourceCh", "U1-1" },
+            { "copyTo", QJsonArray { "U1-4", "U1-9" } } });
+        QCOMPARE(writes.take(), 1);
+        QCOMPARE(copied.count(), 0);
+        const QJsonObject file = fileObject(f->root(), "Unit1.conf");
+        for (const char *ch : { "U1-4_TRIG_ARGS", "U1-9_TRIG_ARGS" }) {
+            QCOMPARE(file.value(ch).toObject().value("stopLevel").toDouble(), -1.25);
+            QCOMPARE(file.value(ch).toObject().value("stopSwitch").toBool(), true);
+        }
+        QCOMPARE(file.value("U1-5_TRIG_ARGS").toObject().value("stopSwitch").toBool(), false);
     }
 };
 

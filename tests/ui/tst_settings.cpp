@@ -1,0 +1,401 @@
+// The trigger, alarm and operation screens in the real root window, with the
+// thirteen controls wired as start-up wires them and a card in slot 1: every
+// page of the three screens loads without a warning, and on each screen one
+// setting made with touches and the keyboard lands in its file.
+#include "GlobalConst.h"
+#include "Globals.h"
+#include "base/UnitBase.h"
+
+#include "HubFixture.h"
+#include "PageRig.h"
+#include "QuickTouch.h"
+#include "RootControls.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <memory>
+
+class TestSettingsScreens : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<PageRig> mRig;
+    HubFixture *mHub = nullptr;
+    RootControls *mControls = nullptr;
+    QQuickItem *mPage = nullptr;
+
+    QJsonObject config(const QString &file)
+    {
+        return QJsonDocument::fromJson(
+            readBytes(mHub->root().appDir() + QStringLiteral("/config/") + file))
+            .object();
+    }
+
+    QSharedPointer<UnitBase> unit(quint16 id)
+    {
+        return mControls->channel.mChannelModel.modualMessage(id);
+    }
+
+    // A popup or other object of the root window by object name.
+    QObject *windowObject(const QString &name)
+    {
+        return mControls->root->findChild<QObject *>(name);
+    }
+
+    QQuickItem *inPopup(QObject *popup, const QString &name)
+    {
+        return findItem(popup->property("contentItem").value<QQuickItem *>(), name);
+    }
+
+    // Touches the keys of the root window's keyboard, by the texts they show.
+    bool type(const QStringList &keys)
+    {
+        QQuickItem *keyboard = nullptr;
+        for (QObject *object : mControls->root->findChildren<QObject *>()) {
+            if (QByteArray(object->metaObject()->className()).startsWith("Mykeyboard"))
+                keyboard = object->property("contentItem").value<QQuickItem *>();
+        }
+        for (const QString &key : keys) {
+            QQuickItem *label = findItemWithText(keyboard, key);
+            if (!label || !touch(mControls->root, label->parentItem()))
+                return false;
+        }
+        return true;
+    }
+
+    // Touches a text field and types a value on the keyboard.
+    bool enter(QQuickItem *field, const QString &value)
+    {
+        if (!touch(mControls->root, field))
+            return false;
+        if (!QTest::qWaitFor([this] { return mControls->root->property("showkeyboard").toBool(); }))
+            return false;
+        QStringList keys { QStringLiteral("Clear") };
+        for (const QChar c : value)
+            keys << QString(c);
+        keys << QStringLiteral("Enter");
+        return type(keys);
+    }
+
+    QQuickItem *waitItem(QQuickItem *parent, const QString &name)
+    {
+        QQuickItem *item = nullptr;
+        (void)QTest::qWaitFor([&] { return (item = findItem(parent, name)) != nullptr; }, 30000);
+        return item;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // Every screen area's folder names "Component".
+        mRig.reset(new PageRig(QStringLiteral("Component")));
+        mHub = &mRig->hub();
+        QVERIFY(mRig->start());
+        mControls = &mRig->controls();
+        ChannelModel &registry = mControls->channel.mChannelModel;
+        registry.onUnitConnChange(1, 0, true);
+        mControls->initArgs();
+        registry.setChSwitch(QStringLiteral("U1-1"), true);
+        registry.setChSwitch(QStringLiteral("U1-2"), true);
+        // P3 is a logic channel, so the pulse unit's pages offer "Logic".
+        {
+            QSharedPointer<UnitBase> pulse = unit(0);
+            UnitWriteLocker lock(pulse.data());
+            pulse->channelMessage(QStringLiteral("P3"))->inputType = code(InputType::Logic);
+        }
+        QVERIFY(mRig->show());
+    }
+
+    void cleanupTestCase()
+    {
+        mPage = nullptr;
+        mControls = nullptr;
+        mHub = nullptr;
+        mRig.reset();
+    }
+
+    void cleanup()
+    {
+        const QStringList warnings = mRig->takeWarnings();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+    }
+
+    // Basic settings, a unit's channel with both conditions, a start level
+    // typed in, "Copy to" and the pulse unit's logic page.
+    void triggerScreen()
+    {
+        TriggerControl &trigger = mControls->trigger;
+        mPage = mRig->open(QStringLiteral("qrc:/ui/TriggerComponent/Trigger.qml"));
+        QVERIFY(mPage);
+        QVERIFY(waitItem(mPage, "triggerBasic"));
+        QVERIFY(touch(mControls->root, findItem(mPage, "trigSwitch")));
+        QTRY_VERIFY_WITH_TIMEOUT(trigger.getTrigSwitch(), 30000);
+        QVERIFY(choose(mControls->root, findItem(mPage, "timingBox"), 2));
+        QTRY_COMPARE_WITH_TIMEOUT(trigger.getTrigTiming(), 2, 30000);
+        QCOMPARE(config("trigger.conf").value("trigTiming").toInt(), 2);
+        QVERIFY(enter(findItem(mPage, "preTrigMinInput"), "5"));
+        QTRY_COMPARE_WITH_TIMEOUT(trigger.getPreTrigMin(), 5, 30000);
+
+        QVERIFY(touch(mControls->root, findItem(mPage, "tab_Unit1")));
+        QVERIFY(waitItem(mPage, "triggerSetting"));
+        QCOMPARE(trigger.getSetupChName(), QStringLiteral("U1-1"));
+        QVERIFY(waitItem(mPage, "stopLevelInput"));
+        QVERIFY(enter(findItem(mPage, "startLevelInput"), "2.5"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            config("Unit1.conf").value("U1-1_TRIG_ARGS").toObject().value("startLevel").toDouble(),
+            2.5, 30000);
+        QCOMPARE(trigger.getSetupData().value("startLevel").toDouble(), 2.5);
+
+        QVERIFY(touch(mControls->root, findItem(mPage, "copyButton")));
+        QObject *popup = mPage->findChild<QObject *>(QStringLiteral("copyPopup"));
+        QVERIFY(popup);
+        QTRY_VERIFY_WITH_TIMEOUT(popup->property("opened").toBool(), 30000);
+        QCOMPARE(popup->property("source").toString(), QStringLiteral("U1-1"));
+        QVERIFY(touch(mControls->root, findItem(mPage, "target_U1-3")));
+        QVERIFY(touch(mControls->root, findItem(mPage, "applyButton")));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            config("Unit1.conf").value("U1-3_TRIG_ARGS").toObject().value("startLevel").toDouble(),
+            2.5, 30000);
+
+        QVERIFY(touch(mControls->root, findItem(mPage, "tab_Pulse")));
+        QVERIFY(waitItem(mPage, "channel_Logic"));
+        QVERIFY(touch(mControls->root, findItem(mPage, "channel_Logic")));
+        QVERIFY(waitItem(mPage, "triggerLogic"));
+        QVERIFY(waitItem(mPage, "logicStart_P3"));
+        QVERIFY(choose(mControls->root, findItem(mPage, "logicStart_P3"), 2));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            int(unit(0)->channelMessage(QStringLiteral("P3"))->trigger->logicStart), 2, 30000);
+    }
+
+    // The alarm numbers, a level alarm set on a channel with its level
+    // typed in, "Copy to" and the logic alarms of the pulse unit.
+    void alarmScreen()
+    {
+        AlarmControl &alarm = mControls->alarm;
+        mPage = mRig->open(QStringLiteral("qrc:/ui/AlarmComponent/Alarm.qml"));
+        QVERIFY(mPage);
+        QVERIFY(waitItem(mPage, "alarmBasic"));
+        QVERIFY(touch(mControls->root, findItem(mPage, "alarmHold")));
+        QTRY_VERIFY_WITH_TIMEOUT(alarm.getAlarmHold(), 30000);
+
+        QVERIFY(touch(mControls->root, findItem(mPage, "tab_Alarm1~8")));
+        QVERIFY(waitItem(mPage, "alarmNumbers"));
+        QVERIFY(choose(mControls->root, findItem(mPage, "filterBox_2"), 4));
+        QTRY_COMPARE_WITH_TIMEOUT(config("alarm.conf")
+                                      .value("alarm1To8")
+                                      .toArray()
+                                      .at(2)
+                                      .toObject()
+                                      .value("filter")
+                                      .toInt(),
+            4, 30000);
+
+        QVERIFY(touch(mControls->root, findItem(mPage, "tab_Unit1")));
+        QVERIFY(waitItem(mPage, "alarmSetting"));
+        QCOMPARE(alarm.getSetupChName(), QStringLiteral("U1-1"));
+        QVERIFY(choose(mControls->root, findItem(mPage, "typeBox_0"), 1));
+        QTRY_COMPARE_WITH_TIMEOUT(alarm.getAlarmArgs().value("alarm1Type").toInt(), 1, 30000);
+        QVERIFY(enter(findItem(mPage, "levelInput_0"), "3.5"));
+        QTRY_COMPARE_WITH_TIMEOUT(config("Unit1.conf")
+                                      .value("U1-1_ALAEM_ARGS")
+                                      .toObject()
+                                      .value("alarm1Level")
+                                      .toDouble(),
+            3.5, 30000);
+        QCOMPARE(unit(1)->channelMessage(QStringLiteral("U1-1"))->alarms[0].type, 1);
+
+        QVERIFY(touch(mControls->root, findItem(mPage, "copyButton")));
+        QObject *popup = mPage->findChild<QObject *>(QStringLiteral("copyPopup"));
+        QTRY_VERIFY_WITH_TIMEOUT(popup->property("opened").toBool(), 30000);
+        QVERIFY(touch(mControls->root, findItem(mPage, "target_U1-7")));
+        QVERIFY(touch(mControls->root, findItem(mPage, "applyButton")));
+        QTRY_COMPARE_WITH_TIMEOUT(config("Unit1.conf")
+                                      .value("U1-7_ALAEM_ARGS")
+                                      .toObject()
+                                      .value("alarm1Level")
+                                      .toDouble(),
+            3.5, 30000);
+
+        QVERIFY(touch(mControls->root, findItem(mPage, "tab_Pulse")));
+        QVERIFY(waitItem(mPage, "channel_Logic"));
+        QVERIFY(touch(mControls->root, findItem(mPage, "channel_Logic")));
+        QVERIFY(waitItem(mPage, "alarmLogic"));
+        QVERIFY(waitItem(mPage, "logicCond_1"));
+        QVERIFY(choose(mControls->root, findItem(mPage, "logicCond_1"), 2));
+        QTRY_COMPARE_WITH_TIMEOUT(int(unit(0)->mAlarmLogicCond[1]), 2, 30000);
+    }
+
+    // A table row's type, then a four-arithmetic formula made on the
+    // arithmetic keyboard from a saved formula, an aggregation set up, the
+    // display page and "Copy to".
+    void operationScreen()
+    {
+        OperationControl &operation = mControls->operation;
+        mPage = mRig->open(QStringLiteral("qrc:/ui/OperationComponent/Operation.qml"));
+        QVERIFY(mPage);
+        QVERIFY(waitItem(mPage, "numericalPage"));
+        QQuickItem *row = waitItem(mPage, "numRow_1");
+        QVERIFY(row);
+        QVERIFY(choose(mControls->root, findItem(row, "type"), 3));
+        QTRY_COMPARE_WITH_TIMEOUT(config("operation.conf")
+                                      .value("numCalcTable")
+                                      .toArray()
+                                      .at(0)
+                                      .toObject()
+                                      .value("type")
+                                      .toInt(),
+            3, 30000);
+
+        QVERIFY(touch(mControls->root, findItem(mPage, "tab_Waveform")));
+        QVERIFY(waitItem(mPage, "formulaPage"));
+        QTRY_COMPARE_WITH_TIMEOUT(operation.getWaveCalcFormula().size(), 30, 30000);
+        QQuickItem *w1 = waitItem(mPage, "formulaRow_W1");
+        QVERIFY(w1);
+        QVERIFY(touch(mControls->root, findItem(w1, "formulaArea")));
+        QObject *fourMath = windowObject("fourMath");
+        QVERIFY(fourMath);
+        QTRY_VERIFY_WITH_TIMEOUT(fourMath->property("opened").toBool(), 30000);
+        QCOMPARE(operation.getChNameOfFourOper(), QStringLiteral("W1"));
+        QCOMPARE(operation.getConfigFourOperArgs().value("allChName").toArray(),
+            (QJsonArray { "U1-1", "U1-2" }));
+
+        // U1-1 in the first term, saved; then U1-2, and the saved one taken
+        // back from "Formula Save".
+        QVERIFY(choose(mControls->root, inPopup(fourMath, "ch1"), 1));
+        QVERIFY(choose(mControls->root, inPopup(fourMath, "op4"), 3));
+        QVERIFY(touch(mControls->root, inPopup(fourMath, "saveButton")));
+        QObject *save = windowObject("savePopup");
+        QTRY_VERIFY_WITH_TIMEOUT(save->property("opened").toBool(), 30000);
+        QVERIFY(touch(mControls->root, inPopup(save, "addButton")));
+        QTRY_COMPARE_WITH_TIMEOUT(fourMath->property("savedFormulas").toList().size(), 1, 30000);
+        QVERIFY(touch(mControls->root, inPopup(save, "addButton")));
+        QCOMPARE(fourMath->property("savedFormulas").toList().size(), 1);
+        save->setProperty("visible", false);
+        QVERIFY(choose(mControls->root, inPopup(fourMath, "ch1"), 2));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            mControls->root->property("fourkeyArray").toList().value(1).toString(),
+            QStringLiteral("U1-2"), 30000);
+        QVERIFY(touch(mControls->root, inPopup(fourMath, "saveButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(save->property("opened").toBool(), 30000);
+        QQuickItem *saved = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((saved = inPopup(save, "saved_0")) != nullptr, 30000);
+        QVERIFY(touch(mControls->root, saved));
+        QTRY_VERIFY_WITH_TIMEOUT(!save->property("visible").toBool(), 30000);
+        QVERIFY(touch(mControls->root, inPopup(fourMath, "okButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(!fourMath->property("visible").toBool(), 30000);
+        const QJsonObject w1Args = config("WaveMath.conf").value("W1_CH_ARGS").toObject();
+        QCOMPARE(w1Args.value("fourOperFormula").toString(),
+            QStringLiteral("[(1*U1-1)+(1*)+(1*)+(1*)]/0"));
+        QCOMPARE(w1Args.value("fourOperList").toArray().at(1).toString(), QStringLiteral("U1-1"));
+        QCOMPARE(w1Args.value("fourOperList").toArray().at(11).toString(), QStringLiteral("/"));
+
+        // W2 becomes an aggregation of the first channel offered.
+        QQuickItem *w2 = waitItem(mPage, "formulaRow_W2");
+        QVERIFY(choose(mControls->root, findItem(w2, "formulaType"), 1));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            config("WaveMath.conf").value("W2_CH_ARGS").toObject().value("formulaType").toInt(), 1,
+            30000);
+        // The rows are made anew after the change.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            operation.getWaveCalcFormula().at(1).toObject().value("formulaType").toInt(), 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (w2 = findItem(mPage, "formulaRow_W2")) && w2->property("type").toInt() == 1, 30000);
+        QVERIFY(touch(mControls->root, findItem(w2, "formulaArea")));
+        QObject *simple = mPage->findChild<QObject *>(QStringLiteral("simplePopup"));
+        QTRY_VERIFY_WITH_TIMEOUT(simple->property("opened").toBool(), 30000);
+        // The title in the language the instrument is set to.
+        const QString title = inPopup(simple, "simpleTitle")->property("text").toString();
+        QVERIFY2(title == QStringLiteral("Aggregation Setup")
+                || title == QString::fromUtf8("\xE7\xB4\xAF\xE8\xAE\xA1 \xE8\xAE\xBE\xE7\xBD\xAE"),
+            qPrintable(title));
+        QVERIFY(touch(mControls->root, inPopup(simple, "applyButton")));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            config("WaveMath.conf").value("W2_CH_ARGS").toObject().value("formula").toString(),
+            QStringLiteral("Aggregation(U1-1)"), 30000);
+        QCOMPARE(
+            config("WaveMath.conf").value("W2_CH_ARGS").toObject().value("targetChName").toString(),
+            QStringLiteral("U1-1"));
+
+        QVERIFY(touch(mControls->root, findItem(mPage, "tab_Display")));
+        QVERIFY(waitItem(mPage, "displayRow_W1"));
+        QTRY_COMPARE_WITH_TIMEOUT(operation.getWaveCalcDisplay().size(), 30, 30000);
+        QVERIFY(touch(mControls->root, findItem(mPage, "copyButton")));
+        QObject *copy = mPage->findChild<QObject *>(QStringLiteral("copyPopup"));
+        QTRY_VERIFY_WITH_TIMEOUT(copy->property("opened").toBool(), 30000);
+        QVERIFY(touch(mControls->root, findItem(mPage, "target_W5")));
+        QVERIFY(touch(mControls->root, findItem(mPage, "applyButton")));
+        QTRY_COMPARE_WITH_TIMEOUT(config("WaveMath.conf")
+                                      .value("W5_CH_ARGS")
+                                      .toObject()
+                                      .value("fourOperList")
+                                      .toArray()
+                                      .at(1)
+                                      .toString(),
+            QStringLiteral("U1-1"), 30000);
+    }
+
+    // The front-panel unit keys step through a screen's tabs.
+    void unitKeys()
+    {
+        mPage = mRig->open(QStringLiteral("qrc:/ui/AlarmComponent/Alarm.qml"));
+        QVERIFY(waitItem(mPage, "alarmBasic"));
+        emit mControls->screen.sigUnitAdd();
+        QVERIFY(waitItem(mPage, "alarmNumbers"));
+        emit mControls->screen.sigUnitAdd();
+        QVERIFY(waitItem(mPage, "alarmUnits"));
+        QCOMPARE(mControls->alarm.getUnitName(), QStringLiteral("Unit1"));
+        emit mControls->screen.sigUnitSub();
+        QVERIFY(waitItem(mPage, "alarmNumbers"));
+        mPage = mRig->open(QStringLiteral("qrc:/ui/TriggerComponent/Trigger.qml"));
+        QVERIFY(waitItem(mPage, "triggerBasic"));
+        emit mControls->screen.sigUnitAdd();
+        QVERIFY(waitItem(mPage, "triggerUnitItem"));
+        mPage = mRig->open(QStringLiteral("qrc:/ui/OperationComponent/Operation.qml"));
+        QVERIFY(waitItem(mPage, "numericalPage"));
+        emit mControls->screen.sigUnitAdd();
+        QVERIFY(waitItem(mPage, "waveformPage"));
+    }
+
+    // Every text of the pages has its Chinese form, under the page's name.
+    void chineseTexts_data()
+    {
+        QTest::addColumn<QString>("context");
+        QTest::addColumn<QString>("source");
+        const QStringList pages { "TriggerComponent/Trigger", "TriggerComponent/BasicSetting",
+            "TriggerComponent/Copy", "TriggerComponent/Logic", "TriggerComponent/Setting",
+            "TriggerComponent/SettingStart", "TriggerComponent/SettingStop",
+            "TriggerComponent/UnitItem", "AlarmComponent/Alarm", "AlarmComponent/Alarms",
+            "AlarmComponent/BasicSetting", "AlarmComponent/Copy", "AlarmComponent/Logic",
+            "AlarmComponent/Setting", "AlarmComponent/Units", "OperationComponent/Operation",
+            "OperationComponent/Numerical", "OperationComponent/Waveform",
+            "OperationComponent/Formula", "OperationComponent/Display", "OperationComponent/Simple",
+            "OperationComponent/Copy", "Component/MyFourMath", "Component/CopyPopup",
+            "Component/ChannelSettingPage", "MainComponent/Warning" };
+        const QRegularExpression text(QStringLiteral("qsTr\\(\"([^\"]+)\"\\)"));
+        for (const QString &page : pages) {
+            QFile file(QStringLiteral(":/ui/") + page + QStringLiteral(".qml"));
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(page));
+            const QString context = page.section(QLatin1Char('/'), 1);
+            auto it = text.globalMatch(QString::fromUtf8(file.readAll()));
+            while (it.hasNext()) {
+                const QString source = it.next().captured(1);
+                QTest::newRow(qPrintable(page + ": " + source)) << context << source;
+            }
+        }
+    }
+    void chineseTexts()
+    {
+        QFETCH(QString, context);
+        QFETCH(QString, source);
+        QVERIFY(hasChinese(context, source));
+    }
+};
+
+QTEST_MAIN(TestSettingsScreens)
+#include "tst_settings.moc"
