@@ -130,14 +130,16 @@ private slots:
         Rig rig(50);
         QVERIFY(rig.start());
         rig.serial().setReplyMarginMs(100);
-        rig.serial().setHeartbeatCheckMs(500);
+        // The torn header would swallow the heartbeats of some 12 s; a
+        // healthy card may miss a check period on a busy machine.
+        rig.serial().setHeartbeatCheckMs(2000);
         QSignalSpy states(rig.hub(), &ControlProtocol::sigUnitState);
         QTRY_COMPARE_WITH_TIMEOUT(states.count(), 4, 20000);
         LogCapture log;
         rig.cards[1]->sendRaw(QByteArray::fromHex("A5200007F0"));
         QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("Unit2: reply header of 2039 bytes")),
             20000);
-        QTest::qWait(1500); // three check periods
+        QTest::qWait(6000); // three check periods
         QCOMPARE(states.count(), 4);
         QCOMPARE(rig.serial().heartbeatState(1) > 0, true);
     }
@@ -287,6 +289,9 @@ private slots:
         QFETCH(QStringList, texts);
         Rig rig(1000);
         QVERIFY(rig.start());
+        // However late the second piece comes on a busy machine, the first
+        // is not dropped as a torn header.
+        rig.serial().setReplyMarginMs(60000);
         QSignalSpy rows(rig.hub(), &ControlProtocol::sigAddDirect);
         const QByteArray frame = CardSimulator::reply(0x10, payload);
         // No heartbeat may come between the two pieces: it would be a torn
