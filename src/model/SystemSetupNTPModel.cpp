@@ -92,13 +92,18 @@ void SystemSetupNTPModel::onReceiveData()
         if (got < 0)
             continue;
         reply.truncate(int(got));
-        if (!acceptable(reply)) {
-            qInfo() << "NTP reply ignored" << reply.size() << "bytes";
-            continue;
-        }
-        mRequestOutstanding = false;
-        applyReply(reply);
+        takeReply(reply);
     }
+}
+
+void SystemSetupNTPModel::takeReply(const QByteArray &reply)
+{
+    if (!acceptable(reply)) {
+        qInfo() << "NTP reply ignored" << reply.size() << "bytes";
+        return;
+    }
+    mRequestOutstanding = false;
+    applyReply(reply);
 }
 
 bool SystemSetupNTPModel::acceptable(const QByteArray &reply) const
@@ -124,5 +129,9 @@ void SystemSetupNTPModel::applyReply(const QByteArray &reply)
     if (!(byteToUInt32(stamp.left(4)) & 0x80000000u))
         ntpMs += EraSeconds * 1000;
     const qint64 unixMs = qint64(ntpMs - NtpToUnixSeconds * 1000);
-    changeTime(QDateTime::fromMSecsSinceEpoch(unixMs, Qt::LocalTime));
+    const QDateTime time = QDateTime::fromMSecsSinceEpoch(unixMs, Qt::LocalTime);
+    if (mTimeSetter)
+        mTimeSetter(time);
+    else
+        changeTime(time);
 }

@@ -34,6 +34,16 @@ public:
     void setPort(quint16 port) { mPort = port; }
     // Milliseconds since 1970 that go into the request.
     void setClock(std::function<qint64()> clock) { mClock = std::move(clock); }
+    // How a time received from the server is applied (changeTime unless set).
+    void setTimeSetter(std::function<void(const QDateTime &)> setter)
+    {
+        mTimeSetter = std::move(setter);
+    }
+
+    // Handles one datagram received from the server: a reply to the
+    // outstanding request that carries a usable time sets the clock;
+    // anything else is logged and ignored.
+    void takeReply(const QByteArray &reply);
 
 public slots:
     void onConnected();
@@ -47,6 +57,7 @@ private:
     QUdpSocket *mSocket;
     quint16 mPort = 123;
     std::function<qint64()> mClock;
+    std::function<void(const QDateTime &)> mTimeSetter;
     bool mRequestOutstanding = false;
     QByteArray mSentStamp;
 };

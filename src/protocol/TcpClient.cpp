@@ -153,17 +153,18 @@ void TcpClient::run()
                 return;
             chunk.swap(mIncoming);
         }
-        mWorkBuf.append(chunk);
-        readyRead();
+        if (!mTcpSocket.load()) {
+            qWarning() << "mTcpSocket is NULL";
+            mWorkBuf.append(chunk);
+            continue;
+        }
+        cutReplies(chunk);
     }
 }
 
-void TcpClient::readyRead()
+void TcpClient::cutReplies(const QByteArray &bytes)
 {
-    if (!mTcpSocket.load()) {
-        qWarning() << "mTcpSocket is NULL";
-        return;
-    }
+    mWorkBuf.append(bytes);
     QByteArray frame;
     while (mWorkBuf.takeFrame(&frame))
         readyProcess(frame);

@@ -52,6 +52,11 @@ public:
     // A copy of the latest 1300-byte unit data frame of this connection.
     void copyData(char *dst);
 
+    // Cuts the replies out of `bytes` (appended to what is left of earlier
+    // ones) and handles each. The client's thread runs it for every chunk it
+    // takes; the fuzz target feeds it directly, on a client not started.
+    void cutReplies(const QByteArray &bytes);
+
     void setStopRun(bool stop);
     bool getStopRun() const;
 
@@ -77,8 +82,6 @@ private:
     void takeSocketBytes();
     // GUI thread: answers a heartbeat.
     void backHeartBeat();
-    // Client thread: cuts and handles the replies in the work buffer.
-    void readyRead();
     void readyProcess(const QByteArray &frame);
     bool waitForReply(QTcpSocket *socket, quint64 countBefore);
 

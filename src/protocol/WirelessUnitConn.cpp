@@ -566,17 +566,7 @@ void WirelessUnitConn::onNewConnection()
         QTcpSocket *socket = mServer->nextPendingConnection();
         if (!socket)
             return;
-        mPendingConn = socket;
-        mPendingBufs.insert(socket, PendingConn());
-        qInfo() << "无线连接" << socket->peerAddress().toString() << socket->peerPort();
-        connect(socket, &QTcpSocket::readyRead, this, &WirelessUnitConn::onReadyRead);
-        // A connection that is not (or not yet) a slot's goes away when the
-        // unit closes it.
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            forgetPending(socket);
-            socket->deleteLater();
-        });
-
+        acceptPending(socket);
         if (sendToTcp(PendingSlot, CTRL_UNIT_INFO))
             continue;
         qWarning() << "查询子板信息失败";
@@ -594,6 +584,20 @@ void WirelessUnitConn::onNewConnection()
             emit sigAddRemote(QJsonObject(), true);
         }
     }
+}
+
+void WirelessUnitConn::acceptPending(QTcpSocket *socket)
+{
+    mPendingConn = socket;
+    mPendingBufs.insert(socket, PendingConn());
+    qInfo() << "无线连接" << socket->peerAddress().toString() << socket->peerPort();
+    connect(socket, &QTcpSocket::readyRead, this, &WirelessUnitConn::onReadyRead);
+    // A connection that is not (or not yet) a slot's goes away when the
+    // unit closes it.
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+        forgetPending(socket);
+        socket->deleteLater();
+    });
 }
 
 void WirelessUnitConn::forgetPending(QTcpSocket *socket)

@@ -156,6 +156,15 @@ public:
     void setWriteWaitMs(int ms);
     void setReplyWaitMs(int ms);
 
+    // ---- connections not yet registered ----
+    // Takes `socket` as the pending connection, whose first reply decides
+    // its registration (the server does so for each new connection).
+    void acceptPending(QTcpSocket *socket);
+    // Handles `bytes` received on the pending `socket`: its replies are cut
+    // and the unit-information reply registers or refuses the unit. Bytes of
+    // a socket that is no longer pending are ignored.
+    void cutPending(QTcpSocket *socket, const QByteArray &bytes);
+
 public slots:
     // The service window's change of a unit's model and serial number.
     void onWirelessChange(QString unitName, QString model, QString serial);
@@ -182,7 +191,6 @@ private:
     void listen();
     void onNewConnection();
     void onReadyRead();
-    void cutPending(QTcpSocket *socket, const QByteArray &bytes);
     bool isClientSocket(QTcpSocket *socket) const;
     void readyProcess(int index, const QByteArray &frame, QTcpSocket *socket);
     void registerUnit(const QByteArray &frame, QTcpSocket *socket);

@@ -1,6 +1,7 @@
 // What start-up does when the boot splash ends, with the real splash, the
 // real controls and the board-link hub of a test root.
 #include "HubFixture.h"
+#include "LogCapture.h"
 #include "Startup.h"
 #include "control/ScreenControl.h"
 #include "control/SystemSetupControl.h"
@@ -14,15 +15,10 @@
 #include <QtTest>
 
 namespace {
-int gBootEnds = 0;
-QtMessageHandler gPrevious = nullptr;
-
-// Counts the handler's own log line, so a second run of its body shows.
-void countBootEnds(QtMsgType type, const QMessageLogContext &context, const QString &msg)
+// The handler's own log line, counted so that a second run of its body shows.
+int bootEnds(const LogCapture &log)
 {
-    if (msg == QLatin1String("boot end"))
-        ++gBootEnds;
-    gPrevious(type, context, msg);
+    return log.messages().count(QStringLiteral("boot end"));
 }
 } // namespace
 
@@ -30,8 +26,6 @@ class TestBootEnd : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { gPrevious = qInstallMessageHandler(countBootEnds); }
-    void cleanupTestCase() { qInstallMessageHandler(gPrevious); }
 
     // The first end shows the interface and opens the way for the busy
     // window; the splash's later ends (a step still queued, the watchdog)
@@ -58,7 +52,7 @@ private slots:
             },
             Qt::DirectConnection);
         QSignalSpy rootVisible(&screenControl, &ScreenControl::sigRootVisible);
-        gBootEnds = 0;
+        LogCapture log;
 
         // Until the end nothing is shown and nothing may pop up.
         QVERIFY(!screenControl.getRootVisible());
@@ -70,7 +64,7 @@ private slots:
             &bootPage, "setPercentage", Qt::QueuedConnection, Q_ARG(int, 100));
         bootPage.setPercentage(100);
         QVERIFY(booted);
-        QCOMPARE(gBootEnds, 1);
+        QCOMPARE(bootEnds(log), 1);
         QVERIFY(screenControl.getRootVisible());
         QCOMPARE(rootVisible.count(), 1);
         QVERIFY(MessageWin::getInstance()->getIsShow());
@@ -84,7 +78,7 @@ private slots:
         emit bootPage.sigEnd();
         bootPage.setPercentage(100);
         QTest::qWait(200); // the watchdog's turn
-        QCOMPARE(gBootEnds, 1);
+        QCOMPARE(bootEnds(log), 1);
         QVERIFY(!screenControl.getRootVisible());
         QVERIFY(!MessageWin::getInstance()->getIsShow());
 

@@ -2,11 +2,17 @@
 // the frames and lines the tests build: `fuzz_seeds <folder>`.
 #include "CardSimulator.h"
 #include "PulseUnitSimulator.h"
+#include "TestRoot.h"
 #include "WirelessUnitSimulator.h"
+#include "board/M4180Module.h"
+#include "board/M4181Module.h"
+#include "board/M5180Module.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <cstdio>
 
@@ -79,6 +85,65 @@ int main(int argc, char *argv[])
         block[1] = char(2);
         block[10] = char(10);
         ok &= writeSeed(out, "unitframe", "pulse", QByteArray(1, '\x01') + block);
+    }
+
+    // Wireless: a choice byte (bit 0 a registered unit's stream, bit 1 an
+    // auto-registration window, the rest the chunk size), then what the
+    // unit sends.
+    {
+        const QByteArray known = WirelessUnitSimulator::infoReply(QStringLiteral("M5180"),
+            QStringLiteral("30"), QStringLiteral("R"), QStringLiteral("12345678"),
+            QStringLiteral("V1.00"));
+        const QByteArray fresh = WirelessUnitSimulator::infoReply(QStringLiteral("M5180"),
+            QStringLiteral("30"), QStringLiteral("N"), QStringLiteral("87654321"),
+            QStringLiteral("V1.02"));
+        const QByteArray stream = WirelessUnitSimulator::heartbeat()
+            + WirelessUnitSimulator::reply(0x27, "V1.02")
+            + WirelessUnitSimulator::dataFrame(char(0x22)) + WirelessUnitSimulator::reply(0x28)
+            + WirelessUnitSimulator::reply(0x70, QByteArray(1, '\x01'));
+        ok &= writeSeed(out, "wireless", "known", QByteArray(1, '\xfc') + known + stream);
+        ok &= writeSeed(out, "wireless", "window", QByteArray(1, '\xfe') + fresh + stream);
+        ok &= writeSeed(out, "wireless", "refused", QByteArray(1, '\x00') + fresh);
+        ok &= writeSeed(out, "wireless", "stream", QByteArray(1, '\x0d') + stream);
+    }
+
+    // NTP: a choice byte (bit 0: the reply answers the request), then the
+    // server's reply: leap 0, version 4, server, stratum 2, its transmit
+    // time in 2024.
+    {
+        QByteArray reply = QByteArray::fromHex("240206e9") + QByteArray(44, '\0');
+        const QByteArray transmit = QByteArray::fromHex("e9a1b2c380000000");
+        reply.replace(32, 8, transmit);
+        reply.replace(40, 8, transmit);
+        ok &= writeSeed(out, "ntp", "answer", QByteArray(1, '\x01') + reply);
+        reply[0] = char(0xE4); // unsynchronised
+        ok &= writeSeed(out, "ntp", "unsynchronised", QByteArray(1, '\x01') + reply);
+    }
+
+    // Unit settings files: a choice byte (bits 0-1 the unit, the rest the
+    // samples' pattern), then the file the unit writes with its factory
+    // settings, and a thermocouple channel with a range from outside.
+    {
+        TestRoot root;
+        auto written = [&root](UnitBase &unit, const QString &file) {
+            unit.setFilePath(QStringLiteral("config/") + file);
+            unit.initChArgs();
+            QFile in(root.appDir() + QStringLiteral("/config/") + file);
+            return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+        };
+        M4180Module m4180(1);
+        M4181Module m4181(1);
+        M5180Module m5180(5);
+        ok &= writeSeed(out, "unitsettings", "m4180",
+            QByteArray(1, '\x08') + written(m4180, QStringLiteral("Unit1.conf")));
+        ok &= writeSeed(out, "unitsettings", "m4181",
+            QByteArray(1, '\x05') + written(m4181, QStringLiteral("Unit1.conf")));
+        ok &= writeSeed(out, "unitsettings", "m5180",
+            QByteArray(1, '\x02') + written(m5180, QStringLiteral("Remote1.conf")));
+        ok &= writeSeed(out, "unitsettings", "tcrange",
+            QByteArray(1, '\x00')
+                + "{\"U1-1_CH_ARGS\":{\"inputType\":1,\"inputTc_range\":1e300},"
+                  "\"U1-2_CH_ARGS\":{\"inputType\":1,\"inputTc_range\":2000}}");
     }
 
     // Front panel: 7-byte frames, then attribute texts.

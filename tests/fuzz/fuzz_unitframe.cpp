@@ -5,6 +5,7 @@
 // detection, humidity; count, rotation speed and logic. The first byte
 // chooses the unit and whether the frame's CRC is made right, so the
 // fuzzer reaches the blocks behind the check.
+#include "FuzzApp.h"
 #include "FuzzQuiet.h"
 
 #include "GlobalConst.h"
@@ -13,7 +14,6 @@
 #include "data/DataProducer.h"
 #include "data/SampleBlock.h"
 #include "model/ChannelModel.h"
-#include "protocol/CommBase.h"
 #include "protocol/WirelessUnitConn.h"
 
 #include <QApplication>
@@ -84,17 +84,6 @@ public:
         producer->dataProduce();
     }
 
-    // The queues grow with every input: emptied after each.
-    void drain()
-    {
-        QMutexLocker locker(&producer->mQueueMapMutex);
-        for (auto it = producer->mChQueues.begin(); it != producer->mChQueues.end(); ++it) {
-            producer->setMutex(it.key(), true);
-            it.value()->clear();
-            producer->setMutex(it.key(), false);
-        }
-    }
-
     std::unique_ptr<ChannelModel> model;
     std::unique_ptr<DataProducer> producer;
 
@@ -102,22 +91,12 @@ private:
     HubFixture mHub;
 };
 
-QApplication *application()
-{
-    static int argc = 1;
-    static char name[] = "fuzz_unitframe";
-    static char *argv[] = { name, nullptr };
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return &app;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzzQuietLog();
-    application();
+    fuzzApplication<QApplication>("fuzz_unitframe");
     // Reachable for the whole run: not a leak. Its slot readers are pool
     // tasks that only end when told, before the pool waits for them at exit.
     static Rig *rig = [] {
@@ -134,17 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         frame = frame.leftJustified(pulseblock::BlockSize, '\0', true);
         rig->producer->enqueueFrame(0, frame);
     } else {
-        frame = frame.leftJustified(unitframe::FrameSize, '\0', true);
-        frame[0] = char(0xA5);
-        frame[1] = char(0x40);
-        if (goodCrc) {
-            const quint16 crc = CommBase::crc16Ccitt(frame.constData(), unitframe::CrcOffset);
-            frame[unitframe::CrcOffset] = char(crc >> 8);
-            frame[unitframe::CrcOffset + 1] = char(crc & 0xFF);
-        }
+        sealUnitFrame(frame, goodCrc);
         rig->producer->enqueueFrame(1, frame);
     }
     rig->producer->waitForConversions();
-    rig->drain();
+    drainQueues(*rig->producer);
     return 0;
 }

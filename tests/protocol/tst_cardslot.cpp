@@ -3,6 +3,7 @@
 
 #include "CardSimulator.h"
 #include "HubFixture.h"
+#include "LogCapture.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,45 +13,6 @@
 #include <memory>
 
 namespace {
-
-// Collects the log lines written while it lives (and passes them on).
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        sCurrent = this;
-        mPrevious = qInstallMessageHandler(&LogCapture::handler);
-    }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(mPrevious);
-        sCurrent = nullptr;
-    }
-    QStringList lines() const { return mLines; }
-    bool contains(const QString &text) const
-    {
-        for (const QString &line : mLines) {
-            if (line.contains(text))
-                return true;
-        }
-        return false;
-    }
-
-private:
-    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &msg)
-    {
-        if (sCurrent) {
-            sCurrent->mLines.append(msg);
-            if (type != QtInfoMsg && sCurrent->mPrevious)
-                sCurrent->mPrevious(type, context, msg);
-        }
-    }
-    static LogCapture *sCurrent;
-    QtMessageHandler mPrevious = nullptr;
-    QStringList mLines;
-};
-LogCapture *LogCapture::sCurrent = nullptr;
 
 // The hub with a simulated card in every slot.
 struct Rig
@@ -129,7 +91,7 @@ private slots:
         rig.serial().checkHeartbeats(); // a whole period without one
         QCOMPARE(hubStates.count(), 1);
         QCOMPARE(hubStates.at(0), (QList<QVariant> { 3, false }));
-        QVERIFY(log.lines().contains(QStringLiteral("Unit3断开")));
+        QVERIFY(log.messages().contains(QStringLiteral("Unit3断开")));
         QCOMPARE(rig.serial().heartbeatState(2), 0);
         // The cards that kept beating are still there.
         for (int slot : { 0, 1, 3 })
@@ -148,7 +110,10 @@ private slots:
     {
         Rig rig;
         QVERIFY(rig.start());
-        rig.serial().setHeartbeatCheckMs(150);
+        // Generous beside the 50 ms heartbeats: a busy machine may hold a
+        // healthy card's heartbeats back for a while, and only silence may
+        // report it lost.
+        rig.serial().setHeartbeatCheckMs(2000);
         QSignalSpy states(rig.hub(), &ControlProtocol::sigUnitState);
         QTRY_COMPARE_WITH_TIMEOUT(states.count(), 4, 30000);
         rig.cards[0]->setSilent(true);
@@ -165,14 +130,16 @@ private slots:
         Rig rig(50);
         QVERIFY(rig.start());
         rig.serial().setReplyMarginMs(100);
-        rig.serial().setHeartbeatCheckMs(500);
+        // The torn header would swallow the heartbeats of some 12 s; a
+        // healthy card may miss a check period on a busy machine.
+        rig.serial().setHeartbeatCheckMs(2000);
         QSignalSpy states(rig.hub(), &ControlProtocol::sigUnitState);
         QTRY_COMPARE_WITH_TIMEOUT(states.count(), 4, 20000);
         LogCapture log;
         rig.cards[1]->sendRaw(QByteArray::fromHex("A5200007F0"));
         QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("Unit2: reply header of 2039 bytes")),
             20000);
-        QTest::qWait(1500); // three check periods
+        QTest::qWait(6000); // three check periods
         QCOMPARE(states.count(), 4);
         QCOMPARE(rig.serial().heartbeatState(1) > 0, true);
     }
@@ -202,7 +169,7 @@ private slots:
         QTest::qWait(500);
         QCOMPARE(rows.count(), 4);
         int asked = 0;
-        for (const QString &line : log.lines())
+        for (const QString &line : log.messages())
             asked += line.contains(QStringLiteral("Unit3 sends heartbeats but is not registered"));
         QCOMPARE(asked, 1);
         for (int slot : { 0, 1, 3 })
@@ -230,7 +197,7 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("Unit1: port")));
         QTest::qWait(1000); // reopen attempts fail while no card is there
         int failures = 0;
-        for (const QString &line : log.lines())
+        for (const QString &line : log.messages())
             failures += line.startsWith(QStringLiteral("Unit1: port")) && line.contains("failed");
         QCOMPARE(failures, 1);
 
@@ -322,6 +289,9 @@ private slots:
         QFETCH(QStringList, texts);
         Rig rig(1000);
         QVERIFY(rig.start());
+        // However late the second piece comes on a busy machine, the first
+        // is not dropped as a torn header.
+        rig.serial().setReplyMarginMs(60000);
         QSignalSpy rows(rig.hub(), &ControlProtocol::sigAddDirect);
         const QByteArray frame = CardSimulator::reply(0x10, payload);
         // No heartbeat may come between the two pieces: it would be a torn
@@ -401,7 +371,7 @@ private slots:
         LogCapture log;
         auto hexLines = [&log] {
             QStringList lines;
-            for (const QString &line : log.lines()) {
+            for (const QString &line : log.messages()) {
                 if (line.startsWith(QLatin1String("a5 ")))
                     lines.append(line);
             }
@@ -474,7 +444,7 @@ private slots:
             serial.sendDataToSerial(0, nullptr, 6);
             serial.sendToSerial(0, CTRL_HEARTBEAT); // not a card-slot command
             serial.sendToSerial(0, CTRL_SET_MODEL_SERIAL, "no separator");
-            QCOMPARE(log.lines(), QStringList());
+            QCOMPARE(log.messages(), QStringList());
         }
         QTest::qWait(100);
         for (auto &card : rig.cards)

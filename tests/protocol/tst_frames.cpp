@@ -2,6 +2,8 @@
 #include "protocol/ControlFrame.h"
 #include "protocol/ReplyCutter.h"
 
+#include "LogCapture.h"
+
 #include <QtTest>
 
 namespace {
@@ -53,28 +55,6 @@ QList<QByteArray> takeAll(ReplyCutter &cutter)
         frames << frame;
     return frames;
 }
-
-// Counts the warnings while it lives.
-struct WarningCounter
-{
-    static QStringList &messages()
-    {
-        static QStringList list;
-        return list;
-    }
-    static void handler(QtMsgType type, const QMessageLogContext &, const QString &msg)
-    {
-        if (type == QtWarningMsg)
-            messages() << msg;
-    }
-    WarningCounter()
-        : previous(qInstallMessageHandler(handler))
-    {
-        messages().clear();
-    }
-    ~WarningCounter() { qInstallMessageHandler(previous); }
-    QtMessageHandler previous;
-};
 
 } // namespace
 
@@ -380,14 +360,14 @@ private slots:
     // both values and then only as a running count.
     void checksumMismatch()
     {
-        WarningCounter warnings;
+        LogCapture warnings;
         ReplyCutter cutter(QStringLiteral("Unit2"));
         const QByteArray bad = reply(CTRL_ZERO_ADJUST, {}, false);
         for (int i = 0; i < 250; ++i)
             cutter.append(bad);
         QCOMPARE(takeAll(cutter).size(), 250);
         QCOMPARE(cutter.mismatchCount(), 250);
-        const QStringList &seen = WarningCounter::messages();
+        const QStringList seen = warnings.messages(QtWarningMsg);
         QCOMPARE(seen.size(), 3 + 2); // three detailed, then at 100 and 200
         const quint16 computed = CommBase::crc16Ccitt(bad.constData(), 5);
         const quint16 stored = quint16((quint8(bad.at(5)) << 8) | quint8(bad.at(6)));
@@ -399,13 +379,13 @@ private slots:
         QVERIFY(seen.at(4).contains(QStringLiteral("200")));
 
         // Good replies and unit data frames (checked by their consumer) stay quiet.
-        WarningCounter quiet;
+        LogCapture quiet;
         ReplyCutter other;
         other.append(reply(CTRL_HEARTBEAT, {}));
         other.append(reply(CTRL_UNIT_DATA, QByteArray(1294, '\1'), false));
         QCOMPARE(takeAll(other).size(), 2);
         QCOMPARE(other.mismatchCount(), 0);
-        QVERIFY(WarningCounter::messages().isEmpty());
+        QVERIFY(quiet.messages(QtWarningMsg).isEmpty());
     }
 };
 

@@ -11,8 +11,6 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QStringList>
 #include <QtConcurrent>
 #include <QtTest>
@@ -42,25 +40,18 @@ const QStringList kStartCommands = {
     "AT+CGPSINFO=0",
 };
 
+// The message log while the test runs.
+std::unique_ptr<LogCapture> gLog;
+
 // The server reports written to the message log ("sendToKesp <kind> <text>").
-QMutex gLogMutex;
-QStringList gReports;
-QtMessageHandler gPrevious = nullptr;
-
-void recordReports(QtMsgType type, const QMessageLogContext &context, const QString &msg)
-{
-    if (msg.startsWith(QLatin1String("sendToKesp "))) {
-        QMutexLocker lock(&gLogMutex);
-        gReports << msg.mid(11);
-    }
-    if (gPrevious)
-        gPrevious(type, context, msg);
-}
-
 QStringList reports()
 {
-    QMutexLocker lock(&gLogMutex);
-    return gReports;
+    QStringList out;
+    for (const QString &msg : gLog->messages()) {
+        if (msg.startsWith(QLatin1String("sendToKesp ")))
+            out << msg.mid(11);
+    }
+    return out;
 }
 
 // The position text of each KespGPS report.
@@ -82,16 +73,9 @@ class TestGnss : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        gPrevious = qInstallMessageHandler(recordReports);
-    }
-
-    void init()
-    {
-        QMutexLocker lock(&gLogMutex);
-        gReports.clear();
-    }
+    void initTestCase() { gLog = std::make_unique<LogCapture>(); }
+    void cleanupTestCase() { gLog.reset(); }
+    void init() { gLog->clear(); }
 
     void cleanup()
     {

@@ -1,6 +1,7 @@
 #include "protocol/ControlProtocol.h"
 
 #include "HubFixture.h"
+#include "LogCapture.h"
 
 #include <QtTest>
 
@@ -14,27 +15,6 @@ const QString FrontPanel
     = QStringLiteral("/sys/devices/platform/t836_simulate_spi/frontpanel_ctrol");
 const QString PowerMode = QStringLiteral("/sys/devices/platform/t836_simulate_spi/power_mode");
 const QString GpsPower = QStringLiteral("/sys/devices/platform/t836_4g/gps_4g_status");
-
-// Every message logged while it lives.
-struct LogCapture
-{
-    static QStringList &messages()
-    {
-        static QStringList list;
-        return list;
-    }
-    static void handler(QtMsgType, const QMessageLogContext &, const QString &msg)
-    {
-        messages() << msg;
-    }
-    LogCapture()
-        : previous(qInstallMessageHandler(handler))
-    {
-        messages().clear();
-    }
-    ~LogCapture() { qInstallMessageHandler(previous); }
-    QtMessageHandler previous;
-};
 
 } // namespace
 
@@ -188,7 +168,7 @@ private slots:
                 "sftp-users", "alice" }));
         // The password travels on standard input only, and is never logged.
         QCOMPARE(f->sudoInputs(), (QList<QByteArray> { password.toUtf8() + '\n', QByteArray() }));
-        for (const QString &message : LogCapture::messages())
+        for (const QString &message : log.messages())
             QVERIFY(!message.contains(QStringLiteral("s3cr3t")));
     }
 

@@ -5,6 +5,7 @@
 #include "view/HiddenConfig.h"
 
 #include "HubFixture.h"
+#include "LogCapture.h"
 #include "StubCommands.h"
 #include "TestRoot.h"
 #include "WirelessUnitSimulator.h"
@@ -37,16 +38,6 @@ int modeOf(const QString &file)
     if (::stat(QFile::encodeName(file).constData(), &st) != 0)
         return -1;
     return int(st.st_mode & 07777);
-}
-
-// Every message of the process while it is installed, for the log checks.
-QStringList gMessages;
-QtMessageHandler gPreviousHandler = nullptr;
-void collectMessages(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    gMessages << text;
-    if (gPreviousHandler)
-        gPreviousHandler(type, context, text);
 }
 
 // A link under a fresh test root, with stub commands: sudo runs the stub it
@@ -308,11 +299,12 @@ private slots:
         link->setPairPort(sim.startPairingPeer(true));
         f.stubs.clearCalls("sudo");
 
-        gMessages.clear();
-        gPreviousHandler = qInstallMessageHandler(collectMessages);
-        const bool paired = link->connWifiUnit("WYLM5180#20240001");
-        qInstallMessageHandler(gPreviousHandler);
-        QVERIFY(paired);
+        QStringList messages;
+        {
+            LogCapture log;
+            QVERIFY(link->connWifiUnit("WYLM5180#20240001"));
+            messages = log.messages();
+        }
 
         QCOMPARE(sim.pairingFrame().toHex(),
             QByteArray("5a3000605a415645525556233230323430313137000000000000000000000000000000004b"
@@ -332,7 +324,7 @@ private slots:
                     "255.255.255.0" } }));
 
         bool frameLogged = false;
-        for (const QString &line : qAsConst(gMessages)) {
+        for (const QString &line : qAsConst(messages)) {
             QVERIFY2(!line.contains("Kiv702318") && !line.contains("Mep908172")
                     && !line.contains("4b 69 76"),
                 qPrintable(line));

@@ -3,6 +3,7 @@
 // addresses, the FTP server account and the FTP client connection.
 #include "FtpServer.h"
 #include "HubFixture.h"
+#include "LogCapture.h"
 #include "ModalAnswerer.h"
 #include "RootControls.h"
 
@@ -14,7 +15,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QMutex>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -23,25 +23,7 @@
 namespace {
 
 // Every message logged, to prove a password never reaches the log.
-QMutex gLogMutex;
-QStringList gLog;
-QtMessageHandler gPrevious = nullptr;
-
-void recordLog(QtMsgType type, const QMessageLogContext &context, const QString &msg)
-{
-    {
-        QMutexLocker lock(&gLogMutex);
-        gLog << msg;
-    }
-    if (gPrevious)
-        gPrevious(type, context, msg);
-}
-
-QStringList logged()
-{
-    QMutexLocker lock(&gLogMutex);
-    return gLog;
-}
+std::unique_ptr<LogCapture> gLog;
 
 const QStringList Zero { "0", "0", "0", "0" };
 
@@ -142,10 +124,10 @@ private slots:
     void initTestCase()
     {
         QLoggingCategory::setFilterRules(QStringLiteral("qt.qml.connections.warning=false"));
-        gPrevious = qInstallMessageHandler(recordLog);
+        gLog = std::make_unique<LogCapture>();
     }
 
-    void cleanupTestCase() { qInstallMessageHandler(gPrevious); }
+    void cleanupTestCase() { gLog.reset(); }
 
     // "Bing" applies the page's lists as the static profile and stores them.
     void staticAddress_data()
@@ -349,7 +331,7 @@ private slots:
             for (const QStringList &call : n.hub.stubs().calls(QLatin1String(stub)))
                 QVERIFY2(!call.join(' ').contains(password), stub);
         }
-        for (const QString &line : logged())
+        for (const QString &line : gLog->messages())
             QVERIFY2(!line.contains(password), qPrintable(line));
     }
 

@@ -6,8 +6,9 @@ namespace {
 std::atomic<LogCapture *> gCurrent{nullptr};
 } // namespace
 
-LogCapture::LogCapture()
+LogCapture::LogCapture(PassOn passOn)
     : mOuter(gCurrent.load())
+    , mPassOn(passOn)
 {
     gCurrent.store(this);
     mPrevious = qInstallMessageHandler(&LogCapture::handler);
@@ -21,15 +22,21 @@ LogCapture::~LogCapture()
 
 void LogCapture::handler(QtMsgType type, const QMessageLogContext &context, const QString &msg)
 {
-    LogCapture *self = gCurrent.load();
-    if (!self)
-        return;
-    {
-        QMutexLocker lock(&self->mMutex);
-        self->mMessages.append({type, msg});
+    // Every live capture records; the message goes on to the handler that
+    // was there before the first of them, unless one of them keeps it.
+    LogCapture *capture = gCurrent.load();
+    QtMessageHandler previous = nullptr;
+    bool passOn = true;
+    for (; capture; capture = capture->mOuter) {
+        {
+            QMutexLocker lock(&capture->mMutex);
+            capture->mMessages.append({type, msg});
+        }
+        passOn = passOn && capture->mPassOn == PassOn::All;
+        previous = capture->mPrevious;
     }
-    if (self->mPrevious)
-        self->mPrevious(type, context, msg);
+    if (previous && passOn)
+        previous(type, context, msg);
 }
 
 QStringList LogCapture::messages() const
@@ -47,6 +54,16 @@ QStringList LogCapture::messages(QtMsgType type) const
     QStringList some;
     for (const auto &m : mMessages)
         if (m.first == type)
+            some << m.second;
+    return some;
+}
+
+QStringList LogCapture::warnings() const
+{
+    QMutexLocker lock(&mMutex);
+    QStringList some;
+    for (const auto &m : mMessages)
+        if (m.first == QtWarningMsg || m.first == QtCriticalMsg || m.first == QtFatalMsg)
             some << m.second;
     return some;
 }

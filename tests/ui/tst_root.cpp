@@ -4,6 +4,7 @@
 #include "view/DialogSupport.h"
 
 #include "HubFixture.h"
+#include "LogCapture.h"
 #include "RootControls.h"
 
 #include <QJSValue>
@@ -24,20 +25,17 @@ struct Receiver
     QString name() const { return className + QStringLiteral("::") + method; }
 };
 
-QStringList *gCaptured = nullptr;
-
 // The named receivers of each signal of `sender`, as Qt's own connection
 // dump lists them. Functor connections (QML's own) carry no name and are
 // left out: the controls connect by signature.
 QMultiMap<QString, Receiver> receiversOf(QObject *sender)
 {
     QStringList lines;
-    gCaptured = &lines;
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext &, const QString &msg) { gCaptured->append(msg); });
-    sender->dumpObjectInfo();
-    qInstallMessageHandler(previous);
-    gCaptured = nullptr;
+    {
+        LogCapture dump(LogCapture::PassOn::Nothing);
+        sender->dumpObjectInfo();
+        lines = dump.messages();
+    }
 
     QMultiMap<QString, Receiver> result;
     bool signalsOut = false;
