@@ -85,7 +85,9 @@ struct Rig
         producer->setRecordInterval(0.1);
         table->setDataProducer(producer.get());
         table->initDirect();
-        if (!QTest::qWaitFor([&] { return table->getUnitConnState(1); }, kGenerous)) {
+        // The table reports the card before the registry has built its unit.
+        if (!QTest::qWaitFor([&] { return table->getUnitConnState(1)
+                                          && registry->modualMessage(1); }, kGenerous)) {
             qWarning() << "the card did not connect";
             return false;
         }
