@@ -148,6 +148,28 @@ private slots:
         QCOMPARE(measure.last().first().toBool(), false);
     }
 
+    // The file page chosen from the upgrade settings leads back to them;
+    // the page that asks is closed on the way.
+    void filePageLeadsBack()
+    {
+        QQuickWindow *window = controls().root;
+        window->setProperty("operatorFileObj", "Systemupgrade");
+        QSignalSpy file(window, SIGNAL(filecontrol(bool)));
+        QQuickItem *middle = item(window, "mainMiddle");
+        const int fileArea = 9;
+        const int setupArea = 8;
+        QVERIFY(QMetaObject::invokeMethod(middle, "openArea", Q_ARG(QVariant, fileArea)));
+        QCOMPARE(middle->property("openIndex").toInt(), fileArea);
+        auto *page = item(window, "pageLoader")->property("item").value<QObject *>();
+        QVERIFY(page);
+        QVERIFY(QMetaObject::invokeMethod(page, "leaveRequested",
+            Q_ARG(QString, QStringLiteral("qrc:/ui/SystemSetupComponent/SystemSetup.qml"))));
+        QTRY_COMPARE_WITH_TIMEOUT(middle->property("openIndex").toInt(), setupArea, 10000);
+        QCOMPARE(file.count(), 2);
+        QCOMPARE(file.last().first().toBool(), false);
+        window->setProperty("operatorFileObj", QString());
+    }
+
     void touchCheck()
     {
         QQuickWindow *window = controls().root;

@@ -276,6 +276,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(fourMath->property("savedFormulas").toList().size(), 1, 30000);
         QVERIFY(touch(mControls->root, inPopup(save, "addButton")));
         QCOMPARE(fourMath->property("savedFormulas").toList().size(), 1);
+        // The list is the screen settings' one, kept across restarts.
+        QCOMPARE(mControls->screen.getKeyAllSaveData().size(), 1);
         save->setProperty("visible", false);
         QVERIFY(choose(mControls->root, inPopup(fourMath, "ch1"), 2));
         QTRY_COMPARE_WITH_TIMEOUT(

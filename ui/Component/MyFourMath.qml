@@ -25,32 +25,17 @@ Popup {
     readonly property int rowHeight: 26
 
     // ---- the saved formulas ----
-    // They belong in the formula list of the screen settings
-    // ("keyAllSaveData"), kept by the main screen's control; until that list
-    // is there, this seam keeps them for the life of the window. Each entry
-    // is one object {formula text: tokens}.
-    property var savedFormulas: []
+    // The formula list of the screen settings ("keyAllSaveData"), kept by
+    // the main screen's control: equal entries once, at most 30, the oldest
+    // dropped. Each entry is one object {formula text: tokens}.
+    readonly property var savedFormulas: ScreenControl.keyAllSaveData
 
     function storeFormula(entry) {
-        var text = JSON.stringify(entry)
-        for (var i = 0; i < savedFormulas.length; ++i) {
-            if (JSON.stringify(savedFormulas[i]) === text)
-                return
-        }
-        var list = savedFormulas.slice(savedFormulas.length >= 30 ? 1 : 0)
-        list.push(entry)
-        savedFormulas = list
+        ScreenControl.keySaveData = entry
     }
 
     function dropFormula(name) {
-        var list = savedFormulas.slice()
-        for (var i = 0; i < list.length; ++i) {
-            if (list[i].hasOwnProperty(name)) {
-                list.splice(i, 1)
-                break
-            }
-        }
-        savedFormulas = list
+        ScreenControl.delKeySaveData = name
     }
 
     // ---- the formula being edited ----

@@ -110,6 +110,23 @@ Item {
         target: UnitControl
         onSigTestStateToUI: root.isbegins = state
     }
+    // A page that hands the screen to another area (the file page chosen
+    // from the save or upgrade settings leads back to them). Deferred: the
+    // page that asks is the one being closed.
+    function leaveTo(url) {
+        for (var i = 0; i < areas.length; ++i) {
+            if (areas[i].page === url) {
+                openArea(i)
+                return
+            }
+        }
+        closePage()
+    }
+    Connections {
+        target: pageLoader.item
+        ignoreUnknownSignals: true
+        onLeaveRequested: Qt.callLater(middle.leaveTo, url)
+    }
 
     Screen {
         id: screenArea
