@@ -78,12 +78,17 @@ class TestSaveControl : public QObject
         mFile->init(*mEngine, nullptr);
         mFile->setRootObject(&mRoot);
         mFile->initArgs();
+        // Plugged in while the file manager runs, so its disk list has it.
+        QVERIFY(mRig.plug(QStringLiteral("sda1")));
+        QTRY_COMPARE_WITH_TIMEOUT(mFile->getAllDiskName(), QStringList { "USB1" }, 10000);
         mSave.reset(new SaveControl);
         mSave->init(*mEngine, mMeasure.get(), mFile.get(), mChannel.get());
         mSave->setRootObject(&mRoot);
         MessageWin::getInstance()->setIsShow(false);
         mSave->initArgs();
         MessageWin::getInstance()->setIsShow(true);
+        PromptWin::instance()->hide();
+        mRig.windows().clear();
     }
 
 private slots:
@@ -95,7 +100,6 @@ private slots:
     void init()
     {
         QVERIFY(mRig.start());
-        QVERIFY(mRig.block(QStringLiteral("sda1")));
         QFile::remove(confPath());
     }
     void cleanup()
