@@ -20,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTextEdit>
 #include <QTimer>
+#include <QTranslator>
 #include <QtTest>
 
 #include <memory>
@@ -165,6 +166,30 @@ private slots:
         answer.start(10);
         QVERIFY(touch(mWindow, item(QStringLiteral("manualSaveButton"))));
         QTRY_COMPARE_WITH_TIMEOUT(save.size(), 1, 30000);
+    }
+
+    // The labels of both tabs show in Chinese with the translation loaded.
+    void chineseLabels()
+    {
+        QVERIFY(openPage());
+        QTranslator zh;
+        QVERIFY(zh.load(QStringLiteral(":/translate/korvanta_zh.qm")));
+        QCoreApplication::installTranslator(&zh);
+        mControls->engine.retranslate();
+        QStringList missing;
+        for (const QString &text : { "自动保存", "手动保存", "自动命名", "波形数据", "抽点系数",
+                 "分割时间", "数值计算结果" }) {
+            if (!findItemWithText(mPage, text))
+                missing << text;
+        }
+        QVERIFY(touch(mWindow, item(QStringLiteral("manualTab"))));
+        for (const QString &text : { "保存键设置", "快速保存", "保存类型", "范围", "保存" }) {
+            if (!findItemWithText(mPage, text))
+                missing << text;
+        }
+        QCoreApplication::removeTranslator(&zh);
+        mControls->engine.retranslate();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(' ')));
     }
 };
 
