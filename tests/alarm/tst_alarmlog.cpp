@@ -3,6 +3,7 @@
 #include "model/AlarmLog.h"
 #include "model/AlarmModel.h"
 
+#include "LogCapture.h"
 #include "TestRoot.h"
 
 #include <QApplication>
@@ -45,26 +46,6 @@ QList<int> range(int from, int to) // inclusive, either direction
         ids << i;
     return ids;
 }
-
-struct LogCapture
-{
-    static QStringList &lines()
-    {
-        static QStringList list;
-        return list;
-    }
-    static void handler(QtMsgType, const QMessageLogContext &, const QString &msg)
-    {
-        lines() << msg;
-    }
-    LogCapture()
-        : previous(qInstallMessageHandler(handler))
-    {
-        lines().clear();
-    }
-    ~LogCapture() { qInstallMessageHandler(previous); }
-    QtMessageHandler previous;
-};
 
 // The child: writes alarms into the log at `file` as a run does (inserts,
 // closes, a commit now and then) until it is killed.
@@ -223,7 +204,7 @@ private slots:
         }
         LogCapture capture;
         AlarmLog again(dbFile());
-        QVERIFY(capture.lines().contains("OPEN DB true"));
+        QVERIFY(capture.messages().contains("OPEN DB true"));
         QCOMPARE(again.select(1, QString()).size(), 0);
     }
 
@@ -251,8 +232,8 @@ private slots:
         LogCapture capture;
         AlarmLog log(dbFile());
         QVERIFY(log.isOpen());
-        QVERIFY2(capture.lines().contains("OPEN DB true"), qPrintable(capture.lines().join('\n')));
-        QVERIFY(!capture.lines().join('\n').contains("recreated"));
+        QVERIFY2(capture.messages().contains("OPEN DB true"), qPrintable(capture.messages().join('\n')));
+        QVERIFY(!capture.messages().join('\n').contains("recreated"));
         QCOMPARE(log.select(1, QString()).size(), 0);
         log.startRun();
         log.insert(entry(1, "ALM1"));
@@ -271,7 +252,7 @@ private slots:
         LogCapture capture;
         AlarmLog log(dbFile());
         QVERIFY(log.isOpen());
-        QVERIFY(capture.lines().contains("OPEN DB true"));
+        QVERIFY(capture.messages().contains("OPEN DB true"));
         log.startRun();
         log.insert(entry(1, "ALM1"));
         QCOMPARE(log.select(1, QString()).size(), 1);

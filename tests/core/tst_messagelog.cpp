@@ -6,6 +6,8 @@
 
 #include <csignal>
 
+#include <sys/syscall.h>
+
 namespace {
 QString childPath()
 {
@@ -96,15 +98,18 @@ private slots:
         QProcess p;
         p.start(childPath(), {"nested"});
         QVERIFY(p.waitForStarted());
-        // The big line reaches the file before the console write blocks on
-        // the full pipe that nobody reads yet.
+        // The big line reaches the file, then the console write blocks on
+        // the full pipe that nobody reads yet: the signal must come in there.
+        // Polled without an event loop, which would read the pipe.
         const QString log = root.appDir() + "/logs/log.txt";
+        const QString syscall = QStringLiteral("/proc/%1/syscall").arg(p.processId());
+        const QByteArray blockedInWrite = QByteArray::number(SYS_write) + " 0x1 ";
         QElapsedTimer t;
         t.start();
-        while (QFileInfo(log).size() < 256 * 1024 && t.elapsed() < 10000)
+        while (!readBytes(syscall).startsWith(blockedInWrite) && t.elapsed() < 60000)
             QThread::msleep(10);
+        QVERIFY(readBytes(syscall).startsWith(blockedInWrite));
         QVERIFY(QFileInfo(log).size() > 256 * 1024);
-        QThread::msleep(50);
         ::kill(pid_t(p.processId()), SIGUSR1);
         QThread::msleep(50);
         QVERIFY(p.waitForFinished());

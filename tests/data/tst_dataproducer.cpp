@@ -10,6 +10,7 @@
 #include "protocol/WirelessUnitConn.h"
 
 #include "HubFixture.h"
+#include "LogCapture.h"
 #include "WirelessUnitSimulator.h"
 
 #include <QHostAddress>
@@ -22,42 +23,6 @@
 #include <memory>
 
 namespace {
-
-// Every message logged while it lives, for the checks on what the log shows.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        QMutexLocker locker(&sMutex);
-        sLines.clear();
-        sPrevious = qInstallMessageHandler(&LogCapture::handler);
-    }
-    ~LogCapture() { qInstallMessageHandler(sPrevious); }
-
-    QString text() const
-    {
-        QMutexLocker locker(&sMutex);
-        return sLines.join(QLatin1Char('\n'));
-    }
-
-private:
-    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &msg)
-    {
-        {
-            QMutexLocker locker(&sMutex);
-            sLines.append(msg);
-        }
-        if (sPrevious)
-            sPrevious(type, context, msg);
-    }
-    static QMutex sMutex;
-    static QStringList sLines;
-    static QtMessageHandler sPrevious;
-};
-QMutex LogCapture::sMutex;
-QStringList LogCapture::sLines;
-QtMessageHandler LogCapture::sPrevious = nullptr;
 
 // A hub on a test root, the real channel registry and the producer.
 class Rig
@@ -416,7 +381,7 @@ private slots:
         for (int b : { 1, 1, 3, 5, 7, 9 })
             expected << DataConversion::dataSwap(b);
         QCOMPARE(rig.values("U1-1"), expected);
-        QVERIFY2(log.text().contains("do not fit"), qPrintable(log.text()));
+        QVERIFY2(log.messages().join('\n').contains("do not fit"), qPrintable(log.messages().join('\n')));
     }
 
     // A frame whose CRC does not match queues nothing; the log shows both
@@ -435,7 +400,7 @@ private slots:
         rig.producer->enqueueFrame(1, bad);
         rig.producer->waitForConversions();
         QVERIFY(rig.values("U1-1").isEmpty());
-        const QString text = log.text();
+        const QString text = log.messages().join('\n');
         QVERIFY2(text.contains(QStringLiteral("============== crc error ============ 1 %1 %2")
                                    .arg(received)
                                    .arg(computed)),
@@ -541,7 +506,7 @@ private slots:
         rig.producer->enqueueFrame(0, block);
         rig.producer->waitForConversions();
         QCOMPARE(rig.values("P1"), QList<data_type> { 0.0f });
-        QVERIFY2(log.text().contains(warning), qPrintable(log.text()));
+        QVERIFY2(log.messages().join('\n').contains(warning), qPrintable(log.messages().join('\n')));
     }
 
     // A stop seen during a frame ends it: no value is queued after it, and
@@ -624,8 +589,8 @@ private slots:
         sim.send(WirelessUnitSimulator::dataFrame(1));
         QTRY_COMPARE_WITH_TIMEOUT(frames.size(), 1, 30000);
         producer.waitForConversions();
-        QVERIFY2(log.text().contains("unit 5 is not live: its data frame is dropped"),
-            qPrintable(log.text()));
+        QVERIFY2(log.messages().join('\n').contains("unit 5 is not live: its data frame is dropped"),
+            qPrintable(log.messages().join('\n')));
         QVERIFY(!producer.getHaveData(5));
 
         sim.setHeartbeatPeriod(20);

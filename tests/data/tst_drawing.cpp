@@ -235,12 +235,12 @@ private slots:
     }
 
     // A stop wakes both tasks out of their waits at once (here an
-    // interval-paced period of 5 s); the drawing task's last pass draws the
+    // interval-paced period of 60 s); the drawing task's last pass draws the
     // last written sample, and the next start can follow.
     void stopEndsTasks()
     {
         RunRig rig;
-        rig.build(5.0);
+        rig.build(60.0);
         rig.openPulse("P1");
         rig.engine->onSetFileSize(1000);
         QSignalSpy xs(rig.engine.get(), &UnitModel::sigCurXVal);
@@ -252,11 +252,16 @@ private slots:
         QElapsedTimer stopping;
         stopping.start();
         rig.stop();
-        QVERIFY2(stopping.elapsed() < 5000, qPrintable(QString::number(stopping.elapsed())));
-        QTRY_COMPARE_WITH_TIMEOUT(lastX(xs), 5.0, 30000);
-        const QList<double> y
-            = ranges.last().at(1).value<QMap<QString, QList<double>>>().value("P1");
-        QCOMPARE(y.last(), 8.0);
+        // Woken, not waiting out the period.
+        QVERIFY2(stopping.elapsed() < 30000, qPrintable(QString::number(stopping.elapsed())));
+        QTRY_COMPARE_WITH_TIMEOUT(lastX(xs), 60.0, 30000);
+        // The range of the last pass follows its position.
+        auto lastY = [&ranges] {
+            return ranges.isEmpty()
+                ? QList<double>()
+                : ranges.last().at(1).value<QMap<QString, QList<double>>>().value("P1");
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!lastY().isEmpty() && lastY().last() == 8.0, 30000);
 
         rig.start();
         QCOMPARE(rig.log.pcTexts(11).count("STA"), 2);

@@ -6,10 +6,32 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 #include <cmath>
 #include <cstdlib>
+
+#include <stdlib.h>
+
+// Every temporary folder of the run goes below one folder of the process,
+// removed at exit: the rigs live for the whole run and are never destroyed,
+// so their own temporary folders would stay behind.
+inline void fuzzPrivateTmp(const char *name, bool inMemory)
+{
+    QByteArray base = qgetenv("TMPDIR");
+    if (inMemory && QFileInfo(QStringLiteral("/dev/shm")).isWritable())
+        base = "/dev/shm";
+    else if (base.isEmpty())
+        base = "/tmp";
+    static QByteArray dir;
+    dir = base + '/' + name + "-XXXXXX";
+    if (!mkdtemp(dir.data()))
+        return;
+    qputenv("TMPDIR", dir);
+    // Registered before the rig's own handler, so it runs after it.
+    std::atexit([] { QDir(QString::fromLocal8Bit(dir)).removeRecursively(); });
+}
 
 // The Qt application of a target, made on the first call and kept for the
 // whole run. Widget applications get the offscreen platform. With
@@ -19,9 +41,12 @@ template <class App> App *fuzzApplication(const char *name, bool settingsInMemor
 {
     static int argc = 1;
     static char *argv[] = { const_cast<char *>(name), nullptr };
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (settingsInMemory && QFileInfo(QStringLiteral("/dev/shm")).isWritable())
-        qputenv("TMPDIR", "/dev/shm");
+    static const bool prepared = [name, settingsInMemory] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        fuzzPrivateTmp(name, settingsInMemory);
+        return true;
+    }();
+    Q_UNUSED(prepared);
     static App app(argc, argv);
     return &app;
 }

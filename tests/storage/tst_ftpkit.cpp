@@ -1,4 +1,5 @@
 #include "FtpServer.h"
+#include "LogCapture.h"
 #include "TestRoot.h"
 #include "ftp/FtpClient.h"
 
@@ -88,15 +89,6 @@ QByteArray pattern(int size)
 // A Chinese name as the kit carries it: its UTF-8 bytes, one Latin-1
 // character per byte.
 const QByteArray kChineseUtf8 = QString::fromUtf8("数据记录.txt").toUtf8();
-
-QStringList gMessages;
-QtMessageHandler gPreviousHandler = nullptr;
-void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &msg)
-{
-    gMessages << msg;
-    if (gPreviousHandler)
-        gPreviousHandler(type, context, msg);
-}
 
 } // namespace
 
@@ -381,9 +373,9 @@ private slots:
     void passwordNeverLogged()
     {
         QVERIFY(mServer->start());
-        gMessages.clear();
-        gPreviousHandler = qInstallMessageHandler(captureMessage);
+        QStringList messages;
         {
+            LogCapture capture;
             FtpClient kit;
             Probe probe(&kit);
             const int login = logIn(kit);
@@ -395,11 +387,11 @@ private slots:
             const int refused = other.login(mServer->user(), mServer->password() + "x");
             QVERIFY(otherProbe.waitDone(refused));
             QVERIFY(otherProbe.errors.value(refused));
+            messages = capture.messages();
         }
-        qInstallMessageHandler(gPreviousHandler);
-        QVERIFY(gMessages.filter(QStringLiteral("PASS ****")).size() >= 2);
-        QVERIFY(gMessages.filter(mServer->password()).isEmpty());
-        QVERIFY(gMessages.filter(QStringLiteral("USER ") + mServer->user()).size() >= 2);
+        QVERIFY(messages.filter(QStringLiteral("PASS ****")).size() >= 2);
+        QVERIFY(messages.filter(mServer->password()).isEmpty());
+        QVERIFY(messages.filter(QStringLiteral("USER ") + mServer->user()).size() >= 2);
     }
 
     void connectionRefused()

@@ -474,7 +474,9 @@ void TestSaveEngine::numericResultsOnFullVolume()
     rig.save->onManualSave();
     QTRY_COMPARE_WITH_TIMEOUT(end.size(), 1, 60000);
     QCOMPARE(end.at(0).at(0).toInt(), 1);
-    QVERIFY(answer.answered());
+    // The end is announced from the save task; the prompt follows on the
+    // GUI thread.
+    QTRY_VERIFY_WITH_TIMEOUT(answer.answered(), 60000);
     const QList<QByteArray> lines = readAll(rig.usb() + "/results.csv").split('\n');
     QCOMPARE(lines.mid(lines.size() - 3),
         (QList<QByteArray> { "Trigger Time,Max(U1-1),Min(U1-2),", ",V,V,",
