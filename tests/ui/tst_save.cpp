@@ -84,6 +84,11 @@ class TestSavePages : public QObject
     // save page left open is closed first, so each case starts afresh.
     bool openPage()
     {
+        // A prompt closed on this platform leaves no window active, and a
+        // text field of an inactive window gets no keyboard.
+        mWindow->requestActivate();
+        if (!QTest::qWaitForWindowActive(mWindow))
+            return false;
         QQuickItem *page = shownPage();
         if (page && page->objectName() == QLatin1String("savePage")) {
             if (!touch(mWindow, inWindow(QStringLiteral("menuSave")))
@@ -93,12 +98,13 @@ class TestSavePages : public QObject
         return touch(mWindow, inWindow(QStringLiteral("menuSave")))
             && pageShown(QStringLiteral("savePage"));
     }
-    // A tap or a double tap on a row of the file page, looked up right
+    // A double tap on a row of the file page, looked up right
     // before the touch: a listing replaces the rows' items.
     bool doubleTapRow(const QString &name)
     {
         QQuickItem *row = nullptr;
-        const auto find = [&] { return (row = item(QStringLiteral("fileRow_") + name)) != nullptr; };
+        const QString rowName = QStringLiteral("fileRow_") + name;
+        const auto find = [&] { return (row = item(rowName)) != nullptr; };
         if (!QTest::qWaitFor(find, 30000))
             return false;
         QTest::qWait(30);
@@ -337,6 +343,7 @@ private slots:
         QCOMPARE(conf().value("manualSavePath").toString(), QStringLiteral("USB1/data/"));
         // Back on the manual tab, where the person was.
         QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("manualSaveButton"))->isVisible(), 30000);
+        QVERIFY(touch(mWindow, item(QStringLiteral("manualAscii"))));
         QCOMPARE(mControls->save.getManualFileSaveType(), 1);
 
         // The run's buffer files and its sample count, as its stop leaves them.
