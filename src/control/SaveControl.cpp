@@ -66,6 +66,10 @@ void SaveControl::setRootObject(QObject *root)
     connect(this, &SaveControl::sigAutoDivideHour, this, &SaveControl::onAutoDivideTime);
     connect(this, &SaveControl::sigAutoDivideMin, this, &SaveControl::onAutoDivideTime);
     connect(&mSaveModel, &SaveModel::sigScreenShot, this, &SaveControl::sigScreenShot);
+    // Taken here rather than on the save page: the main screen shows the
+    // file page in the save page's place, so no save page is there to hear
+    // the chosen folder when the file page hands it back.
+    connect(root, SIGNAL(toExcrouter(QString)), this, SLOT(onToExcrouter(QString)));
     if (mFileControl) {
         connect(mFileControl, &FileControl::sigAllDiskName, this, [this]() {
             setAutoSavePath(mAutoSavePath);
@@ -166,6 +170,16 @@ void SaveControl::screenShot(QQuickWindow *win)
 void SaveControl::initUI(bool state)
 {
     qInfo() << "initUI" << state;
+}
+
+void SaveControl::onToExcrouter(const QString &path)
+{
+    const QString asker
+        = mRootObject ? mRootObject->property("operatorFileObj").toString() : QString();
+    if (asker == QLatin1String("AutoSave"))
+        setAutoSavePath(path);
+    else if (asker == QLatin1String("ManualSave"))
+        setManualSavePath(path);
 }
 
 void SaveControl::onAutoDivideTime()

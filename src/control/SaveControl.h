@@ -132,6 +132,10 @@ public:
 public slots:
     // Root "savecontrol(bool)".
     void initUI(bool state);
+    // Root "toExcrouter(QString)": the folder chosen on the file page
+    // becomes the save path of the save that asked for it (the root
+    // property operatorFileObj, "AutoSave" or "ManualSave").
+    void onToExcrouter(const QString &path);
     // The engine's divide time from the three divide parts.
     void onAutoDivideTime();
 

@@ -22,9 +22,13 @@ namespace {
 class RootStandIn : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(QString operatorFileObj MEMBER operatorFileObj)
+public:
+    QString operatorFileObj;
 signals:
     void savemanual();
     void savecontrol(bool state);
+    void toExcrouter(QString path);
 };
 
 // The folder the engine last got for `kind`, read from its log.
@@ -290,6 +294,21 @@ void TestSaveControl::wiring()
     LogCapture log;
     emit mRoot.savecontrol(true);
     QVERIFY(log.contains(QStringLiteral("initUI true")));
+
+    // The file page's chosen folder goes to the save that asked for it;
+    // the upgrade's package is none of the save's business.
+    const QString autoPath = mSave->getAutoSavePath();
+    const QString manualPath = mSave->getManualSavePath();
+    QVERIFY(manualPath != QLatin1String("USB1/data/"));
+    mRoot.operatorFileObj = QStringLiteral("Systemupgrade");
+    emit mRoot.toExcrouter(QStringLiteral("USB1/pkg/a.deb"));
+    QCOMPARE(mSave->getAutoSavePath(), autoPath);
+    QCOMPARE(mSave->getManualSavePath(), manualPath);
+    mRoot.operatorFileObj = QStringLiteral("ManualSave");
+    emit mRoot.toExcrouter(QStringLiteral("USB1/data/"));
+    QCOMPARE(mSave->getManualSavePath(), QStringLiteral("USB1/data/"));
+    QCOMPARE(mSave->getAutoSavePath(), autoPath);
+    QCOMPARE(conf().value("manualSavePath").toString(), QStringLiteral("USB1/data/"));
 
     // Without a channel control the file control is not kept; without a
     // measure control the root's signals are not connected.

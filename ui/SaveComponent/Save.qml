@@ -12,16 +12,9 @@ Rectangle {
     // The opener shows `url` instead (the file page that chooses a path).
     signal leaveRequested(string url)
 
-    // The path chosen in the file page, for whichever save asked for it.
-    Connections {
-        target: root
-        onToExcrouter: {
-            if (root.operatorFileObj === "AutoSave")
-                SaveControl.autoSavePath = path
-            else if (root.operatorFileObj === "ManualSave")
-                SaveControl.manualSavePath = path
-        }
-    }
+    // The folder chosen on the file page comes back through the root
+    // signal toExcrouter, which SaveControl takes: this page is not there
+    // while the file page is shown.
 
     TabBar {
         id: tabs
