@@ -66,10 +66,6 @@ void SaveControl::setRootObject(QObject *root)
     connect(this, &SaveControl::sigAutoDivideHour, this, &SaveControl::onAutoDivideTime);
     connect(this, &SaveControl::sigAutoDivideMin, this, &SaveControl::onAutoDivideTime);
     connect(&mSaveModel, &SaveModel::sigScreenShot, this, &SaveControl::sigScreenShot);
-    // Taken here rather than on the save page: the main screen shows the
-    // file page in the save page's place, so no save page is there to hear
-    // the chosen folder when the file page hands it back.
-    connect(root, SIGNAL(toExcrouter(QString)), this, SLOT(onToExcrouter(QString)));
     if (mFileControl) {
         connect(mFileControl, &FileControl::sigAllDiskName, this, [this]() {
             setAutoSavePath(mAutoSavePath);
@@ -85,6 +81,10 @@ void SaveControl::setRootObject(QObject *root)
         [this]() { mSaveModel.setRecordType(mMeasureControl->getRecordType()); });
     connect(root, SIGNAL(savemanual()), &mSaveModel, SLOT(onManualSave()));
     connect(root, SIGNAL(savecontrol(bool)), this, SLOT(initUI(bool)));
+    // Taken here rather than on the save page: the main screen shows the
+    // file page in the save page's place, so no save page is there to hear
+    // the chosen folder when the file page hands it back.
+    connect(root, SIGNAL(toExcrouter(QString)), this, SLOT(onToExcrouter(QString)));
 }
 
 void SaveControl::initArgs()

@@ -113,7 +113,7 @@ const QList<QPair<const char *, QStringList>> kSignalTable = {
     { "confirmbtn()", { "FileModel::onEnter()" } },
     { "uploadfile(QString,QString)", { "FileModel::onPutBtn(QString,QString)" } },
     { "downloadfile(QString,QString)", { "FileModel::onGetBtn(QString,QString)" } },
-    { "toExcrouter(QString)", {} },
+    { "toExcrouter(QString)", { "SaveControl::onToExcrouter(QString)" } },
     { "renamefile(QString,QString,QString)",
         { "FileModel::onRenameFile(QString,QString,QString)" } },
     { "doubledirectory(QString,QString)", { "FileModel::onDoubleClick(QString,QString)" } },
