@@ -138,24 +138,22 @@ BENCHMARK(BM_Plot)
 constexpr quint64 kScreenSamples = 20000;
 constexpr double kInterval = 0.05; // s: 368 channels need at least 50 ms
 
-// Stands in for the drawing task's read-back until the run lands: the
-// screen's samples thinned to kPoints per channel, read through the one
-// buffer-file object as the task's per-channel reads do.
+// The drawing task's read-back: the screen's samples thinned to kPoints
+// per channel, read through the one buffer-file object one channel at a
+// time, as the task's per-channel reads do.
 void readBack(BufferFileOpr &files, const QStringList &names, quint64 first, QList<double> &keys,
     QMap<QString, QList<double>> &values)
 {
     keys.clear();
     values.clear();
     const quint64 step = kScreenSamples / kPoints;
-    for (int i = 0; i < kPoints; ++i)
-        keys << double(first + quint64(i) * step) * kInterval;
-    for (const QString &name : names) {
-        QList<double> v;
-        v.reserve(kPoints);
-        for (int i = 0; i < kPoints; ++i)
-            v << double(files.getData(name, first + quint64(i) * step));
-        values.insert(name, v);
+    QVector<quint64> indexes;
+    for (int i = 0; i < kPoints; ++i) {
+        indexes << first + quint64(i) * step;
+        keys << double(indexes.last()) * kInterval;
     }
+    for (const QString &name : names)
+        values.insert(name, files.getData(name, indexes));
 }
 
 void BM_Period(benchmark::State &state)

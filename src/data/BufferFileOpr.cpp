@@ -140,48 +140,78 @@ void BufferFileOpr::writeData(const QString &chName, data_type value)
     mWriteLen[chName] = samples;
 }
 
-data_type BufferFileOpr::getData(const QString &chName, quint64 index)
+bool BufferFileOpr::readCursorLocked(const QString &chName, quint64 firstIndex, ReadCursor *cursor)
 {
-    QMutexLocker locker(&mMutex);
     const auto block = mCurBlockNum.constFind(chName);
     const auto num = mCurDataNum.constFind(chName);
     if (block == mCurBlockNum.constEnd() || num == mCurDataNum.constEnd()) {
         qWarning() << "mCurBlockNum or mCurDataNum does not include " << chName;
-        return 0.0f;
+        return false;
     }
     if (*block == 0 && *num == 0) {
-        qWarning() << "mCurBlockNum and mCurDataNum is 0" << chName << index;
-        return 0.0f;
+        qWarning() << "mCurBlockNum and mCurDataNum is 0" << chName << firstIndex;
+        return false;
     }
+    cursor->name = &chName;
+    cursor->file = fileMap.value(chName);
+    cursor->window = &mReadMap[chName];
+    cursor->block = &mReadBlockNum[chName];
+    cursor->samples = &mReadLen[chName];
+    return true;
+}
+
+data_type BufferFileOpr::readLocked(const ReadCursor &cursor, quint64 index)
+{
     // Nothing is read beyond the file.
     if (index >= quint64(mOpenFileSize) / sizeof(data_type))
         return 0.0f;
 
     const qint64 readBlock = qint64(index / quint64(kBlockSamples));
-    auto window = mReadMap.find(chName);
-    qint64 &current = mReadBlockNum[chName];
+    uchar *&window = *cursor.window;
+    qint64 &current = *cursor.block;
     if (readBlock != current) {
-        QFile *file = fileMap.value(chName);
         qint64 samples = 0;
-        uchar *next = mapBlock(file, readBlock, &samples);
-        if (*window != nullptr)
-            file->unmap(*window);
-        *window = next;
-        mReadLen[chName] = samples;
+        uchar *next = mapBlock(cursor.file, readBlock, &samples);
+        if (window != nullptr)
+            cursor.file->unmap(window);
+        window = next;
+        *cursor.samples = samples;
         // A failed mapping leaves no window rather than the old one, whose
         // samples belong to other indexes; the next read tries again.
         current = next != nullptr ? readBlock : -1;
         if (next == nullptr) {
-            qWarning() << "getData map error" << chName << (file ? file->errorString() : QString());
+            qWarning() << "getData map error" << *cursor.name
+                       << (cursor.file ? cursor.file->errorString() : QString());
             return 0.0f;
         }
     }
     const qint64 pos = qint64(index) - readBlock * kBlockSamples;
-    if (*window == nullptr || pos >= mReadLen.value(chName))
+    if (window == nullptr || pos >= *cursor.samples)
         return 0.0f;
     data_type value;
-    std::memcpy(&value, *window + pos * qint64(sizeof(data_type)), sizeof(value));
+    std::memcpy(&value, window + pos * qint64(sizeof(data_type)), sizeof(value));
     return value;
+}
+
+data_type BufferFileOpr::getData(const QString &chName, quint64 index)
+{
+    QMutexLocker locker(&mMutex);
+    ReadCursor cursor;
+    if (!readCursorLocked(chName, index, &cursor))
+        return 0.0f;
+    return readLocked(cursor, index);
+}
+
+QList<double> BufferFileOpr::getData(const QString &chName, const QVector<quint64> &indexes)
+{
+    QList<double> values;
+    values.reserve(indexes.size());
+    QMutexLocker locker(&mMutex);
+    ReadCursor cursor;
+    const bool readable = !indexes.isEmpty() && readCursorLocked(chName, indexes.first(), &cursor);
+    for (quint64 index : indexes)
+        values.append(readable ? double(readLocked(cursor, index)) : 0.0);
+    return values;
 }
 
 QStringList BufferFileOpr::getAllSaveChannel() const

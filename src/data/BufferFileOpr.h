@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 typedef float data_type;
 
@@ -38,6 +39,10 @@ public:
     bool initFile();
     void writeData(const QString &chName, data_type value);
     data_type getData(const QString &chName, quint64 index);
+    // The samples `indexes` of one channel, each as the call above gives it,
+    // under one lock and one look-up of the channel: a screen's read-back is
+    // hundreds of samples of hundreds of channels.
+    QList<double> getData(const QString &chName, const QVector<quint64> &indexes);
     QStringList getAllSaveChannel() const;
     bool isExistCh(const QString &chName) const;
     // Unmaps and closes every file; the files stay on disk.
@@ -47,6 +52,19 @@ public:
     static constexpr int kBlockSamples = kBlockSize / int(sizeof(data_type));
 
 private:
+    // Where one channel's read window lives; valid while the lock is held
+    // and no file is opened or closed.
+    struct ReadCursor
+    {
+        const QString *name = nullptr;
+        QFile *file = nullptr;
+        uchar **window = nullptr;
+        qint64 *block = nullptr;
+        qint64 *samples = nullptr;
+    };
+    // False (logged) for a channel without a file or before its first sample.
+    bool readCursorLocked(const QString &chName, quint64 firstIndex, ReadCursor *cursor);
+    data_type readLocked(const ReadCursor &cursor, quint64 index);
     void resetArgsLocked();
     // Maps window `block` (0-based) of the channel's file, clipped to the
     // file's end; null (and 0 samples) when nothing of it lies in the file.

@@ -213,10 +213,7 @@ void UnitModel::getWaveData(double xLeft, double xRight)
                 continue;
         }
         reads.append(QtConcurrent::run(QThreadPool::globalInstance(), [this, name, indexes] {
-            QList<double> values;
-            values.reserve(indexes.size());
-            for (quint64 i : indexes)
-                values.append(double(mBufferFileOpr.getData(name, i)));
+            const QList<double> values = mBufferFileOpr.getData(name, indexes);
             QMutexLocker y(&mYDataMutex);
             mYData.insert(name, values);
         }));

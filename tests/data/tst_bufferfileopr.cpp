@@ -163,6 +163,31 @@ private slots:
         }
     }
 
+    // A screen's read-back: one call per channel gives what one call per
+    // sample gives, hops between windows and past the file included; a
+    // channel without a file reads as zeros, warned once.
+    void batchRead()
+    {
+        BufferFileOpr buffer;
+        buffer.setFileSize(4 * 600000);
+        QVERIFY(buffer.initFile());
+        for (quint64 i = 0; i < 600000; ++i)
+            buffer.writeData("U1-2", sampleValue(i));
+        const quint64 block = BufferFileOpr::kBlockSamples;
+        const QVector<quint64> indexes { 0, block + 3, 5, 2 * block + 1, block - 1, 599999,
+            quint64(1) << 40, 7 };
+        const QList<double> values = buffer.getData("U1-2", indexes);
+        QCOMPARE(values.size(), indexes.size());
+        for (int k = 0; k < indexes.size(); ++k)
+            QCOMPARE(bitsOf(float(values.at(k))), bitsOf(buffer.getData("U1-2", indexes.at(k))));
+        QCOMPARE(values.at(6), 0.0);
+
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression("mCurBlockNum or mCurDataNum does not include.*U9-1"));
+        QCOMPARE(buffer.getData("U9-1", indexes), QVector<double>(indexes.size(), 0.0).toList());
+        QVERIFY(buffer.getData("U1-2", QVector<quint64>()).isEmpty());
+    }
+
     // With 4 x record number an exact number of KiB, the run's last sample
     // (index = record number) still has its place.
     void lastSampleOfRun()
