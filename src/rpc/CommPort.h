@@ -41,7 +41,21 @@ public:
     // that is not sent.
     bool sendToServerCtrlMsg(int code, QVariant value);
 
+    // The measurement-running flag the discovery state reply reports.
+    void setTestState(bool running) { mTestState.store(running); }
+    bool getTestState() const { return mTestState.load(); }
+    // The PC's last start (true) or stop (false) request; the link sets it
+    // and emits sigPcTestState.
+    bool getPcTestState() const { return mPcTestState.load(); }
+    void setPcTestState(bool start)
+    {
+        mPcTestState.store(start);
+        emit sigPcTestState();
+    }
+
 signals:
+    // The PC sent a start/stop request (getPcTestState).
+    void sigPcTestState();
     // The PC link came up (true) or went down (false).
     void sigPcConnState(bool state);
 
@@ -54,4 +68,6 @@ private:
     QString mModel;
     QString mSerial;
     std::atomic<bool> mIsCopyFile { false };
+    std::atomic<bool> mTestState { false };
+    std::atomic<bool> mPcTestState { false };
 };

@@ -50,7 +50,15 @@ public:
     // The report's name ("KespGPS" for KespGPS); empty for an unknown kind.
     static QString msgName(core::KespMsgEnum msg);
 
+    // The measurement-running flag reported to the server.
+    void setTestState(bool running) { mTestState.store(running); }
+    bool getTestState() const { return mTestState.load(); }
+
 signals:
+    // The server asked to start (true) or stop (false) a run.
+    void sigTestState(bool state);
+    // The server asked for a manual trigger.
+    void sigManualTrigger();
     // The platform selected (true) or released (false) the instrument.
     void sigSelectState(bool state);
     // The link's text for the title bar: "KESP..." while connecting, "KESP"
@@ -66,6 +74,7 @@ private:
     KespPack *mPack;
     KespUnpack *mUnpack;
     std::atomic<bool> mZeroAdjust { false };
+    std::atomic<bool> mTestState { false };
     QMutex mReportMutex;
     // Guards the link's state (its switch).
     mutable QMutex mLinkMutex;
