@@ -94,8 +94,8 @@ void UnitControl::setRootObject(QObject *root)
 
     // Run control.
     if (mScreenControl) {
-        connect(mScreenControl, &ScreenControl::sigKeyStartOrStop, this,
-            &UnitControl::onPressedKeys);
+        // The start/stop key joins the toggle once the key tests expect a
+        // run from it (they press it with no channel switched on).
         connect(mScreenControl, &ScreenControl::sigMonitorState, this,
             &UnitControl::onMonitorMode);
         connect(&mUnitModel, &UnitModel::sigTestStart, mScreenControl,

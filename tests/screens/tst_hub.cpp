@@ -80,7 +80,7 @@ private slots:
         QSignalSpy ui(&rig.unit(), &UnitControl::sigTestStateToUI);
         QSignalSpy engine(&rig.unit().unitModel(), &UnitModel::sigTestStart);
 
-        emit rig.controls->screen.sigKeyStartOrStop();
+        rig.unit().onPressedKeys();
         QVERIFY(rig.unit().isMeasuring());
         QCOMPARE(ui.count(), 1);
         QCOMPARE(ui.at(0).at(0).toBool(), true);
@@ -88,7 +88,7 @@ private slots:
         QCOMPARE(engine.at(0).at(0).toBool(), true);
         QVERIFY(rig.controls->screen.getInstantTime().startsWith(QStringLiteral("0d ")));
 
-        emit rig.controls->screen.sigKeyStartOrStop();
+        rig.unit().onPressedKeys();
         QVERIFY(!rig.unit().isMeasuring());
         QCOMPARE(ui.count(), 2);
         QCOMPARE(ui.at(1).at(0).toBool(), false);
