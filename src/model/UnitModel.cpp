@@ -52,6 +52,10 @@ UnitModel::~UnitModel()
     mRecordingStarted.store(false);
     wakeTasks();
     mRecordFuture.waitForFinished();
+    // The record task may have marked the recording started after the
+    // store above; it has ended now, so this one holds.
+    mRecordingStarted.store(false);
+    wakeTasks();
     mDrawFuture.waitForFinished();
 }
 
@@ -223,6 +227,8 @@ void UnitModel::resetData()
         if (mDataProducer)
             mDataProducer->wakeConsumers();
         mRecordFuture.waitForFinished();
+        mRecordingStarted.store(false);
+        wakeTasks();
     }
     mDrawFuture.waitForFinished();
     mRecordFuture.waitForFinished();

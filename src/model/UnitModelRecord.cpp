@@ -338,7 +338,7 @@ void UnitModel::dataWriteToBuffFile()
     calculations.waitForFinished();
     saving.waitForFinished();
 
-    if (!mRecordingStarted.load()) {
+    if (!mRecordingStarted.load() && !stopRequested()) {
         mRecordingStarted.store(true);
         wakeTasks();
     }

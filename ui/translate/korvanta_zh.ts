@@ -2439,4 +2439,195 @@ Data</source>
         <translation>复制到</translation>
     </message>
 </context>
+<context>
+    <name>Save</name>
+    <message>
+        <source>Auto Save</source>
+        <translation>自动保存</translation>
+    </message>
+    <message>
+        <source>Manual Save</source>
+        <translation>手动保存</translation>
+    </message>
+</context>
+<context>
+    <name>AutoSave</name>
+    <message>
+        <source>Path</source>
+        <translation>路径</translation>
+    </message>
+    <message>
+        <source>Select</source>
+        <translation>选择</translation>
+    </message>
+    <message>
+        <source>Auto Name</source>
+        <translation>自动命名</translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation>日期</translation>
+    </message>
+    <message>
+        <source>Numbering</source>
+        <translation>编号</translation>
+    </message>
+    <message>
+        <source>File Name</source>
+        <translation>文件名</translation>
+    </message>
+</context>
+<context>
+    <name>AutoWaveData</name>
+    <message>
+        <source>Wave Data</source>
+        <translation>波形数据</translation>
+    </message>
+    <message>
+        <source>Auto Save</source>
+        <translation>自动保存</translation>
+    </message>
+    <message>
+        <source>Format</source>
+        <translation>格式</translation>
+    </message>
+    <message>
+        <source>Binary</source>
+        <translation>二进制</translation>
+    </message>
+    <message>
+        <source>ASCII</source>
+        <translation>ASCII</translation>
+    </message>
+    <message>
+        <source>Decimation</source>
+        <translation>抽点</translation>
+    </message>
+    <message>
+        <source>Decimation Factor</source>
+        <translation>抽点系数</translation>
+    </message>
+    <message>
+        <source>File Divide</source>
+        <translation>文件分割</translation>
+    </message>
+    <message>
+        <source>Divide Time</source>
+        <translation>分割时间</translation>
+    </message>
+    <message>
+        <source>Day</source>
+        <translation>天</translation>
+    </message>
+    <message>
+        <source>Hour</source>
+        <translation>时</translation>
+    </message>
+    <message>
+        <source>Min</source>
+        <translation>分</translation>
+    </message>
+</context>
+<context>
+    <name>AutoNumeric</name>
+    <message>
+        <source>Numerical Calc Results</source>
+        <translation>数值计算结果</translation>
+    </message>
+    <message>
+        <source>Auto Save</source>
+        <translation>自动保存</translation>
+    </message>
+</context>
+<context>
+    <name>ManualSave</name>
+    <message>
+        <source>Path</source>
+        <translation>路径</translation>
+    </message>
+    <message>
+        <source>Select</source>
+        <translation>选择</translation>
+    </message>
+    <message>
+        <source>Save Key Setting</source>
+        <translation>保存键设置</translation>
+    </message>
+    <message>
+        <source>Select &amp; Save</source>
+        <translation>选择并保存</translation>
+    </message>
+    <message>
+        <source>Quick Save</source>
+        <translation>快速保存</translation>
+    </message>
+    <message>
+        <source>Save Type</source>
+        <translation>保存类型</translation>
+    </message>
+    <message>
+        <source>Waveform</source>
+        <translation>波形</translation>
+    </message>
+    <message>
+        <source>Image</source>
+        <translation>图像</translation>
+    </message>
+    <message>
+        <source>Numerical Calc Results</source>
+        <translation>数值计算结果</translation>
+    </message>
+    <message>
+        <source>Format</source>
+        <translation>格式</translation>
+    </message>
+    <message>
+        <source>Binary</source>
+        <translation>二进制</translation>
+    </message>
+    <message>
+        <source>ASCII</source>
+        <translation>ASCII</translation>
+    </message>
+    <message>
+        <source>Range</source>
+        <translation>范围</translation>
+    </message>
+    <message>
+        <source>All</source>
+        <translation>全部</translation>
+    </message>
+    <message>
+        <source>A-B</source>
+        <translation>A-B</translation>
+    </message>
+    <message>
+        <source>Start-A</source>
+        <translation>起点-A</translation>
+    </message>
+    <message>
+        <source>Start-B</source>
+        <translation>起点-B</translation>
+    </message>
+    <message>
+        <source>A-End</source>
+        <translation>A-终点</translation>
+    </message>
+    <message>
+        <source>B-End</source>
+        <translation>B-终点</translation>
+    </message>
+    <message>
+        <source>Decimation</source>
+        <translation>抽点</translation>
+    </message>
+    <message>
+        <source>Decimation Factor</source>
+        <translation>抽点系数</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+</context>
 </TS>

@@ -1,0 +1,67 @@
+import QtQuick 2.12
+import QtQuick.Controls 2.12
+import "../Component" as Element
+
+// The save settings: the auto save (path, names, wave data, numeric
+// results) and the manual save, on two tabs.
+Rectangle {
+    id: page
+    objectName: "savePage"
+    color: "#E6EBED"
+
+    // The opener shows `url` instead (the file page that chooses a path).
+    signal leaveRequested(string url)
+
+    // The path chosen in the file page, for whichever save asked for it.
+    Connections {
+        target: root
+        onToExcrouter: {
+            if (root.operatorFileObj === "AutoSave")
+                SaveControl.autoSavePath = path
+            else if (root.operatorFileObj === "ManualSave")
+                SaveControl.manualSavePath = path
+        }
+    }
+
+    TabBar {
+        id: tabs
+        objectName: "saveTabs"
+        x: 20
+        y: 10
+        width: 400
+        currentIndex: root.operatorFileObj === "ManualSave" ? 1 : 0
+        TabButton {
+            objectName: "autoTab"
+            text: qsTr("Auto Save")
+            font.family: root.font
+        }
+        TabButton {
+            objectName: "manualTab"
+            text: qsTr("Manual Save")
+            font.family: root.font
+        }
+    }
+
+    Flickable {
+        anchors.fill: parent
+        anchors.topMargin: tabs.y + tabs.height + 10
+        contentHeight: tabs.currentIndex === 0 ? autoColumn.height : manual.height
+        clip: true
+
+        Column {
+            id: autoColumn
+            visible: tabs.currentIndex === 0
+            x: 20
+            spacing: 10
+            AutoSave { onLeaveRequested: page.leaveRequested(url) }
+            AutoWaveData {}
+            AutoNumeric {}
+        }
+        ManualSave {
+            id: manual
+            x: 20
+            visible: tabs.currentIndex === 1
+            onLeaveRequested: page.leaveRequested(url)
+        }
+    }
+}
