@@ -8,6 +8,7 @@
 #include <atomic>
 
 class DataPack;
+class UDPComm;
 class DataUnpack;
 
 // The instrument's single port to the PC program. One instance per process,
@@ -22,6 +23,8 @@ public:
     // the controls once those have loaded their settings.
     DataPack *getPack() const { return mPack; }
     DataUnpack *getUnpack() const { return mUnpack; }
+    // The PC discovery responder, made with the port.
+    UDPComm *getUDPComm() const { return mUDPComm; }
 
     // The model and serial number the discovery answers carry; set once at
     // start-up, read from the responder's thread.
@@ -64,6 +67,7 @@ private:
 
     DataPack *mPack;
     DataUnpack *mUnpack;
+    UDPComm *mUDPComm;
     mutable QMutex mIdentityMutex;
     QString mModel;
     QString mSerial;

@@ -41,6 +41,11 @@ public:
     void setKespSwitch(bool on);
     bool getKespSwitch() const;
 
+    // Whether the platform may select the instrument; a later selection
+    // request is answered with it. A selection in place is not withdrawn.
+    void setIsAllowedSelected(bool allowed);
+    bool getIsAllowedSelected() const;
+
     // The SD card's presence and use in percent, from the main screen's
     // one-second poll; the platform hears of a removal and of the card
     // crossing 90 % full.
@@ -79,6 +84,7 @@ private:
     // Guards the link's state (its switch).
     mutable QMutex mLinkMutex;
     bool mKespSwitch = false;
+    bool mIsAllowedSelected = true;
     // What the platform last heard of the SD card (GUI thread only).
     bool mSdPresent = false;
     double mSdPercentage = -1; // -1: no value held
