@@ -342,6 +342,47 @@ private slots:
         QCOMPARE(QFileInfo::exists(config), !success);
     }
 
+    // The package the project makes, with the fields of its one package
+    // set-up, read by the page and installed: page, package and installation
+    // cannot drift apart.
+    void builtPackage()
+    {
+        Rig rig;
+        rig.addCard(1, QStringLiteral("M4180"), QStringLiteral("0.90"));
+        QTemporaryDir content;
+        QVERIFY(writeBytes(content.path() + QStringLiteral("/korvanta"), "program"));
+        const QString out = rig.hub.root().path(QStringLiteral("/LOCAL/upgrade"));
+        platform::CommandOptions slow;
+        slow.timeoutMs = 120000;
+        const platform::CommandResult made = platform::runCommand(QStringLiteral(KORVANTA_CPACK),
+            { "-G", "DEB", "--config", QStringLiteral(KORVANTA_CPACK_CONFIG), "-B", out,
+                // The program's place holds a stand-in: the field set-up is
+                // what is checked, not the program's build.
+                "-D", "CPACK_INSTALL_CMAKE_PROJECTS=", "-D",
+                "CPACK_INSTALLED_DIRECTORIES=" + content.path() + ";/opt/korvanta", "-D",
+                "CPACK_DEBIAN_PACKAGE_ARCHITECTURE=arm64" },
+            slow);
+        QVERIFY2(made.ok(), made.out + made.err);
+        const QString file = QStringLiteral("korvanta_" KORVANTA_VERSION "_arm64.deb");
+        QVERIFY(QFileInfo::exists(out + QLatin1Char('/') + file));
+
+        QMap<QString, QString> fields;
+        for (const QString &field : QStringLiteral(KORVANTA_DEB_FIELDS).split(QLatin1Char('|')))
+            fields.insert(field.section(QStringLiteral(": "), 0, 0),
+                field.section(QStringLiteral(": "), 1));
+        rig.message->setUpFilePath(QStringLiteral("LOCAL/upgrade/") + file);
+        QCOMPARE(rig.message->getUpFirmVersion(), QStringLiteral("V" KORVANTA_VERSION));
+        QCOMPARE(rig.message->getUpMcuVersion(), "V" + fields.value(QStringLiteral("X-MainMCU")));
+        QCOMPARE(rig.message->getUpUnitVersion().value(0),
+            "V0.90->V" + fields.value(QStringLiteral("X-M4180")));
+
+        QSignalSpy done(rig.message, SIGNAL(sigUpgradeComplete()));
+        rig.message->onUpgradeClicked();
+        QVERIFY(done.wait(60000));
+        QCOMPARE(rig.installs().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(progressTitle(), titleOf(MSG_UPGRADE_DONE), 10000);
+    }
+
 private:
     static QString titleOf(MsgText code)
     {
