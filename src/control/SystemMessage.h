@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 
 class FileControl;
 class QQmlApplicationEngine;
@@ -89,6 +90,13 @@ public:
     static QByteArray updateInfoPayload(const QByteArray &image);
     static QByteArray updatePackPayload(const QByteArray &image, int pack);
 
+    // Connects the task's signals to the progress window and the frame
+    // sender, each once; made when an upgrade starts.
+    void connectUpgradeSignals();
+    // Where the frames go (the board link unless a test says otherwise).
+    using FrameSender = std::function<void(quint8 order, const QByteArray &data, int index)>;
+    void setFrameSender(const FrameSender &sender) { mFrameSender = sender; }
+
     // Waits and bounds; the instrument's values are the defaults.
     void setWirelessPrepareMs(int ms) { mWirelessPrepareMs = ms; }
     void setMaxImageSize(qint64 bytes) { mMaxImageSize = bytes; }
@@ -158,6 +166,9 @@ private slots:
     // The package no longer passed its checks when the task was about to
     // install it.
     void onDebInvalidAtInstall();
+    // On the GUI thread, for the blocked task: a reply that was waiting in
+    // the event queue before this frame is not taken as its answer.
+    void sendUpdateFrame(uchar order, QByteArray data, int index);
 
 private:
     void runUpgradeTask(const QString &absolutePath);
@@ -197,4 +208,5 @@ private:
     qint64 mMaxImageSize = 8 * 1024 * 1024;
     // The installation failed: the completion title does not replace "Upgrade Fail!".
     bool mDebInstallFailed = false;
+    FrameSender mFrameSender;
 };

@@ -217,6 +217,12 @@ void SystemMessage::onUpgradeClicked()
     // Never closed: the instrument is restarted after the upgrade.
     MessageWin::getInstance(MSG_UPGRADING)->showUpdate();
 
+    connectUpgradeSignals();
+    performUpgradeTask(path);
+}
+
+void SystemMessage::connectUpgradeSignals()
+{
     // The task emits on a pool thread: queued, in emission order. Each is
     // made once, however often "Upgrade" is pressed.
     const auto unique = Qt::ConnectionType(Qt::AutoConnection | Qt::UniqueConnection);
@@ -227,10 +233,17 @@ void SystemMessage::onUpgradeClicked()
         unique);
     // The frame is built and sent on the GUI thread, where the board link
     // lives, while the task waits.
-    connect(this, &SystemMessage::sigUpdateMsg, ControlProtocol::getInstance(),
-        &ControlProtocol::sendUpdateMsg,
+    connect(this, &SystemMessage::sigUpdateMsg, this, &SystemMessage::sendUpdateFrame,
         Qt::ConnectionType(Qt::BlockingQueuedConnection | Qt::UniqueConnection));
-    performUpgradeTask(path);
+}
+
+void SystemMessage::sendUpdateFrame(uchar order, QByteArray data, int index)
+{
+    mUpdateReply.store(false);
+    if (mFrameSender)
+        mFrameSender(order, data, index);
+    else
+        ControlProtocol::getInstance()->sendUpdateMsg(order, data, index);
 }
 
 void SystemMessage::performUpgradeTask(const QString &absolutePath)
