@@ -3,6 +3,8 @@
 // dpkg-deb (so real packages are read) and only records an installation,
 // the busy and progress windows read as a person reads them.
 #include "HubFixture.h"
+#include "PageRig.h"
+#include "QuickTouch.h"
 #include "RootControls.h"
 
 #include "Globals.h"
@@ -18,6 +20,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QLoggingCategory>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTextEdit>
 #include <QtTest>
@@ -381,6 +385,70 @@ private slots:
         QVERIFY(done.wait(60000));
         QCOMPARE(rig.installs().size(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(progressTitle(), titleOf(MSG_UPGRADE_DONE), 10000);
+    }
+
+    // The System Upgrade popup: what it shows, its file choice through the
+    // file page and back, and its "Upgrade".
+    void popup()
+    {
+        PageRig page(QStringLiteral("SystemSetupComponent"));
+        TestRoot &root = page.hub().root();
+        root.makeDir(QStringLiteral("/sys/class/backlight/backlight0"));
+        root.makeDir(QStringLiteral("/etc"));
+        QVERIFY(page.hub().stubs().add(QStringLiteral("dpkg-query"), "'1.0.0"));
+        QVERIFY(page.hub().stubs().addScript(QStringLiteral("dpkg"), dpkgScript("exit 0")));
+        QVERIFY(makeDeb(root.path(QStringLiteral("/LOCAL/upgrade/korvanta_2.0.0_arm64.deb")),
+            control("korvanta", "arm64", "X-MainMCU: 3.1\nX-M4180: 1.02\n")));
+        QVERIFY(page.start());
+        RootControls &controls = page.controls();
+        controls.unit.initArgs();
+        controls.message.initArgs();
+        controls.unit.mUnitConnModel.addDirect(QJsonObject { { "no", "Unit2" }, { "model", "M4180" },
+            { "ch", "30" }, { "name", "CARD" }, { "serial", "1" }, { "version", "1.01" },
+            { "state", true } });
+        QQuickItem *setup = page.open(QStringLiteral("qrc:/ui/SystemSetupComponent/SystemSetup.qml"));
+        QVERIFY(setup);
+        const auto item = [&controls](const char *name) {
+            return findItem(controls.root->contentItem(), QString::fromLatin1(name));
+        };
+        QObject *popup = setup->findChild<QObject *>(QStringLiteral("upgradePopup"));
+        QVERIFY(popup);
+        QVERIFY(QMetaObject::invokeMethod(setup, "openUpgrade"));
+        QTRY_VERIFY_WITH_TIMEOUT(popup->property("opened").toBool(), 30000);
+        QCOMPARE(item("upgradeCurrentVersion")->property("controltext").toString(),
+            QStringLiteral("V1.0.0"));
+        QCOMPARE(item("upgradeFirmVersion")->property("controltext").toString(), Dash);
+
+        // "Select": the file page in its package mode, over the setup page.
+        QVERIFY(QMetaObject::invokeMethod(item("upgradeSelect"), "clicked"));
+        QCOMPARE(controls.root->property("operatorFileObj").toString(), QStringLiteral("Systemupgrade"));
+        QObject *loader = setup->findChild<QObject *>(QStringLiteral("upgradeFileLoader"));
+        QQuickItem *files = loader->property("item").value<QQuickItem *>();
+        QVERIFY(files);
+        QCOMPARE(files->objectName(), QStringLiteral("filePage"));
+        QTRY_VERIFY_WITH_TIMEOUT(!popup->property("visible").toBool(), 30000);
+        // The file page hands the package back as its confirm does, and leaves.
+        const QString chosen = QStringLiteral("LOCAL/upgrade/korvanta_2.0.0_arm64.deb");
+        QVERIFY(QMetaObject::invokeMethod(controls.root, "toExcrouter", Q_ARG(QString, chosen)));
+        QVERIFY(QMetaObject::invokeMethod(files, "leaveRequested",
+            Q_ARG(QString, files->property("returnPage").toString())));
+        QTRY_VERIFY_WITH_TIMEOUT(popup->property("opened").toBool(), 30000);
+        QVERIFY(!loader->property("item").value<QQuickItem *>());
+        QCOMPARE(controls.root->property("operatorFileObj").toString(), QString());
+        QCOMPARE(item("upgradeFile")->property("controltext").toString(), chosen);
+        QCOMPARE(item("upgradeFirmVersion")->property("controltext").toString(), QStringLiteral("V2.0.0"));
+        QCOMPARE(item("upgradeMcuVersion")->property("controltext").toString(), QStringLiteral("V3.1"));
+        QCOMPARE(item("upgradeUnit0")->property("text").toString(), Dash);
+        QCOMPARE(item("upgradeUnit1")->property("text").toString(), QStringLiteral("V1.01->V1.02"));
+        QCOMPARE(item("upgradeUnit10")->property("text").toString(), Dash);
+
+        QSignalSpy done(&controls.message, SIGNAL(sigUpgradeComplete()));
+        QVERIFY(QMetaObject::invokeMethod(item("upgradeStart"), "clicked"));
+        QVERIFY(done.wait(60000));
+        QCOMPARE(page.hub().stubs().calls(QStringLiteral("dpkg")).last(),
+            (QStringList { "-i", root.path(QStringLiteral("/LOCAL/upgrade/korvanta_2.0.0_arm64.deb")) }));
+        MessageWin::getInstance()->hide();
+        QCOMPARE(page.takeWarnings(), QStringList());
     }
 
 private:
