@@ -3,7 +3,9 @@
 // messages taken on the GUI thread by scripted targets that acknowledge (or
 // not) as a test says; tiny reply periods from config.ini.
 #include "HubFixture.h"
+#include "CardSimulator.h"
 #include "LogCapture.h"
+#include "PulseUnitSimulator.h"
 #include "RootControls.h"
 
 #include "platform/NestedWait.h"
@@ -115,22 +117,29 @@ struct Rig
     // Runs on the GUI thread as a progress mark arrives.
     std::function<void()> onInsert;
 
-    explicit Rig(const QByteArray &ini = "[Update]\nRetryCount=1\nTimeout=20\nVersionWait=0\n")
+    // `simulated`: the frames go to the board link and the simulated units
+    // that `beforeHub` started; otherwise to the scripted targets.
+    explicit Rig(const QByteArray &ini = "[Update]\nRetryCount=1\nTimeout=20\nVersionWait=0\n",
+        const std::function<void(TestRoot &)> &beforeHub = {})
     {
         hub.root().makeDir(QStringLiteral("/sys/class/backlight/backlight0"));
         hub.root().makeDir(QStringLiteral("/etc"));
         hub.root().makeDir(QStringLiteral("/opt/korvanta/update"));
         hub.root().writeFile(QStringLiteral("/opt/korvanta/config.ini"), ini);
         hub.stubs().add(QStringLiteral("dpkg-query"), "'1.0.0");
+        if (beforeHub)
+            beforeHub(hub.root());
         hub.hub();
         controls.reset(new RootControls);
         message = &controls->message;
         controls->unit.initArgs();
         message->initArgs();
         message->setWirelessPrepareMs(10);
-        message->setFrameSender([this](quint8 order, const QByteArray &data, int index) {
-            targets.take(order, data, index);
-        });
+        if (!beforeHub) {
+            message->setFrameSender([this](quint8 order, const QByteArray &data, int index) {
+                targets.take(order, data, index);
+            });
+        }
         message->connectUpgradeSignals();
         // The log as the progress window shows it: a line, or text added
         // to the last line.
@@ -389,6 +398,46 @@ private slots:
         QCOMPARE(rig.message->getRetryCount(), retryCount);
         QCOMPARE(rig.message->getTimeout(), timeout);
         QCOMPARE(rig.lines.last(), QStringLiteral("--Update MainMCU done"));
+    }
+
+    // A 100 KB image to the simulated card over its serial port: the card
+    // takes every pack in order, its CRC check passes, its new version shows.
+    void cardEndToEnd()
+    {
+        std::unique_ptr<CardSimulator> card;
+        Rig rig("[Update]\nRetryCount=10\nTimeout=500\nVersionWait=0\n", [&card](TestRoot &root) {
+            card.reset(new CardSimulator(root.rootDir(), 0));
+            card->setUpdateVersion("1.07");
+            QVERIFY(card->start());
+        });
+        // The card reports itself when the table starts.
+        QTRY_COMPARE_WITH_TIMEOUT(rig.controls->unit.mUnitConnModel.getUnitList()
+                                      .at(0).toObject().value("model").toString(),
+            QStringLiteral("M4180"), 30000);
+        const QByteArray image = ramp(100 * 1024);
+        QVERIFY(rig.putImage(QStringLiteral("m4180.bin"), imageFile("M4180", "1.07", image)));
+        QVERIFY(rig.run(120000));
+        QVERIFY(card->updateVerified());
+        QCOMPARE(card->updateImage(), image);
+        QCOMPARE(rig.message->getUpUnitVersion().value(0), QStringLiteral("V1.07"));
+        QCOMPARE(rig.lines,
+            (QStringList { "--Updating Unit1-M4180", "[" + QString(33, QLatin1Char('>')) + "]",
+                "--Unit1 Version:1.07", "--Update Unit1 done" }));
+    }
+
+    // The main microcontroller behind the pulse port acknowledges as it
+    // goes; no version request follows.
+    void mainMcuEndToEnd()
+    {
+        PulseUnitSimulator mcu;
+        Rig rig("[Update]\nRetryCount=10\nTimeout=500\nVersionWait=0\n", [&mcu](TestRoot &root) {
+            QVERIFY(mcu.start(root.path("/dev/ttyS1"), root.base() + "/pulse-unit"));
+        });
+        mcu.setAutoUpdateAck(true);
+        QVERIFY(rig.putImage(QStringLiteral("main.bin"), imageFile("MainMCU", "2.0", ramp(1300))));
+        QVERIFY(rig.run(120000));
+        QCOMPARE(mcu.updateCodes(), (QList<int> { 112, 113, 113, 113, 114 }));
+        QCOMPARE(rig.lines, (QStringList { "--Updating MainMCU", "[>>>]", "--Update MainMCU done" }));
     }
 
     // The transfer waits on blocking calls to the GUI thread: there it
