@@ -600,8 +600,11 @@ bool CardSimulator::takeUpdateStep(int code, const QByteArray &payload)
         ++mUpdateNext;
         return true;
     }
-    // 114: the image must be whole and sound.
-    if (mUpdateNext == 0 || quint32(mUpdateImage.size()) != mUpdateSize
+    // 114 with no transfer under way has nothing to check.
+    if (mUpdateNext == 0)
+        return true;
+    // Otherwise the image must be whole and sound.
+    if (quint32(mUpdateImage.size()) != mUpdateSize
         || CommBase::crc16Ccitt(mUpdateImage.constData(), quint32(mUpdateImage.size()))
             != mUpdateCrc)
         return false;

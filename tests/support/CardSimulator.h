@@ -43,8 +43,8 @@
 //   the same pack again (a resend) acknowledged without being kept twice; 114
 //   verify: acknowledged only when the bytes received have the header's size
 //   and CRC, and from then on 39 answers the version set with
-//   setUpdateVersion (if any). A malformed header or a pack out of order gets
-//   no reply.
+//   setUpdateVersion (if any); a 114 before any header is acknowledged. A
+//   malformed header or a pack out of order gets no reply.
 //
 // Data while measuring
 //   Every frame period the simulator writes one unit data frame into the SPI
