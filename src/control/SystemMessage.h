@@ -173,6 +173,8 @@ private slots:
 private:
     void runUpgradeTask(const QString &absolutePath);
     bool checkDebSignature(const QString &absolutePath);
+    // isValidDeb, handing out the fields it read.
+    bool checkDeb(const QString &absolutePath, QMap<QString, QString> *fieldsRead);
     QJsonArray unitTable();
     // An "Update" key of config.ini within [low, high], else the default.
     int updateSetting(const QString &key, int fallback, int low, int high);

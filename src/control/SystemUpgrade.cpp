@@ -102,6 +102,11 @@ bool SystemMessage::checkDebSignature(const QString &absolutePath)
 
 bool SystemMessage::isValidDeb(const QString &absolutePath)
 {
+    return checkDeb(absolutePath, nullptr);
+}
+
+bool SystemMessage::checkDeb(const QString &absolutePath, QMap<QString, QString> *fieldsRead)
+{
     const QFileInfo info(absolutePath);
     if (!QDir::isAbsolutePath(absolutePath)
         || !info.fileName().startsWith(QLatin1String(AppName))
@@ -118,17 +123,19 @@ bool SystemMessage::isValidDeb(const QString &absolutePath)
                    << fields.value(QStringLiteral("Version"));
         return false;
     }
+    if (fieldsRead)
+        *fieldsRead = fields;
     return checkDebSignature(absolutePath);
 }
 
 void SystemMessage::onUpFilePath()
 {
     const QString path = getDebAbsolutePath();
-    const bool valid = isValidDeb(path);
+    QMap<QString, QString> fields;
+    const bool valid = checkDeb(path, &fields);
     qInfo() << "onUpFilePath" << path << (valid ? "true" : "false");
     if (!valid)
         return;
-    const QMap<QString, QString> fields = readDebFields(path);
     qDebug() << fields;
     if (fields.contains(QStringLiteral("Version")))
         setUpFirmVersion(QStringLiteral("V") + fields.value(QStringLiteral("Version")));

@@ -131,6 +131,14 @@ struct Rig
             { "no", QStringLiteral("Unit%1").arg(slot) }, { "model", model }, { "ch", "30" },
             { "name", "CARD" }, { "serial", "1" }, { "version", version }, { "state", true } });
     }
+    void addRemote(int number, const QString &model, const QString &version)
+    {
+        controls->unit.mUnitConnModel.onAddRemote(
+            QJsonObject { { "no", QStringLiteral("Remote%1").arg(number) }, { "model", model },
+                { "ch", "30" }, { "name", "R" }, { "serial", "2" }, { "version", version },
+                { "state", true } },
+            true);
+    }
     // A package on the local disk; gives the path as the file page hands it.
     QString putDeb(const QString &relative, const QByteArray &controlText)
     {
@@ -223,6 +231,31 @@ private slots:
         // An empty slot keeps "-".
         QCOMPARE(rig.message->getUpUnitVersion(), (QStringList { Dash, unit2, Dash, Dash }));
         QVERIFY(rig.installs().isEmpty());
+    }
+
+    // A wireless unit's entry: its own firmware (the model key with 'C'
+    // four from the end) and its card's, on two lines when the package
+    // brings both; the unit's version up to its "/".
+    void wirelessVersions()
+    {
+        Rig rig;
+        rig.addRemote(1, QStringLiteral("M5180"), QStringLiteral("2.00/b7"));
+        rig.addRemote(3, QStringLiteral("M5180"), QStringLiteral("2.10"));
+        const QString path = rig.putDeb(QStringLiteral("korvanta_2.0.0_arm64.deb"),
+            control("korvanta", "arm64", "X-MC180: 3.0\nX-M5180: 1.5\n"));
+        QVERIFY(!path.isEmpty());
+        rig.message->setUpFilePath(path);
+        QCOMPARE(rig.message->getUpWirelessVersion(),
+            (QStringList { "V2.00->V3.0\nV2.00->V1.5", Dash, "V2.10->V3.0\nV2.10->V1.5", Dash, Dash,
+                Dash, Dash }));
+        QCOMPARE(rig.message->getUpUnitVersion(), (QStringList { Dash, Dash, Dash, Dash }));
+
+        // Only the card key: one line, replacing "-".
+        rig.message->initDebVersion();
+        const QString other = rig.putDeb(QStringLiteral("up/korvanta_2.0.1_arm64.deb"),
+            control("korvanta", "arm64", "X-M5180: 1.6\n"));
+        rig.message->setUpFilePath(other);
+        QCOMPARE(rig.message->getUpWirelessVersion().value(0), QStringLiteral("V2.00->V1.6"));
     }
 
     // "Upgrade" with nothing to install flashes a busy text and installs
