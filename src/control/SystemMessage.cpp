@@ -139,6 +139,8 @@ void SystemMessage::setUpFilePath(const QString &value)
     qInfo() << "setUpFilePath" << value;
     mUpFilePath = value;
     emit sigUpFilePath();
+    if (!mUpFilePath.isEmpty())
+        onUpFilePath();
 }
 
 void SystemMessage::setUpFirmVersion(const QString &value)
@@ -171,39 +173,6 @@ void SystemMessage::setUpWirelessVersion(const QStringList &value)
     qInfo() << "setUpWirelessVersion" << value;
     mUpWirelessVersion = value;
     emit sigUpWirelessVersion();
-}
-
-void SystemMessage::onUpdateDebug(QString info)
-{
-    Q_UNUSED(info);
-}
-
-void SystemMessage::onUpdateInsert(QString info)
-{
-    Q_UNUSED(info);
-}
-
-void SystemMessage::onDebInstallFail()
-{
-}
-
-void SystemMessage::onUpgradeComplete()
-{
-}
-
-void SystemMessage::onUpgradeClicked()
-{
-}
-
-void SystemMessage::onUpdateReply(int index)
-{
-    Q_UNUSED(index);
-}
-
-void SystemMessage::onVersionReply(QString ver, int index)
-{
-    Q_UNUSED(ver);
-    Q_UNUSED(index);
 }
 
 void SystemMessage::onUpgradePopup()

@@ -3,8 +3,14 @@
 #include "model/SystemMessageModel.h"
 
 #include <QByteArray>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QMap>
 #include <QObject>
 #include <QStringList>
+
+#include <atomic>
+#include <functional>
 
 class FileControl;
 class QQmlApplicationEngine;
@@ -48,6 +54,54 @@ public:
     void initDebVersion();
 
     SystemMessageModel &model() { return mModel; }
+
+    // ---- software package upgrade ----
+    // The chosen package path with its disk name replaced by the disk's
+    // mount folder.
+    QString getDebAbsolutePath() const;
+    // The file is a package of this program for the instrument: its name,
+    // its place, its own fields and (with a keyring) its signature.
+    bool isValidDeb(const QString &absolutePath);
+    // Reads the chosen package's fields into the version texts.
+    void onUpFilePath();
+    bool setDebUnitVersion(const QMap<QString, QString> &fields);
+    static QString wirelessToWired(const QString &key, QChar letter);
+    // Starts the installation on the global pool and returns at once.
+    void performUpgradeTask(const QString &absolutePath);
+    // The fields "dpkg --info" prints for the package (empty when it fails).
+    QMap<QString, QString> readDebFields(const QString &absolutePath);
+    // Splits "dpkg --info" output into its "Name: value" fields.
+    static QMap<QString, QString> parseDebFields(const QString &output);
+    // A package version as the package tool accepts it.
+    static bool isDebianVersion(const QString &version);
+
+    // ---- unit firmware upgrade (on a pool thread, never the GUI thread) ----
+    void updateMainAndSub();
+    void onUpgradeFile(const QFileInfo &file);
+    bool getUpFileData(const QString &path, QByteArray &image, QString &model, QString &version);
+    bool sendUpdateStart(const QByteArray &image, qint8 index);
+    bool sendUpdateInfo(const QByteArray &image, qint8 index);
+    bool sendUpdatePack(const QByteArray &image, qint8 index);
+    bool sendUpdateCheck(qint8 index);
+    bool sendVersionCheck(qint8 index);
+    bool sendUpdateMsg(quint8 order, const QByteArray &data, qint8 index);
+    bool sendUpdateMsgTry(quint8 order, const QByteArray &data, qint8 index, int periods);
+    // The payloads of messages 112 and 113 (pack numbers count from 1).
+    static QByteArray updateInfoPayload(const QByteArray &image);
+    static QByteArray updatePackPayload(const QByteArray &image, int pack);
+
+    // Connects the task's signals to the progress window and the frame
+    // sender, each once; made when an upgrade starts.
+    void connectUpgradeSignals();
+    // Where the frames go (the board link unless a test says otherwise).
+    using FrameSender = std::function<void(quint8 order, const QByteArray &data, int index)>;
+    void setFrameSender(const FrameSender &sender) { mFrameSender = sender; }
+
+    // Waits and bounds; the instrument's values are the defaults.
+    void setWirelessPrepareMs(int ms) { mWirelessPrepareMs = ms; }
+    void setMaxImageSize(qint64 bytes) { mMaxImageSize = bytes; }
+    int getRetryCount() const { return mRetryCount; }
+    int getTimeout() const { return mTimeout; }
 
     QString getInstrumentModel() const { return mInstrumentModel; }
     QString getMemory() const { return mMemory; }
@@ -93,6 +147,8 @@ signals:
     void sigDebInstallFail();
     void sigUpgradeComplete();
     void sigUpdateMsg(uchar order, QByteArray data, int index = -1);
+    // An acknowledgement from the target being updated was taken.
+    void sigReplyTaken();
 
 public slots:
     void onUpdateDebug(QString info);
@@ -106,7 +162,23 @@ public slots:
     // The System Upgrade popup opens (root "sigUpgradsPopup()").
     void onUpgradePopup();
 
+private slots:
+    // The package no longer passed its checks when the task was about to
+    // install it.
+    void onDebInvalidAtInstall();
+    // On the GUI thread, for the blocked task: a reply that was waiting in
+    // the event queue before this frame is not taken as its answer.
+    void sendUpdateFrame(uchar order, QByteArray data, int index);
+
 private:
+    void runUpgradeTask(const QString &absolutePath);
+    bool checkDebSignature(const QString &absolutePath);
+    // isValidDeb, handing out the fields it read.
+    bool checkDeb(const QString &absolutePath, QMap<QString, QString> *fieldsRead);
+    QJsonArray unitTable();
+    // An "Update" key of config.ini within [low, high], else the default.
+    int updateSetting(const QString &key, int fallback, int low, int high);
+
     UnitControl *mUnitControl = nullptr;
     FileControl *mFileControl = nullptr;
     QObject *mRootObject = nullptr;
@@ -125,9 +197,18 @@ private:
     QStringList mUpUnitVersion;
     QStringList mUpWirelessVersion;
 
-    bool mUpdateReply = false;
+    // Written by the reply slots on the GUI thread, read and cleared by the
+    // transfer task.
+    std::atomic<bool> mUpdateReply { false };
+    // Only replies from the target being updated count.
+    std::atomic<int> mUpdateTarget { -2 };
     bool mNeedSend = false;
     bool mIsMainMcu = false;
     int mRetryCount = 10;
     int mTimeout = 500;
+    int mWirelessPrepareMs = 10000;
+    qint64 mMaxImageSize = 8 * 1024 * 1024;
+    // The installation failed: the completion title does not replace "Upgrade Fail!".
+    bool mDebInstallFailed = false;
+    FrameSender mFrameSender;
 };

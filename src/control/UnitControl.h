@@ -1,15 +1,23 @@
 #pragma once
 
 #include "model/UnitConnModel.h"
+#include "model/UnitModel.h"
+#include "model/UnitMonitorModel.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class AlarmControl;
 class ChannelControl;
+class DataProducer;
 class MeasureControl;
 class OperationControl;
 class QQmlApplicationEngine;
+class SaveModel;
+class WavePaintedItem;
 class SaveControl;
 class ScreenControl;
 class SystemSetupControl;
@@ -17,12 +25,21 @@ class TriggerControl;
 class WaveControl;
 
 // The hub of the measurement screen (context property "UnitControl"): the
-// unit table, and the one place where runs start and stop.
+// unit table, and the one place where runs start and stop and where monitor
+// mode is switched.
 class UnitControl : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(QJsonArray allUnitData READ getAllUnitData WRITE setAllUnitData NOTIFY sigAllUnitData)
+    Q_PROPERTY(
+        QJsonObject onlyUnitData READ getOnlyUnitData WRITE setOnlyUnitData NOTIFY sigOnlyUnitData)
+    Q_PROPERTY(QJsonArray allListData READ getAllListData WRITE setAllListData NOTIFY sigAllListData)
+    Q_PROPERTY(QString addRemote READ getAddRemote WRITE setAddRemote NOTIFY sigAddRemote)
+    Q_PROPERTY(QStringList allDeleteData READ getAllDeleteData WRITE setAllDeleteData NOTIFY
+            sigAllDeleteData)
 public:
     explicit UnitControl(QObject *parent = nullptr);
+    ~UnitControl() override;
 
     void init(QQmlApplicationEngine &engine, ScreenControl *screenControl,
         ChannelControl *channelControl, TriggerControl *triggerControl, SaveControl *saveControl,
@@ -31,23 +48,131 @@ public:
     void setRootObject(QObject *root);
     void initArgs();
 
+    QJsonArray getAllUnitData() const { return mAllUnitData; }
+    void setAllUnitData(const QJsonArray &data);
+    QJsonObject getOnlyUnitData() const { return mOnlyUnitData; }
+    void setOnlyUnitData(const QJsonObject &row);
+    QJsonArray getAllListData() const { return mAllListData; }
+    void setAllListData(const QJsonArray &list);
+    QString getAddRemote() const { return mAddRemote; }
+    void setAddRemote(const QString &text);
+    QStringList getAllDeleteData() const { return mAllDeleteData; }
+    void setAllDeleteData(const QStringList &names);
+
+    // False (msg extended with the rejected units, "U1/3/R2, ") when a unit
+    // measures thermocouples with burn-out detection, more than 15 channels
+    // and an update interval below 50 ms.
+    bool checkBurnout(QString &msg);
+    void monitorModeStart();
+    void monitorModeStop();
+
+    // Ends a running measurement or monitor mode without any prompt (power
+    // off, program end). Held like a request while a sequence runs.
+    void stopWithoutPrompt();
+    // A request to end the program (SIGINT, SIGTERM): the event loop is
+    // told to quit, once the start, stop or monitor sequence in progress
+    // has ended. Further requests change nothing.
+    void requestQuit();
+
+    // How long a stop lets queued work settle before its busy window
+    // closes (500 ms).
+    void setStopSettleMs(int ms) { mStopSettleMs = ms; }
+
+    bool isMeasuring() const { return mIsMeasuring; }
+    bool isMonitor() const { return mIsMonitor; }
+    // True while a start, stop or monitor sequence runs.
+    bool inSequence() const { return mSequence > 0; }
+    UnitModel &unitModel() { return mUnitModel; }
+    UnitMonitorModel &monitorModel() { return mUnitMonitorModel; }
+    QStringList openUnits() const { return mOpenUnits; }
+    DataProducer *dataProducer() const { return mDataProducer; }
+
 public slots:
     // The one start/stop toggle of a measurement run.
     void onPressedKeys();
+    // The monitor-mode toggle (the main screen's monitor state).
+    void onMonitorMode();
     // Unit-table actions of the Unit page (root "handleunit(int, QString)").
     void onExecBtn(int state, QString unitText = QString());
     // Root "unitcontrol(bool)".
     void initUI(bool state);
 
 signals:
+    void sigTimeDivChange(double timeDiv);
     // A unit connected or went: the channel registry follows.
     void sigUnitConnChange(ushort unitId, ushort boardType, bool connState);
     // A run or monitor mode started (true) or ended (false): the main
     // screen's pages follow.
     void sigTestStateToUI(bool state);
+    void sigAllUnitData();
+    void sigOnlyUnitData();
+    void sigAllListData();
+    void sigAddRemote();
+    void sigAllDeleteData();
 
 private:
+    // A request that came while a sequence ran; handled once it has ended,
+    // against the state then.
+    enum class Held { Key, Engine, Pc, Server, Monitor, StopNoPrompt, Quit };
+    struct HeldRequest
+    {
+        Held kind;
+        bool start;
+    };
+    // Counts the start, stop and monitor sequences in progress; the last
+    // one to end hands the held requests over.
+    class Sequence
+    {
+    public:
+        explicit Sequence(UnitControl &hub);
+        ~Sequence();
+        Sequence(const Sequence &) = delete;
+        Sequence &operator=(const Sequence &) = delete;
+
+    private:
+        UnitControl &mHub;
+    };
+
+    // The toggle itself; `fromEngine` when the recording engine asked.
+    void toggle(bool fromEngine);
+    void startRun();
+    void stopRun();
+    void monitorToggle();
+    void monitorOn();
+    void monitorOff();
+    void pcRequest();
+    void serverRequest(bool start);
+    // True (and the request kept) while a sequence runs.
+    bool hold(Held kind, bool start = false);
+    void releaseHeld();
+    void rebuildOpenUnits();
+
+    // Wiring (UnitControlWiring.cpp).
+    void connectRunControl();
+    void connectStatusAndTriggers();
+    void connectIntervalAndWave();
+    void connectChannelsAndUnits(ChannelModel *registry);
+    void connectSaving();
+    void onRecordInterval();
+    void onTimeDiv();
+    void onSwitchChName(const QString &ch, bool on);
+    void onTestStart(bool s);
+    void onInitWirelessUnit();
+    void onInitSetParamenters();
+    void onCursorXVal(double a, double b);
+    void onChPanelClose();
+    void onDeletedRow(const QJsonObject &row);
+    WavePaintedItem *waveItem() const;
+    SaveModel *saveModel() const;
+
+    UnitModel mUnitModel;
+
+public:
+    // The unit table; the settings appliers call it directly.
     UnitConnModel mUnitConnModel;
+
+private:
+    UnitMonitorModel mUnitMonitorModel;
     ScreenControl *mScreenControl = nullptr;
     ChannelControl *mChannelControl = nullptr;
     TriggerControl *mTriggerControl = nullptr;
@@ -58,4 +183,22 @@ private:
     OperationControl *mOperationControl = nullptr;
     SystemSetupControl *mSystemSetupControl = nullptr;
     QObject *mRootObject = nullptr;
+    bool mIsMonitor = false;
+    bool mIsMeasuring = false;
+    DataProducer *mDataProducer = nullptr;
+    QJsonArray mAllUnitData;
+    QJsonObject mOnlyUnitData;
+    QJsonArray mAllListData;
+    QString mAddRemote;
+    QStringList mAllDeleteData;
+    QStringList mOpenUnits;
+    int mStopSettleMs = 500;
+    int mSequence = 0;
+    bool mInResetData = false;
+    bool mReleasing = false;
+    bool mQuitRequested = false;
+    QList<HeldRequest> mHeld;
+    // Mirrors the engine's stop-repetition flag (set by a stop, cleared by a
+    // start).
+    bool mStopRepeat = true;
 };

@@ -1,4 +1,5 @@
 #include "rpc/CommPort.h"
+#include "rpc/UDPComm.h"
 
 #include "rpc/DataPack.h"
 #include "rpc/DataUnpack.h"
@@ -9,6 +10,7 @@ CommPort::CommPort()
     : QObject(nullptr)
     , mPack(new DataPack(this))
     , mUnpack(new DataUnpack(this))
+    , mUDPComm(new UDPComm(this))
 {
 }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 
 class DataPack;
+class UDPComm;
 class DataUnpack;
 
 // The instrument's single port to the PC program. One instance per process,
@@ -22,6 +23,8 @@ public:
     // the controls once those have loaded their settings.
     DataPack *getPack() const { return mPack; }
     DataUnpack *getUnpack() const { return mUnpack; }
+    // The PC discovery responder, made with the port.
+    UDPComm *getUDPComm() const { return mUDPComm; }
 
     // The model and serial number the discovery answers carry; set once at
     // start-up, read from the responder's thread.
@@ -41,7 +44,21 @@ public:
     // that is not sent.
     bool sendToServerCtrlMsg(int code, QVariant value);
 
+    // The measurement-running flag the discovery state reply reports.
+    void setTestState(bool running) { mTestState.store(running); }
+    bool getTestState() const { return mTestState.load(); }
+    // The PC's last start (true) or stop (false) request; the link sets it
+    // and emits sigPcTestState.
+    bool getPcTestState() const { return mPcTestState.load(); }
+    void setPcTestState(bool start)
+    {
+        mPcTestState.store(start);
+        emit sigPcTestState();
+    }
+
 signals:
+    // The PC sent a start/stop request (getPcTestState).
+    void sigPcTestState();
     // The PC link came up (true) or went down (false).
     void sigPcConnState(bool state);
 
@@ -50,8 +67,11 @@ private:
 
     DataPack *mPack;
     DataUnpack *mUnpack;
+    UDPComm *mUDPComm;
     mutable QMutex mIdentityMutex;
     QString mModel;
     QString mSerial;
     std::atomic<bool> mIsCopyFile { false };
+    std::atomic<bool> mTestState { false };
+    std::atomic<bool> mPcTestState { false };
 };

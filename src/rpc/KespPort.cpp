@@ -70,6 +70,18 @@ bool KespPort::getKespSwitch() const
     return mKespSwitch;
 }
 
+void KespPort::setIsAllowedSelected(bool allowed)
+{
+    QMutexLocker lock(&mLinkMutex);
+    mIsAllowedSelected = allowed;
+}
+
+bool KespPort::getIsAllowedSelected() const
+{
+    QMutexLocker lock(&mLinkMutex);
+    return mIsAllowedSelected;
+}
+
 void KespPort::setSDPercentage(double percentage)
 {
     if (percentage == -1 || percentage == mSdPercentage)

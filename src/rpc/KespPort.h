@@ -41,6 +41,11 @@ public:
     void setKespSwitch(bool on);
     bool getKespSwitch() const;
 
+    // Whether the platform may select the instrument; a later selection
+    // request is answered with it. A selection in place is not withdrawn.
+    void setIsAllowedSelected(bool allowed);
+    bool getIsAllowedSelected() const;
+
     // The SD card's presence and use in percent, from the main screen's
     // one-second poll; the platform hears of a removal and of the card
     // crossing 90 % full.
@@ -50,7 +55,15 @@ public:
     // The report's name ("KespGPS" for KespGPS); empty for an unknown kind.
     static QString msgName(core::KespMsgEnum msg);
 
+    // The measurement-running flag reported to the server.
+    void setTestState(bool running) { mTestState.store(running); }
+    bool getTestState() const { return mTestState.load(); }
+
 signals:
+    // The server asked to start (true) or stop (false) a run.
+    void sigTestState(bool state);
+    // The server asked for a manual trigger.
+    void sigManualTrigger();
     // The platform selected (true) or released (false) the instrument.
     void sigSelectState(bool state);
     // The link's text for the title bar: "KESP..." while connecting, "KESP"
@@ -66,10 +79,12 @@ private:
     KespPack *mPack;
     KespUnpack *mUnpack;
     std::atomic<bool> mZeroAdjust { false };
+    std::atomic<bool> mTestState { false };
     QMutex mReportMutex;
     // Guards the link's state (its switch).
     mutable QMutex mLinkMutex;
     bool mKespSwitch = false;
+    bool mIsAllowedSelected = true;
     // What the platform last heard of the SD card (GUI thread only).
     bool mSdPresent = false;
     double mSdPercentage = -1; // -1: no value held

@@ -484,6 +484,11 @@ void CardSimulator::handleCommand(const QByteArray &frame)
         return;
 
     auto ack = [this, code] { mWorker->sendReply(reply(code)); };
+    if (code >= 112 && code <= 114) {
+        if (takeUpdateStep(code, payload))
+            ack();
+        return;
+    }
     switch (code) {
     case 0x10: { // unit information
         const Info i = info();
@@ -552,7 +557,71 @@ void CardSimulator::handleCommand(const QByteArray &frame)
         break;
     }
     default:
-        break; // update steps and anything else: acknowledged
+        break; // anything else: acknowledged
     }
     ack();
+}
+
+namespace {
+
+quint32 bigEndian(const QByteArray &bytes, int at, int size)
+{
+    quint32 value = 0;
+    for (int i = 0; i < size; ++i)
+        value = (value << 8) | quint8(bytes.at(at + i));
+    return value;
+}
+
+} // namespace
+
+bool CardSimulator::takeUpdateStep(int code, const QByteArray &payload)
+{
+    QMutexLocker lock(&mMutex);
+    if (code == 112) {
+        if (payload.size() != 10)
+            return false;
+        mUpdateSize = bigEndian(payload, 0, 4);
+        mUpdatePacks = bigEndian(payload, 4, 4);
+        mUpdateCrc = quint16(bigEndian(payload, 8, 2));
+        mUpdateImage.clear();
+        mUpdateNext = 1;
+        mUpdateVerified.store(false);
+        return true;
+    }
+    if (code == 113) {
+        if (mUpdateNext == 0 || payload.size() < 5)
+            return false;
+        const quint32 pack = bigEndian(payload, 0, 4);
+        if (pack + 1 == mUpdateNext)
+            return true; // a resend of the pack just taken
+        if (pack != mUpdateNext || pack > mUpdatePacks)
+            return false;
+        mUpdateImage.append(payload.mid(4));
+        ++mUpdateNext;
+        return true;
+    }
+    // 114 with no transfer under way has nothing to check.
+    if (mUpdateNext == 0)
+        return true;
+    // Otherwise the image must be whole and sound.
+    if (quint32(mUpdateImage.size()) != mUpdateSize
+        || CommBase::crc16Ccitt(mUpdateImage.constData(), quint32(mUpdateImage.size()))
+            != mUpdateCrc)
+        return false;
+    mUpdateVerified.store(true);
+    if (!mUpdateVersion.isEmpty())
+        mInfo.version = mUpdateVersion;
+    return true;
+}
+
+void CardSimulator::setUpdateVersion(const QByteArray &version)
+{
+    QMutexLocker lock(&mMutex);
+    mUpdateVersion = version;
+}
+
+QByteArray CardSimulator::updateImage() const
+{
+    QMutexLocker lock(&mMutex);
+    return mUpdateImage;
 }

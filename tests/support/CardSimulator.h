@@ -32,10 +32,19 @@
 //   - 36 start (1) / stop (0) measuring: acknowledged; data flow as below;
 //   - 39 version query: the version text; 40 zero adjustment: the same code
 //     after the zero-adjust time (0 ms); 43 model and serial: stored (they
-//     answer the next 16) and acknowledged; 112-114 update steps: acknowledged.
+//     answer the next 16) and acknowledged; 112-114: the firmware transfer below.
 //   Every reply carries 0 in its byte 2 and its length in bytes 3-4.
 //   Every command received is kept (commands()) and announced by
 //   commandReceived (emitted on the simulator's thread).
+//
+// Firmware transfer (as a card takes it)
+//   112 header (size u32, pack count u32, image CRC u16, big-endian): a new
+//   transfer; 113 packs (number u32 from 1, then the bytes) only in order,
+//   the same pack again (a resend) acknowledged without being kept twice; 114
+//   verify: acknowledged only when the bytes received have the header's size
+//   and CRC, and from then on 39 answers the version set with
+//   setUpdateVersion (if any); a 114 before any header is acknowledged. A
+//   malformed header or a pack out of order gets no reply.
 //
 // Data while measuring
 //   Every frame period the simulator writes one unit data frame into the SPI
@@ -136,6 +145,13 @@ public:
     quint32 framesWritten() const { return mFramesWritten.load(); }
     quint32 framesDropped() const { return mFramesDropped.load(); }
 
+    // ---- firmware transfer ----
+    // The version a verified transfer brings ("" keeps the present one).
+    void setUpdateVersion(const QByteArray &version);
+    // The image bytes of the current transfer, and whether it was verified.
+    QByteArray updateImage() const;
+    bool updateVerified() const { return mUpdateVerified.load(); }
+
     // Every whole command frame received, oldest first.
     QList<QByteArray> commands() const;
     void clearCommands();
@@ -156,6 +172,8 @@ private:
     friend class Worker;
 
     void handleCommand(const QByteArray &frame);
+    // A firmware-transfer step; false when the card stays silent.
+    bool takeUpdateStep(int code, const QByteArray &payload);
     void writeFrame();
     int framePeriodMs() const;
     void runOnThread(const std::function<void()> &task);
@@ -181,9 +199,16 @@ private:
     qint32 mJunctionHigh = 250;
     QList<QByteArray> mCommands;
     int mTearBytes = 650;
+    QByteArray mUpdateVersion;
+    QByteArray mUpdateImage;
+    quint32 mUpdateSize = 0;
+    quint32 mUpdatePacks = 0;
+    quint16 mUpdateCrc = 0;
+    quint32 mUpdateNext = 0; // 0: no transfer under way
 
     std::atomic<bool> mSilent { false };
     std::atomic<bool> mBadCrc { false };
+    std::atomic<bool> mUpdateVerified { false };
     std::atomic<bool> mMeasuring { false };
     std::atomic<int> mTearCount { 0 };
     std::atomic<int> mZeroAdjustMs { 0 };

@@ -88,3 +88,35 @@ QByteArray PulseUnitSimulator::updateReply(int code, const QByteArray &payload)
     frame.append(char(crc & 0xFF));
     return frame;
 }
+
+void PulseUnitSimulator::setAutoUpdateAck(bool on)
+{
+    QObject::disconnect(mAutoAck);
+    mInBuf.clear();
+    if (on)
+        mAutoAck = QObject::connect(&mPort, &QSerialPort::readyRead, [this] { answerUpdates(); });
+}
+
+void PulseUnitSimulator::answerUpdates()
+{
+    mInBuf += mPort.readAll();
+    for (;;) {
+        const int start = mInBuf.indexOf(char(0x5A));
+        if (start < 0) {
+            mInBuf.clear();
+            return;
+        }
+        mInBuf.remove(0, start);
+        if (mInBuf.size() < 4)
+            return;
+        const int total = ((quint8(mInBuf.at(2)) << 8) | quint8(mInBuf.at(3))) + 6;
+        if (mInBuf.size() < total)
+            return;
+        const int code = quint8(mInBuf.at(1));
+        mInBuf.remove(0, total);
+        if (code >= 112 && code <= 114) {
+            mUpdateCodes << code;
+            send(updateReply(code));
+        }
+    }
+}

@@ -3,6 +3,7 @@
 #include "PtyPair.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QSerialPort>
 #include <QString>
 
@@ -43,7 +44,19 @@ public:
     // byte first, total = length + 7), or 114 (seven bytes).
     static QByteArray updateReply(int code, const QByteArray &payload = QByteArray());
 
+    // The main microcontroller behind the pulse port: with `on` every
+    // firmware-transfer frame the instrument writes (0x5A, code 112 to 114,
+    // length high byte first, payload, CRC) is answered with updateReply as
+    // it arrives (while the test's event loop turns); their codes are kept.
+    void setAutoUpdateAck(bool on);
+    QList<int> updateCodes() const { return mUpdateCodes; }
+
 private:
+    void answerUpdates();
+
     PtyPair mPty;
     QSerialPort mPort;
+    QMetaObject::Connection mAutoAck;
+    QByteArray mInBuf;
+    QList<int> mUpdateCodes;
 };

@@ -160,6 +160,10 @@ public:
                 QStringLiteral("WU"), mSim->mSerial, QStringLiteral("V1.02")));
         } else if (code == 0x41 && mAckRegister) {
             send(WirelessUnitSimulator::reply(0x41));
+        } else if (code >= 112 && code <= 114) {
+            // Firmware-transfer steps are acknowledged; 129 (prepare for a
+            // transfer) is only taken.
+            send(WirelessUnitSimulator::reply(code));
         }
     }
 };

@@ -17,7 +17,8 @@ class WirelessUnitWorker;
 // - the unit's connection: a TCP client to the instrument's wireless server
 //   (its port on 127.0.0.1). It answers the unit-information query (code 16)
 //   with its model, channel count, name, serial and version, acknowledges the
-//   registration verdict (code 65) with a short reply, sends heartbeats on a
+//   registration verdict (code 65) with a short reply, acknowledges the
+//   firmware-transfer steps 112 to 114 (and takes 129 without a reply), sends heartbeats on a
 //   period when asked to, and sends any bytes the test gives it (data frames,
 //   odd streams). Every command frame the instrument sends it is kept, in
 //   order, and can be waited for.

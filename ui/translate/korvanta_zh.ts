@@ -1160,6 +1160,82 @@
         <source>System Info</source>
         <translation>系统信息</translation>
     </message>
+    <message>
+        <source>System Upgrade</source>
+        <translation>系统升级</translation>
+    </message>
+    <message>
+        <source>Current Version</source>
+        <translation>当前版本</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>文件</translation>
+    </message>
+    <message>
+        <source>Select</source>
+        <translation>选择</translation>
+    </message>
+    <message>
+        <source>Firm Version</source>
+        <translation>固件版本</translation>
+    </message>
+    <message>
+        <source>MCU Version</source>
+        <translation>MCU版本</translation>
+    </message>
+    <message>
+        <source>Unit Version</source>
+        <translation>单元版本</translation>
+    </message>
+    <message>
+        <source>Upgrade</source>
+        <translation>升级</translation>
+    </message>
+    <message>
+        <source>Unit1</source>
+        <translation>单元1</translation>
+    </message>
+    <message>
+        <source>Unit2</source>
+        <translation>单元2</translation>
+    </message>
+    <message>
+        <source>Unit3</source>
+        <translation>单元3</translation>
+    </message>
+    <message>
+        <source>Unit4</source>
+        <translation>单元4</translation>
+    </message>
+    <message>
+        <source>Remote1</source>
+        <translation>远程1</translation>
+    </message>
+    <message>
+        <source>Remote2</source>
+        <translation>远程2</translation>
+    </message>
+    <message>
+        <source>Remote3</source>
+        <translation>远程3</translation>
+    </message>
+    <message>
+        <source>Remote4</source>
+        <translation>远程4</translation>
+    </message>
+    <message>
+        <source>Remote5</source>
+        <translation>远程5</translation>
+    </message>
+    <message>
+        <source>Remote6</source>
+        <translation>远程6</translation>
+    </message>
+    <message>
+        <source>Remote7</source>
+        <translation>远程7</translation>
+    </message>
 </context>
 <context>
     <name>Functions</name>
