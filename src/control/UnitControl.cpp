@@ -159,6 +159,7 @@ void UnitControl::setRootObject(QObject *root)
     }
     connect(
         &mUnitConnModel, &UnitConnModel::sigUnitConnChange, this, &UnitControl::sigUnitConnChange);
+    connectUnitTable();
     rebuildOpenUnits();
 }
 
@@ -356,6 +357,67 @@ void UnitControl::monitorModeStop()
 void UnitControl::onExecBtn(int state, QString unitText)
 {
     qInfo() << "onExecBtn" << state << unitText;
+    ControlProtocol *hub = ControlProtocol::getInstance();
+    // The board link keeps its wireless watchdog quiet while the person
+    // works on the table.
+    hub->setWireConnState(true);
+    const bool wifi = mSystemSetupControl && mSystemSetupControl->getWifiFunction();
+    switch (state) {
+    case 0: // scan
+        if (wifi) {
+            MessageWin::getInstance(MSG_SCANNING)->showWin();
+            setAllListData(mUnitConnModel.listRemote());
+            MessageWin::getInstance(MSG_SCANNING)->closeWin();
+        } else {
+            setAllListData(QJsonArray());
+        }
+        break;
+    case 1: // automatic connection
+        if (wifi) {
+            MessageWin::getInstance(MSG_AUTO_CONNECTING)->showWin();
+            hub->setAutoConnModel();
+            MessageWin::getInstance(MSG_AUTO_CONNECTING)->closeWin();
+        }
+        break;
+    case 2: // delete
+        if (!unitText.isEmpty()
+            && PromptWin::instance(PROMPT_ASK_DELETE, true, true)->exec() == QDialog::Accepted) {
+            const QJsonObject row = mUnitConnModel.deleteUnit(unitText);
+            qInfo() << "deleteUnit" << row;
+            if (!row.isEmpty()) {
+                setOnlyUnitData(row);
+                mAllUnitData = mUnitConnModel.getUnitList();
+                setAllDeleteData(mUnitConnModel.getDeleteList());
+                if (mScreenControl)
+                    mScreenControl->setWifiState(mUnitConnModel.getWirelessState());
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    hub->setWireConnState(false);
+}
+
+void UnitControl::connectUnitTable()
+{
+    // The pages read the table from allUnitData when they are built and
+    // follow single rows through onlyUnitData; a refreshed copy is kept
+    // without notifying.
+    connect(&mUnitConnModel, &UnitConnModel::sigUnitList, this,
+        [this] { mAllUnitData = mUnitConnModel.getUnitList(); });
+    connect(&mUnitConnModel, &UnitConnModel::sigOnlyUnit, this, [this](const QJsonObject &row) {
+        setOnlyUnitData(row);
+        mAllUnitData = mUnitConnModel.getUnitList();
+    });
+    connect(&mUnitConnModel, &UnitConnModel::sigDeleteList, this,
+        [this] { setAllDeleteData(mUnitConnModel.getDeleteList()); });
+    connect(&mUnitConnModel, &UnitConnModel::sigRegisterSuccess, this,
+        [this] { setAllListData(mUnitConnModel.listRemote()); });
+    connect(&mUnitConnModel, &UnitConnModel::sigWirelessStateChange, this, [this] {
+        if (mScreenControl)
+            mScreenControl->setWifiState(mUnitConnModel.getWirelessState());
+    });
 }
 
 void UnitControl::initUI(bool state)

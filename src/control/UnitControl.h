@@ -103,6 +103,8 @@ private:
     void startRun();
     void stopRun();
     void rebuildOpenUnits();
+    // The unit table's changes reach the pages through the properties.
+    void connectUnitTable();
 
     UnitModel mUnitModel;
 
