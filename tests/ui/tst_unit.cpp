@@ -5,6 +5,7 @@
 // deleted again.
 #include "CardSimulator.h"
 #include "GlobalConst.h"
+#include "LogCapture.h"
 #include "Globals.h"
 #include "ModalAnswerer.h"
 #include "PageRig.h"
@@ -232,6 +233,8 @@ private slots:
         QVERIFY(touch(mWindow, add));
         QCOMPARE(mControls->unit.getAddRemote(), QStringLiteral("M5180-42"));
         QCOMPARE(mRemote->waitForPairingFrame(5000).size(), 102);
+        // Heartbeats keep it connected past the link's watchdog.
+        mRemote->setHeartbeatPeriod(200);
         QVERIFY(mRemote->connectTo(mRig->hub().hub()->wirelessConn().serverPort()));
         QTRY_VERIFY_WITH_TIMEOUT(answerer.answered(), 30000);
         QCOMPARE(answerer.shownText(), QStringLiteral("Success to register！"));
@@ -245,8 +248,43 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!popup->property("visible").toBool(), 30000);
     }
 
+    // "Auto Connect" opens the window in which an unregistered unit may
+    // join the instrument's hotspot: a "ZP-TC417" that connects on loopback
+    // meanwhile gets the next free row, connected.
+    void autoConnect()
+    {
+        QVERIFY(openFromMenu());
+        WirelessUnitConn &link = mRig->hub().hub()->wirelessConn();
+        link.setAutoConnWindowMs(30000);
+        WirelessUnitSimulator unit(QStringLiteral("ZP-TC417"), QStringLiteral("7001"));
+        unit.setHeartbeatPeriod(200);
+        QVERIFY(chooseText(findItem(page(), QStringLiteral("searchBox")),
+            QStringLiteral("Auto Connect")));
+        // The unit connects while the window is open, inside the touch: the
+        // first event after the busy window has shown is the window's.
+        LogCapture log;
+        bool connected = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (log.contains(QStringLiteral("onExecBtn 1")) && log.contains("showWin end")) {
+                poll.stop();
+                connected = unit.connectTo(link.serverPort());
+            }
+        });
+        poll.start(10);
+        QVERIFY(touch(mWindow, findItem(page(), QStringLiteral("searchExe"))));
+        QVERIFY(connected);
+        QTRY_COMPARE_WITH_TIMEOUT(cell("Remote2", "state"), QStringLiteral("Connected"), 30000);
+        QCOMPARE(cell("Remote2", "model"), QStringLiteral("ZP-TC417"));
+        QCOMPARE(cell("Remote2", "serial"), QStringLiteral("7001"));
+        QVERIFY(mControls->channel.mChannelModel.modualMessage(6));
+        QCOMPARE(mControls->unit.getAllDeleteData(), (QStringList { "Remote1", "Remote2" }));
+        unit.disconnectFromHost();
+        picture(QStringLiteral("unit_connected.png"));
+    }
+
     // "Delete" asks first: Cancel keeps the unit, OK blanks its row and
-    // takes it off the delete list.
+    // takes it off the delete list; the other registered unit stays.
     void deleteUnit()
     {
         QVERIFY(openFromMenu());
@@ -261,14 +299,15 @@ private slots:
             QCOMPARE(answerer.shownText(), QStringLiteral("Confirm deletion?"));
             if (button == QLatin1String("Cancel")) {
                 QCOMPARE(cell("Remote1", "model"), QStringLiteral("M5180"));
-                QCOMPARE(mControls->unit.getAllDeleteData(), QStringList { "Remote1" });
+                QCOMPARE(mControls->unit.getAllDeleteData(), (QStringList { "Remote1", "Remote2" }));
             }
         }
         QTRY_COMPARE_WITH_TIMEOUT(cell("Remote1", "model"), QStringLiteral("-"), 30000);
         QCOMPARE(cell("Remote1", "state"), QStringLiteral("-"));
-        QVERIFY(mControls->unit.getAllDeleteData().isEmpty());
+        QCOMPARE(mControls->unit.getAllDeleteData(), QStringList { "Remote2" });
         QVERIFY(!mControls->channel.mChannelModel.modualMessage(5));
-        QVERIFY(!exe->isEnabled());
+        QCOMPARE(cell("Remote2", "model"), QStringLiteral("ZP-TC417"));
+        QCOMPARE(box->property("currentText").toString(), QStringLiteral("Remote2"));
     }
 
     // Every text of both pages shows in Chinese with the translation loaded.
