@@ -1,12 +1,12 @@
 // The unit pages in the real root window with the controls wired as the
-// program wires them, a simulated card in slot 1 and a simulated wireless
-// unit on loopback, used as a person would: the page opened from the menu,
-// an update interval chosen in the table, a wireless unit found, added and
-// deleted again.
+// program wires them, a simulated card in slot 1 and simulated wireless
+// units on loopback, used as a person would: the page opened from the menu,
+// an update interval chosen in the table, a wireless unit found and added,
+// another joining by automatic connection, and one deleted again.
 #include "CardSimulator.h"
 #include "GlobalConst.h"
-#include "LogCapture.h"
 #include "Globals.h"
+#include "LogCapture.h"
 #include "ModalAnswerer.h"
 #include "PageRig.h"
 #include "QuickTouch.h"
@@ -67,7 +67,8 @@ class TestUnitPages : public QObject
     void picture(const QString &name)
     {
         QTest::qWait(50);
-        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(mWindow->winId()).toImage();
+        const QImage shot
+            = QGuiApplication::primaryScreen()->grabWindow(mWindow->winId()).toImage();
         shot.save(QStringLiteral(KORVANTA_BUILD_DIR "/") + name);
     }
     // Chooses the entry reading `text` in a choice box of the page.
@@ -75,7 +76,8 @@ class TestUnitPages : public QObject
     {
         int index = -1;
         if (!box
-            || !QMetaObject::invokeMethod(box, "find", Q_RETURN_ARG(int, index), Q_ARG(QString, text)))
+            || !QMetaObject::invokeMethod(
+                box, "find", Q_RETURN_ARG(int, index), Q_ARG(QString, text)))
             return false;
         if (index < 0)
             qWarning() << "no entry" << text << "in" << box->objectName();
@@ -95,15 +97,15 @@ private slots:
         QVERIFY(hub.stubs().addScript(QStringLiteral("sudo"), "exec \"$@\""));
         QVERIFY(hub.stubs().addScript(QStringLiteral("nmcli"),
             QByteArray("case \"$*\" in\n"
-                           "  'dev wifi list ifname '*)\n"
-                           "    printf 'IN-USE  BSSID  SSID  MODE  CHAN  RATE  SIGNAL  BARS  "
-                           "SECURITY\\n'\n"
-                           "    printf '        AA:BB  WYLM5180#42  Infra  7  54 Mbit/s  80  __  "
-                           "WPA2\\n' ;;\n"
-                           "  'dev wifi connect '*) echo \"Device 'p2p0' successfully "
-                           "activated.\" ;;\n"
-                           "esac\n"
-                           "exit 0")));
+                       "  'dev wifi list ifname '*)\n"
+                       "    printf 'IN-USE  BSSID  SSID  MODE  CHAN  RATE  SIGNAL  BARS  "
+                       "SECURITY\\n'\n"
+                       "    printf '        AA:BB  WYLM5180#42  Infra  7  54 Mbit/s  80  __  "
+                       "WPA2\\n' ;;\n"
+                       "  'dev wifi connect '*) echo \"Device 'p2p0' successfully "
+                       "activated.\" ;;\n"
+                       "esac\n"
+                       "exit 0")));
         QVERIFY(hub.stubs().add(QStringLiteral("ifconfig")));
         mCard.reset(new CardSimulator(hub.root().rootDir(), 0));
         QVERIFY(mCard->start());
@@ -195,8 +197,8 @@ private slots:
         }
         const QString shown = refused ? before : chosen;
         QTRY_COMPARE_WITH_TIMEOUT(box->property("currentText").toString(), shown, 30000);
-        QCOMPARE(mControls->unit.getAllUnitData().at(0).toObject().value("updateVal").toString(),
-            shown);
+        QCOMPARE(
+            mControls->unit.getAllUnitData().at(0).toObject().value("updateVal").toString(), shown);
         if (refused) {
             QCOMPARE(unitSettings(1), fileBefore);
         } else {
@@ -258,8 +260,8 @@ private slots:
         link.setAutoConnWindowMs(30000);
         WirelessUnitSimulator unit(QStringLiteral("ZP-TC417"), QStringLiteral("7001"));
         unit.setHeartbeatPeriod(200);
-        QVERIFY(chooseText(findItem(page(), QStringLiteral("searchBox")),
-            QStringLiteral("Auto Connect")));
+        QVERIFY(chooseText(
+            findItem(page(), QStringLiteral("searchBox")), QStringLiteral("Auto Connect")));
         // The unit connects while the window is open, inside the touch: the
         // first event after the busy window has shown is the window's.
         LogCapture log;
@@ -299,7 +301,8 @@ private slots:
             QCOMPARE(answerer.shownText(), QStringLiteral("Confirm deletion?"));
             if (button == QLatin1String("Cancel")) {
                 QCOMPARE(cell("Remote1", "model"), QStringLiteral("M5180"));
-                QCOMPARE(mControls->unit.getAllDeleteData(), (QStringList { "Remote1", "Remote2" }));
+                QCOMPARE(
+                    mControls->unit.getAllDeleteData(), (QStringList { "Remote1", "Remote2" }));
             }
         }
         QTRY_COMPARE_WITH_TIMEOUT(cell("Remote1", "model"), QStringLiteral("-"), 30000);
