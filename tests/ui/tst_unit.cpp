@@ -313,6 +313,25 @@ private slots:
         QCOMPARE(box->property("currentText").toString(), QStringLiteral("Remote2"));
     }
 
+    // A record interval changed while the page is open (from a peer): the
+    // Update box offers only intervals at least as long, and shows the one
+    // the unit now uses.
+    void recordIntervalFollows()
+    {
+        QVERIFY(openFromMenu());
+        QTRY_COMPARE_WITH_TIMEOUT(cell("Unit1", "state"), QStringLiteral("Connected"), 30000);
+        mControls->measure.setRecordInterval(QStringLiteral("2s"));
+        QQuickItem *box = findItem(page(), QStringLiteral("unitRow_Unit1_updateBox"));
+        QVERIFY(box);
+        QTRY_COMPARE_WITH_TIMEOUT(box->property("currentText").toString(), QStringLiteral("2s"),
+            30000);
+        int found = 0;
+        QVERIFY(QMetaObject::invokeMethod(
+            box, "find", Q_RETURN_ARG(int, found), Q_ARG(QString, QStringLiteral("1s"))));
+        QCOMPARE(found, -1);
+        QCOMPARE(unitSettings(1).value("mSampleIntervalLabel").toString(), QStringLiteral("2s"));
+    }
+
     // Every text of both pages shows in Chinese with the translation loaded.
     void chineseLabels()
     {

@@ -81,6 +81,8 @@ Rectangle {
     Connections {
         target: UnitControl
         onSigOnlyUnitData: page.replaceRow(UnitControl.onlyUnitData)
+        // The whole table anew (a record interval from a peer, a reset).
+        onSigAllUnitData: page.rows = UnitControl.allUnitData
     }
 
     Row {
