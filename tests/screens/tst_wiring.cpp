@@ -10,6 +10,7 @@
 #include "model/UnitModel.h"
 #include "view/PromptWin.h"
 
+#include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QThread>
@@ -25,9 +26,12 @@ struct Rig
     HubFixture hub;
     std::unique_ptr<RootControls> controls;
 
-    Rig()
+    // `prepare` writes what the instrument finds at start.
+    explicit Rig(const std::function<void(TestRoot &)> &prepare = {})
     {
         hub.stubs().add(QStringLiteral("sync"));
+        if (prepare)
+            prepare(hub.root());
         hub.hub();
         BUFFER_PATH = hub.root().appDir() + QStringLiteral("/buffer");
         controls.reset(new RootControls);
@@ -207,9 +211,14 @@ private slots:
     // list.
     void wirelessClearing()
     {
-        Rig rig;
+        // A wireless unit registered earlier, announced at start.
+        Rig rig([](TestRoot &root) {
+            QDir().mkpath(root.appDir() + QStringLiteral("/config"));
+            QFile f(root.appDir() + QStringLiteral("/config/wireless.conf"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QJsonDocument(QJsonObject { { "Remote3", kRemote } }).toJson());
+        });
         UnitControl &u = rig.unit();
-        emit rig.controls->channel.mChannelModel.sigAddRemote(kRemote, false);
         QTRY_VERIFY_WITH_TIMEOUT(u.getAllDeleteData().contains(QStringLiteral("Remote3")), 10000);
         QCOMPARE(u.mUnitConnModel.getUnitList().at(6).toObject().value("model").toString(),
             QStringLiteral("M5180"));
