@@ -27,6 +27,10 @@ class IceConnLib : public QObject
     Q_OBJECT
 
 public:
+    // The largest message (KiB) the communicators receive: the settings
+    // documents both ways must fit it.
+    static constexpr int MessageSizeMaxKiB = 1024;
+
     IceConnLib();
     ~IceConnLib() override;
 

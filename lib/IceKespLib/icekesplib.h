@@ -28,6 +28,10 @@ class IceKespLib : public QObject
     Q_OBJECT
 
 public:
+    // The largest message (KiB) the communicators receive: the settings
+    // documents both ways must fit it.
+    static constexpr int MessageSizeMaxKiB = 1024;
+
     IceKespLib();
     ~IceKespLib() override;
 
