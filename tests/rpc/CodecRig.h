@@ -28,6 +28,29 @@
 
 #include <memory>
 
+// The members (section/key) in which two documents of sections differ.
+inline QStringList differences(const QJsonObject &a, const QJsonObject &b)
+{
+    QStringList differing;
+    QStringList sections = a.keys() + b.keys();
+    sections.removeDuplicates();
+    for (const QString &section : qAsConst(sections)) {
+        if (!a.contains(section) || !b.contains(section)) {
+            differing << section;
+            continue;
+        }
+        const QJsonObject x = a.value(section).toObject();
+        const QJsonObject y = b.value(section).toObject();
+        QStringList members = x.keys() + y.keys();
+        members.removeDuplicates();
+        for (const QString &m : qAsConst(members)) {
+            if (x.value(m) != y.value(m))
+                differing << section + QLatin1Char('/') + m;
+        }
+    }
+    return differing;
+}
+
 class CodecRig
 {
 public:

@@ -39,23 +39,7 @@ QString goldenDiff(const QJsonObject &doc, const QString &name)
     QFile out(actual);
     if (out.open(QIODevice::WriteOnly))
         out.write(compact(doc) + '\n');
-    QStringList differing;
-    QStringList keys = golden.keys() + doc.keys();
-    keys.removeDuplicates();
-    for (const QString &section : qAsConst(keys)) {
-        const QJsonObject a = golden.value(section).toObject();
-        const QJsonObject b = doc.value(section).toObject();
-        if (!golden.contains(section) || !doc.contains(section)) {
-            differing << section;
-            continue;
-        }
-        QStringList members = a.keys() + b.keys();
-        members.removeDuplicates();
-        for (const QString &m : qAsConst(members)) {
-            if (a.value(m) != b.value(m))
-                differing << section + QLatin1Char('/') + m;
-        }
-    }
+    const QStringList differing = differences(golden, doc);
     return QStringLiteral("%1 differs in %2; actual in %3")
         .arg(name, differing.join(QStringLiteral(", ")), actual);
 }
