@@ -94,8 +94,8 @@ void UnitControl::setRootObject(QObject *root)
 
     // Run control.
     if (mScreenControl) {
-        // The start/stop key joins the toggle once the key tests expect a
-        // run from it (they press it with no channel switched on).
+        connect(mScreenControl, &ScreenControl::sigKeyStartOrStop, this,
+            &UnitControl::onPressedKeys);
         connect(mScreenControl, &ScreenControl::sigMonitorState, this,
             &UnitControl::onMonitorMode);
         connect(&mUnitModel, &UnitModel::sigTestStart, mScreenControl,

@@ -67,20 +67,23 @@ private slots:
     void initTestCase()
     {
         QLoggingCategory::setFilterRules(QStringLiteral("qt.qml.connections.warning=false"));
+        // As the program sizes it: a run holds eight pool threads for good
+        // (card readers, trigger reader, clock, record and drawing tasks),
+        // and the hub's channel look-ups need a free one.
+        QThreadPool::globalInstance()->setMaxThreadCount(24);
     }
 
     // Key, key: a run starts (the pages told first, the engine's start
     // announced) and stops; the links' running flags follow.
     void keyStartsAndStops()
     {
-        QSKIP("hangs after the start: the run-state and record-interval fan-outs are not wired yet");
         Rig rig;
         rig.openPulse(QStringLiteral("P1"));
         QCOMPARE(rig.unit().openUnits(), QStringList { QStringLiteral("Pulse") });
         QSignalSpy ui(&rig.unit(), &UnitControl::sigTestStateToUI);
         QSignalSpy engine(&rig.unit().unitModel(), &UnitModel::sigTestStart);
 
-        rig.unit().onPressedKeys();
+        emit rig.controls->screen.sigKeyStartOrStop();
         QVERIFY(rig.unit().isMeasuring());
         QCOMPARE(ui.count(), 1);
         QCOMPARE(ui.at(0).at(0).toBool(), true);
@@ -88,7 +91,7 @@ private slots:
         QCOMPARE(engine.at(0).at(0).toBool(), true);
         QVERIFY(rig.controls->screen.getInstantTime().startsWith(QStringLiteral("0d ")));
 
-        rig.unit().onPressedKeys();
+        emit rig.controls->screen.sigKeyStartOrStop();
         QVERIFY(!rig.unit().isMeasuring());
         QCOMPARE(ui.count(), 2);
         QCOMPARE(ui.at(1).at(0).toBool(), false);
