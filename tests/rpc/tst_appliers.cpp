@@ -10,6 +10,7 @@
 #include "model/TriggerModel.h"
 #include "view/MessageWin.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -26,6 +27,12 @@ QJsonValue parse(const QByteArray &json)
 QByteArray text(const QJsonObject &doc)
 {
     return QJsonDocument(doc).toJson(QJsonDocument::Compact);
+}
+
+// A prompt's text as the dialog shows it (in the interface's language).
+QString promptText(const QString &source)
+{
+    return QCoreApplication::translate("PromptWin", source.toUtf8().constData()).trimmed();
 }
 
 QJsonValue jsonOf(const QVariant &v)
@@ -388,6 +395,210 @@ private slots:
         QCOMPARE(screenStep.count(), 2);
         QCOMPARE(c().measure.getRecordTimeDay(), 1);
         QCOMPARE(c().measure.getRecordTimeHour(), 5);
+    }
+
+    // The setters' own prompts, answered as a person would; the refused
+    // value stays.
+    void prompts_data()
+    {
+        tableColumns();
+        QTest::addColumn<QString>("prompt");
+        // More than 100 channels on: two more cards beside "Unit1".
+        mRig->registry().onUnitConnChange(2, 0, true);
+        mRig->registry().onUnitConnChange(3, 0, true);
+        QJsonArray all;
+        for (const QString &ch : channelsSnapshot().keys())
+            all.append(ch);
+        QVERIFY(all.size() > 100);
+        QTest::newRow("53: too short for the channels on")
+            << text({{"record", QJsonObject{{"recordInterval", "50ms"}}},
+                   {"unitChData", QJsonObject{{"gChOpens", all}}}})
+            << QByteArray(R"({"record":{"recordInterval":"10ms"}})")
+            << QByteArray(R"({"measure.recordInterval":"50ms"})")
+            << "Record interval cannot be set! ";
+        QJsonObject burnOut = general("Unit1");
+        burnOut.insert("mBurnOut", true);
+        burnOut.insert("mSampleIntervalLabel", "100ms");
+        burnOut.insert("mSampleInterval", 0.1);
+        QTest::newRow("59: 10 ms with burn-out on")
+            << text({{"unitChData",
+                   QJsonObject{{"Unit1", QJsonArray{element("Unit1", "U1-1", {{"inputType", 1}})}},
+                       {"Unit1-general", burnOut}}}})
+            << QByteArray(R"({"unit":{"allUnitData":[{"no":"Unit1","model":"M4180","updateVal":"10ms"}]}})")
+            << QByteArray(R"({"label:1":"100ms"})") << "Burnout has been enabled and cannot be set! ";
+    }
+    void prompts()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, doc);
+        QFETCH(QByteArray, checks);
+        QFETCH(QString, prompt);
+        MessageWin::getInstance()->setIsShow(true);
+        QVERIFY(apply("pc", before));
+        ModalAnswerer answer;
+        QVERIFY(apply("pc", doc));
+        QTRY_VERIFY_WITH_TIMEOUT(answer.answered(), 30000);
+        MessageWin::getInstance()->setIsShow(false);
+        QVERIFY2(answer.shownText().contains(promptText(prompt)), qPrintable(answer.shownText()));
+        checkAll(checks);
+    }
+
+    // Text no link should deliver. A text that is no JSON object, or is
+    // longer than the links accept, applies nothing (the server's
+    // pre-trigger time stays); the rest is applied as far as it converts.
+    // Every text ends in one channel-screen step and one end.
+    void hostile_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QByteArray>("checks");
+        QTest::addColumn<QString>("logged");
+        QTest::addColumn<int>("times");
+        const QByteArray untouched = R"({"trigger.preTrigSec":6,"measure.recordTimeDay":3})";
+        for (const QString &which : {"pc", "server"}) {
+            const QByteArray w = which.toLatin1() + ": ";
+            QTest::newRow(w + "empty") << which << QByteArray("") << untouched << "refused" << 1;
+            QTest::newRow(w + "cut off") << which << QByteArray("{") << untouched << "refused" << 1;
+            QTest::newRow(w + "array") << which << QByteArray("[1]") << untouched << "refused" << 1;
+            const QByteArray huge = text({{"measure", QJsonObject{{"recordTimeDay", 9}}},
+                {"record", QJsonObject{{"recordTimeDay", 9}}},
+                {"x", QString(4 * 1024 * 1024, QLatin1Char('a'))}});
+            QTest::newRow(w + "longer than the links take")
+                << which << huge << untouched << "refused" << 1;
+            QTest::newRow(w + "a NUL inside a member")
+                << which << (QByteArray(R"({"record":{"recordTimeDay":8)") + '\0' + "}}") << untouched
+                << "refused" << 1;
+        }
+        QTest::newRow("text after a NUL is not read")
+            << "pc" << (QByteArray(R"({"record":{"recordTimeDay":5}})") + '\0' + R"({"x":)")
+            << QByteArray(R"({"measure.recordTimeDay":5})") << "refused" << 0;
+        QTest::newRow("wrong types")
+            << "pc"
+            << QByteArray(R"({"unit":{"allUnitData":{"no":"Unit1"}},
+                 "record":{"recordTimeDay":[1],"repetitiveRecord":"true","recordTimeHour":{}},
+                 "unitChData":{"Unit1":"U1-1","Unit1-general":[1],"gChOpens":"U1-1"},
+                 "trigger":{"trigSwitch":{},"preTrigSec":"six"},
+                 "alarm":{"alarmCond":"1","alarm1To8":7},"math":{"mNumericalArgs":{}}})")
+            << QByteArray(R"({"measure.recordTimeDay":0,"measure.repetitiveRecord":true,
+                              "gChOpens":[],"trigger.preTrigSec":6})")
+            << "no whole 32-bit number" << 1;
+        QJsonArray rows;
+        for (int i = 0; i < 100000; ++i)
+            rows.append(QJsonObject{{"no", "U9"}}); // small: within the size limit
+        QTest::newRow("100 000 unit rows: the table's eleven read")
+            << "server" << text({{"unitControl", QJsonObject{{"allUnitData", rows}}}})
+            << QByteArray(R"({"measure.recordTimeDay":3})")
+            << "onUpdateValChange: no unit row" << 11;
+        QJsonArray repeated;
+        // Small repeats, so that the text stays within the size limit.
+        const QJsonObject first{{"chName", "U1-6"}, {"color", "#111111"}};
+        for (int i = 0; i < 9999; ++i)
+            repeated.append(first);
+        repeated.append(element("Unit1", "U1-6", {{"color", "#222222"}}));
+        QTest::newRow("one channel 10 000 times: applied once, the last")
+            << "pc" << text({{"unitChData", QJsonObject{{"Unit1", repeated}}}})
+            << text({{"ch:U1-6:color", "#222222"}}) << "last taken: 9999" << 1;
+    }
+    void hostile()
+    {
+        QFETCH(QString, which);
+        QFETCH(QByteArray, input);
+        QFETCH(QByteArray, checks);
+        QFETCH(QString, logged);
+        QFETCH(int, times);
+        c().trigger.setPreTrigMaxTime({1, 0, 0, 0});
+        QVERIFY(apply("server", R"({"triggerControl":{"preTrigSec":6}})"));
+        QVERIFY(apply("pc", R"({"record":{"recordTimeDay":3}})"));
+        SettingsApply *u = applier(which);
+        QSignalSpy end(u, &SettingsApply::sigArgsSetEnd);
+        QSignalSpy screenStep(&c().channel, &ChannelControl::sigChPanelClose);
+        LogCapture log;
+        QVERIFY(apply(which, input));
+        QTest::qWait(100); // nothing more follows
+        QCOMPARE(end.count(), 1);
+        QCOMPARE(screenStep.count(), 1);
+        checkAll(checks);
+        QCOMPARE(log.count(logged), times);
+    }
+
+    // Texts from pool threads while the GUI thread applies, its busy window
+    // runs nested event loops and prompt 53 is open: every apply on the GUI
+    // thread, one at a time, one end per text.
+    void fromPoolThreadsWhileApplying()
+    {
+        QVERIFY(mRig->unit(2) && mRig->unit(3)); // more than 100 channels
+        QJsonArray all;
+        for (const QString &ch : channelsSnapshot().keys())
+            all.append(ch);
+        QVERIFY(apply("pc", text({{"record", QJsonObject{{"recordInterval", "50ms"}}},
+                                {"unitChData", QJsonObject{{"gChOpens", all}}}})));
+        QVERIFY(gChOpens.size() > 100);
+        MessageWin::getInstance()->setIsShow(true);
+        ModalAnswerer answer(QString(), 60000);
+        QVERIFY(apply("pc", R"({"record":{"recordInterval":"10ms"}})"));
+        QVERIFY(QApplication::activeModalWidget());
+
+        QStringList events;
+        bool offThread = false;
+        const auto note = [&](const char *what) {
+            offThread = offThread || QThread::currentThread() != qApp->thread();
+            events << QLatin1String(what);
+        };
+        QObject guard;
+        connect(&c().channel, &ChannelControl::sigChPanelClose, &guard, [&] { note("apply"); },
+            Qt::DirectConnection);
+        connect(mRig->pcUnpack(), &SettingsApply::sigArgsSetEnd, &guard, [&] { note("end"); },
+            Qt::DirectConnection);
+        DataUnpack *u = mRig->pcUnpack();
+        const int texts = 6;
+        QList<QFuture<void>> senders;
+        for (int i = 1; i <= texts; ++i) {
+            const QString doc = QStringLiteral(R"({"record":{"recordTimeSec":%1}})").arg(i);
+            senders << QtConcurrent::run([u, doc] { u->unpackData(doc); });
+        }
+        for (QFuture<void> &f : senders)
+            f.waitForFinished();
+        QTRY_COMPARE_WITH_TIMEOUT(events.count(QStringLiteral("end")), texts, 60000);
+        QTest::qWait(100);
+        MessageWin::getInstance()->setIsShow(false);
+        QVERIFY(!offThread);
+        QStringList alternating;
+        for (int i = 0; i < texts; ++i)
+            alternating << "apply" << "end";
+        QCOMPARE(events, alternating);
+        QTRY_VERIFY_WITH_TIMEOUT(answer.answered(), 60000);
+        QVERIFY(answer.shownText().contains(promptText("Record interval cannot be set! ")));
+    }
+
+    // A settings document as large as a fully equipped instrument's
+    // snapshot (eleven units, 368 channels) is within what the links take
+    // and is applied whole.
+    void fullSizeDocument()
+    {
+        for (quint16 slot = 2; slot <= 4; ++slot)
+            mRig->registry().onUnitConnChange(slot, 0, true);
+        for (quint16 id = 5; id <= 11; ++id)
+            mRig->registry().onUnitConnChange(id, 1, true);
+        QJsonArray all;
+        for (const QString &ch : channelsSnapshot().keys())
+            all.append(ch);
+        QCOMPARE(all.size(), 368);
+        QVERIFY(apply("server", text({{"unitChData", QJsonObject{{"gChOpens", all}}}})));
+        QJsonObject doc = mRig->serverPack()->getAllArgs();
+        QJsonObject units = doc.value("unitChData").toObject();
+        QJsonArray remote7 = units.value("Remote7").toArray();
+        QJsonObject last = remote7.last().toObject();
+        last.insert("color", "#0a0b0c");
+        remote7[remote7.size() - 1] = last;
+        units.insert("Remote7", remote7);
+        doc.insert("unitChData", units);
+        const QByteArray json = text(doc);
+        qInfo("settings document of a fully equipped instrument: %d bytes", json.size());
+        LogCapture log;
+        QVERIFY(apply("server", json));
+        QCOMPARE(log.count("refused"), 0);
+        QCOMPARE(observe("ch:R7-30:color"), QJsonValue("#0a0b0c"));
+        QCOMPARE(observe("file:Remote7.conf:R7-30_CH_ARGS/color"), QJsonValue("#0a0b0c"));
     }
 };
 
