@@ -19,11 +19,6 @@
 
 namespace {
 
-QJsonValue parse(const QByteArray &json)
-{
-    return QJsonDocument::fromJson("[" + json + "]").array().at(0);
-}
-
 QByteArray text(const QJsonObject &doc)
 {
     return QJsonDocument(doc).toJson(QJsonDocument::Compact);
