@@ -165,8 +165,15 @@ private slots:
         QSignalSpy spy(sender, signal.constData());
         QVERIFY(spy.isValid());
         LogCapture logs;
+        // The quick-save key reaches the real save engine, which has no
+        // data to save yet and says so in a modal prompt.
+        std::unique_ptr<ModalAnswerer> noData;
+        if (signal == signalOf("sigKeySave"))
+            noData.reset(new ModalAnswerer(QStringLiteral("OK"), 10000));
         rig.tap(key, modifiers);
         QCOMPARE(spy.count(), 1);
+        if (noData)
+            QVERIFY(noData->answered());
         QVERIFY2(logs.contains(log), qPrintable(log));
         QCOMPARE(rig.probe.keys, 0);
         if (signal == signalOf("sigKeyStartOrStop"))
