@@ -521,7 +521,11 @@ private slots:
     // thread, one at a time, one end per text.
     void fromPoolThreadsWhileApplying()
     {
-        QVERIFY(mRig->unit(2) && mRig->unit(3)); // more than 100 channels
+        // More than 100 channels: two more cards beside "Unit1".
+        for (quint16 slot : {2, 3}) {
+            if (!mRig->unit(slot))
+                mRig->registry().onUnitConnChange(slot, 0, true);
+        }
         QJsonArray all;
         for (const QString &ch : channelsSnapshot().keys())
             all.append(ch);
@@ -533,17 +537,20 @@ private slots:
         QVERIFY(apply("pc", R"({"record":{"recordInterval":"10ms"}})"));
         QVERIFY(QApplication::activeModalWidget());
 
-        QStringList events;
+        // The channel-screen step logs its start before its busy window's
+        // nested event loop; an apply started inside another would show
+        // as two starts in a row.
         bool offThread = false;
-        const auto note = [&](const char *what) {
+        const auto note = [&offThread](const char *what) {
             offThread = offThread || QThread::currentThread() != qApp->thread();
-            events << QLatin1String(what);
+            qInfo("codec test: %s", what);
         };
         QObject guard;
-        connect(&c().channel, &ChannelControl::sigChPanelClose, &guard, [&] { note("apply"); },
+        connect(&c().channel, &ChannelControl::sigChPanelClose, &guard, [&] { note("step"); },
             Qt::DirectConnection);
         connect(mRig->pcUnpack(), &SettingsApply::sigArgsSetEnd, &guard, [&] { note("end"); },
             Qt::DirectConnection);
+        LogCapture log;
         DataUnpack *u = mRig->pcUnpack();
         const int texts = 6;
         QList<QFuture<void>> senders;
@@ -553,14 +560,21 @@ private slots:
         }
         for (QFuture<void> &f : senders)
             f.waitForFinished();
-        QTRY_COMPARE_WITH_TIMEOUT(events.count(QStringLiteral("end")), texts, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(log.count("codec test: end"), texts, 60000);
         QTest::qWait(100);
         MessageWin::getInstance()->setIsShow(false);
         QVERIFY(!offThread);
-        QStringList alternating;
+        QStringList events;
+        for (const QString &m : log.messages(QtInfoMsg)) {
+            if (m == QLatin1String("initUI false false"))
+                events << "start";
+            else if (m.startsWith(QLatin1String("codec test: ")))
+                events << m.mid(12);
+        }
+        QStringList oneAtATime;
         for (int i = 0; i < texts; ++i)
-            alternating << "apply" << "end";
-        QCOMPARE(events, alternating);
+            oneAtATime << "start" << "step" << "end";
+        QCOMPARE(events, oneAtATime);
         QTRY_VERIFY_WITH_TIMEOUT(answer.answered(), 60000);
         QVERIFY(answer.shownText().contains(promptText("Record interval cannot be set! ")));
     }
