@@ -11,7 +11,8 @@ seconds=${1:-60}
 
 bash scripts/setup-deps.sh
 bash scripts/sanitize-build.sh fuzz_replycutter fuzz_pulseframes fuzz_ftplisting \
-    fuzz_ftpreplies fuzz_panel fuzz_unitframe fuzz_wireless fuzz_unitsettings fuzz_ntp fuzz_seeds
+    fuzz_ftpreplies fuzz_panel fuzz_unitframe fuzz_wireless fuzz_unitsettings fuzz_ntp fuzz_settingsdocs \
+    fuzz_seeds
 
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1
 export LSAN_OPTIONS="suppressions=$PWD/tests/fuzz/lsan.supp:print_suppressions=0"
@@ -33,7 +34,8 @@ run_target() {
     rm -rf "$work" "$work.failed"
     mkdir -p "$work"
     kept=tests/fuzz/corpus/$name
-    local dirs=("$work" "$seeds/$name")
+    local dirs=("$work")
+    [[ -d "$seeds/$name" ]] && dirs+=("$seeds/$name")
     [[ -d "$kept" ]] && dirs+=("$kept")
     log=build-fuzz/work/$name.log
     if ! "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
