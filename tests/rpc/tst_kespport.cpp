@@ -1,0 +1,603 @@
+// The server port against a platform on 127.0.0.1:10001 built from the link
+// library's serving half: registration and its retries, the heartbeat rule,
+// the "KESP.ini" checks, the reports and the platform's requests, carried
+// out by the real controls wired as start-up wires them.
+#include "GlobalConst.h"
+#include "Globals.h"
+#include "base/UnitBase.h"
+#include "model/RunLinks.h"
+#include "model/UnitModel.h"
+#include "protocol/ControlProtocol.h"
+#include "rpc/KespPort.h"
+#include "view/PromptWin.h"
+
+#include "CardSimulator.h"
+#include "HubFixture.h"
+#include "RootControls.h"
+#include "rpctestutil.h"
+
+#include <Ice/Ice.h>
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QSignalSpy>
+#include <QThreadPool>
+#include <QtConcurrent>
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+QElapsedTimer gClock;
+
+// Log lines with the time they were written, from any thread.
+class TimedLog
+{
+public:
+    struct Line
+    {
+        qint64 ms;
+        QtMsgType type;
+        QString text;
+    };
+
+    TimedLog()
+    {
+        sSelf = this;
+        mPrevious = qInstallMessageHandler(handler);
+    }
+    ~TimedLog()
+    {
+        qInstallMessageHandler(mPrevious);
+        sSelf = nullptr;
+    }
+    // Times of the lines that contain `text`.
+    QList<qint64> times(const QString &text) const
+    {
+        QMutexLocker lock(&mMutex);
+        QList<qint64> found;
+        for (const Line &line : mLines)
+            if (line.text.contains(text))
+                found << line.ms;
+        return found;
+    }
+    QStringList lines(const QString &text, QtMsgType type = QtInfoMsg) const
+    {
+        QMutexLocker lock(&mMutex);
+        QStringList found;
+        for (const Line &line : mLines)
+            if (line.type == type && line.text.contains(text))
+                found << line.text;
+        return found;
+    }
+    void clear()
+    {
+        QMutexLocker lock(&mMutex);
+        mLines.clear();
+    }
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &msg)
+    {
+        if (TimedLog *self = sSelf) {
+            QMutexLocker lock(&self->mMutex);
+            self->mLines.append({ gClock.elapsed(), type, msg });
+        }
+        if (sSelf && sSelf->mPrevious)
+            sSelf->mPrevious(type, context, msg);
+    }
+
+    static TimedLog *sSelf;
+    mutable QMutex mMutex;
+    QList<Line> mLines;
+    QtMessageHandler mPrevious = nullptr;
+};
+TimedLog *TimedLog::sSelf = nullptr;
+
+struct Report
+{
+    qint64 ms;
+    core::KespMsgEnum kind;
+    QByteArray text;
+    QJsonObject object() const { return QJsonDocument::fromJson(text).object(); }
+};
+
+// The platform: the library's "serverService" servant, recording what the
+// instrument registers and reports, answering heartbeats when told to.
+class Platform : public ServerInterface
+{
+public:
+    core::RpcResponse connectDeviceEx(const std::string &serial, const std::string &model,
+        const Ice::Identity &ident, const Ice::Current &current) override
+    {
+        ServerInterface::connectDeviceEx(serial, model, ident, current);
+        QMutexLocker lock(&mMutex);
+        mDevice = core::DeviceServicePrx::uncheckedCast(current.con->createProxy(ident));
+        mRegistrations << gClock.elapsed();
+        mModels << QString::fromStdString(model);
+        return emptyRpcResponse();
+    }
+    core::RpcResponse report(
+        core::KespMsgEnum kind, const std::string &text, const Ice::Current &) override
+    {
+        QMutexLocker lock(&mMutex);
+        mReports.append({ gClock.elapsed(), kind, QByteArray::fromStdString(text) });
+        if (kind == core::KespHearbeat && mAnswerHeartbeats && mDevice)
+            mDevice->begin_modifySetting(core::T836Hearbeat, "{}");
+        return emptyRpcResponse();
+    }
+
+    void setAnswerHeartbeats(bool on)
+    {
+        QMutexLocker lock(&mMutex);
+        mAnswerHeartbeats = on;
+    }
+    QList<qint64> registrations() const
+    {
+        QMutexLocker lock(&mMutex);
+        return mRegistrations;
+    }
+    QStringList models() const
+    {
+        QMutexLocker lock(&mMutex);
+        return mModels;
+    }
+    QList<Report> reports(int kind = -1) const
+    {
+        QMutexLocker lock(&mMutex);
+        QList<Report> found;
+        for (const Report &r : mReports)
+            if (kind < 0 || r.kind == kind)
+                found << r;
+        return found;
+    }
+    void clearReports()
+    {
+        QMutexLocker lock(&mMutex);
+        mReports.clear();
+    }
+    // A setting request of the platform, sent as the platform sends it.
+    bool request(core::ModifyOptEnum opt, const QByteArray &text)
+    {
+        return deviceModifySetting(opt, text.toStdString());
+    }
+    bool request(core::ModifyOptEnum opt, const QJsonValue &value)
+    {
+        static const QStringList names = { "T836ZeroAdjust", "T836ConfigSetting",
+            "T836StatusExchange", "T836IsSelect", "T836Hearbeat", "T836ManualTrigger",
+            "T836TransmissionWithSelect" };
+        const QJsonObject body { { names.value(int(opt)), value } };
+        return request(opt, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    }
+
+private:
+    mutable QMutex mMutex;
+    core::DeviceServicePrx mDevice;
+    QList<qint64> mRegistrations;
+    QStringList mModels;
+    QList<Report> mReports;
+    bool mAnswerHeartbeats = true;
+};
+typedef IceUtil::Handle<Platform> PlatformPtr;
+
+// Serves the platform on 127.0.0.1:10001; hold() stops it reading.
+class PlatformHost
+{
+public:
+    PlatformHost()
+        : mPlatform(new Platform)
+    {
+        Ice::InitializationData init;
+        init.properties = Ice::createProperties();
+        init.properties->setProperty("Ice.ThreadPool.Server.Size", "1");
+        init.properties->setProperty("Ice.Override.Timeout", "5000");
+        init.properties->setProperty("Ice.ACM.Close", "0");
+        mIc = Ice::initialize(init);
+        mAdapter = mIc->createObjectAdapterWithEndpoints("Platform", "tcp -h 127.0.0.1 -p 10001");
+        mAdapter->add(mPlatform, Ice::stringToIdentity("serverService"));
+        mAdapter->activate();
+    }
+    ~PlatformHost() { mIc->destroy(); }
+    Platform &platform() { return *mPlatform; }
+    void hold() { mAdapter->hold(); }
+    void activate() { mAdapter->activate(); }
+
+private:
+    PlatformPtr mPlatform;
+    Ice::CommunicatorPtr mIc;
+    Ice::ObjectAdapterPtr mAdapter;
+};
+
+KespPort *port()
+{
+    return KespPort::getInstance();
+}
+
+QStringList texts(const QSignalSpy &spy)
+{
+    QStringList found;
+    for (const QList<QVariant> &args : spy)
+        found << args.at(0).toString();
+    return found;
+}
+
+} // namespace
+
+class TestKespPort : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<HubFixture> mHub;
+    std::unique_ptr<CardSimulator> mCard;
+    std::unique_ptr<RootControls> mControls;
+    std::unique_ptr<TimedLog> mLog;
+    std::unique_ptr<PlatformHost> mHost;
+
+    void writeIni(const QByteArray &ip, const QByteArray &portValue)
+    {
+        QVERIFY(mHub->root().writeFile(QStringLiteral("/opt/korvanta/KESP.ini"),
+            "[General]\nIP=" + ip + "\nPORT=" + portValue + "\n"));
+    }
+
+    Platform &platform() { return mHost->platform(); }
+
+    // Switched on against a platform that answers heartbeats; returns when
+    // the platform has the registration.
+    void connectPlatform(int heartbeatMs = 60000)
+    {
+        if (!mHost)
+            mHost.reset(new PlatformHost);
+        port()->setHeartbeatMs(heartbeatMs);
+        port()->setKespSwitch(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!platform().registrations().isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(port()->getConnState(), 30000);
+        platform().clearReports();
+    }
+
+    UnitControl &unit() { return mControls->unit; }
+
+private slots:
+    void initTestCase()
+    {
+        gClock.start();
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.qml.connections.warning=false"));
+        mHub.reset(new HubFixture);
+        mHub->stubs().add(QStringLiteral("sync"));
+        mCard.reset(new CardSimulator(mHub->root().rootDir(), 0));
+        mCard->setZeroAdjustMs(50);
+        QVERIFY(mCard->start());
+        QVERIFY(mHub->hub());
+        mControls.reset(new RootControls);
+        QVERIFY(mControls->root);
+        mControls->handToCodecs();
+        mControls->screen.setPollInterval(24 * 3600 * 1000);
+        unit().setStopSettleMs(50);
+        BUFFER_PATH = mHub->root().appDir() + QStringLiteral("/buffer");
+        unit().unitModel().onSetFileSize(100000);
+        mLog.reset(new TimedLog);
+    }
+
+    void cleanupTestCase()
+    {
+        port()->setKespSwitch(false);
+        mHost.reset();
+        PromptWin::instance()->hide();
+        mControls.reset();
+        QThreadPool::globalInstance()->waitForDone(10000);
+        mLog.reset();
+    }
+
+    void init()
+    {
+        writeIni("127.0.0.1", "10001");
+        port()->setFirstWaitMs(50);
+        port()->setRetryWaitMs(50);
+        port()->setHeartbeatMs(60000);
+        port()->setZeroAdjustMs(30000);
+        mLog->clear();
+    }
+
+    void cleanup()
+    {
+        port()->setKespSwitch(false);
+        port()->setIsSendData(false);
+        port()->setIsAllowedSelected(true);
+        mHost.reset();
+        QVERIFY(!port()->getConnState());
+        QVERIFY(!port()->getIsSelected());
+    }
+
+    // What may go into the link's proxy text.
+    void checkEndpoint_data()
+    {
+        QTest::addColumn<QString>("ip");
+        QTest::addColumn<QString>("portText");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("ipv4") << "127.0.0.1" << "10001" << true;
+        QTest::newRow("ipv6") << "::1" << "1" << true;
+        QTest::newRow("host") << "kesp-server.example" << "65535" << true;
+        QTest::newRow("empty ip: default") << "" << "" << true;
+        QTest::newRow("options in ip") << "127.0.0.1 -p 1" << "10001" << false;
+        QTest::newRow("endpoint in ip") << "host:ssl" << "10001" << false;
+        QTest::newRow("leading dash") << "-t" << "10001" << false;
+        QTest::newRow("port too big") << "127.0.0.1" << "70000" << false;
+        QTest::newRow("port zero") << "127.0.0.1" << "0" << false;
+        QTest::newRow("port empty") << "127.0.0.1" << "" << false;
+        QTest::newRow("port options") << "127.0.0.1" << "1 -t 1" << false;
+    }
+
+    void checkEndpoint()
+    {
+        QFETCH(QString, ip);
+        QFETCH(QString, portText);
+        QFETCH(bool, ok);
+        QCOMPARE(KespPort::checkEndpoint(ip, portText).isEmpty(), ok);
+    }
+
+    // "KESP.ini" values that would put options or endpoints of their own into
+    // the proxy text never reach the link: each attempt fails with the reason
+    // while the platform on 127.0.0.1:10001 hears nothing.
+    void badIniValues_data()
+    {
+        QTest::addColumn<QByteArray>("ip");
+        QTest::addColumn<QByteArray>("portValue");
+        QTest::newRow("options in IP") << QByteArray("127.0.0.1 -p 1") << QByteArray("10001");
+        QTest::newRow("endpoint in IP") << QByteArray("host:ssl") << QByteArray("10001");
+        QTest::newRow("PORT 70000") << QByteArray("127.0.0.1") << QByteArray("70000");
+        QTest::newRow("PORT empty") << QByteArray("127.0.0.1") << QByteArray("");
+    }
+
+    void badIniValues()
+    {
+        QFETCH(QByteArray, ip);
+        QFETCH(QByteArray, portValue);
+        writeIni(ip, portValue);
+        mHost.reset(new PlatformHost);
+        port()->setKespSwitch(true);
+        QTRY_VERIFY_WITH_TIMEOUT(mLog->lines(QStringLiteral("kesp conn error")).size() >= 3, 30000);
+        QVERIFY(mLog->lines(QStringLiteral("kesp conn error")).first().contains(QStringLiteral("bad ")));
+        QVERIFY(platform().registrations().isEmpty());
+        QVERIFY(!port()->getConnState());
+    }
+
+    // No platform: the first attempt after the first wait, then one per retry
+    // wait, each a "kesp conn error"; the status text says "KESP...".
+    void attemptTimes()
+    {
+        port()->setFirstWaitMs(300);
+        port()->setRetryWaitMs(200);
+        QSignalSpy status(port(), &KespPort::sigKESPStateMsg);
+        const qint64 on = gClock.elapsed();
+        port()->setKespSwitch(true);
+        QCOMPARE(texts(status), QStringList { "KESP..." });
+        QTRY_VERIFY_WITH_TIMEOUT(mLog->times(QStringLiteral("kesp conn error")).size() >= 3, 30000);
+        const QList<qint64> errors = mLog->times(QStringLiteral("kesp conn error"));
+        const QList<qint64> inits = mLog->times(QStringLiteral("kesp ice init"));
+        QCOMPARE(inits.size(), 1);
+        QVERIFY2(inits.first() - on >= 290, qPrintable(QString::number(inits.first() - on)));
+        QVERIFY(errors.at(1) - errors.at(0) >= 190);
+        QVERIFY(errors.at(2) - errors.at(1) >= 190);
+        QCOMPARE(texts(status), QStringList { "KESP..." });
+    }
+
+    // Registered as "T836"; a platform that never answers a heartbeat gets
+    // two of them and is dropped at the third tick; the next registration
+    // follows one first wait later.
+    void heartbeatDrop()
+    {
+        port()->setFirstWaitMs(400);
+        mHost.reset(new PlatformHost);
+        platform().setAnswerHeartbeats(false);
+        port()->setHeartbeatMs(300);
+        QSignalSpy status(port(), &KespPort::sigKESPStateMsg);
+        QSignalSpy select(port(), &KespPort::sigSelectState);
+        port()->setKespSwitch(true);
+        QTRY_COMPARE_WITH_TIMEOUT(platform().registrations().size(), 2, 30000);
+        const QList<qint64> reg = platform().registrations();
+        QCOMPARE(platform().models().first(), QStringLiteral("T836"));
+        QList<qint64> beats;
+        for (const Report &r : platform().reports(core::KespHearbeat))
+            if (r.ms < reg.at(1))
+                beats << r.ms;
+        QCOMPARE(beats.size(), 2);
+        QVERIFY(beats.at(0) - reg.at(0) >= 290);
+        QVERIFY(beats.at(1) - beats.at(0) >= 290);
+        QVERIFY(platform().reports(core::KespHearbeat).first().text.isEmpty());
+        const QList<qint64> drops = mLog->times(QStringLiteral("KESP Disconnected"));
+        QCOMPARE(drops.size(), 1);
+        QVERIFY(drops.first() - beats.at(1) >= 290);
+        QVERIFY(reg.at(1) - drops.first() >= 390);
+        QTRY_COMPARE_WITH_TIMEOUT(texts(status).size(), 5, 30000);
+        QCOMPARE(texts(status), (QStringList { "KESP...", "KESP", "", "KESP...", "KESP" }));
+        QCOMPARE(select.size(), 1);
+        QCOMPARE(select.at(0).at(0).toBool(), false);
+    }
+
+    // A platform that answers keeps the link; one that goes away is dropped
+    // by the heartbeat rule and registered again when it returns.
+    void platformGoesAndReturns()
+    {
+        connectPlatform(200);
+        QTest::qWait(1000);
+        QVERIFY(port()->getConnState());
+        QCOMPARE(platform().registrations().size(), 1);
+        QVERIFY(platform().reports(core::KespHearbeat).size() >= 3);
+
+        QSignalSpy status(port(), &KespPort::sigKESPStateMsg);
+        mHost.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(texts(status).contains(QString()), 30000);
+        QVERIFY(!port()->getConnState());
+        mHost.reset(new PlatformHost);
+        QTRY_COMPARE_WITH_TIMEOUT(platform().registrations().size(), 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(port()->getConnState(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(texts(status).last(), QStringLiteral("KESP"), 30000);
+    }
+
+    // Switching off during any of the task's waits ends it at once: the
+    // status text is empty when the switch returns.
+    void switchOffEndsWait_data()
+    {
+        QTest::addColumn<QString>("wait");
+        QTest::newRow("first") << "first";
+        QTest::newRow("retry") << "retry";
+        QTest::newRow("heartbeat") << "heartbeat";
+    }
+
+    void switchOffEndsWait()
+    {
+        QFETCH(QString, wait);
+        if (wait == QLatin1String("first")) {
+            port()->setFirstWaitMs(60000);
+            port()->setKespSwitch(true);
+            QTest::qWait(100);
+        } else if (wait == QLatin1String("retry")) {
+            port()->setRetryWaitMs(60000);
+            port()->setKespSwitch(true);
+            QTRY_VERIFY_WITH_TIMEOUT(!mLog->times(QStringLiteral("kesp conn error")).isEmpty(), 30000);
+        } else {
+            connectPlatform(60000);
+        }
+        QSignalSpy status(port(), &KespPort::sigKESPStateMsg);
+        QElapsedTimer off;
+        off.start();
+        port()->setKespSwitch(false);
+        QVERIFY2(off.elapsed() < 10000, qPrintable(QString::number(off.elapsed())));
+        QCOMPARE(texts(status), QStringList { QString() });
+        QVERIFY(!port()->getConnState());
+        // Nothing comes back later either.
+        QTest::qWait(200);
+        QCOMPARE(texts(status), QStringList { QString() });
+    }
+
+    // Reports from eight pool threads and the GUI thread at once arrive
+    // whole, each thread's in its order; switched off, none goes out.
+    void reportsFromManyThreads()
+    {
+        connectPlatform();
+        const int perThread = 150;
+        QList<QFuture<void>> senders;
+        for (int t = 0; t < 8; ++t) {
+            senders << QtConcurrent::run(QThreadPool::globalInstance(), [t, perThread] {
+                for (int i = 0; i < perThread; ++i) {
+                    QJsonObject sample;
+                    for (int ch = 1; ch <= 30; ++ch)
+                        sample.insert(QStringLiteral("U1-%1").arg(ch), t * 1000 + i + ch / 100.0);
+                    sample.insert(QStringLiteral("dataIndex"), QStringLiteral("%1-%2").arg(t).arg(i));
+                    port()->sendToKesp(core::KespCurData, sample);
+                }
+            });
+        }
+        for (int i = 0; i < perThread; ++i)
+            port()->sendToKesp(core::KespGPS, QStringLiteral("+CGPSINFO: %1,N").arg(i));
+        for (QFuture<void> &f : senders)
+            f.waitForFinished();
+        QTRY_COMPARE_WITH_TIMEOUT(platform().reports().size(), 9 * perThread, 30000);
+
+        QVector<int> next(8, 0);
+        int gps = 0;
+        for (const Report &r : platform().reports()) {
+            QJsonParseError error;
+            const QJsonObject obj = QJsonDocument::fromJson(r.text, &error).object();
+            QCOMPARE(error.error, QJsonParseError::NoError);
+            QCOMPARE(r.text, QJsonDocument(obj).toJson(QJsonDocument::Compact));
+            QCOMPARE(obj.size(), 1);
+            if (r.kind == core::KespGPS) {
+                QCOMPARE(obj.value("KespGPS").toString(), QStringLiteral("+CGPSINFO: %1,N").arg(gps++));
+                continue;
+            }
+            QCOMPARE(r.kind, core::KespCurData);
+            const QJsonObject sample = obj.value("KespCurData").toObject();
+            QCOMPARE(sample.size(), 31);
+            const QStringList index = sample.value("dataIndex").toString().split('-');
+            const int t = index.at(0).toInt();
+            QCOMPARE(index.at(1).toInt(), next[t]++);
+            QCOMPARE(sample.value("U1-30").toDouble(), t * 1000 + index.at(1).toInt() + 0.3);
+        }
+        QCOMPARE(gps, perThread);
+        // Only the small reports are logged.
+        QCOMPARE(mLog->lines(QStringLiteral("sendToKesp \"KespGPS\"")).size(), perThread);
+        QVERIFY(mLog->lines(QStringLiteral("KespCurData")).isEmpty());
+
+        port()->setKespSwitch(false);
+        QVERIFY(!RunLinks::ports().serverWouldSend());
+        platform().clearReports();
+        port()->sendToKesp(core::KespGPS, QStringLiteral("x"));
+        QTest::qWait(200);
+        QVERIFY(platform().reports().isEmpty());
+    }
+
+    // Send-only-while-selected blocks the data but not the heartbeat, and the
+    // run's seam then builds no per-sample report.
+    void sendOnlyWhileSelected()
+    {
+        connectPlatform(150);
+        QVERIFY(RunLinks::ports().serverWouldSend());
+        QVERIFY(platform().request(core::T836TransmissionWithSelect, true));
+        QTRY_VERIFY_WITH_TIMEOUT(port()->getIsSendData(), 30000);
+        QVERIFY(!RunLinks::ports().serverWouldSend());
+        platform().clearReports();
+        port()->sendToKesp(core::KespCurData, QJsonObject { { "U1-1", 1.5 } });
+        QTRY_VERIFY_WITH_TIMEOUT(platform().reports(core::KespHearbeat).size() >= 2, 30000);
+        QVERIFY(platform().reports(core::KespCurData).isEmpty());
+        QVERIFY(port()->getConnState());
+
+        QVERIFY(platform().request(core::T836TransmissionWithSelect, false));
+        QTRY_VERIFY_WITH_TIMEOUT(RunLinks::ports().serverWouldSend(), 30000);
+        port()->sendToKesp(core::KespCurData, QJsonObject { { "U1-1", 2.5 } });
+        QTRY_COMPARE_WITH_TIMEOUT(platform().reports(core::KespCurData).size(), 1, 30000);
+        QCOMPARE(platform().reports(core::KespCurData).first().text,
+            QByteArray("{\"KespCurData\":{\"U1-1\":2.5}}"));
+    }
+
+    // The SD card's usage and presence as the platform hears of them.
+    void sdUsage()
+    {
+        connectPlatform();
+        port()->setSDState(true);
+        port()->setSDPercentage(10);
+        platform().clearReports();
+        struct Step
+        {
+            const char *op;
+            double value;
+            const char *expected; // the KespEvent object, or "" for none
+        };
+        const Step steps[] = {
+            { "usage", 89.5, "" },
+            { "usage", 90, "{\"memory\":true}" },
+            { "usage", 95, "" },
+            { "usage", -1, "" },
+            { "usage", 50, "{\"memory\":false}" },
+            { "usage", 95, "{\"memory\":true}" },
+            { "present", 0, "{\"sdRemove\":true}" },
+            { "present", 0, "" },
+            { "present", 1, "{\"sdRemove\":false}" },
+            { "usage", 95, "{\"memory\":true}" },
+        };
+        int expectedCount = 0;
+        for (const Step &step : steps) {
+            if (qstrcmp(step.op, "usage") == 0)
+                port()->setSDPercentage(step.value);
+            else
+                port()->setSDState(step.value != 0);
+            const QByteArray expected = step.expected;
+            if (!expected.isEmpty())
+                ++expectedCount;
+            QTRY_COMPARE_WITH_TIMEOUT(platform().reports(core::KespEvent).size(), expectedCount, 30000);
+            if (!expected.isEmpty())
+                QCOMPARE(platform().reports(core::KespEvent).last().text,
+                    "{\"KespEvent\":" + expected + "}");
+        }
+        QTest::qWait(100);
+        QCOMPARE(platform().reports(core::KespEvent).size(), expectedCount);
+    }
+};
+
+QTEST_MAIN(TestKespPort)
+#include "tst_kespport.moc"
