@@ -9,6 +9,7 @@
 #include "model/UnitModel.h"
 #include "protocol/ControlProtocol.h"
 #include "rpc/KespPort.h"
+#include "view/MessageWin.h"
 #include "view/PromptWin.h"
 
 #include "CardSimulator.h"
@@ -262,10 +263,22 @@ class TestKespPort : public QObject
 
     UnitControl &unit() { return mControls->unit; }
 
+    // Reports are sent without waiting: a marker report, once it has
+    // arrived, shows that every earlier one has too; then all are dropped.
+    void drainReports()
+    {
+        port()->sendToKesp(core::KespBattery, QStringLiteral("marker"));
+        QTRY_VERIFY_WITH_TIMEOUT(!platform().reports(core::KespBattery).isEmpty(), 30000);
+        platform().clearReports();
+    }
+
 private slots:
     void initTestCase()
     {
         gClock.start();
+        // As the program sets it: the connect task holds one thread for as
+        // long as the link is switched on.
+        QThreadPool::globalInstance()->setMaxThreadCount(24);
         QLoggingCategory::setFilterRules(QStringLiteral("qt.qml.connections.warning=false"));
         mHub.reset(new HubFixture);
         mHub->stubs().add(QStringLiteral("sync"));
@@ -561,7 +574,7 @@ private slots:
         connectPlatform();
         port()->setSDState(true);
         port()->setSDPercentage(10);
-        platform().clearReports();
+        drainReports();
         struct Step
         {
             const char *op;
@@ -596,6 +609,248 @@ private slots:
         }
         QTest::qWait(100);
         QCOMPARE(platform().reports(core::KespEvent).size(), expectedCount);
+    }
+
+    // A selection: granted while allowed (the status bar's remote state
+    // follows), refused while a PC holds the instrument, and then reported
+    // only when reports are not limited to a selected instrument.
+    void selection_data()
+    {
+        QTest::addColumn<bool>("allowed");
+        QTest::addColumn<bool>("onlyWhileSelected");
+        QTest::addColumn<bool>("reported");
+        QTest::newRow("granted") << true << false << true;
+        QTest::newRow("granted, only while selected") << true << true << true;
+        QTest::newRow("PC connected") << false << false << true;
+        QTest::newRow("PC connected, only while selected") << false << true << false;
+    }
+
+    void selection()
+    {
+        QFETCH(bool, allowed);
+        QFETCH(bool, onlyWhileSelected);
+        QFETCH(bool, reported);
+        connectPlatform();
+        port()->setIsAllowedSelected(allowed);
+        port()->sendToKesp(core::KespMeasureStateMsg, QStringLiteral("Waiting trigger"));
+        port()->sendToKesp(core::KespTrigTime, QStringLiteral("2026-12-14 06:00:00.125"));
+        port()->setTestState(true);
+        port()->setSDState(true);
+        port()->setSDPercentage(95);
+        drainReports();
+        port()->setIsSendData(onlyWhileSelected);
+        QSignalSpy select(port(), &KespPort::sigSelectState);
+
+        QVERIFY(platform().request(core::T836IsSelect, true));
+        if (reported)
+            QTRY_COMPARE_WITH_TIMEOUT(platform().reports(core::KespIsSelected).size(), 1, 30000);
+        else
+            QTest::qWait(300);
+        QCOMPARE(port()->getIsSelected(), allowed);
+        QCOMPARE(select.size(), allowed ? 1 : 0);
+        QCOMPARE(mControls->screen.getRemoteState(), allowed);
+        if (reported) {
+            const QJsonObject obj = platform().reports(core::KespIsSelected).first().object();
+            if (!allowed) {
+                QCOMPARE(obj, (QJsonObject { { "KespIsSelected", false } }));
+            } else {
+                QCOMPARE(obj.size(), 6);
+                QCOMPARE(obj.value("KespIsSelected"), QJsonValue(true));
+                QCOMPARE(obj.value("KespEmMeasureState"), QJsonValue(true));
+                QVERIFY(obj.value("KespConfigParams").isObject());
+                QCOMPARE(obj.value("KespMeasureStateMsg"), QJsonValue("Waiting trigger"));
+                QCOMPARE(obj.value("KespEvent"),
+                    QJsonValue(QJsonObject { { "memory", true }, { "sdRemove", false } }));
+                QCOMPARE(obj.value("KespTrigTime"), QJsonValue("2026-12-14 06:00:00.125"));
+            }
+        } else {
+            QVERIFY(platform().reports(core::KespIsSelected).isEmpty());
+        }
+
+        // A release is not answered.
+        QVERIFY(platform().request(core::T836IsSelect, false));
+        QTRY_COMPARE_WITH_TIMEOUT(select.size(), allowed ? 2 : 1, 30000);
+        QCOMPARE(select.last().at(0).toBool(), false);
+        QVERIFY(!port()->getIsSelected());
+        QTest::qWait(100);
+        QCOMPARE(platform().reports(core::KespIsSelected).size(), reported ? 1 : 0);
+        port()->setTestState(false);
+        port()->setSDState(false);
+    }
+
+    // The platform asks for a state, not a toggle; the unit control carries
+    // it out through its one start/stop toggle.
+    void statusExchange_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<bool>("start");
+        QTest::addColumn<bool>("measuringAfter");
+        QTest::addColumn<bool>("signalled");
+        QTest::newRow("true while idle starts") << "idle" << true << true << true;
+        QTest::newRow("true during a run does nothing") << "running" << true << true << false;
+        QTest::newRow("false during a run stops") << "running" << false << false << true;
+        QTest::newRow("false while idle does nothing") << "idle" << false << false << false;
+        QTest::newRow("true after a refused start") << "refused" << true << true << true;
+        QTest::newRow("true in monitor mode") << "monitor" << true << false << true;
+        QTest::newRow("false in monitor mode") << "monitor" << false << false << false;
+    }
+
+    void statusExchange()
+    {
+        QFETCH(QString, before);
+        QFETCH(bool, start);
+        QFETCH(bool, measuringAfter);
+        QFETCH(bool, signalled);
+        connectPlatform();
+        ChannelModel &registry = mControls->channel.mChannelModel;
+        const QString pulse = QStringLiteral("P1");
+        {
+            const QSharedPointer<UnitBase> unit = registry.modualMessage(0);
+            QVERIFY(unit);
+            UnitWriteLocker lock(unit.data());
+            ChMessage *ch = unit->channelMessage(pulse);
+            QVERIFY(ch && ch->count);
+            ch->inputType = code(InputType::Count);
+            ch->count->countMethod = 1;
+        }
+        registry.setChSwitch(pulse, true);
+
+        if (before == QLatin1String("running")) {
+            unit().onPressedKeys();
+            QVERIFY(unit().isMeasuring());
+            QVERIFY(port()->getTestState());
+        } else if (before == QLatin1String("monitor")) {
+            unit().onMonitorMode();
+            if (!unit().isMonitor())
+                QSKIP("the unit control has no monitor mode yet");
+        } else if (before == QLatin1String("refused")) {
+            // A thermocouple card with burn-out detection, more than 15
+            // channels and a short interval: the unit control refuses the
+            // start with a prompt.
+            registry.onUnitConnChange(1, 0, true);
+            const QSharedPointer<UnitBase> card = registry.modualMessage(1);
+            QVERIFY(card);
+            {
+                UnitWriteLocker lock(card.data());
+                card->mBurnOut = true;
+                card->mSampleInterval = 0.01;
+                card->channelMessage(QStringLiteral("U1-1"))->inputType = code(InputType::Tc);
+            }
+            for (int n = 1; n <= 16; ++n)
+                registry.setChSwitch(QStringLiteral("U1-%1").arg(n), true);
+            QVERIFY(platform().request(core::T836StatusExchange, true));
+            QTRY_VERIFY_WITH_TIMEOUT(PromptWin::instance()->isVisible(), 30000);
+            PromptWin::instance()->hide();
+            QVERIFY(!unit().isMeasuring());
+            QVERIFY(!port()->getTestState());
+            for (int n = 1; n <= 16; ++n)
+                registry.setChSwitch(QStringLiteral("U1-%1").arg(n), false);
+            {
+                UnitWriteLocker lock(card.data());
+                card->mBurnOut = false;
+            }
+        }
+
+        QSignalSpy asked(port(), &KespPort::sigTestState);
+        QVERIFY(platform().request(core::T836StatusExchange, start));
+        if (signalled)
+            QTRY_COMPARE_WITH_TIMEOUT(asked.size(), 1, 30000);
+        else
+            QTest::qWait(300);
+        QCOMPARE(asked.size(), signalled ? 1 : 0);
+        if (signalled)
+            QCOMPARE(asked.first().at(0).toBool(), start);
+        QCOMPARE(unit().isMeasuring(), measuringAfter);
+        QCOMPARE(port()->getTestState(), measuringAfter);
+
+        if (unit().isMonitor())
+            unit().onMonitorMode();
+        if (unit().isMeasuring())
+            unit().onPressedKeys();
+        QTRY_VERIFY_WITH_TIMEOUT(!unit().isMeasuring(), 30000);
+        registry.setChSwitch(pulse, false);
+        PromptWin::instance()->hide();
+    }
+
+    // A zero adjustment asked for by the platform: the card's end reports
+    // true once and the time-out nothing; no end reports false at the
+    // time-out.
+    void zeroAdjust_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<int>("commands");
+        QTest::newRow("Unit1 answers") << QByteArray("{\"T836ZeroAdjust\":\"Unit1\"}") << false << true << 1;
+        QTest::newRow("silent card") << QByteArray("{\"T836ZeroAdjust\":\"Unit1\"}") << true << false << 1;
+        QTest::newRow("unknown name") << QByteArray("{\"T836ZeroAdjust\":\"Unit9x\"}") << false << false << 0;
+        QTest::newRow("not JSON") << QByteArray("Unit1") << false << false << 0;
+    }
+
+    void zeroAdjust()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(bool, silent);
+        QFETCH(bool, result);
+        QFETCH(int, commands);
+        connectPlatform();
+        port()->setZeroAdjustMs(600);
+        mCard->setSilent(silent);
+        const auto zeroCommands = [this] {
+            int n = 0;
+            for (const QByteArray &frame : mCard->commands())
+                if (frame.size() > 1 && quint8(frame.at(1)) == 40)
+                    ++n;
+            return n;
+        };
+        const int before = zeroCommands();
+
+        QVERIFY(platform().request(core::T836ZeroAdjust, request));
+        QTRY_COMPARE_WITH_TIMEOUT(platform().reports(core::KespZeroAdjustEnd).size(), 1, 30000);
+        QCOMPARE(platform().reports(core::KespZeroAdjustEnd).first().object(),
+            (QJsonObject { { "KespZeroAdjustEnd", result } }));
+        QVERIFY(!port()->getKespZeroAdjust());
+        QTest::qWait(900);
+        QCOMPARE(platform().reports(core::KespZeroAdjustEnd).size(), 1);
+        QCOMPARE(zeroCommands() - before, commands);
+        mCard->setSilent(false);
+        MessageWin::getInstance()->closeWin();
+        PromptWin::instance()->hide();
+    }
+
+    // Heartbeat answers, manual trigger, unknown kinds (warned, nothing
+    // else), a long request (its log line cut), and requests while switched
+    // off (dropped).
+    void otherRequests()
+    {
+        connectPlatform();
+        port()->setHearbeat(5);
+        QVERIFY(platform().request(core::T836Hearbeat, QByteArray("{}")));
+        QTRY_COMPARE_WITH_TIMEOUT(port()->getHearbeat(), 0, 30000);
+
+        QSignalSpy trigger(port(), &KespPort::sigManualTrigger);
+        QVERIFY(platform().request(core::T836ManualTrigger, QByteArray("{}")));
+        QTRY_COMPARE_WITH_TIMEOUT(trigger.size(), 1, 30000);
+
+        QSignalSpy select(port(), &KespPort::sigSelectState);
+        QSignalSpy asked(port(), &KespPort::sigTestState);
+        for (int kind = 7; kind <= 14; ++kind)
+            QVERIFY(platform().request(core::ModifyOptEnum(kind),
+                QByteArray("{\"T836IsSelect\":true,\"T836StatusExchange\":true}")));
+        QTRY_COMPARE_WITH_TIMEOUT(mLog->lines(QStringLiteral("kesp type error"), QtWarningMsg).size(), 8, 30000);
+        QVERIFY(mLog->lines(QStringLiteral("ModifyOptEnum: 14")).size() == 1);
+        QVERIFY(select.isEmpty() && asked.isEmpty() && trigger.size() == 1);
+        QVERIFY(!port()->getIsSelected());
+
+        const QByteArray huge = "{\"T836Hearbeat\":\"" + QByteArray(500000, 'x') + "\"}";
+        QVERIFY(platform().request(core::T836Hearbeat, huge));
+        QTRY_COMPARE_WITH_TIMEOUT(mLog->lines(QStringLiteral("ModifyOptEnum: T836Hearbeat")).size(), 2, 30000);
+        QVERIFY(mLog->lines(QStringLiteral("ModifyOptEnum: T836Hearbeat")).last().size() < 300);
+
+        port()->setKespSwitch(false);
+        QVERIFY(platform().request(core::T836ManualTrigger, QByteArray("{}")));
+        QTest::qWait(200);
+        QCOMPARE(trigger.size(), 1);
     }
 };
 
