@@ -852,6 +852,41 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(trigger.size(), 1);
     }
+
+    // A platform that stops reading (its adapter held past the link's write
+    // time-out) never makes a report wait; the heartbeat rule drops it and
+    // it is registered again once it reads.
+    void platformStopsReading()
+    {
+        connectPlatform(300);
+        QSignalSpy status(port(), &KespPort::sigKESPStateMsg);
+        mHost->hold();
+        QJsonObject sample;
+        for (int ch = 1; ch <= 100; ++ch)
+            sample.insert(QStringLiteral("U%1-%2").arg(ch / 30 + 1).arg(ch % 30 + 1), ch * 1.25);
+        qint64 longest = 0;
+        QElapsedTimer sending;
+        sending.start();
+        int sent = 0;
+        while (sending.elapsed() < 6000) {
+            QElapsedTimer one;
+            one.start();
+            sample.insert(QStringLiteral("dataIndex"), QString::number(sent++));
+            port()->sendToKesp(core::KespCurData, sample);
+            longest = qMax(longest, one.elapsed());
+            if (sent % 50 == 0)
+                QTest::qWait(10);
+        }
+        QVERIFY2(longest < 2000, qPrintable(QString::number(longest)));
+        QTRY_VERIFY_WITH_TIMEOUT(texts(status).contains(QString()), 30000);
+        QVERIFY(!port()->getConnState());
+
+        const int registered = platform().registrations().size();
+        mHost->activate();
+        QTRY_VERIFY_WITH_TIMEOUT(platform().registrations().size() > registered, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(port()->getConnState(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(texts(status).last(), QStringLiteral("KESP"), 30000);
+    }
 };
 
 QTEST_MAIN(TestKespPort)
