@@ -4,6 +4,7 @@
 #include "Globals.h"
 #include "MessageLog.h"
 #include "platform/Paths.h"
+#include "platform/QuitSignals.h"
 #include "protocol/ControlProtocol.h"
 #include "view/BootPage.h"
 #include "view/MessageWin.h"
@@ -57,6 +58,7 @@ void bootEnd(bool &booted, BootPage &bootPage, QWidget &placeholder, ScreenContr
 int startKorvanta(int argc, char *argv[], const QUrl &rootUrl)
 {
     installSignalHandlers();
+    platform::installQuitSignalHandlers();
     QCoreApplication::setApplicationName(QStringLiteral("korvanta"));
     qInstallMessageHandler(myMessageOutput);
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
@@ -128,6 +130,9 @@ int startKorvanta(int argc, char *argv[], const QUrl &rootUrl)
             bootEnd(booted, bootPage, placeholder, controls.screen, controls.setup, controls.unit);
         },
         Qt::DirectConnection);
+    // SIGINT and SIGTERM quit like a window close; the hub lets a start,
+    // stop or monitor sequence finish first, and stops a run on the way out.
+    platform::watchQuitSignals(&controls.unit, [&controls] { controls.unit.requestQuit(); });
     hub->driverControl(ORDER_RUN_LED, true);
 
     const int exitCode = QApplication::exec();

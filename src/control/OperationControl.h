@@ -19,9 +19,6 @@ class UnitBase;
 // the settings of the wave-math channels, kept in the wave-math unit's file.
 class OperationControl : public QObject
 {
-    // The hub hands the operation model to the recording engine.
-    friend class UnitControl;
-
     Q_OBJECT
     Q_PROPERTY(QStringList allType READ getAllType WRITE setAllType NOTIFY sigAllType)
     Q_PROPERTY(QStringList allMethod READ getAllMethod WRITE setAllMethod NOTIFY sigAllMethod)

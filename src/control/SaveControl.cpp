@@ -1,5 +1,6 @@
 #include "SaveControl.h"
 
+#include "control/ChannelControl.h"
 #include "control/FileControl.h"
 #include "control/MeasureControl.h"
 #include "model/FileModel.h"
@@ -54,8 +55,8 @@ void SaveControl::init(QQmlApplicationEngine &engine, MeasureControl *measureCon
                 << "mChannelControl is null";
         return;
     }
-    // The registry is handed to the engine once the channel control offers
-    // its model to others.
+    // The engine looks channels up for its data-file columns.
+    mSaveModel.setChannelModel(&mChannelControl->mChannelModel);
     mFileControl = fileControl;
 }
 

@@ -22,9 +22,6 @@ class UnitBase;
 // main screen's manual trigger.
 class TriggerControl : public QObject
 {
-    // The hub hands the trigger model to the recording engine.
-    friend class UnitControl;
-
     Q_OBJECT
     Q_PROPERTY(
         QStringList allUnitName READ getAllUnitName WRITE setAllUnitName NOTIFY sigAllUnitName)

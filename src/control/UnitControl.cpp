@@ -3,17 +3,12 @@
 #include "GlobalConst.h"
 #include "Globals.h"
 #include "ModelBase.h"
-#include "control/AlarmControl.h"
 #include "control/ChannelControl.h"
 #include "control/MeasureControl.h"
-#include "control/OperationControl.h"
-#include "control/SaveControl.h"
 #include "control/ScreenControl.h"
 #include "control/SystemSetupControl.h"
-#include "control/TriggerControl.h"
 #include "control/WaveControl.h"
 #include "data/DataProducer.h"
-#include "model/TableValueModel.h"
 #include "platform/NestedWait.h"
 #include "protocol/ControlProtocol.h"
 #include "rpc/CommPort.h"
@@ -22,8 +17,8 @@
 #include "view/PromptWin.h"
 #include "view/WavePaintedItem.h"
 
+#include <QCoreApplication>
 #include <QDebug>
-#include <QMetaType>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 
@@ -66,102 +61,6 @@ void UnitControl::init(QQmlApplicationEngine &engine, ScreenControl *screenContr
     mUnitMonitorModel.setUnitConnModel(&mUnitConnModel);
 }
 
-void UnitControl::setRootObject(QObject *root)
-{
-    mRootObject = root;
-    // One buffer store for the recording, the calculations and saving.
-    if (mTriggerControl)
-        mUnitModel.setTriggerModel(&mTriggerControl->mTriggerModel);
-    if (mOperationControl) {
-        mUnitModel.setOperationModel(&mOperationControl->mOperationModel);
-        mOperationControl->mOperationModel.setBufferFileOpr(mUnitModel.bufferFileOpr());
-    }
-    if (mAlarmControl)
-        mUnitModel.setAlarmModel(&mAlarmControl->mAlarmModel);
-    // The save engine is reached through the save control's accessor, which
-    // that control does not offer yet: runs record without automatic saving.
-
-    ChannelModel *registry = mChannelControl ? &mChannelControl->mChannelModel : nullptr;
-    if (!mDataProducer)
-        mDataProducer = new DataProducer(registry);
-    mUnitModel.setChModel(registry);
-    mUnitMonitorModel.setChModel(registry);
-    mUnitModel.setDataProducer(mDataProducer);
-    mUnitMonitorModel.setDataProducer(mDataProducer);
-    mUnitConnModel.setDataProducer(mDataProducer);
-
-    qRegisterMetaType<QMap<QString, QList<double>>>("QMap<QString, QList<double>>");
-
-    // Run control.
-    if (mScreenControl) {
-        // The start/stop key joins the toggle once the key tests expect a
-        // run from it (they press it with no channel switched on).
-        connect(mScreenControl, &ScreenControl::sigMonitorState, this,
-            &UnitControl::onMonitorMode);
-        connect(&mUnitModel, &UnitModel::sigTestStart, mScreenControl,
-            &ScreenControl::onTestStart);
-    }
-    connect(&mUnitModel, &UnitModel::sigTrigStop, this, &UnitControl::onPressedKeys);
-    connect(&mUnitModel, &UnitModel::sigTestStart, this,
-        [this](bool s) {
-            if (s) {
-                TableValueModel::getInstance()->clearData();
-                if (mScreenControl)
-                    mScreenControl->setInstantTime(QStringLiteral("0d 00:00:00.000"));
-            }
-            if (mTriggerControl)
-                emit mTriggerControl->sigTestState(s);
-            if (mOperationControl)
-                emit mOperationControl->sigTestState(s);
-            if (mScreenControl && mScreenControl->getWaveItem())
-                emit mScreenControl->getWaveItem()->sigResetGraph(s);
-        },
-        Qt::DirectConnection);
-    CommPort *pc = CommPort::getIntance();
-    connect(pc, &CommPort::sigPcTestState, this, [this] {
-        CommPort *port = CommPort::getIntance();
-        if (mIsMonitor) {
-            qInfo() << "sigPcTestState 1";
-            port->sendToServerCtrlMsg(3, QStringLiteral("Monitor"));
-        } else if (port->getPcTestState() != mIsMeasuring) {
-            qInfo() << "sigPcTestState 2";
-            onPressedKeys();
-            port->sendToServerCtrlMsg(
-                4, mIsMeasuring ? QStringLiteral("true") : QStringLiteral("false"));
-        } else {
-            qInfo() << "sigPcTestState 3";
-            port->sendToServerCtrlMsg(3, QStringLiteral("Testing"));
-        }
-    });
-    // The server asks for a state, not a toggle: a "start" must not stop a
-    // run started at the panel.
-    connect(KespPort::getInstance(), &KespPort::sigTestState, this, [this](bool start) {
-        if (mIsMonitor || start == mIsMeasuring) {
-            qInfo() << "server start/stop request" << start << "ignored";
-            return;
-        }
-        onPressedKeys();
-    });
-
-    connect(root, SIGNAL(handleunit(int, QString)), this, SLOT(onExecBtn(int, QString)));
-    connect(root, SIGNAL(updateValChange(QString, QString)), &mUnitConnModel,
-        SLOT(onUpdateValChange(QString, QString)));
-    connect(root, SIGNAL(unitcontrol(bool)), this, SLOT(initUI(bool)));
-
-    // Unit objects follow the unit table.
-    if (registry) {
-        connect(this, &UnitControl::sigUnitConnChange, registry, &ChannelModel::onUnitConnChange);
-        // The stored wireless units get their unit object and row at start.
-        connect(registry, &ChannelModel::sigAddRemote, &mUnitConnModel,
-            &UnitConnModel::onAddRemote);
-        connect(registry, &ChannelModel::sigSwitchChName, this,
-            [this](const QString &, bool) { rebuildOpenUnits(); });
-    }
-    connect(
-        &mUnitConnModel, &UnitConnModel::sigUnitConnChange, this, &UnitControl::sigUnitConnChange);
-    rebuildOpenUnits();
-}
-
 void UnitControl::initArgs()
 {
     qInfo() << "initArgs";
@@ -192,8 +91,9 @@ void UnitControl::setAddRemote(const QString &text)
 {
     mAddRemote = text;
     qInfo() << "setAddRemote" << text;
-    // Wireless models carry a hyphen themselves ("ZP-TC417"): the serial
-    // follows the last one.
+    // Wireless models carry a hyphen themselves ("ZP-TC417"): the scan
+    // entry the text was made from knows where the serial begins; failing
+    // that, the serial follows the last hyphen.
     const int cut = text.lastIndexOf(QLatin1Char('-'));
     if (cut < 0)
         return;
@@ -269,9 +169,80 @@ bool UnitControl::checkBurnout(QString &msg)
     return false;
 }
 
+// --- Sequences and held requests -------------------------------------------
+
+UnitControl::Sequence::Sequence(UnitControl &hub)
+    : mHub(hub)
+{
+    ++mHub.mSequence;
+}
+
+UnitControl::Sequence::~Sequence()
+{
+    if (--mHub.mSequence == 0)
+        mHub.releaseHeld();
+}
+
+bool UnitControl::hold(Held kind, bool start)
+{
+    if (mSequence == 0)
+        return false;
+    qInfo() << "request held until the running sequence ends" << int(kind) << start;
+    mHeld.append({ kind, start });
+    return true;
+}
+
+void UnitControl::releaseHeld()
+{
+    // A held request may run a sequence of its own, whose end comes back
+    // here: the outermost call works the list off.
+    if (mReleasing)
+        return;
+    mReleasing = true;
+    while (mSequence == 0 && !mHeld.isEmpty()) {
+        const HeldRequest request = mHeld.takeFirst();
+        switch (request.kind) {
+        case Held::Key:
+            toggle(false);
+            break;
+        case Held::Engine:
+            toggle(true);
+            break;
+        case Held::Pc:
+            pcRequest();
+            break;
+        case Held::Server:
+            serverRequest(request.start);
+            break;
+        case Held::Monitor:
+            monitorToggle();
+            break;
+        case Held::StopNoPrompt:
+            stopWithoutPrompt();
+            break;
+        case Held::Quit:
+            qInfo() << "quit";
+            QCoreApplication::quit();
+            break;
+        }
+    }
+    mReleasing = false;
+}
+
+// --- Runs -------------------------------------------------------------------
+
 void UnitControl::onPressedKeys()
 {
-    toggle(sender() == &mUnitModel);
+    const bool fromEngine = sender() == &mUnitModel;
+    // The engine refuses a start from inside resetData: that stop runs at
+    // once, nested in the start, so the start ends idle.
+    if (fromEngine && mInResetData) {
+        toggle(true);
+        return;
+    }
+    if (hold(fromEngine ? Held::Engine : Held::Key))
+        return;
+    toggle(fromEngine);
 }
 
 void UnitControl::toggle(bool fromEngine)
@@ -299,6 +270,7 @@ void UnitControl::toggle(bool fromEngine)
 
 void UnitControl::startRun()
 {
+    Sequence sequence(*this);
     qInfo() << "采集开始";
     ControlProtocol *hub = ControlProtocol::getInstance();
     MessageWin::getInstance(MSG_SETTING)->showWin();
@@ -317,13 +289,16 @@ void UnitControl::startRun()
     mStopRepeat = false;
     if (mWaveControl)
         mWaveControl->model().JudgeTimeDiv();
+    mInResetData = true;
     mUnitModel.resetData();
+    mInResetData = false;
     CommPort::getIntance()->setIsCopyFile(false);
     MessageWin::getInstance(MSG_SETTING)->closeWin();
 }
 
 void UnitControl::stopRun()
 {
+    Sequence sequence(*this);
     qInfo() << "采集结束";
     ControlProtocol *hub = ControlProtocol::getInstance();
     MessageWin::getInstance(MSG_STOPPING_MEASUREMENT)->showWin();
@@ -341,21 +316,217 @@ void UnitControl::stopRun()
     MessageWin::getInstance(MSG_STOPPING_MEASUREMENT)->closeWin();
 }
 
+void UnitControl::stopWithoutPrompt()
+{
+    if (hold(Held::StopNoPrompt))
+        return;
+    if (mIsMeasuring) {
+        qInfo() << "stop without prompt: measurement";
+        mIsMeasuring = false;
+        KespPort::getInstance()->setTestState(false);
+        CommPort::getIntance()->setTestState(false);
+        stopRun();
+    } else if (mIsMonitor) {
+        qInfo() << "stop without prompt: monitor";
+        monitorOff();
+    }
+}
+
+void UnitControl::requestQuit()
+{
+    // A second signal while the program ends changes nothing.
+    if (mQuitRequested)
+        return;
+    mQuitRequested = true;
+    if (hold(Held::Quit))
+        return;
+    qInfo() << "quit";
+    QCoreApplication::quit();
+}
+
+void UnitControl::pcRequest()
+{
+    CommPort *port = CommPort::getIntance();
+    if (mIsMonitor) {
+        qInfo() << "sigPcTestState 1";
+        port->sendToServerCtrlMsg(3, QStringLiteral("Monitor"));
+    } else if (port->getPcTestState() != mIsMeasuring) {
+        qInfo() << "sigPcTestState 2";
+        toggle(false);
+        port->sendToServerCtrlMsg(4, mIsMeasuring);
+    } else {
+        qInfo() << "sigPcTestState 3";
+        port->sendToServerCtrlMsg(3, QStringLiteral("Testing"));
+    }
+}
+
+void UnitControl::serverRequest(bool start)
+{
+    // The server asks for a state, not a toggle: a "start" must not stop a
+    // run started at the panel.
+    if (mIsMonitor || start == mIsMeasuring) {
+        qInfo() << "server start/stop request" << start << "ignored";
+        return;
+    }
+    toggle(false);
+}
+
+// --- Monitor mode -------------------------------------------------------------
+
 void UnitControl::onMonitorMode()
 {
+    if (hold(Held::Monitor))
+        return;
+    monitorToggle();
+}
+
+void UnitControl::monitorToggle()
+{
+    if (mIsMeasuring || gChOpens.isEmpty() || !mScreenControl)
+        return;
+    const bool on = mScreenControl->getMonitorState();
+    // Against the state now: a request held during a sequence may ask for
+    // what is already in force.
+    if (on == mIsMonitor)
+        return;
+    if (on)
+        monitorOn();
+    else
+        monitorOff();
+}
+
+void UnitControl::monitorOn()
+{
+    Sequence sequence(*this);
+    emit sigTestStateToUI(true);
+    mUnitModel.mIsMonitor.store(true);
+    ControlProtocol::getInstance()->setAllUnitName(mOpenUnits);
+    monitorModeStart();
+}
+
+void UnitControl::monitorOff()
+{
+    Sequence sequence(*this);
+    emit sigTestStateToUI(false);
+    monitorModeStop();
+    mUnitModel.endMonitor();
+    mUnitModel.mIsMonitor.store(false);
 }
 
 void UnitControl::monitorModeStart()
 {
+    mIsMonitor = true;
+    if (mScreenControl)
+        mScreenControl->setTestState(true);
+    if (mChannelControl)
+        mChannelControl->setTestState(true);
+    MessageWin::getInstance(MSG_SETTING)->showWin();
+
+    if (mMeasureControl)
+        mUnitMonitorModel.mSavedRecordInterval = mMeasureControl->getRecordInterval();
+    if (mWaveControl) {
+        mUnitMonitorModel.mSavedTimeDiv = mWaveControl->getTimeDiv();
+        mUnitMonitorModel.mSavedNumDisplayType = mWaveControl->getNumDisplayType();
+    }
+    mUnitMonitorModel.mSavedUpdateVal.clear();
+    const QJsonArray rows = mUnitConnModel.getUnitList();
+    for (const QJsonValue &v : rows) {
+        const QJsonObject row = v.toObject();
+        if (row.value(QStringLiteral("model")).toString() == QLatin1String("-"))
+            continue;
+        const QString name = row.value(QStringLiteral("no")).toString();
+        mUnitMonitorModel.mSavedUpdateVal.insert(
+            name, row.value(QStringLiteral("updateVal")).toString());
+        mUnitConnModel.onUpdateValChange(name, QStringLiteral("100ms"));
+    }
+    // Each announces its change, so the interval and time-per-division
+    // fan-outs run at once.
+    if (mMeasureControl)
+        mMeasureControl->setRecordInterval(QStringLiteral("100ms"));
+    if (mWaveControl) {
+        mWaveControl->setTimeDiv(QStringLiteral("1s"));
+        mWaveControl->setNumDisplayType(0);
+    }
+    if (WavePaintedItem *item = waveItem())
+        emit item->sigMonitorModel(true);
+    ControlProtocol *hub = ControlProtocol::getInstance();
+    hub->setChSwitchAndRange();
+    hub->setSampleInterval();
+    mUnitMonitorModel.monitorStart();
+    MessageWin::getInstance(MSG_SETTING)->closeWin();
 }
 
 void UnitControl::monitorModeStop()
 {
+    MessageWin::getInstance(MSG_STOPPING_MONITOR)->showWin();
+    mIsMonitor = false;
+    mUnitMonitorModel.monitorStop();
+    if (mMeasureControl)
+        mMeasureControl->setRecordInterval(mUnitMonitorModel.mSavedRecordInterval);
+    if (mWaveControl) {
+        mWaveControl->setTimeDiv(mUnitMonitorModel.mSavedTimeDiv);
+        mWaveControl->setNumDisplayType(mUnitMonitorModel.mSavedNumDisplayType);
+    }
+    for (auto it = mUnitMonitorModel.mSavedUpdateVal.cbegin();
+         it != mUnitMonitorModel.mSavedUpdateVal.cend(); ++it)
+        mUnitConnModel.onUpdateValChange(it.key(), it.value());
+    if (WavePaintedItem *item = waveItem())
+        emit item->sigMonitorModel(false);
+    MessageWin::getInstance(MSG_STOPPING_MONITOR)->closeWin();
+    if (mScreenControl)
+        mScreenControl->setTestState(false);
+    if (mChannelControl)
+        mChannelControl->setTestState(false);
 }
+
+// --- Unit table ---------------------------------------------------------------
 
 void UnitControl::onExecBtn(int state, QString unitText)
 {
     qInfo() << "onExecBtn" << state << unitText;
+    ControlProtocol *hub = ControlProtocol::getInstance();
+    hub->setWireConnState(true);
+    const bool wifi = mSystemSetupControl && mSystemSetupControl->getWifiFunction();
+    switch (state) {
+    case 0:
+        if (wifi) {
+            MessageWin::getInstance(MSG_SCANNING)->showWin();
+            setAllListData(mUnitConnModel.listRemote());
+            MessageWin::getInstance(MSG_SCANNING)->closeWin();
+        } else {
+            setAllListData(QJsonArray());
+        }
+        break;
+    case 1:
+        if (wifi) {
+            MessageWin::getInstance(MSG_AUTO_CONNECTING)->showWin();
+            hub->setAutoConnModel();
+            MessageWin::getInstance(MSG_AUTO_CONNECTING)->closeWin();
+        }
+        break;
+    case 2:
+        if (!unitText.isEmpty() && PromptWin::instance(PROMPT_ASK_DELETE, true, true)->exec() == 1) {
+            const QJsonObject row = mUnitConnModel.deleteUnit(unitText);
+            qInfo() << "deleteUnit" << unitText << row;
+            if (!row.isEmpty()) {
+                onDeletedRow(row);
+                if (mScreenControl)
+                    mScreenControl->setWifiState(mUnitConnModel.getWirelessState());
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    hub->setWireConnState(false);
+}
+
+void UnitControl::onDeletedRow(const QJsonObject &row)
+{
+    setOnlyUnitData(row);
+    // The page already has the row; the table is kept without a notice.
+    mAllUnitData = mUnitConnModel.getUnitList();
+    setAllDeleteData(mUnitConnModel.getDeleteList());
 }
 
 void UnitControl::initUI(bool state)

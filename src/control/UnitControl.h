@@ -16,6 +16,8 @@ class DataProducer;
 class MeasureControl;
 class OperationControl;
 class QQmlApplicationEngine;
+class SaveModel;
+class WavePaintedItem;
 class SaveControl;
 class ScreenControl;
 class SystemSetupControl;
@@ -64,15 +66,26 @@ public:
     void monitorModeStart();
     void monitorModeStop();
 
+    // Ends a running measurement or monitor mode without any prompt (power
+    // off, program end). Held like a request while a sequence runs.
+    void stopWithoutPrompt();
+    // A request to end the program (SIGINT, SIGTERM): the event loop is
+    // told to quit, once the start, stop or monitor sequence in progress
+    // has ended. Further requests change nothing.
+    void requestQuit();
+
     // How long a stop lets queued work settle before its busy window
     // closes (500 ms).
     void setStopSettleMs(int ms) { mStopSettleMs = ms; }
 
     bool isMeasuring() const { return mIsMeasuring; }
     bool isMonitor() const { return mIsMonitor; }
+    // True while a start, stop or monitor sequence runs.
+    bool inSequence() const { return mSequence > 0; }
     UnitModel &unitModel() { return mUnitModel; }
     UnitMonitorModel &monitorModel() { return mUnitMonitorModel; }
     QStringList openUnits() const { return mOpenUnits; }
+    DataProducer *dataProducer() const { return mDataProducer; }
 
 public slots:
     // The one start/stop toggle of a measurement run.
@@ -98,11 +111,59 @@ signals:
     void sigAllDeleteData();
 
 private:
+    // A request that came while a sequence ran; handled once it has ended,
+    // against the state then.
+    enum class Held { Key, Engine, Pc, Server, Monitor, StopNoPrompt, Quit };
+    struct HeldRequest
+    {
+        Held kind;
+        bool start;
+    };
+    // Counts the start, stop and monitor sequences in progress; the last
+    // one to end hands the held requests over.
+    class Sequence
+    {
+    public:
+        explicit Sequence(UnitControl &hub);
+        ~Sequence();
+        Sequence(const Sequence &) = delete;
+        Sequence &operator=(const Sequence &) = delete;
+
+    private:
+        UnitControl &mHub;
+    };
+
     // The toggle itself; `fromEngine` when the recording engine asked.
     void toggle(bool fromEngine);
     void startRun();
     void stopRun();
+    void monitorToggle();
+    void monitorOn();
+    void monitorOff();
+    void pcRequest();
+    void serverRequest(bool start);
+    // True (and the request kept) while a sequence runs.
+    bool hold(Held kind, bool start = false);
+    void releaseHeld();
     void rebuildOpenUnits();
+
+    // Wiring (UnitControlWiring.cpp).
+    void connectRunControl();
+    void connectStatusAndTriggers();
+    void connectIntervalAndWave();
+    void connectChannelsAndUnits(ChannelModel *registry);
+    void connectSaving();
+    void onRecordInterval();
+    void onTimeDiv();
+    void onSwitchChName(const QString &ch, bool on);
+    void onTestStart(bool s);
+    void onInitWirelessUnit();
+    void onInitSetParamenters();
+    void onCursorXVal(double a, double b);
+    void onChPanelClose();
+    void onDeletedRow(const QJsonObject &row);
+    WavePaintedItem *waveItem() const;
+    SaveModel *saveModel() const;
 
     UnitModel mUnitModel;
 
@@ -132,6 +193,11 @@ private:
     QStringList mAllDeleteData;
     QStringList mOpenUnits;
     int mStopSettleMs = 500;
+    int mSequence = 0;
+    bool mInResetData = false;
+    bool mReleasing = false;
+    bool mQuitRequested = false;
+    QList<HeldRequest> mHeld;
     // Mirrors the engine's stop-repetition flag (set by a stop, cleared by a
     // start).
     bool mStopRepeat = true;

@@ -69,6 +69,14 @@ public:
     quint64 sampleCount() const { return mSampleCount.load(); }
     float curValue(const QString &chName) const;
 
+    // What monitor mode overrides, kept by the hub while it runs and given
+    // back when it ends: record interval text, time-per-division text,
+    // numeric display type and each unit's update interval text.
+    QString mSavedRecordInterval;
+    QString mSavedTimeDiv;
+    int mSavedNumDisplayType = 0;
+    QMap<QString, QString> mSavedUpdateVal;
+
 signals:
     void sigCurXVal(double val);
     void sigAppointRangeData(QList<double> xData, QMap<QString, QList<double>> yData);

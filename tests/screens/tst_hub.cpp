@@ -1,14 +1,20 @@
-// The unit control hub with the real controls and the real root window: a
-// run started and stopped through the one toggle, and the unit-table
-// properties' notifications.
+// The unit control hub with the real controls and the real root window: runs
+// started and stopped through the one toggle from the key, the PC and the
+// server, monitor mode, the requests held while a sequence runs, and the
+// stop on the way out.
 #include "GlobalConst.h"
 #include "Globals.h"
 #include "HubFixture.h"
+#include "LogCapture.h"
 #include "RootControls.h"
 #include "base/UnitBase.h"
 #include "model/UnitModel.h"
+#include "rpc/CommPort.h"
+#include "rpc/KespPort.h"
 #include "view/PromptWin.h"
 
+#include <QDirIterator>
+#include <QLabel>
 #include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QtTest>
@@ -26,11 +32,14 @@ struct Rig
     {
         hub.stubs().add(QStringLiteral("sync"));
         hub.hub();
+        BUFFER_PATH = hub.root().appDir() + QStringLiteral("/buffer");
         controls.reset(new RootControls);
         controls->screen.setPollInterval(24 * 3600 * 1000);
+        controls->measure.mMeasureModel.setFreeSpaceSource([] { return qint64(1) << 30; });
+        // Settings loaded as start-up loads them: the record interval
+        // reaches the engines through the hub's fan-out.
+        controls->initArgs();
         unit().setStopSettleMs(50);
-        BUFFER_PATH = hub.root().appDir() + QStringLiteral("/buffer");
-        unit().unitModel().onSetFileSize(100000);
     }
     ~Rig()
     {
@@ -39,12 +48,12 @@ struct Rig
         QThreadPool::globalInstance()->waitForDone(10000);
     }
     UnitControl &unit() { return controls->unit; }
+    ChannelModel &registry() { return controls->channel.mChannelModel; }
 
     // A pulse channel counting what comes, switched on.
     void openPulse(const QString &name)
     {
-        ChannelModel &registry = controls->channel.mChannelModel;
-        const QSharedPointer<UnitBase> pulse = registry.modualMessage(0);
+        const QSharedPointer<UnitBase> pulse = registry().modualMessage(0);
         QVERIFY(pulse);
         {
             UnitWriteLocker lock(pulse.data());
@@ -53,10 +62,47 @@ struct Rig
             ch->inputType = code(InputType::Count);
             ch->count->countMethod = 1;
         }
-        registry.setChSwitch(name, true);
+        registry().setChSwitch(name, true);
         QVERIFY(gChOpens.contains(name));
     }
+
+    // The card of slot 1 as its own report adds it to the unit table.
+    void addCard()
+    {
+        unit().mUnitConnModel.addDirect(QJsonObject { { "no", "Unit1" }, { "model", "M4180" },
+            { "ch", "30" }, { "name", "Tank" }, { "serial", "5550123" }, { "version", "1.0" },
+            { "state", true } });
+        QVERIFY(registry().modualMessage(1));
+    }
+
+    // A started run: the engine announced it.
+    void start()
+    {
+        QSignalSpy engine(&unit().unitModel(), &UnitModel::sigTestStart);
+        emit controls->screen.sigKeyStartOrStop();
+        QVERIFY(unit().isMeasuring());
+        QVERIFY(!engine.isEmpty() && engine.last().at(0).toBool());
+    }
+
+    void enterMonitor()
+    {
+        controls->screen.setMonitorState(true);
+        QVERIFY(unit().isMonitor());
+    }
+
+    QString rowUpdateVal(int index)
+    {
+        return unit().mUnitConnModel.getUnitList().at(index).toObject().value("updateVal").toString();
+    }
 };
+
+QString promptText()
+{
+    QStringList texts;
+    for (QLabel *label : PromptWin::instance()->findChildren<QLabel *>())
+        texts << label->text();
+    return texts.join(QLatin1Char('\n'));
+}
 
 } // namespace
 
@@ -67,44 +113,268 @@ private slots:
     void initTestCase()
     {
         QLoggingCategory::setFilterRules(QStringLiteral("qt.qml.connections.warning=false"));
+        // As the program sizes it: a run holds eight pool threads for good
+        // (card readers, trigger reader, clock, record and drawing tasks),
+        // and the hub's channel look-ups need a free one.
+        QThreadPool::globalInstance()->setMaxThreadCount(24);
     }
 
     // Key, key: a run starts (the pages told first, the engine's start
     // announced) and stops; the links' running flags follow.
     void keyStartsAndStops()
     {
-        QSKIP("hangs after the start: the run-state and record-interval fan-outs are not wired yet");
         Rig rig;
         rig.openPulse(QStringLiteral("P1"));
         QCOMPARE(rig.unit().openUnits(), QStringList { QStringLiteral("Pulse") });
         QSignalSpy ui(&rig.unit(), &UnitControl::sigTestStateToUI);
         QSignalSpy engine(&rig.unit().unitModel(), &UnitModel::sigTestStart);
 
-        rig.unit().onPressedKeys();
+        emit rig.controls->screen.sigKeyStartOrStop();
         QVERIFY(rig.unit().isMeasuring());
         QCOMPARE(ui.count(), 1);
         QCOMPARE(ui.at(0).at(0).toBool(), true);
-        QTRY_VERIFY_WITH_TIMEOUT(!engine.isEmpty(), 30000);
+        QCOMPARE(engine.count(), 1);
         QCOMPARE(engine.at(0).at(0).toBool(), true);
+        QVERIFY(KespPort::getInstance()->getTestState());
+        QVERIFY(CommPort::getIntance()->getTestState());
         QVERIFY(rig.controls->screen.getInstantTime().startsWith(QStringLiteral("0d ")));
 
-        rig.unit().onPressedKeys();
+        emit rig.controls->screen.sigKeyStartOrStop();
         QVERIFY(!rig.unit().isMeasuring());
         QCOMPARE(ui.count(), 2);
         QCOMPARE(ui.at(1).at(0).toBool(), false);
         QTRY_VERIFY_WITH_TIMEOUT(engine.count() >= 2, 30000);
         QCOMPARE(engine.last().at(0).toBool(), false);
+        QVERIFY(!KespPort::getInstance()->getTestState());
+        QVERIFY(!CommPort::getIntance()->getTestState());
     }
 
     // A start with no switched-on channel is refused by the engine, whose
-    // stop comes back through the toggle: the hub ends idle.
+    // stop comes back through the toggle at once: the hub ends idle.
     void refusedStartEndsIdle()
     {
         Rig rig;
         QSignalSpy ui(&rig.unit(), &UnitControl::sigTestStateToUI);
-        rig.unit().onPressedKeys();
-        QTRY_VERIFY_WITH_TIMEOUT(!rig.unit().isMeasuring(), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(!ui.isEmpty() && !ui.last().at(0).toBool(), 30000);
+        emit rig.controls->screen.sigKeyStartOrStop();
+        QVERIFY(!rig.unit().isMeasuring());
+        QCOMPARE(ui.count(), 2);
+        QCOMPARE(ui.last().at(0).toBool(), false);
+        QVERIFY(!rig.unit().inSequence());
+    }
+
+    // A thermocouple card with burn-out detection, 20 channels on and a
+    // 10 ms update interval cannot keep up: prompt 60 names it, nothing
+    // starts.
+    void burnoutRefusesStart()
+    {
+        Rig rig;
+        rig.addCard();
+        const QSharedPointer<UnitBase> card = rig.registry().modualMessage(1);
+        {
+            UnitWriteLocker lock(card.data());
+            for (int n = 1; n <= 20; ++n)
+                card->channelMessage(QStringLiteral("U1-%1").arg(n))->inputType
+                    = code(InputType::Tc);
+            card->mBurnOut = true;
+            card->mSampleInterval = 0.01;
+        }
+        for (int n = 1; n <= 20; ++n)
+            rig.registry().setChSwitch(QStringLiteral("U1-%1").arg(n), true);
+        QCOMPARE(rig.unit().openUnits(), QStringList { QStringLiteral("Unit1") });
+        QSignalSpy ui(&rig.unit(), &UnitControl::sigTestStateToUI);
+
+        emit rig.controls->screen.sigKeyStartOrStop();
+        QVERIFY(PromptWin::instance()->isVisible());
+        QVERIFY2(promptText().startsWith(QStringLiteral("U1, ")), qPrintable(promptText()));
+        QVERIFY(!PromptWin::instance()->isModal());
+        QVERIFY(!rig.unit().isMeasuring());
+        QCOMPARE(ui.count(), 0);
+    }
+
+    // Monitor mode: the key does nothing, a PC start gets "Monitor"; leaving
+    // gives back the record interval, time per division, numeric display
+    // type and each unit's update interval.
+    void monitorModeRestores()
+    {
+        Rig rig;
+        rig.addCard();
+        rig.openPulse(QStringLiteral("P1"));
+        rig.controls->measure.setRecordInterval(QStringLiteral("1s"));
+        rig.controls->wave.setTimeDiv(QStringLiteral("5s"));
+        rig.controls->wave.setNumDisplayType(1);
+        rig.unit().mUnitConnModel.onUpdateValChange(QStringLiteral("Unit1"), QStringLiteral("1s"));
+        QCOMPARE(rig.rowUpdateVal(0), QStringLiteral("1s"));
+
+        rig.enterMonitor();
+        QCOMPARE(rig.controls->measure.getRecordInterval(), QStringLiteral("100ms"));
+        QCOMPARE(rig.controls->wave.getTimeDiv(), QStringLiteral("1s"));
+        QCOMPARE(rig.controls->wave.getNumDisplayType(), 0);
+        QCOMPARE(rig.rowUpdateVal(0), QStringLiteral("100ms"));
+        QVERIFY(rig.unit().monitorModel().isMonitoring());
+
+        LogCapture logs;
+        emit rig.controls->screen.sigKeyStartOrStop();
+        QVERIFY(!rig.unit().isMeasuring());
+        CommPort::getIntance()->setPcTestState(true);
+        QVERIFY(logs.contains(QStringLiteral("sigPcTestState 1")));
+        QVERIFY(!rig.unit().isMeasuring());
+
+        rig.controls->screen.setMonitorState(false);
+        QVERIFY(!rig.unit().isMonitor());
+        QVERIFY(!rig.unit().monitorModel().isMonitoring());
+        QCOMPARE(rig.controls->measure.getRecordInterval(), QStringLiteral("1s"));
+        QCOMPARE(rig.controls->wave.getTimeDiv(), QStringLiteral("5s"));
+        QCOMPARE(rig.controls->wave.getNumDisplayType(), 1);
+        QCOMPARE(rig.rowUpdateVal(0), QStringLiteral("1s"));
+    }
+
+    void monitorNeedsAChannel()
+    {
+        Rig rig;
+        rig.controls->screen.setMonitorState(true);
+        QVERIFY(!rig.unit().isMonitor());
+    }
+
+    // PC requests: start while measuring answers "Testing"; stop stops.
+    void pcRequests()
+    {
+        Rig rig;
+        rig.openPulse(QStringLiteral("P1"));
+        LogCapture logs;
+        CommPort::getIntance()->setPcTestState(true);
+        QVERIFY(logs.contains(QStringLiteral("sigPcTestState 2")));
+        QVERIFY(rig.unit().isMeasuring());
+        CommPort::getIntance()->setPcTestState(true);
+        QVERIFY(logs.contains(QStringLiteral("sigPcTestState 3")));
+        QVERIFY(rig.unit().isMeasuring());
+        CommPort::getIntance()->setPcTestState(false);
+        QCOMPARE(logs.count(QStringLiteral("sigPcTestState 2")), 2);
+        QVERIFY(!rig.unit().isMeasuring());
+    }
+
+    // During a repetitive run a key means stop, and the stop ends the
+    // repetitions.
+    void keyEndsRepetitiveRun()
+    {
+        Rig rig;
+        rig.openPulse(QStringLiteral("P1"));
+        rig.controls->measure.setRepetitiveRecord(true);
+        rig.start();
+        QSignalSpy engine(&rig.unit().unitModel(), &UnitModel::sigTestStart);
+        emit rig.controls->screen.sigKeyStartOrStop();
+        QVERIFY(!rig.unit().isMeasuring());
+        QTest::qWait(500);
+        for (const QList<QVariant> &call : qAsConst(engine))
+            QCOMPARE(call.at(0).toBool(), false);
+        QVERIFY(!rig.unit().isMeasuring());
+    }
+
+    // A request arriving while the start sequence runs is held and handled
+    // once it has ended: the run the sequence started is the one it stops.
+    void requestDuringStartIsHeld_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::newRow("pc stop") << QStringLiteral("pc");
+        QTest::newRow("second key") << QStringLiteral("key");
+    }
+    void requestDuringStartIsHeld()
+    {
+        QFETCH(QString, request);
+        Rig rig;
+        rig.openPulse(QStringLiteral("P1"));
+        QSignalSpy engine(&rig.unit().unitModel(), &UnitModel::sigTestStart);
+        LogCapture logs;
+        // Delivered by the start's own event processing (its busy window).
+        QTimer::singleShot(0, &rig.unit(), [&] {
+            QVERIFY(rig.unit().inSequence());
+            if (request == QLatin1String("pc"))
+                CommPort::getIntance()->setPcTestState(false);
+            else
+                emit rig.controls->screen.sigKeyStartOrStop();
+        });
+        emit rig.controls->screen.sigKeyStartOrStop();
+        QVERIFY(logs.contains(QStringLiteral("request held")));
+        QVERIFY(!rig.unit().isMeasuring());
+        QVERIFY(!rig.unit().inSequence());
+        QTRY_VERIFY_WITH_TIMEOUT(engine.count() >= 2, 30000);
+        QCOMPARE(engine.first().at(0).toBool(), true);
+        QCOMPARE(engine.last().at(0).toBool(), false);
+        QTest::qWait(300);
+        QCOMPARE(engine.last().at(0).toBool(), false);
+    }
+
+    // The server asks for a state: start only when idle, stop only when
+    // measuring, nothing in monitor mode.
+    void serverRequests_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<bool>("start");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("start idle") << "idle" << true << "measuring";
+        QTest::newRow("stop idle") << "idle" << false << "idle";
+        QTest::newRow("start measuring") << "measuring" << true << "measuring";
+        QTest::newRow("stop measuring") << "measuring" << false << "idle";
+        QTest::newRow("start monitor") << "monitor" << true << "monitor";
+        QTest::newRow("stop monitor") << "monitor" << false << "monitor";
+    }
+    void serverRequests()
+    {
+        QFETCH(QString, before);
+        QFETCH(bool, start);
+        QFETCH(QString, after);
+        Rig rig;
+        rig.openPulse(QStringLiteral("P1"));
+        if (before == QLatin1String("measuring"))
+            rig.start();
+        else if (before == QLatin1String("monitor"))
+            rig.enterMonitor();
+        emit KespPort::getInstance()->sigTestState(start);
+        const QString state = rig.unit().isMeasuring() ? QStringLiteral("measuring")
+            : rig.unit().isMonitor()                   ? QStringLiteral("monitor")
+                                                       : QStringLiteral("idle");
+        QCOMPARE(state, after);
+    }
+
+    // The program's end stops a run with automatic saving on: the saved
+    // file is closed and ends on a whole row.
+    void quitDuringRunClosesTheSave()
+    {
+        Rig rig;
+        rig.openPulse(QStringLiteral("P1"));
+        const QString local = rig.hub.root().path(QStringLiteral("/LOCAL"));
+        QVERIFY(QDir().mkpath(local));
+        rig.controls->save.setAutoFileSaveType(1);
+        rig.controls->save.setAutoIsSave(true);
+        rig.start();
+        QTest::qWait(1500);
+
+        QTimer::singleShot(0, &rig.unit(), [&] { rig.unit().requestQuit(); });
+        // A second request while it ends changes nothing.
+        QTimer::singleShot(0, &rig.unit(), [&] { rig.unit().requestQuit(); });
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QVERIFY(!rig.unit().isMeasuring());
+
+        QStringList files;
+        QDirIterator it(local, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+        QCOMPARE(files.size(), 1);
+        QFile saved(files.first());
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QByteArray text = saved.readAll();
+        QVERIFY2(text.endsWith('\n'), text.right(200).constData());
+        const QList<QByteArray> lines = text.trimmed().split('\n');
+        QVERIFY(lines.size() > 2);
+        // Every data row has the same number of fields as the one before.
+        QCOMPARE(lines.last().count(','), lines.at(lines.size() - 2).count(','));
+    }
+
+    void cursorTexts()
+    {
+        Rig rig;
+        emit rig.controls->waveItem()->sigVerticalCursorXVal(8.03, 1.5);
+        QCOMPARE(rig.controls->wave.getATime(), QStringLiteral("A 0d 00:00:08.030"));
+        QCOMPARE(rig.controls->wave.getBTime(), QStringLiteral("B 0d 00:00:01.500"));
     }
 
     void propertyNotifications()

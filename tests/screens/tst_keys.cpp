@@ -88,6 +88,14 @@ struct Rig
         release(key, mods);
     }
     QByteArray powerWord() { return hub.root().readFile(PowerOff); }
+    // The start key reaches the real hub, which refuses a run with no
+    // channel switched on and says so in a prompt; close it as a user would
+    // before the next key.
+    void closeRefusal()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(PromptWin::instance()->isVisible(), 10000);
+        PromptWin::instance()->hide();
+    }
 };
 
 QByteArray signalOf(const char *name)
@@ -157,10 +165,19 @@ private slots:
         QSignalSpy spy(sender, signal.constData());
         QVERIFY(spy.isValid());
         LogCapture logs;
+        // The quick-save key reaches the real save engine, which has no
+        // data to save yet and says so in a modal prompt.
+        std::unique_ptr<ModalAnswerer> noData;
+        if (signal == signalOf("sigKeySave"))
+            noData.reset(new ModalAnswerer(QStringLiteral("OK"), 10000));
         rig.tap(key, modifiers);
         QCOMPARE(spy.count(), 1);
+        if (noData)
+            QVERIFY(noData->answered());
         QVERIFY2(logs.contains(log), qPrintable(log));
         QCOMPARE(rig.probe.keys, 0);
+        if (signal == signalOf("sigKeyStartOrStop"))
+            rig.closeRefusal();
 
         // Key test: the key is marked instead (the close key acts as well,
         // full screen has no mark and acts).
@@ -211,6 +228,7 @@ private slots:
         QCOMPARE(startStop.count(), 0);
         rig.tap(Qt::Key_L);
         QCOMPARE(startStop.count(), 1);
+        rig.closeRefusal();
         // Keys that are the touch pages' own.
         rig.probe.keys = 0;
         rig.tap(Qt::Key_Right, Qt::NoModifier);
@@ -386,6 +404,7 @@ private slots:
         QCOMPARE(pressedStyle,
             QStringLiteral("background-color: #f37132;color: white;border-radius: 5px;"));
         QCOMPARE(startStop.count(), 1);
+        rig.closeRefusal();
 
         // Esc with Cancel shown cancels, also when its press came before.
         rig.screen().onTestStart(true);
