@@ -286,13 +286,15 @@ private slots:
         mCard->setZeroAdjustMs(50);
         QVERIFY(mCard->start());
         QVERIFY(mHub->hub());
+        BUFFER_PATH = mHub->root().appDir() + QStringLiteral("/buffer");
         mControls.reset(new RootControls);
         QVERIFY(mControls->root);
-        mControls->handToCodecs();
         mControls->screen.setPollInterval(24 * 3600 * 1000);
+        mControls->measure.mMeasureModel.setFreeSpaceSource([] { return qint64(1) << 30; });
+        // Settings loaded and handed to the codecs as start-up does.
+        mControls->initArgs();
+        mControls->handToCodecs();
         unit().setStopSettleMs(50);
-        BUFFER_PATH = mHub->root().appDir() + QStringLiteral("/buffer");
-        unit().unitModel().onSetFileSize(100000);
         mLog.reset(new TimedLog);
     }
 
@@ -720,9 +722,8 @@ private slots:
             QVERIFY(unit().isMeasuring());
             QVERIFY(port()->getTestState());
         } else if (before == QLatin1String("monitor")) {
-            unit().onMonitorMode();
-            if (!unit().isMonitor())
-                QSKIP("the unit control has no monitor mode yet");
+            mControls->screen.setMonitorState(true);
+            QVERIFY(unit().isMonitor());
         } else if (before == QLatin1String("refused")) {
             // A thermocouple card with burn-out detection, more than 15
             // channels and a short interval: the unit control refuses the
@@ -764,7 +765,8 @@ private slots:
         QCOMPARE(port()->getTestState(), measuringAfter);
 
         if (unit().isMonitor())
-            unit().onMonitorMode();
+            mControls->screen.setMonitorState(false);
+        QVERIFY(!unit().isMonitor());
         if (unit().isMeasuring())
             unit().onPressedKeys();
         QTRY_VERIFY_WITH_TIMEOUT(!unit().isMeasuring(), 30000);
