@@ -2,7 +2,7 @@
 // sample of 100 channels against a platform on loopback (the link library's
 // "serverService" servant on 127.0.0.1:10001), beside a floor measured in the
 // same run: the same report object written by QJsonDocument::toJson(Compact)
-// alone. Target: at most 1.5 x the floor per report.
+// alone. The platform is a process of its own. Target: at most 1.5 x the floor per report.
 //
 // - send/0: the platform reads;
 // - send/1: another thread asks for a granted selection's report over and
@@ -11,14 +11,19 @@
 // Each prints floor_us, send_us, ratio and core_pct_at_100Hz (the share of
 // one core that 100 reports per second take).
 //
-// - held_memory: 100 reports per second for 9 s while the platform stops
-//   reading; prints the largest growth of the anonymous resident memory, which
-//   the link's 5000 ms write time-out bounds (the connection is then closed
-//   and its queued reports let go).
+// - HeldMemory/100 and /0: 100 reports per second, and as many as go, for
+//   9 s while the platform stops reading; prints the largest growth of the
+//   heap in use, at the end and 7 s after the last report. At 100 per second the sockets' buffers take
+//   it all; a flood fills them, and what queues in the process is bounded by
+//   the link's 5000 ms write time-out (the connection is then closed and its
+//   queued reports let go).
 
 #include "rpc/KespPort.h"
 
 #include "serverinterface.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <Ice/Ice.h>
 
@@ -35,9 +40,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <time.h>
 
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 namespace {
@@ -47,6 +54,12 @@ double threadCpuSeconds()
     timespec ts {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// Heap in use (freed memory that the allocator keeps does not count).
+long heapKiB()
+{
+    return long(mallinfo2().uordblks / 1024);
 }
 
 long rssAnonKiB()
@@ -70,30 +83,36 @@ void spin(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-class CountingPlatform : public ServerInterface
-{
-public:
-    core::RpcResponse report(core::KespMsgEnum, const std::string &, const Ice::Current &) override
-    {
-        ++reports;
-        return emptyRpcResponse();
-    }
-    std::atomic<long> reports { 0 };
-};
-typedef IceUtil::Handle<CountingPlatform> CountingPlatformPtr;
+// The platform runs in a process of its own (forked before anything else
+// starts), so the memory measured here is the instrument's alone; the pipe
+// tells it to hold ('h') or activate ('a') its adapter.
+int gPlatformPipe = -1;
 
-// The platform on 127.0.0.1:10001 with the instrument registered and
-// connected.
+void servePlatform(int commands)
+{
+    Ice::CommunicatorPtr ic = Ice::initialize();
+    Ice::ObjectAdapterPtr adapter
+        = ic->createObjectAdapterWithEndpoints("Platform", "tcp -h 127.0.0.1 -p 10001");
+    adapter->add(new ServerInterface, Ice::stringToIdentity("serverService"));
+    adapter->activate();
+    char c = 0;
+    while (::read(commands, &c, 1) == 1) {
+        if (c == 'h')
+            adapter->hold();
+        else if (c == 'a')
+            adapter->activate();
+    }
+    ic->destroy();
+}
+
+// The platform on 127.0.0.1:10001, reading, with the instrument registered
+// and connected.
 class Platform
 {
 public:
     Platform()
-        : mServant(new CountingPlatform)
     {
-        mIc = Ice::initialize();
-        mAdapter = mIc->createObjectAdapterWithEndpoints("Platform", "tcp -h 127.0.0.1 -p 10001");
-        mAdapter->add(mServant, Ice::stringToIdentity("serverService"));
-        mAdapter->activate();
+        tell('a');
         KespPort *port = KespPort::getInstance();
         port->setFirstWaitMs(10);
         port->setRetryWaitMs(100);
@@ -109,15 +128,17 @@ public:
     ~Platform()
     {
         KespPort::getInstance()->setKespSwitch(false);
-        mIc->destroy();
+        tell('a');
     }
     bool connected() const { return KespPort::getInstance()->getConnState(); }
-    void hold() { mAdapter->hold(); }
+    void hold() { tell('h'); }
 
 private:
-    CountingPlatformPtr mServant;
-    Ice::CommunicatorPtr mIc;
-    Ice::ObjectAdapterPtr mAdapter;
+    static void tell(char c)
+    {
+        if (::write(gPlatformPipe, &c, 1) != 1)
+            std::perror("platform pipe");
+    }
 };
 
 QJsonObject sample100(int index)
@@ -142,13 +163,19 @@ void BM_Send(benchmark::State &state)
         platform.hold();
     KespPort *port = KespPort::getInstance();
     QList<QJsonObject> samples;
-    for (int i = 0; i < 64; ++i)
+    QList<QJsonObject> reportObjects;
+    for (int i = 0; i < 64; ++i) {
         samples << sample100(i);
+        reportObjects << QJsonObject { { QStringLiteral("KespCurData"), samples.last() } };
+    }
 
     std::atomic<bool> disturb { mode == 1 };
+    // A selection answered every 10 ms, far more often than a platform asks.
     std::thread selector([&disturb, port] {
-        while (disturb.load())
+        while (disturb.load()) {
             port->sendToKesp(core::KespIsSelected, true);
+            QThread::msleep(10);
+        }
     });
 
     for (auto _ : state) {
@@ -156,10 +183,9 @@ void BM_Send(benchmark::State &state)
         size_t bytes = 0;
         {
             const double before = threadCpuSeconds();
-            for (int i = 0; i < reports; ++i) {
-                const QJsonObject report { { QStringLiteral("KespCurData"), samples.at(i % 64) } };
-                bytes += size_t(QJsonDocument(report).toJson(QJsonDocument::Compact).size());
-            }
+            for (int i = 0; i < reports; ++i)
+                bytes += size_t(
+                    QJsonDocument(reportObjects.at(i % 64)).toJson(QJsonDocument::Compact).size());
             floorCpu = threadCpuSeconds() - before;
         }
         const double before = threadCpuSeconds();
@@ -177,8 +203,10 @@ void BM_Send(benchmark::State &state)
 }
 BENCHMARK(BM_Send)->Arg(0)->Arg(1)->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// Argument: reports per second (0: as fast as they go).
 void BM_HeldMemory(benchmark::State &state)
 {
+    const int rate = int(state.range(0));
     Platform platform;
     if (!platform.connected()) {
         state.SkipWithError("no registration on 127.0.0.1:10001");
@@ -186,28 +214,49 @@ void BM_HeldMemory(benchmark::State &state)
     }
     KespPort *port = KespPort::getInstance();
     for (auto _ : state) {
-        const long start = rssAnonKiB();
+        const long start = heapKiB();
         long peak = start;
         platform.hold();
         QElapsedTimer t;
         t.start();
         int sent = 0;
+        const QJsonObject sample = sample100(0);
         while (t.elapsed() < 9000) {
-            port->sendToKesp(core::KespCurData, sample100(sent++));
-            peak = qMax(peak, rssAnonKiB());
-            spin(10);
+            port->sendToKesp(core::KespCurData, sample);
+            ++sent;
+            if (rate > 0) {
+                peak = qMax(peak, heapKiB());
+                spin(1000 / rate);
+            } else if (sent % 100 == 0) {
+                peak = qMax(peak, heapKiB());
+                QCoreApplication::processEvents();
+            }
         }
         state.counters["peak_growth_KiB"] = double(peak - start);
-        state.counters["end_growth_KiB"] = double(rssAnonKiB() - start);
+        state.counters["end_growth_KiB"] = double(heapKiB() - start);
+        // Past one more write time-out without reports: what is still held.
+        spin(7000);
+        state.counters["after_7s_growth_KiB"] = double(heapKiB() - start);
         state.counters["reports"] = sent;
     }
 }
-BENCHMARK(BM_HeldMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeldMemory)->Arg(100)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return 1;
+    const pid_t platform = ::fork();
+    if (platform == 0) {
+        ::close(fds[1]);
+        servePlatform(fds[0]);
+        ::_exit(0);
+    }
+    ::close(fds[0]);
+    gPlatformPipe = fds[1];
     QTemporaryDir dir;
     qputenv("KORVANTA_ROOT", QFile::encodeName(dir.path() + "/root"));
     qputenv("KORVANTA_APP_DIR", QFile::encodeName(dir.path() + "/app"));
@@ -223,5 +272,7 @@ int main(int argc, char **argv)
     QThreadPool::globalInstance()->setMaxThreadCount(24);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    ::close(gPlatformPipe);
+    ::waitpid(platform, nullptr, 0);
     return 0;
 }

@@ -377,11 +377,16 @@ QByteArray KespPort::reportText(core::KespMsgEnum msg, const QVariant &value)
     case core::KespCurData:
     case core::KespPreTrigData:
     case core::KespConfigParams:
-    case core::KespEvent:
-        obj.insert(name, value.userType() == qMetaTypeId<QJsonObject>()
-                ? value.value<QJsonObject>()
-                : QJsonObject::fromVariantMap(value.toMap()));
-        break;
+    case core::KespEvent: {
+        // Written around the value's own text, not copied into an outer
+        // object first: a sample is reported once per record, and this is
+        // the same compact text.
+        const QJsonObject member = value.userType() == qMetaTypeId<QJsonObject>()
+            ? value.value<QJsonObject>()
+            : QJsonObject::fromVariantMap(value.toMap());
+        return "{\"" + name.toLatin1() + "\":"
+            + QJsonDocument(member).toJson(QJsonDocument::Compact) + '}';
+    }
     default:
         obj.insert(name, value.toString());
         break;
