@@ -191,6 +191,9 @@ protected:
 private:
     friend class UnitReadLocker;
     friend class UnitWriteLocker;
+    // The PC and server appliers store channel and general sections as the
+    // channel screens do.
+    friend class SettingsApply;
 
     struct LevelUnits
     {

@@ -94,6 +94,7 @@ bool IceConnLib::initClient(const QString &address, IceCallbackFun dataFun, IceC
             { "Ice.ThreadPool.Client.Size", "4" },
             { "Ice.ThreadPool.Client.SizeMax", "10" },
             { "Ice.Override.ConnectTimeout", std::to_string(connectTimeout) },
+            { "Ice.MessageSizeMax", std::to_string(MessageSizeMaxKiB) },
         });
 
         const QString text = address.isEmpty()

@@ -27,6 +27,13 @@ class IceConnLib : public QObject
     Q_OBJECT
 
 public:
+    // The largest message (KiB) the instrument's communicator accepts. A
+    // settings document of a fully equipped instrument (eleven units, 368
+    // channels) is about 0.8 MiB with factory values and grows with every
+    // non-round level; the default 1 MiB leaves too little room. Bounded,
+    // never 0: a peer must not make the instrument take any size.
+    static constexpr int MessageSizeMaxKiB = 4096;
+
     IceConnLib();
     ~IceConnLib() override;
 

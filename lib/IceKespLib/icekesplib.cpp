@@ -68,6 +68,7 @@ bool IceKespLib::initDevice(const QString &serialNumber, const QString &modelCod
                 { "Ice.ThreadPool.Client.SizeMax", "10" },
                 { "Ice.Override.ConnectTimeout", "3000" },
                 { "Ice.Override.Timeout", "5000" },
+                { "Ice.MessageSizeMax", std::to_string(MessageSizeMaxKiB) },
             });
         }
 

@@ -33,7 +33,13 @@ UnitControl::~UnitControl()
 {
     // The engine's tasks read the producer: it goes after them. The pages
     // and peers that its stop would tell may be gone already.
+    // The program stops a run when its event loop ends (aboutToQuit); a
+    // run still going here only has its tasks ended, with no peer told.
     QObject::disconnect(&mUnitModel, nullptr, nullptr, nullptr);
+    mUnitModel.setTriggerModel(nullptr);
+    mUnitModel.setOperationModel(nullptr);
+    mUnitModel.setAlarmModel(nullptr);
+    mUnitModel.setSaveModel(nullptr);
     if (mIsMeasuring)
         mUnitModel.stopTest();
     mUnitMonitorModel.monitorStop();

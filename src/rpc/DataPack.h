@@ -1,13 +1,14 @@
 #pragma once
 
-#include "rpc/CodecControls.h"
+#include "rpc/SettingsSnapshot.h"
 
-#include <QObject>
+#include <QJsonObject>
 
 // Builds the settings snapshot the instrument sends to the PC program, read
 // from the live controls at the moment of the call. The PC port owns the one
 // instance; main hands it the controls once they have loaded their settings.
-class DataPack : public QObject
+// GUI thread only.
+class DataPack : public SettingsSnapshot
 {
     Q_OBJECT
 public:
@@ -20,6 +21,11 @@ public:
         OperationControl *operationControl, WaveControl *waveControl,
         SystemSetupControl *systemSetupControl);
 
+    // The snapshot: "unitControl", "measure", "unitChData", "numArgs",
+    // "triggerControl", "alarmControl".
+    QJsonObject getAllArgs();
+
 private:
-    CodecControls mControls;
+    void numArgs();
+    void alarmControl();
 };

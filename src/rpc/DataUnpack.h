@@ -1,13 +1,12 @@
 #pragma once
 
-#include "rpc/CodecControls.h"
-
-#include <QObject>
+#include "rpc/SettingsApply.h"
 
 // Applies a settings document the PC program sends, through the same setters
 // the touch interface uses. The PC port owns the one instance; main hands it
-// the controls once they have loaded their settings.
-class DataUnpack : public QObject
+// the controls once they have loaded their settings. unpackData comes from
+// the PC link's callback thread; the apply runs on the GUI thread.
+class DataUnpack : public SettingsApply
 {
     Q_OBJECT
 public:
@@ -21,5 +20,13 @@ public:
         SystemSetupControl *systemSetupControl);
 
 private:
-    CodecControls mControls;
+    // "unit", "record", "unitChData", "trigger", "alarm", "math".
+    void applySteps() override;
+    void settingUnitControl();
+    void settingRecordControl();
+    void settingTrigger();
+    void settingAlarm();
+    void settingMath();
+    // Each element as a whole number; anything else gives 0.
+    static QList<int> jsonArrayToListInt(const QJsonArray &array);
 };

@@ -1,7 +1,23 @@
 #include "rpc/KespUnpack.h"
 
+#include "control/TriggerControl.h"
+#include "control/WaveControl.h"
+#include "icekesplib.h"
+
+#include <QDebug>
+
+namespace {
+const QString kTrigger = QStringLiteral("triggerControl");
+const QString kDisplay = QStringLiteral("displayArgs");
+
+qint64 totalSeconds(qint64 days, qint64 hours, qint64 minutes, qint64 seconds)
+{
+    return days * 86400 + hours * 3600 + minutes * 60 + seconds;
+}
+} // namespace
+
 KespUnpack::KespUnpack(QObject *parent)
-    : QObject(parent)
+    : SettingsApply(IceKespLib::MessageSizeMaxKiB * 1024, parent)
 {
 }
 
@@ -12,4 +28,71 @@ void KespUnpack::init(ScreenControl *screenControl, UnitControl *unitControl,
 {
     mControls = {screenControl, unitControl, measureControl, channelControl, triggerControl,
         saveControl, alarmControl, operationControl, waveControl, systemSetupControl};
+}
+
+void KespUnpack::applySteps()
+{
+    unitControl();
+    measureControl();
+    unitChData();
+    triggerControl();
+    waveControl();
+}
+
+void KespUnpack::unitControl()
+{
+    qInfo() << "server settings: unitControl";
+    unitRows(QStringLiteral("unitControl"));
+}
+
+void KespUnpack::measureControl()
+{
+    recordSettings(QStringLiteral("measure"), QStringLiteral("recondInterval"));
+}
+
+void KespUnpack::unitChData()
+{
+    qInfo() << "server settings: unitChData";
+    SettingsApply::unitChData();
+}
+
+int KespUnpack::preTrigPart(const QString &key) const
+{
+    int value = 0;
+    if (has(kTrigger, key) && !toInt(getLevel2(kTrigger, key), key, &value))
+        value = 0;
+    return value;
+}
+
+void KespUnpack::triggerControl()
+{
+    qInfo() << "server settings: triggerControl";
+    triggerSwitches(kTrigger);
+
+    // The pre-trigger time is always set, and never longer than allowed.
+    QList<int> parts = {preTrigPart(QStringLiteral("preTrigDay")),
+        preTrigPart(QStringLiteral("preTrigHour")), preTrigPart(QStringLiteral("preTrigMin")),
+        preTrigPart(QStringLiteral("preTrigSec"))};
+    const QList<int> max = mControls.trigger->getPreTrigMaxTime();
+    const QList<int> allowed = {max.value(0), max.value(1), max.value(2), max.value(3)};
+    if (totalSeconds(parts[0], parts[1], parts[2], parts[3])
+        > totalSeconds(allowed[0], allowed[1], allowed[2], allowed[3]))
+        parts = allowed;
+    TriggerControl *t = mControls.trigger;
+    t->setPreTrigDay(parts[0]);
+    t->setPreTrigHour(parts[1]);
+    t->setPreTrigMin(parts[2]);
+    t->setPreTrigSec(parts[3]);
+
+    triggerConditions(kTrigger);
+}
+
+void KespUnpack::waveControl()
+{
+    WaveControl *w = mControls.wave;
+    applyText(kDisplay, QStringLiteral("timeDiv"), w, &WaveControl::setTimeDiv);
+    applyInt(kDisplay, QStringLiteral("displayHA"), w, &WaveControl::setDisplayAxis);
+    applyText(kDisplay, QStringLiteral("verticalScale"), w, &WaveControl::setScaleName);
+    applyBool(kDisplay, QStringLiteral("chLabel"), w, &WaveControl::setCHLabel);
+    applyInt(kDisplay, QStringLiteral("numDisplay"), w, &WaveControl::setNumDisplayType);
 }

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "rpc/CodecControls.h"
-
-#include <QObject>
+#include "rpc/SettingsApply.h"
 
 // Applies a settings document the server platform sends, through the same
 // setters the touch interface uses. The server port owns the one instance;
-// main hands it the controls once they have loaded their settings.
-class KespUnpack : public QObject
+// main hands it the controls once they have loaded their settings. Both
+// unpackData and the apply run on the GUI thread.
+class KespUnpack : public SettingsApply
 {
     Q_OBJECT
 public:
@@ -21,5 +20,13 @@ public:
         SystemSetupControl *systemSetupControl);
 
 private:
-    CodecControls mControls;
+    // "unitControl", "measure", "unitChData", "triggerControl", "displayArgs".
+    void applySteps() override;
+    void unitControl();
+    void measureControl();
+    void unitChData();
+    void triggerControl();
+    void waveControl();
+    // A pre-trigger part: 0 when absent or no whole number.
+    int preTrigPart(const QString &key) const;
 };

@@ -8,13 +8,14 @@
 #include "LogCapture.h"
 #include "RootControls.h"
 #include "base/UnitBase.h"
+#include "data/DataProducer.h"
 #include "model/UnitModel.h"
 #include "rpc/CommPort.h"
 #include "rpc/KespPort.h"
 #include "view/PromptWin.h"
 
 #include <QDirIterator>
-#include <QLabel>
+#include <QTextEdit>
 #include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QtTest>
@@ -43,6 +44,8 @@ struct Rig
     }
     ~Rig()
     {
+        // As the program's end does.
+        unit().stopWithoutPrompt();
         PromptWin::instance()->hide();
         controls.reset();
         QThreadPool::globalInstance()->waitForDone(10000);
@@ -84,6 +87,23 @@ struct Rig
         QVERIFY(!engine.isEmpty() && engine.last().at(0).toBool());
     }
 
+    // Values for a channel as its unit would deliver them.
+    void push(const QString &name, int count)
+    {
+        DataProducer *producer = unit().dataProducer();
+        QQueue<data_type> *queue = nullptr;
+        {
+            QMutexLocker lock(&producer->mQueueMapMutex);
+            queue = producer->mChQueues.value(name);
+        }
+        QVERIFY2(queue, qPrintable(name));
+        producer->setMutex(name, true);
+        for (int i = 0; i < count; ++i)
+            queue->enqueue(data_type(i % 100));
+        producer->setMutex(name, false);
+        producer->wakeConsumers();
+    }
+
     void enterMonitor()
     {
         controls->screen.setMonitorState(true);
@@ -99,8 +119,8 @@ struct Rig
 QString promptText()
 {
     QStringList texts;
-    for (QLabel *label : PromptWin::instance()->findChildren<QLabel *>())
-        texts << label->text();
+    for (QTextEdit *edit : PromptWin::instance()->findChildren<QTextEdit *>())
+        texts << edit->toPlainText();
     return texts.join(QLatin1Char('\n'));
 }
 
@@ -186,7 +206,6 @@ private slots:
         emit rig.controls->screen.sigKeyStartOrStop();
         QVERIFY(PromptWin::instance()->isVisible());
         QVERIFY2(promptText().startsWith(QStringLiteral("U1, ")), qPrintable(promptText()));
-        QVERIFY(!PromptWin::instance()->isModal());
         QVERIFY(!rig.unit().isMeasuring());
         QCOMPARE(ui.count(), 0);
     }
@@ -341,11 +360,20 @@ private slots:
     {
         Rig rig;
         rig.openPulse(QStringLiteral("P1"));
-        const QString local = rig.hub.root().path(QStringLiteral("/LOCAL"));
+        const QString local = rig.hub.root().path(QStringLiteral("/LOCAL/data"));
         QVERIFY(QDir().mkpath(local));
+        rig.hub.root().writeFile(
+            QStringLiteral("/proc/self/mounts"), "/dev/mmcblk0p8 /LOCAL ext4 rw 0 0\n");
+        rig.controls->save.getSaveModel()->setFreeSpaceFunction(
+            [](const platform::Volume &) { return qint64(1) << 30; });
+        rig.controls->save.setAutoSavePath(QStringLiteral("LOCAL/data"));
         rig.controls->save.setAutoFileSaveType(1);
         rig.controls->save.setAutoIsSave(true);
         rig.start();
+        // The pulse unit delivers while the program ends.
+        QTimer feed;
+        connect(&feed, &QTimer::timeout, [&] { rig.push(QStringLiteral("P1"), 3); });
+        feed.start(20);
         QTest::qWait(1500);
 
         QTimer::singleShot(0, &rig.unit(), [&] { rig.unit().requestQuit(); });

@@ -1,0 +1,321 @@
+#include "rpc/SettingsApply.h"
+
+#include "Globals.h"
+#include "ModelBase.h"
+#include "base/UnitBase.h"
+#include "control/ChannelControl.h"
+#include "control/MeasureControl.h"
+#include "control/TriggerControl.h"
+#include "control/UnitControl.h"
+
+#include <QDebug>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QLocale>
+#include <QMutexLocker>
+#include <QSet>
+#include <QSharedPointer>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QString kUnits = QStringLiteral("unitChData");
+const QString kGeneralSuffix = QStringLiteral("-general");
+// The unit table's rows: four card slots and seven wireless units.
+constexpr int kUnitRows = 11;
+
+} // namespace
+
+SettingsApply::SettingsApply(int textLimit, QObject *parent)
+    : QObject(parent)
+    , mTextLimit(textLimit)
+{
+    connect(this, &SettingsApply::sigArgsTransmitFinished, this,
+        &SettingsApply::onArgsTransmitFinished, Qt::QueuedConnection);
+}
+
+void SettingsApply::unpackData(const QString &text)
+{
+    QJsonObject object;
+    QString refused;
+    // A UTF-8 text is never shorter than its UTF-16 length: test that first,
+    // so that a huge text is not converted only to be refused.
+    if (text.size() > mTextLimit) {
+        refused = QStringLiteral("longer than %1 bytes").arg(mTextLimit);
+    } else {
+        QByteArray utf8 = text.toUtf8();
+        if (utf8.size() > mTextLimit) {
+            refused = QStringLiteral("longer than %1 bytes").arg(mTextLimit);
+        } else {
+            const int nul = utf8.indexOf('\0');
+            if (nul >= 0)
+                utf8.truncate(nul);
+            QJsonParseError error;
+            const QJsonDocument doc = QJsonDocument::fromJson(utf8, &error);
+            if (error.error != QJsonParseError::NoError)
+                refused = QStringLiteral("no JSON (%1 at %2)").arg(error.errorString()).arg(error.offset);
+            else if (!doc.isObject())
+                refused = QStringLiteral("top level is not an object");
+            else
+                object = doc.object();
+        }
+    }
+    if (!refused.isEmpty())
+        qWarning().noquote() << "settings text refused, nothing applied:" << refused;
+    {
+        QMutexLocker lock(&mHeldMutex);
+        mHeld = object;
+        mHeldValid = refused.isEmpty();
+    }
+    emit sigArgsTransmitFinished();
+}
+
+void SettingsApply::onArgsTransmitFinished()
+{
+    if (mApplying) {
+        // Delivered by a nested event loop inside the running apply.
+        ++mWaiting;
+        return;
+    }
+    mApplying = true;
+    applyOnce();
+    while (mWaiting > 0) {
+        --mWaiting;
+        applyOnce();
+    }
+    mApplying = false;
+}
+
+void SettingsApply::applyOnce()
+{
+    bool valid;
+    {
+        QMutexLocker lock(&mHeldMutex);
+        mDoc = mHeld;
+        valid = mHeldValid;
+    }
+    if (mControls.channel) {
+        if (valid)
+            applySteps();
+        else // the channel screens are refreshed as after any document
+            mControls.channel->initUI(false);
+    }
+    mDoc = QJsonObject();
+    emit sigArgsSetEnd();
+}
+
+QJsonValue SettingsApply::getLevel2(const QString &section, const QString &key) const
+{
+    return mDoc.value(section).toObject().value(key);
+}
+
+QString SettingsApply::toText(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Double:
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    default:
+        return QString();
+    }
+}
+
+bool SettingsApply::toBool(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Bool:
+        return value.toBool();
+    case QJsonValue::Double:
+        return value.toDouble() != 0;
+    case QJsonValue::String:
+        return value.toVariant().toBool();
+    default:
+        return false;
+    }
+}
+
+bool SettingsApply::toInt(const QJsonValue &value, const QString &key, int *out)
+{
+    bool ok = true;
+    switch (value.type()) {
+    case QJsonValue::Double: {
+        // Converting a double outside the range is undefined: check first.
+        const double rounded = std::round(value.toDouble());
+        ok = std::isfinite(rounded) && rounded >= std::numeric_limits<int>::min()
+            && rounded <= std::numeric_limits<int>::max();
+        *out = ok ? int(rounded) : 0;
+        break;
+    }
+    case QJsonValue::String:
+        *out = value.toString().trimmed().toInt(&ok);
+        break;
+    case QJsonValue::Bool:
+        *out = value.toBool() ? 1 : 0;
+        break;
+    default:
+        *out = 0;
+        break;
+    }
+    if (!ok)
+        qWarning() << "settings member is no whole 32-bit number, skipped:" << key;
+    return ok;
+}
+
+QString SettingsApply::stringOnly(const QJsonObject &object, const QString &key)
+{
+    const QJsonValue value = object.value(key);
+    return value.isString() ? value.toString() : QString();
+}
+
+void SettingsApply::unitRows(const QString &section)
+{
+    const QString key = QStringLiteral("allUnitData");
+    if (!has(section, key))
+        return;
+    const QJsonArray rows = getLevel2(section, key).toArray();
+    if (rows.size() > kUnitRows)
+        qWarning() << "allUnitData: rows after the eleventh ignored:" << rows.size() - kUnitRows;
+    UnitConnModel &table = mControls.unit->mUnitConnModel;
+    for (int i = 0; i < qMin(rows.size(), kUnitRows); ++i) {
+        const QJsonObject row = rows.at(i).toObject();
+        if (stringOnly(row, QStringLiteral("model")) == QLatin1String("-"))
+            continue;
+        table.onUpdateValChange(
+            stringOnly(row, QStringLiteral("no")), stringOnly(row, QStringLiteral("updateVal")));
+    }
+}
+
+void SettingsApply::recordSettings(const QString &section, const QString &intervalKey)
+{
+    MeasureControl *m = mControls.measure;
+    applyText(section, intervalKey, m, &MeasureControl::setRecordInterval);
+    applyBool(section, QStringLiteral("repetitiveRecord"), m, &MeasureControl::setRepetitiveRecord);
+    applyInt(section, QStringLiteral("recordType"), m, &MeasureControl::setRecordType);
+    applyInt(section, QStringLiteral("recordTimeDay"), m, &MeasureControl::setRecordTimeDay);
+    applyInt(section, QStringLiteral("recordTimeHour"), m, &MeasureControl::setRecordTimeHour);
+    applyInt(section, QStringLiteral("recordTimeMin"), m, &MeasureControl::setRecordTimeMin);
+    applyInt(section, QStringLiteral("recordTimeSec"), m, &MeasureControl::setRecordTimeSec);
+}
+
+void SettingsApply::triggerSwitches(const QString &section)
+{
+    TriggerControl *t = mControls.trigger;
+    applyBool(section, QStringLiteral("trigSwitch"), t, &TriggerControl::setTrigSwitch);
+    applyInt(section, QStringLiteral("trigTiming"), t, &TriggerControl::setTrigTiming);
+}
+
+void SettingsApply::triggerConditions(const QString &section)
+{
+    TriggerControl *t = mControls.trigger;
+    applyInt(section, QStringLiteral("startConditon"), t, &TriggerControl::setStartConditon);
+    applyInt(section, QStringLiteral("stopConditon"), t, &TriggerControl::setStopConditon);
+    applyBool(section, QStringLiteral("extTrigSwitch"), t, &TriggerControl::setExtTrigSwitch);
+    applyInt(section, QStringLiteral("extTrigSlope"), t, &TriggerControl::setExtTrigSlope);
+}
+
+void SettingsApply::unitChData()
+{
+    QStringList names = mControls.channel->mChannelModel.getAllUnitName();
+    names.removeOne(QStringLiteral("Wave Math"));
+    names.append(QStringLiteral("WaveMath"));
+    for (const QString &name : qAsConst(names)) {
+        // A listed unit without its object ends the unit section here.
+        if (!applyUnit(name)) {
+            qWarning() << "unitChData: listed unit without unit object, section ended at" << name;
+            return;
+        }
+    }
+    const QJsonValue open = getLevel2(kUnits, QStringLiteral("gChOpens"));
+    if (!open.isUndefined())
+        applyOpenChannels(open);
+    mControls.channel->initUI(false);
+}
+
+bool SettingsApply::applyUnit(const QString &name)
+{
+    // Held for the whole step: the unit stays alive should it disconnect
+    // while a setter runs the event loop.
+    const QSharedPointer<UnitBase> unit =
+        mControls.channel->mChannelModel.modualMessage(ModelBase::unitNameToId(name));
+    if (!unit)
+        return false;
+
+    const QJsonValue channels = getLevel2(kUnits, name);
+    if (!channels.isUndefined()) {
+        // Only the unit's own channels, each once with its last element:
+        // a document within the size limit must not rewrite a channel
+        // thousands of times.
+        QJsonArray kept;
+        QHash<QString, int> index;
+        int repeated = 0;
+        for (const QJsonValue &element : channels.toArray()) {
+            const QJsonObject object = element.toObject();
+            const QString ch = stringOnly(object, QStringLiteral("chName"));
+            if (!unit->channelMessage(ch))
+                continue;
+            const auto at = index.constFind(ch);
+            if (at != index.constEnd()) {
+                kept[*at] = object;
+                ++repeated;
+            } else {
+                index.insert(ch, kept.size());
+                kept.append(object);
+            }
+        }
+        if (repeated > 0)
+            qWarning() << "unitChData:" << name << "channels named more than once, last taken:"
+                       << repeated;
+        unit->loadArgs(kept);
+        for (const QJsonValue &element : qAsConst(kept))
+            unit->storeChannelSections(element.toObject().value(QLatin1String("chName")).toString());
+    }
+
+    const QJsonValue general = getLevel2(kUnits, name + kGeneralSuffix);
+    if (!general.isUndefined()) {
+        unit->loadGeneralArgs(general.toObject());
+        unit->storeGeneralArgs();
+    }
+    return true;
+}
+
+void SettingsApply::applyOpenChannels(const QJsonValue &list)
+{
+    QSet<QString> listed;
+    for (const QJsonValue &name : list.toArray())
+        listed.insert(name.toString());
+    ChannelModel &registry = mControls.channel->mChannelModel;
+    const QMap<QString, bool> channels = channelsSnapshot();
+    for (auto it = channels.constBegin(); it != channels.constEnd(); ++it) {
+        const QString &ch = it.key();
+        const bool on = it.value();
+        const bool wanted = listed.contains(ch);
+        if (!wanted && !on)
+            continue;
+        const int unitId = ModelBase::chNameToUnitId(ch);
+        if (unitId < 0)
+            continue;
+        const QString unitName = ModelBase::unitIdToUnitName(quint16(unitId));
+        if (wanted != on) {
+            registry.listValChange(unitName, ch, QStringLiteral("switch"), wanted, false);
+            continue;
+        }
+        // Listed and on: announce its colour and vertical range again.
+        QColor colour;
+        {
+            const QSharedPointer<UnitBase> unit = registry.modualMessage(quint16(unitId));
+            const ChMessage *record = unit ? unit->channelMessage(ch) : nullptr;
+            if (!record)
+                continue;
+            colour = record->color;
+        }
+        registry.listValChange(unitName, ch, QStringLiteral("color"), colour, false);
+        registry.yRange(unitId, ch);
+    }
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "rpc/CodecControls.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+// What the PC and the server appliers share: taking a settings text in,
+// holding the newest document, running the apply on the GUI thread and
+// announcing its end, the conversions of the members, the unit-table rows
+// and the unit section ("unitChData").
+//
+// unpackData may come from any thread; the apply always runs later on the
+// GUI thread, from a queued sigArgsTransmitFinished, and reads the document
+// held when it starts. Each unpackData ends in exactly one sigArgsSetEnd,
+// in order. Applies never run inside one another: a setter's busy window or
+// prompt may run a nested event loop, and an apply that arrives there waits
+// until the running one has ended.
+class SettingsApply : public QObject
+{
+    Q_OBJECT
+public:
+    // Parses the text and holds it as the document the next apply reads.
+    // A text that is not a JSON object, or is longer than the link can
+    // carry, is held as "apply nothing".
+    void unpackData(const QString &text);
+
+signals:
+    void sigArgsTransmitFinished();
+    void sigArgsSetEnd();
+
+protected:
+    // `textLimit`: the longest text (UTF-8 bytes) the link delivers.
+    SettingsApply(int textLimit, QObject *parent);
+
+    // The sections of one parsed document, in order.
+    virtual void applySteps() = 0;
+
+    // The member, or an undefined value when the section or key is absent.
+    // A null member counts as present.
+    QJsonValue getLevel2(const QString &section, const QString &key) const;
+    bool has(const QString &section, const QString &key) const
+    {
+        return !getLevel2(section, key).isUndefined();
+    }
+
+    // The conversions of a present member.
+    static QString toText(const QJsonValue &value);
+    static bool toBool(const QJsonValue &value);
+    // False (and logged) when the member is no whole 32-bit number: not
+    // finite, too large, or a text that is no whole number.
+    static bool toInt(const QJsonValue &value, const QString &key, int *out);
+    // Only a JSON string gives text; anything else an empty text.
+    static QString stringOnly(const QJsonObject &object, const QString &key);
+
+    // Each present member through its setter.
+    template <class C>
+    void applyText(const QString &section, const QString &key, C *control,
+        void (C::*setter)(const QString &))
+    {
+        if (has(section, key))
+            (control->*setter)(toText(getLevel2(section, key)));
+    }
+    template <class C>
+    void applyBool(const QString &section, const QString &key, C *control, void (C::*setter)(bool))
+    {
+        if (has(section, key))
+            (control->*setter)(toBool(getLevel2(section, key)));
+    }
+    template <class C>
+    void applyInt(const QString &section, const QString &key, C *control, void (C::*setter)(int))
+    {
+        int value = 0;
+        if (has(section, key) && toInt(getLevel2(section, key), key, &value))
+            (control->*setter)(value);
+    }
+
+    // "allUnitData" of `section`: the update interval of every row of a
+    // live slot, at most the table's eleven rows.
+    void unitRows(const QString &section);
+    // The record settings of `section`, the interval under `intervalKey`.
+    void recordSettings(const QString &section, const QString &intervalKey);
+    // "trigSwitch" and "trigTiming"; then, after the pre-trigger time,
+    // the conditions and the external trigger input.
+    void triggerSwitches(const QString &section);
+    void triggerConditions(const QString &section);
+    // The unit section, ending in the channel-screen step.
+    void unitChData();
+
+    CodecControls mControls;
+
+private:
+    void onArgsTransmitFinished();
+    void applyOnce();
+    // Channel settings of one unit; false when the unit has no object.
+    bool applyUnit(const QString &name);
+    void applyOpenChannels(const QJsonValue &list);
+
+    const int mTextLimit;
+    mutable QMutex mHeldMutex;
+    QJsonObject mHeld;      // guarded by mHeldMutex
+    bool mHeldValid = true; // guarded by mHeldMutex
+
+    // GUI thread only.
+    QJsonObject mDoc;       // the document being applied
+    bool mApplying = false;
+    int mWaiting = 0;       // applies that arrived while one ran
+};

@@ -1,0 +1,601 @@
+// The PC and the server settings appliers against the real controls, units
+// and settings files: a document goes in as the links hand it over, and the
+// settings and files afterwards are what a person would find.
+#include "CodecRig.h"
+#include "ModelBase.h"
+
+#include "LogCapture.h"
+#include "ModalAnswerer.h"
+
+#include "model/TriggerModel.h"
+#include "view/MessageWin.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QtConcurrent>
+#include <QtTest>
+
+namespace {
+
+QByteArray text(const QJsonObject &doc)
+{
+    return QJsonDocument(doc).toJson(QJsonDocument::Compact);
+}
+
+// A prompt's text as the dialog shows it (in the interface's language).
+QString promptText(const QString &source)
+{
+    return QCoreApplication::translate("PromptWin", source.toUtf8().constData()).trimmed();
+}
+
+QJsonValue jsonOf(const QVariant &v)
+{
+    if (v.userType() == qMetaTypeId<QList<int>>()) {
+        QJsonArray array;
+        for (int i : v.value<QList<int>>())
+            array.append(i);
+        return array;
+    }
+    return QJsonValue::fromVariant(v);
+}
+
+} // namespace
+
+class TestAppliers : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<CodecRig> mRig;
+
+    RootControls &c() { return *mRig->controls; }
+
+    SettingsApply *applier(const QString &which)
+    {
+        return which == QLatin1String("pc") ? static_cast<SettingsApply *>(mRig->pcUnpack())
+                                            : mRig->serverUnpack();
+    }
+
+    // Hands the text over as the link does (the PC's from a pool thread,
+    // the server's on the GUI thread) and waits for the end of its apply.
+    bool apply(const QString &which, const QByteArray &json)
+    {
+        SettingsApply *u = applier(which);
+        QSignalSpy end(u, &SettingsApply::sigArgsSetEnd);
+        const QString input = QString::fromUtf8(json.constData(), json.size());
+        if (which == QLatin1String("pc"))
+            QtConcurrent::run([u, input] { u->unpackData(input); }).waitForFinished();
+        else
+            u->unpackData(input);
+        return end.wait(30000) && end.count() == 1;
+    }
+
+    // What a check names: "<control>.<property>", "file:<file>:<key>[/<key>]",
+    // "ch:<channel>:<key>" (the live channel's settings), "label:<unit id>",
+    // "numArgs:<row>:<key>", "gChOpens", "exists:<file>".
+    QJsonValue observe(const QString &what)
+    {
+        const QStringList p = what.split(QLatin1Char(':'));
+        if (what == QLatin1String("gChOpens"))
+            return QJsonArray::fromStringList(gChOpens);
+        if (p.at(0) == QLatin1String("file")) {
+            QJsonValue v = mRig->config(p.at(1));
+            for (const QString &key : p.at(2).split(QLatin1Char('/')))
+                v = v.toObject().value(key);
+            return v.isUndefined() ? QJsonValue() : v; // absent reads as null
+
+        }
+        if (p.at(0) == QLatin1String("exists"))
+            return QFile::exists(mRig->hub.root().appDir() + QStringLiteral("/config/") + p.at(1));
+        if (p.at(0) == QLatin1String("ch")) {
+            const QSharedPointer<UnitBase> unit =
+                mRig->unit(quint16(ModelBase::chNameToUnitId(p.at(1))));
+            return unit ? unit->saveArgs(p.at(1)).value(p.at(2)) : QJsonValue();
+        }
+        if (p.at(0) == QLatin1String("label")) {
+            const QSharedPointer<UnitBase> unit = mRig->unit(quint16(p.at(1).toInt()));
+            return unit ? unit->sampleIntervalLabel() : QString();
+        }
+        if (p.at(0) == QLatin1String("numArgs"))
+            return c().operation.mOperationModel.getAllNumArgs().at(p.at(1).toInt()).toObject().value(
+                p.at(2));
+        const QStringList dotted = what.split(QLatin1Char('.'));
+        const QMap<QString, QObject *> controls = {{"measure", &c().measure},
+            {"trigger", &c().trigger}, {"alarm", &c().alarm}, {"operation", &c().operation},
+            {"wave", &c().wave}};
+        QObject *control = controls.value(dotted.at(0));
+        return control ? jsonOf(control->property(qPrintable(dotted.value(1)))) : QJsonValue();
+    }
+
+    void checkAll(const QByteArray &checks)
+    {
+        const QJsonObject expected = QJsonDocument::fromJson(checks).object();
+        QVERIFY2(!expected.isEmpty(), checks.constData());
+        for (auto it = expected.constBegin(); it != expected.constEnd(); ++it) {
+            const QJsonValue actual = observe(it.key());
+            QVERIFY2(actual == it.value(),
+                qPrintable(QStringLiteral("%1: %2, expected %3")
+                               .arg(it.key(), QString::fromUtf8(text({{"v", actual}})),
+                                   QString::fromUtf8(text({{"v", it.value()}})))));
+        }
+    }
+
+    // The live channel's whole settings element, as the snapshot gives it,
+    // with `changes` merged in.
+    QJsonObject element(const QString &unit, const QString &ch, const QJsonObject &changes = {})
+    {
+        const QJsonArray all =
+            mRig->pcPack()->getAllArgs().value("unitChData").toObject().value(unit).toArray();
+        for (const QJsonValue &v : all) {
+            QJsonObject e = v.toObject();
+            if (e.value("chName") != ch)
+                continue;
+            for (auto it = changes.constBegin(); it != changes.constEnd(); ++it)
+                e.insert(it.key(), it.value());
+            return e;
+        }
+        return {};
+    }
+    QJsonObject general(const QString &unit)
+    {
+        return mRig->pcPack()->getAllArgs().value("unitChData").toObject().value(unit + "-general").toObject();
+    }
+
+    void tableColumns()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("doc");
+        QTest::addColumn<QByteArray>("checks");
+    }
+    void runRow(const QString &which)
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, doc);
+        QFETCH(QByteArray, checks);
+        if (!before.isEmpty())
+            QVERIFY(apply(which, before));
+        QVERIFY(apply(which, doc));
+        checkAll(checks);
+    }
+
+    QList<int> preTrig()
+    {
+        const TriggerControl &t = c().trigger;
+        return {t.getPreTrigDay(), t.getPreTrigHour(), t.getPreTrigMin(), t.getPreTrigSec()};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        mRig.reset(new CodecRig);
+        QVERIFY(mRig->start());
+    }
+    void cleanupTestCase() { mRig.reset(); }
+
+    void pcApply_data()
+    {
+        tableColumns();
+        const QString colour = element("Unit1", "U1-3").value("color").toString();
+        const QString pulseColour = element("Pulse", "P1").value("color").toString();
+        QJsonArray rows10 = c().operation.mOperationModel.getAllNumArgs();
+        for (int i = 0; i < rows10.size(); ++i) {
+            QJsonObject row = rows10.at(i).toObject();
+            row.insert("type", 2);
+            rows10[i] = row;
+        }
+        QJsonArray rows9 = rows10;
+        rows9.removeLast();
+        QJsonArray rows11 = rows10;
+        rows11.append(rows10.at(0));
+
+        QTest::newRow("the snapshot's interval key is no apply key")
+            << QByteArray(R"({"record":{"recordInterval":"100ms"}})")
+            << QByteArray(R"({"measure":{"recondInterval":"1s"},"record":{}})")
+            << QByteArray(R"({"measure.recordInterval":"100ms",
+                              "file:measure.conf:recordInterval":"100ms"})");
+        QTest::newRow("record interval") << QByteArray()
+            << QByteArray(R"({"record":{"recordInterval":"1s"}})")
+            << QByteArray(R"({"measure.recordInterval":"1s",
+                              "file:measure.conf:recordInterval":"1s"})");
+        QTest::newRow("integers rounded, whole-number text, null")
+            << QByteArray(R"({"alarm":{"alarmHold":true},"trigger":{"preTrigMin":4}})")
+            << QByteArray(R"({"record":{"recordTimeSec":12.6},"trigger":{"preTrigHour":"3",
+                              "preTrigMin":null},"alarm":{"alarmHold":null,"alarmBuzzer":2}})")
+            << QByteArray(R"({"measure.recordTimeSec":13,"file:measure.conf:recordTimeSec":13,
+                              "trigger.preTrigHour":3,"trigger.preTrigMin":0,
+                              "alarm.alarmHold":false,"file:alarm.conf:alarmHold":false,
+                              "alarm.alarmBuzzer":true})");
+        QTest::newRow("an integer that does not fit is skipped, the rest applied")
+            << QByteArray(R"({"record":{"recordTimeMin":3,"recordTimeHour":1}})")
+            << QByteArray(R"({"record":{"recordTimeMin":1e300,"recordTimeHour":-1e19,
+                              "recordTimeDay":"2.5","recordTimeSec":7}})")
+            << QByteArray(R"({"measure.recordTimeMin":3,"measure.recordTimeHour":1,
+                              "measure.recordTimeDay":0,"measure.recordTimeSec":7})");
+        QTest::newRow("alarm conditions: whole numbers, else 0") << QByteArray()
+            << QByteArray(R"({"alarm":{"alarmCond":[1,2.5,"3",1,0,1,1,1]}})")
+            << QByteArray(R"({"alarm.alarmCond":[1,0,0,1,0,1,1,1],
+                              "file:alarm.conf:alarmCond":[1,0,0,1,0,1,1,1]})");
+        QTest::newRow("nine calculation rows ignored, the switch applied") << QByteArray()
+            << text({{"math", QJsonObject{{"mNumericalArgs", rows9}, {"mNumCalcSwitch", true}}}})
+            << QByteArray(R"({"numArgs:0:type":0,"operation.numCalcSwitch":true})");
+        QTest::newRow("eleven calculation rows ignored") << QByteArray()
+            << text({{"math", QJsonObject{{"mNumericalArgs", rows11}, {"mNumCalcSwitch", false}}}})
+            << QByteArray(R"({"numArgs:0:type":0,"operation.numCalcSwitch":false})");
+        QTest::newRow("ten calculation rows taken") << QByteArray()
+            << text({{"math", QJsonObject{{"mNumericalArgs", rows10}}}})
+            << QByteArray(R"({"numArgs:0:type":2,"numArgs:9:type":2})");
+        QTest::newRow("rows of empty slots skipped")
+            << QByteArray(R"({"unit":{"allUnitData":[{"no":"Unit1","model":"M4180","updateVal":"1s"}]}})")
+            << QByteArray(R"({"unit":{"allUnitData":[{"no":"Unit1","model":"-","updateVal":"2s"}]}})")
+            << QByteArray(R"({"label:1":"1s"})");
+        QTest::newRow("Auto taken") << QByteArray()
+            << QByteArray(R"({"unit":{"allUnitData":[{"no":"Unit1","model":"M4180","updateVal":"Auto"},
+                              {"no":"Unit2","model":"-","updateVal":"1s"}]}})")
+            << QByteArray(R"({"label:1":"Auto",
+                              "file:Unit1.conf:GENERAL_ARGS/mSampleIntervalLabel":"Auto"})");
+        QTest::newRow("gChOpens switches on, an unknown name ignored") << QByteArray()
+            << QByteArray(R"({"unitChData":{"gChOpens":["P1","U1-2","U9-1",7]}})")
+            << QByteArray(R"({"gChOpens":["U1-2","P1"]})");
+        QTest::newRow("gChOpens switches off what it does not list") << QByteArray()
+            << QByteArray(R"({"unitChData":{"gChOpens":["P1"]}})")
+            << QByteArray(R"({"gChOpens":["P1"],"file:channel.conf:U1-2":false})");
+        QTest::newRow("gChOpens empty switches all off") << QByteArray()
+            << QByteArray(R"({"unitChData":{"gChOpens":[]}})") << QByteArray(R"({"gChOpens":[]})");
+        QTest::newRow("a unit not connected is ignored") << QByteArray()
+            << text({{"unitChData",
+                   QJsonObject{{"Unit2", QJsonArray{element("Unit1", "U1-1", {{"chName", "U2-1"}})}},
+                       {"Unit2-general", general("Unit1")}}}})
+            << QByteArray(R"({"exists:Unit2.conf":false})");
+        QTest::newRow("a foreign channel is skipped, the others applied") << QByteArray()
+            << text({{"unitChData",
+                   QJsonObject{{"Unit1",
+                       QJsonArray{element("Pulse", "P1", {{"color", "#102030"}}),
+                           element("Unit1", "U1-5", {{"color", "#fedcba"}})}}}}})
+            << text({{"ch:U1-5:color", "#fedcba"}, {"ch:P1:color", pulseColour}});
+        QTest::newRow("channel settings without the general member stay out of the file")
+            << QByteArray()
+            << text({{"unitChData",
+                   QJsonObject{{"Unit1", QJsonArray{element("Unit1", "U1-3", {{"color", "#123456"}})}}}}})
+            << text({{"ch:U1-3:color", "#123456"},
+                   {"file:Unit1.conf:U1-3_CH_ARGS/color", QJsonValue()}});
+        QTest::newRow("with the general member they reach the file") << QByteArray()
+            << text({{"unitChData",
+                   QJsonObject{{"Unit1", QJsonArray{element("Unit1", "U1-4", {{"color", "#654321"}})}},
+                       {"Unit1-general", general("Unit1")}}}})
+            << text({{"ch:U1-4:color", "#654321"}, {"file:Unit1.conf:U1-4_CH_ARGS/color", "#654321"},
+                {"file:Unit1.conf:U1-3_CH_ARGS/color", "#123456"}});
+    }
+    void pcApply() { runRow(QStringLiteral("pc")); }
+
+    void serverApply_data()
+    {
+        tableColumns();
+        // Channels on, so that a pre-trigger time is allowed at all.
+        QVERIFY(apply("server", R"({"unitChData":{"gChOpens":["U1-1","P1"]}})"));
+        // The longest allowed time as the trigger model gives it for the
+        // record interval (1 d 3 h 46 min 40 s at 1 s): every part counts.
+        QVERIFY(apply("server", R"({"measure":{"recondInterval":"1s"}})"));
+        c().trigger.setPreTrigMaxTime(TriggerModel::preTrigMaxTime(c().measure.getRecordInterDou()));
+        const QList<int> max = c().trigger.getPreTrigMaxTime();
+        QCOMPARE(max, (QList<int>{1, 3, 46, 40}));
+        QVERIFY(max.size() == 4);
+        const QJsonArray maxJson = {max[0], max[1], max[2], max[3]};
+        const auto parts = [](const QList<int> &p) {
+            return QJsonObject{{"preTrigDay", p[0]}, {"preTrigHour", p[1]}, {"preTrigMin", p[2]},
+                {"preTrigSec", p[3]}};
+        };
+        const auto checkParts = [](const QList<int> &p) {
+            return text({{"trigger.preTrigDay", p[0]}, {"trigger.preTrigHour", p[1]},
+                {"trigger.preTrigMin", p[2]}, {"trigger.preTrigSec", p[3]},
+                {"file:trigger.conf:preTrigSec", p[3]}});
+        };
+        const QByteArray someTime = R"({"triggerControl":{"preTrigMin":5,"preTrigSec":3}})";
+
+        QTest::newRow("no triggerControl: pre-trigger time 0") << someTime
+            << QByteArray(R"({"measure":{"recordTimeDay":1}})")
+            << QByteArray(R"({"trigger.preTrigMin":0,"trigger.preTrigSec":0,
+                              "file:trigger.conf:preTrigMin":0,"measure.recordTimeDay":1})");
+        QTest::newRow("triggerControl without its parts: 0") << someTime
+            << QByteArray(R"({"triggerControl":{"trigSwitch":true}})")
+            << QByteArray(R"({"trigger.preTrigMin":0,"trigger.preTrigSec":0,"trigger.trigSwitch":true})");
+        QList<int> over = max;
+        over[3] += 1;
+        QTest::newRow("one second over the longest: all four allowed parts") << someTime
+            << text({{"triggerControl", parts(over)}}) << checkParts(max);
+        QTest::newRow("the longest allowed: as sent") << someTime
+            << text({{"triggerControl", parts(max)}}) << checkParts(max);
+        QTest::newRow("a part that is no number reads 0")
+            << someTime << QByteArray(R"({"triggerControl":{"preTrigMin":1e300,"preTrigSec":4}})")
+            << QByteArray(R"({"trigger.preTrigMin":0,"trigger.preTrigSec":4})");
+        QTest::newRow("the PC's section names change only the pre-trigger time")
+            << QByteArray(R"({"measure":{"recondInterval":"2s"},
+                              "unitControl":{"allUnitData":[{"no":"Unit1","model":"M4180","updateVal":"1s"}]},
+                              "triggerControl":{"trigSwitch":false,"preTrigSec":9}})")
+            << QByteArray(R"({"unit":{"allUnitData":[{"no":"Unit1","model":"M4180","updateVal":"5s"}]},
+                              "record":{"recordInterval":"5s"},"trigger":{"trigSwitch":true},
+                              "alarm":{"alarmSwitch":true},"math":{"mNumCalcSwitch":true}})")
+            << QByteArray(R"({"measure.recordInterval":"2s","trigger.trigSwitch":false,
+                              "trigger.preTrigSec":0,"alarm.alarmSwitch":false,"label:1":"1s"})");
+        QTest::newRow("display settings; the report-only lists untouched") << QByteArray()
+            << QByteArray(R"({"displayArgs":{"timeDiv":"1min","displayHA":1,"chLabel":false,
+                              "numDisplay":2,"allTimeDiv":["7s"],"allVerticalScale":["U1-1"]}})")
+            << text({{"wave.timeDiv", "1min"}, {"wave.displayAxis", 1}, {"wave.chLabel", false},
+                {"wave.numDisplayType", 2}, {"file:wave.conf:timeDiv", "1min"},
+                {"wave.allTimeDiv", QJsonArray::fromStringList(c().wave.getAllTimeDiv())},
+                {"wave.allScaleName", QJsonArray{"OFF"}}});
+    }
+    void serverApply() { runRow(QStringLiteral("server")); }
+
+    // "verticalScale" naming a channel that is off gives the first channel
+    // on, or "OFF" with none on (the waveform control's own rule).
+    void verticalScaleOfAChannelOff_data()
+    {
+        QTest::addColumn<QByteArray>("open");
+        QTest::addColumn<QString>("scale");
+        QTest::newRow("two on") << QByteArray(R"(["P1","U1-2"])") << "U1-2";
+        QTest::newRow("none on") << QByteArray("[]") << "OFF";
+    }
+    void verticalScaleOfAChannelOff()
+    {
+        QFETCH(QByteArray, open);
+        QFETCH(QString, scale);
+        QVERIFY(apply("server", R"({"unitChData":{"gChOpens":)" + open + "}}"));
+        // The choices follow the channels, as the hub's fan-out keeps them.
+        c().wave.setAllScaleName(QStringList{"OFF"} + gChOpens);
+        QVERIFY(apply("server", R"({"displayArgs":{"verticalScale":"U1-9"}})"));
+        QCOMPARE(c().wave.getScaleName(), scale);
+    }
+
+    // The server's own snapshot sent back unchanged: no setting and nothing
+    // stored in a settings file changes (sections the units had not stored
+    // yet may be added); the channel-screen step still runs.
+    void serverSnapshotBack()
+    {
+        QVERIFY(apply("server", R"({"unitChData":{"gChOpens":["U1-1","U1-7","P2"]},
+                                    "triggerControl":{"preTrigSec":2}})"));
+        const QJsonObject before = mRig->serverPack()->getAllArgs();
+        const QDir config(mRig->hub.root().appDir() + QStringLiteral("/config"));
+        QMap<QString, QJsonObject> files;
+        for (const QString &f : config.entryList({"*.conf"}, QDir::Files))
+            files.insert(f, mRig->config(f));
+        QSignalSpy screenStep(&c().channel, &ChannelControl::sigChPanelClose);
+        QVERIFY(apply("server", text(before)));
+        QCOMPARE(screenStep.count(), 1);
+        const QStringList changed = differences(mRig->serverPack()->getAllArgs(), before);
+        QVERIFY2(changed.isEmpty(), qPrintable(changed.join(", ")));
+        for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
+            const QJsonObject after = mRig->config(it.key());
+            for (const QString &key : it.value().keys())
+                QVERIFY2(after.value(key) == it.value().value(key), qPrintable(it.key() + ": " + key));
+        }
+        // Only the files of units still at their factory settings may be
+        // new: a "-general" member writes its unit's file.
+        QSet<QString> added = config.entryList({"*.conf"}, QDir::Files).toSet() - files.keys().toSet();
+        added -= QSet<QString>{"pulse.conf", "WaveMath.conf"};
+        QVERIFY2(added.isEmpty(), qPrintable(added.toList().join(", ")));
+    }
+
+    // Two documents before the apply has run: the newer one is applied
+    // twice, the first not at all, and two ends follow.
+    void twoDocumentsBeforeTheApply()
+    {
+        QVERIFY(apply("pc", R"({"record":{"recordTimeDay":1,"recordTimeHour":1}})"));
+        DataUnpack *u = mRig->pcUnpack();
+        QSignalSpy end(u, &DataUnpack::sigArgsSetEnd);
+        QSignalSpy screenStep(&c().channel, &ChannelControl::sigChPanelClose);
+        u->unpackData(R"({"record":{"recordTimeDay":4}})");
+        u->unpackData(R"({"record":{"recordTimeHour":5}})");
+        QCOMPARE(end.count(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(end.count(), 2, 30000);
+        QCOMPARE(screenStep.count(), 2);
+        QCOMPARE(c().measure.getRecordTimeDay(), 1);
+        QCOMPARE(c().measure.getRecordTimeHour(), 5);
+    }
+
+    // The setters' own prompts, answered as a person would; the refused
+    // value stays.
+    void prompts_data()
+    {
+        tableColumns();
+        QTest::addColumn<QString>("prompt");
+        // More than 100 channels on: two more cards beside "Unit1".
+        mRig->registry().onUnitConnChange(2, 0, true);
+        mRig->registry().onUnitConnChange(3, 0, true);
+        QJsonArray all;
+        for (const QString &ch : channelsSnapshot().keys())
+            all.append(ch);
+        QVERIFY(all.size() > 100);
+        QTest::newRow("53: too short for the channels on")
+            << text({{"record", QJsonObject{{"recordInterval", "50ms"}}},
+                   {"unitChData", QJsonObject{{"gChOpens", all}}}})
+            << QByteArray(R"({"record":{"recordInterval":"10ms"}})")
+            << QByteArray(R"({"measure.recordInterval":"50ms"})")
+            << "Record interval cannot be set! ";
+        QJsonObject burnOut = general("Unit1");
+        burnOut.insert("mBurnOut", true);
+        burnOut.insert("mSampleIntervalLabel", "100ms");
+        burnOut.insert("mSampleInterval", 0.1);
+        QTest::newRow("59: 10 ms with burn-out on")
+            << text({{"unitChData",
+                   QJsonObject{{"Unit1", QJsonArray{element("Unit1", "U1-1", {{"inputType", 1}})}},
+                       {"Unit1-general", burnOut}}}})
+            << QByteArray(R"({"unit":{"allUnitData":[{"no":"Unit1","model":"M4180","updateVal":"10ms"}]}})")
+            << QByteArray(R"({"label:1":"100ms"})") << "Burnout has been enabled and cannot be set! ";
+    }
+    void prompts()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, doc);
+        QFETCH(QByteArray, checks);
+        QFETCH(QString, prompt);
+        MessageWin::getInstance()->setIsShow(true);
+        QVERIFY(apply("pc", before));
+        ModalAnswerer answer;
+        QVERIFY(apply("pc", doc));
+        QTRY_VERIFY_WITH_TIMEOUT(answer.answered(), 30000);
+        MessageWin::getInstance()->setIsShow(false);
+        QVERIFY2(answer.shownText().contains(promptText(prompt)), qPrintable(answer.shownText()));
+        checkAll(checks);
+    }
+
+    // Text no link should deliver. A text that is no JSON object, or is
+    // longer than the links accept, applies nothing (the server's
+    // pre-trigger time stays); the rest is applied as far as it converts.
+    // Every text ends in one channel-screen step and one end.
+    void hostile_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QByteArray>("checks");
+        QTest::addColumn<QString>("logged");
+        QTest::addColumn<int>("times");
+        const QByteArray untouched = R"({"trigger.preTrigSec":6,"measure.recordTimeDay":3})";
+        for (const QString &which : {"pc", "server"}) {
+            const QByteArray w = which.toLatin1() + ": ";
+            QTest::newRow(w + "empty") << which << QByteArray("") << untouched << "refused" << 1;
+            QTest::newRow(w + "cut off") << which << QByteArray("{") << untouched << "refused" << 1;
+            QTest::newRow(w + "array") << which << QByteArray("[1]") << untouched << "refused" << 1;
+            const QByteArray huge = text({{"measure", QJsonObject{{"recordTimeDay", 9}}},
+                {"record", QJsonObject{{"recordTimeDay", 9}}},
+                {"x", QString(4 * 1024 * 1024, QLatin1Char('a'))}});
+            QTest::newRow(w + "longer than the links take")
+                << which << huge << untouched << "refused" << 1;
+            QTest::newRow(w + "a NUL inside a member")
+                << which << (QByteArray(R"({"record":{"recordTimeDay":8)") + '\0' + "}}") << untouched
+                << "refused" << 1;
+        }
+        QTest::newRow("text after a NUL is not read")
+            << "pc" << (QByteArray(R"({"record":{"recordTimeDay":5}})") + '\0' + R"({"x":)")
+            << QByteArray(R"({"measure.recordTimeDay":5})") << "refused" << 0;
+        QTest::newRow("wrong types")
+            << "pc"
+            << QByteArray(R"({"unit":{"allUnitData":{"no":"Unit1"}},
+                 "record":{"recordTimeDay":[1],"repetitiveRecord":"true","recordTimeHour":{}},
+                 "unitChData":{"Unit1":"U1-1","Unit1-general":[1],"gChOpens":"U1-1"},
+                 "trigger":{"trigSwitch":{},"preTrigSec":"six"},
+                 "alarm":{"alarmCond":"1","alarm1To8":7},"math":{"mNumericalArgs":{}}})")
+            << QByteArray(R"({"measure.recordTimeDay":0,"measure.repetitiveRecord":true,
+                              "gChOpens":[],"trigger.preTrigSec":6})")
+            << "no whole 32-bit number" << 1;
+        QJsonArray rows;
+        for (int i = 0; i < 100000; ++i)
+            rows.append(QJsonObject{{"no", "U9"}}); // small: within the size limit
+        QTest::newRow("100 000 unit rows: the table's eleven read")
+            << "server" << text({{"unitControl", QJsonObject{{"allUnitData", rows}}}})
+            << QByteArray(R"({"measure.recordTimeDay":3})")
+            << "onUpdateValChange: no unit row" << 11;
+        QJsonArray repeated;
+        // Small repeats, so that the text stays within the size limit.
+        const QJsonObject first{{"chName", "U1-6"}, {"color", "#111111"}};
+        for (int i = 0; i < 9999; ++i)
+            repeated.append(first);
+        repeated.append(element("Unit1", "U1-6", {{"color", "#222222"}}));
+        QTest::newRow("one channel 10 000 times: applied once, the last")
+            << "pc" << text({{"unitChData", QJsonObject{{"Unit1", repeated}}}})
+            << text({{"ch:U1-6:color", "#222222"}}) << "last taken: 9999" << 1;
+    }
+    void hostile()
+    {
+        QFETCH(QString, which);
+        QFETCH(QByteArray, input);
+        QFETCH(QByteArray, checks);
+        QFETCH(QString, logged);
+        QFETCH(int, times);
+        c().trigger.setPreTrigMaxTime({1, 0, 0, 0});
+        QVERIFY(apply("server", R"({"triggerControl":{"preTrigSec":6}})"));
+        QVERIFY(apply("pc", R"({"record":{"recordTimeDay":3}})"));
+        SettingsApply *u = applier(which);
+        QSignalSpy end(u, &SettingsApply::sigArgsSetEnd);
+        QSignalSpy screenStep(&c().channel, &ChannelControl::sigChPanelClose);
+        LogCapture log;
+        QVERIFY(apply(which, input));
+        QTest::qWait(100); // nothing more follows
+        QCOMPARE(end.count(), 1);
+        QCOMPARE(screenStep.count(), 1);
+        checkAll(checks);
+        QCOMPARE(log.count(logged), times);
+    }
+
+    // Texts from pool threads while the GUI thread applies, its busy window
+    // runs nested event loops and prompt 53 is open: every apply on the GUI
+    // thread, one at a time, one end per text.
+    void fromPoolThreadsWhileApplying()
+    {
+        QVERIFY(mRig->unit(2) && mRig->unit(3)); // more than 100 channels
+        QJsonArray all;
+        for (const QString &ch : channelsSnapshot().keys())
+            all.append(ch);
+        QVERIFY(apply("pc", text({{"record", QJsonObject{{"recordInterval", "50ms"}}},
+                                {"unitChData", QJsonObject{{"gChOpens", all}}}})));
+        QVERIFY(gChOpens.size() > 100);
+        MessageWin::getInstance()->setIsShow(true);
+        ModalAnswerer answer(QString(), 60000);
+        QVERIFY(apply("pc", R"({"record":{"recordInterval":"10ms"}})"));
+        QVERIFY(QApplication::activeModalWidget());
+
+        QStringList events;
+        bool offThread = false;
+        const auto note = [&](const char *what) {
+            offThread = offThread || QThread::currentThread() != qApp->thread();
+            events << QLatin1String(what);
+        };
+        QObject guard;
+        connect(&c().channel, &ChannelControl::sigChPanelClose, &guard, [&] { note("apply"); },
+            Qt::DirectConnection);
+        connect(mRig->pcUnpack(), &SettingsApply::sigArgsSetEnd, &guard, [&] { note("end"); },
+            Qt::DirectConnection);
+        DataUnpack *u = mRig->pcUnpack();
+        const int texts = 6;
+        QList<QFuture<void>> senders;
+        for (int i = 1; i <= texts; ++i) {
+            const QString doc = QStringLiteral(R"({"record":{"recordTimeSec":%1}})").arg(i);
+            senders << QtConcurrent::run([u, doc] { u->unpackData(doc); });
+        }
+        for (QFuture<void> &f : senders)
+            f.waitForFinished();
+        QTRY_COMPARE_WITH_TIMEOUT(events.count(QStringLiteral("end")), texts, 60000);
+        QTest::qWait(100);
+        MessageWin::getInstance()->setIsShow(false);
+        QVERIFY(!offThread);
+        QStringList alternating;
+        for (int i = 0; i < texts; ++i)
+            alternating << "apply" << "end";
+        QCOMPARE(events, alternating);
+        QTRY_VERIFY_WITH_TIMEOUT(answer.answered(), 60000);
+        QVERIFY(answer.shownText().contains(promptText("Record interval cannot be set! ")));
+    }
+
+    // A settings document as large as a fully equipped instrument's
+    // snapshot (eleven units, 368 channels) is within what the links take
+    // and is applied whole.
+    void fullSizeDocument()
+    {
+        for (quint16 slot = 2; slot <= 4; ++slot)
+            mRig->registry().onUnitConnChange(slot, 0, true);
+        for (quint16 id = 5; id <= 11; ++id)
+            mRig->registry().onUnitConnChange(id, 1, true);
+        QJsonArray all;
+        for (const QString &ch : channelsSnapshot().keys())
+            all.append(ch);
+        QCOMPARE(all.size(), 368);
+        QVERIFY(apply("server", text({{"unitChData", QJsonObject{{"gChOpens", all}}}})));
+        QJsonObject doc = mRig->serverPack()->getAllArgs();
+        QJsonObject units = doc.value("unitChData").toObject();
+        QJsonArray remote7 = units.value("Remote7").toArray();
+        QJsonObject last = remote7.last().toObject();
+        last.insert("color", "#0a0b0c");
+        remote7[remote7.size() - 1] = last;
+        units.insert("Remote7", remote7);
+        doc.insert("unitChData", units);
+        const QByteArray json = text(doc);
+        qInfo("settings document of a fully equipped instrument: %d bytes", json.size());
+        LogCapture log;
+        QVERIFY(apply("server", json));
+        QCOMPARE(log.count("refused"), 0);
+        QCOMPARE(observe("ch:R7-30:color"), QJsonValue("#0a0b0c"));
+        QCOMPARE(observe("file:Remote7.conf:R7-30_CH_ARGS/color"), QJsonValue("#0a0b0c"));
+    }
+};
+
+QTEST_MAIN(TestAppliers)
+#include "tst_appliers.moc"
