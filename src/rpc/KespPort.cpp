@@ -79,8 +79,7 @@ KespPort::KespPort()
     mZeroTimer.setSingleShot(true);
     qRegisterMetaType<core::ModifyOptEnum>("core::ModifyOptEnum");
 
-    // TODO(codecs): KespUnpack::sigArgsSetEnd -> onArgsSetEnd, once the
-    // applier announces its end.
+    connect(mUnpack, &KespUnpack::sigArgsSetEnd, this, &KespPort::onArgsSetEnd);
     connect(&mZeroTimer, &QTimer::timeout, this, &KespPort::onZeroAdjustTimeout);
     connect(this, &KespPort::sigReceiveFromKesp, this, &KespPort::onReceiveFromKesp,
         Qt::QueuedConnection);
@@ -465,14 +464,12 @@ void KespPort::onZeroAdjustTimeout()
 
 QJsonObject KespPort::snapshot() const
 {
-    // TODO(codecs): mPack->getAllArgs()
-    return QJsonObject();
+    return mPack->getAllArgs();
 }
 
 QString KespPort::serialNumber() const
 {
-    // TODO(codecs): mPack->SerialNumber()
-    return QString();
+    return mPack->SerialNumber();
 }
 
 // ---- requests ------------------------------------------------------------------------
@@ -506,7 +503,10 @@ void KespPort::onReceiveFromKesp(core::ModifyOptEnum type, QString msg)
         break;
     }
     case core::T836ConfigSetting:
-        // TODO(codecs): mUnpack->unpackData(compact text of value.toObject())
+        // The applier announces its end with sigArgsSetEnd, answered by
+        // onArgsSetEnd.
+        mUnpack->unpackData(QString::fromUtf8(
+            QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact)));
         break;
     case core::T836StatusExchange: {
         // Compared with the state the unit control last set at a real start

@@ -659,7 +659,9 @@ private slots:
                 QCOMPARE(obj.size(), 6);
                 QCOMPARE(obj.value("KespIsSelected"), QJsonValue(true));
                 QCOMPARE(obj.value("KespEmMeasureState"), QJsonValue(true));
-                QVERIFY(obj.value("KespConfigParams").isObject());
+                QCOMPARE(obj.value("KespConfigParams").toObject().value("measure").toObject()
+                        .value("recondInterval").toString(),
+                    mControls->measure.getRecordInterval());
                 QCOMPARE(obj.value("KespMeasureStateMsg"), QJsonValue("Waiting trigger"));
                 QCOMPARE(obj.value("KespEvent"),
                     QJsonValue(QJsonObject { { "memory", true }, { "sdRemove", false } }));
@@ -853,6 +855,30 @@ private slots:
         QVERIFY(platform().request(core::T836ManualTrigger, QByteArray("{}")));
         QTest::qWait(200);
         QCOMPARE(trigger.size(), 1);
+    }
+
+    // Settings from the platform: applied through the measure control, then
+    // the new snapshot, then the end of the apply.
+    void configSetting()
+    {
+        connectPlatform();
+        const QString before = mControls->measure.getRecordInterval();
+        const QString wanted = before == QLatin1String("2s") ? QStringLiteral("1s") : QStringLiteral("2s");
+        QVERIFY(platform().request(core::T836ConfigSetting,
+            QJsonValue(QJsonObject { { "measure", QJsonObject { { "recondInterval", wanted } } } })));
+        QTRY_VERIFY_WITH_TIMEOUT(!platform().reports(core::KespArgsSetEnd).isEmpty(), 30000);
+        QCOMPARE(mControls->measure.getRecordInterval(), wanted);
+        const QList<Report> reports = platform().reports();
+        QCOMPARE(reports.size(), 2);
+        QCOMPARE(reports.at(0).kind, core::KespConfigParams);
+        const QJsonObject snapshot = reports.at(0).object().value("KespConfigParams").toObject();
+        QCOMPARE(snapshot.value("measure").toObject().value("recondInterval").toString(), wanted);
+        QCOMPARE(snapshot.value("deviceMsg").toObject().value("serialNumber").toString(),
+            mControls->message.getSerialNumber());
+        QCOMPARE(reports.at(1).kind, core::KespArgsSetEnd);
+        QVERIFY(reports.at(1).text.isEmpty());
+        // The settings text stays out of the log.
+        QVERIFY(mLog->lines(QStringLiteral("recondInterval")).isEmpty());
     }
 
     // A platform that stops reading (its adapter held past the link's write
