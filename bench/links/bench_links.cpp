@@ -5,8 +5,9 @@
 // alone. The platform is a process of its own. Target: at most 1.5 x the floor per report.
 //
 // - send/0: the platform reads;
-// - send/1: another thread asks for a granted selection's report over and
-//   over meanwhile (its snapshot is built before the report lock);
+// - send/1: the GUI thread answers a granted selection every 10 ms
+//   meanwhile, each with a snapshot of the real controls (built before the
+//   report lock);
 // - send/2: the platform's adapter is held (it stops reading).
 // Each prints floor_us, send_us, ratio and core_pct_at_100Hz (the share of
 // one core that 100 reports per second take).
@@ -22,18 +23,20 @@
 
 #include "serverinterface.h"
 
+#include "HubFixture.h"
+#include "RootControls.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <Ice/Ice.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -169,37 +172,43 @@ void BM_Send(benchmark::State &state)
         reportObjects << QJsonObject { { QStringLiteral("KespCurData"), samples.last() } };
     }
 
-    std::atomic<bool> disturb { mode == 1 };
-    // A selection answered every 10 ms, far more often than a platform asks.
-    std::thread selector([&disturb, port] {
-        while (disturb.load()) {
-            port->sendToKesp(core::KespIsSelected, true);
-            QThread::msleep(10);
-        }
-    });
-
     for (auto _ : state) {
+        // The samples are reported from a thread of their own, as the run's
+        // per-sample tasks do; the GUI thread meanwhile answers a selection
+        // every 10 ms (mode 1), far more often than a platform asks, each
+        // with a snapshot of the real controls.
         double floorCpu = 0;
-        size_t bytes = 0;
-        {
-            const double before = threadCpuSeconds();
+        double sendCpu = 0;
+        std::atomic<bool> done { false };
+        std::thread sender([&] {
+            size_t bytes = 0;
+            double before = threadCpuSeconds();
             for (int i = 0; i < reports; ++i)
                 bytes += size_t(
                     QJsonDocument(reportObjects.at(i % 64)).toJson(QJsonDocument::Compact).size());
             floorCpu = threadCpuSeconds() - before;
+            benchmark::DoNotOptimize(bytes);
+            before = threadCpuSeconds();
+            for (int i = 0; i < reports; ++i)
+                port->sendToKesp(core::KespCurData, samples.at(i % 64));
+            sendCpu = threadCpuSeconds() - before;
+            done.store(true);
+        });
+        int selections = 0;
+        while (!done.load()) {
+            if (mode == 1) {
+                port->sendToKesp(core::KespIsSelected, true);
+                ++selections;
+            }
+            spin(10);
         }
-        const double before = threadCpuSeconds();
-        for (int i = 0; i < reports; ++i)
-            port->sendToKesp(core::KespCurData, samples.at(i % 64));
-        const double sendCpu = threadCpuSeconds() - before;
-        benchmark::DoNotOptimize(bytes);
+        sender.join();
         state.counters["floor_us"] = floorCpu * 1e6 / reports;
         state.counters["send_us"] = sendCpu * 1e6 / reports;
         state.counters["ratio"] = floorCpu > 0 ? sendCpu / floorCpu : 0;
         state.counters["core_pct_at_100Hz"] = sendCpu / reports * 100 * 100;
+        state.counters["selections"] = selections;
     }
-    disturb.store(false);
-    selector.join();
 }
 BENCHMARK(BM_Send)->Arg(0)->Arg(1)->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -257,22 +266,36 @@ int main(int argc, char **argv)
     }
     ::close(fds[0]);
     gPlatformPipe = fds[1];
-    QTemporaryDir dir;
-    qputenv("KORVANTA_ROOT", QFile::encodeName(dir.path() + "/root"));
-    qputenv("KORVANTA_APP_DIR", QFile::encodeName(dir.path() + "/app"));
-    QDir().mkpath(dir.path() + "/root/opt/korvanta");
-    QDir().mkpath(dir.path() + "/app/config");
-    QFile ini(dir.path() + "/root/opt/korvanta/KESP.ini");
-    if (ini.open(QIODevice::WriteOnly))
-        ini.write("[General]\nIP=127.0.0.1\nPORT=10001\n");
-    ini.close();
+
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_BACKEND", "software");
     if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
         qputenv("QT_LOGGING_RULES", "*.debug=false;*.info=false;*.warning=false");
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     QThreadPool::globalInstance()->setMaxThreadCount(24);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    int rc = 0;
+    {
+        // The real controls behind the snapshot, on stub commands under a
+        // temporary root, wired as start-up wires them.
+        HubFixture hub;
+        hub.stubs().add(QStringLiteral("sync"));
+        hub.root().writeFile(
+            QStringLiteral("/opt/korvanta/KESP.ini"), "[General]\nIP=127.0.0.1\nPORT=10001\n");
+        hub.hub();
+        RootControls controls;
+        controls.screen.setPollInterval(24 * 3600 * 1000);
+        controls.initArgs();
+        controls.handToCodecs();
+        if (!controls.root) {
+            std::fprintf(stderr, "the controls did not load\n");
+            rc = 1;
+        } else {
+            benchmark::Initialize(&argc, argv);
+            benchmark::RunSpecifiedBenchmarks();
+        }
+        KespPort::getInstance()->setKespSwitch(false);
+    }
     ::close(gPlatformPipe);
     ::waitpid(platform, nullptr, 0);
-    return 0;
+    return rc;
 }
