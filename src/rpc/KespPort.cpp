@@ -198,6 +198,9 @@ void KespPort::connectTask()
     setConnState(false);
     qInfo() << "kesp ice init" << serialNumber() << ip << ini.value(QStringLiteral("PORT")).toString();
     for (;;) {
+        // The file as it is now: the port (and serial number) are read again
+        // for every attempt.
+        ini.sync();
         const QString port = ini.value(QStringLiteral("PORT")).toString();
         const QString reason = checkEndpoint(ip, port);
         // An IPv6 address goes in quotes: its colons would split the proxy
@@ -404,7 +407,7 @@ void KespPort::sendToKesp(core::KespMsgEnum msg, const QVariant &value)
     // GUI thread before the report lock: the per-sample reports of the pool
     // threads never wait for it.
     const bool selectedNow = msg == core::KespIsSelected && value.toBool();
-    const QJsonObject snap = selectedNow ? snapshot() : QJsonObject();
+    const QJsonObject snap = selectedNow && wouldSend() ? snapshot() : QJsonObject();
 
     QMutexLocker lock(&mReportMutex);
     // Kept whether or not this report goes out: a later selection reports
@@ -452,7 +455,9 @@ void KespPort::sendToKesp(core::KespMsgEnum msg, const QVariant &value)
 
 void KespPort::onArgsSetEnd()
 {
-    sendToKesp(core::KespConfigParams, snapshot());
+    // The snapshot reads every control: built only when it goes out.
+    if (wouldSend())
+        sendToKesp(core::KespConfigParams, snapshot());
     sendToKesp(core::KespArgsSetEnd, QVariant());
 }
 

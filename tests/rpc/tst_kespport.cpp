@@ -379,6 +379,12 @@ private slots:
         QVERIFY(mLog->lines(QStringLiteral("kesp conn error")).first().contains(QStringLiteral("bad ")));
         QVERIFY(platform().registrations().isEmpty());
         QVERIFY(!port()->getConnState());
+        // The port is read again for every attempt, the address once per
+        // task.
+        if (ip == "127.0.0.1") {
+            writeIni(ip, "10001");
+            QTRY_COMPARE_WITH_TIMEOUT(platform().registrations().size(), 1, 30000);
+        }
     }
 
     // No platform: the first attempt after the first wait, then one per retry
