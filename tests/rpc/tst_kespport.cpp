@@ -305,6 +305,13 @@ private slots:
         PromptWin::instance()->hide();
         mControls.reset();
         QThreadPool::globalInstance()->waitForDone(10000);
+        // Left switched on and connected, its task in a long wait: the end of
+        // the program must stop it, or this test never ends.
+        mHost.reset(new PlatformHost);
+        port()->setFirstWaitMs(10);
+        port()->setHeartbeatMs(600000);
+        port()->setKespSwitch(true);
+        QTRY_VERIFY_WITH_TIMEOUT(port()->getConnState(), 30000);
         mLog.reset();
     }
 
