@@ -6,6 +6,7 @@
 #include "Globals.h"
 #include "HubFixture.h"
 #include "LogCapture.h"
+#include "ModalAnswerer.h"
 #include "RootControls.h"
 #include "base/UnitBase.h"
 #include "data/DataProducer.h"
@@ -15,6 +16,7 @@
 #include "view/PromptWin.h"
 
 #include <QDirIterator>
+#include <QJsonDocument>
 #include <QTextEdit>
 #include <QLoggingCategory>
 #include <QSignalSpy>
@@ -29,9 +31,12 @@ struct Rig
     HubFixture hub;
     std::unique_ptr<RootControls> controls;
 
-    Rig()
+    // `prepare` writes what the instrument finds at start.
+    explicit Rig(const std::function<void(TestRoot &)> &prepare = {})
     {
         hub.stubs().add(QStringLiteral("sync"));
+        if (prepare)
+            prepare(hub.root());
         hub.hub();
         BUFFER_PATH = hub.root().appDir() + QStringLiteral("/buffer");
         controls.reset(new RootControls);
@@ -395,6 +400,50 @@ private slots:
         QVERIFY(lines.size() > 2);
         // Every data row has the same number of fields as the one before.
         QCOMPARE(lines.last().count(','), lines.at(lines.size() - 2).count(','));
+    }
+
+    // The unit page's actions: a scan with the Wi-Fi function off empties
+    // the list; a delete asks first and blanks the row only on OK.
+    void unitTableActions()
+    {
+        const QJsonObject remote { { "no", "Remote3" }, { "model", "M5180" }, { "ch", "30" },
+            { "name", "Tank" }, { "serial", "42" }, { "version", "1.2" }, { "state", true } };
+        Rig rig([&](TestRoot &root) {
+            QDir().mkpath(root.appDir() + QStringLiteral("/config"));
+            QFile f(root.appDir() + QStringLiteral("/config/wireless.conf"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QJsonDocument(QJsonObject { { "Remote3", remote } }).toJson());
+        });
+        UnitControl &u = rig.unit();
+        QTRY_COMPARE_WITH_TIMEOUT(u.getAllDeleteData(), QStringList { "Remote3" }, 10000);
+
+        rig.controls->setup.setWifiFunction(false);
+        u.setAllListData(QJsonArray { QJsonObject { { "model", "M5180" }, { "serial", "7" } } });
+        u.onExecBtn(0);
+        QCOMPARE(u.getAllListData(), QJsonArray());
+
+        {
+            // No name: nothing is asked.
+            ModalAnswerer none(QString(), 300);
+            u.onExecBtn(2);
+            QTest::qWait(400);
+            QVERIFY(!none.answered());
+        }
+        {
+            ModalAnswerer cancel(QString::fromUtf8("取消"), 10000);
+            u.onExecBtn(2, QStringLiteral("Remote3"));
+            QVERIFY(cancel.answered());
+            QCOMPARE(u.getAllDeleteData(), QStringList { "Remote3" });
+        }
+        ModalAnswerer ok(QString(), 10000);
+        QSignalSpy all(&u, &UnitControl::sigAllUnitData);
+        u.onExecBtn(2, QStringLiteral("Remote3"));
+        QVERIFY(ok.answered());
+        QCOMPARE(u.getAllDeleteData(), QStringList());
+        QCOMPARE(u.getOnlyUnitData().value("model").toString(), QStringLiteral("-"));
+        QCOMPARE(u.getAllUnitData().at(6).toObject().value("model").toString(),
+            QStringLiteral("-"));
+        QCOMPARE(all.count(), 0); // the table is renewed without a notice
     }
 
     void cursorTexts()
