@@ -91,16 +91,12 @@ public:
     KespPack *serverPack() { return KespPort::getInstance()->getPack(); }
     KespUnpack *serverUnpack() { return KespPort::getInstance()->getUnpack(); }
 
-    // A settings file of the application's "config" folder, as raw bytes
-    // and as JSON.
-    QByteArray configBytes(const QString &file) const
+    // A settings file of the application's "config" folder.
+    QJsonObject config(const QString &file)
     {
-        QFile f(const_cast<HubFixture &>(hub).root().appDir() + QStringLiteral("/config/") + file);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    QJsonObject config(const QString &file) const
-    {
-        return QJsonDocument::fromJson(configBytes(file)).object();
+        QFile f(hub.root().appDir() + QStringLiteral("/config/") + file);
+        return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object()
+                                           : QJsonObject();
     }
 
     HubFixture hub;

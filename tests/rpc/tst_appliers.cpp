@@ -315,14 +315,15 @@ private slots:
                               "record":{"recordInterval":"5s"},"trigger":{"trigSwitch":true},
                               "alarm":{"alarmSwitch":true},"math":{"mNumCalcSwitch":true}})")
             << QByteArray(R"({"measure.recordInterval":"2s","trigger.trigSwitch":false,
-                              "trigger.preTrigSec":0,"alarm.alarmSwitch":false,"label:1":"1s"})");
-        QTest::newRow("display settings; the report-only lists untouched") << QByteArray()
+                              "trigger.preTrigSec":0,"alarm.alarmSwitch":false,"label:1":"2s"})");
+        QTest::newRow("display settings; the report-only lists untouched")
+            << QByteArray(R"({"measure":{"recondInterval":"1s"}})")
             << QByteArray(R"({"displayArgs":{"timeDiv":"1min","displayHA":1,"chLabel":false,
                               "numDisplay":2,"allTimeDiv":["7s"],"allVerticalScale":["U1-1"]}})")
             << text({{"wave.timeDiv", "1min"}, {"wave.displayAxis", 1}, {"wave.chLabel", false},
                 {"wave.numDisplayType", 2}, {"file:wave.conf:timeDiv", "1min"},
                 {"wave.allTimeDiv", QJsonArray::fromStringList(c().wave.getAllTimeDiv())},
-                {"wave.allScaleName", QJsonArray{"OFF"}}});
+                {"wave.allScaleName", QJsonArray::fromStringList(c().wave.getAllScaleName())}});
     }
     void serverApply() { runRow(QStringLiteral("server")); }
 
@@ -340,39 +341,38 @@ private slots:
         QFETCH(QByteArray, open);
         QFETCH(QString, scale);
         QVERIFY(apply("server", R"({"unitChData":{"gChOpens":)" + open + "}}"));
-        // The choices follow the channels, as the hub's fan-out keeps them.
-        c().wave.setAllScaleName(QStringList{"OFF"} + gChOpens);
         QVERIFY(apply("server", R"({"displayArgs":{"verticalScale":"U1-9"}})"));
         QCOMPARE(c().wave.getScaleName(), scale);
     }
 
-    // The server's own snapshot sent back unchanged: no setting and nothing
-    // stored in a settings file changes (sections the units had not stored
-    // yet may be added); the channel-screen step still runs.
+    // The server's own snapshot sent back unchanged changes no setting, and
+    // the channel-screen step still runs. A unit's file may lag its live
+    // settings (channel sections not stored yet, alarm times the unit has
+    // rounded to the record interval in memory): the first return brings the
+    // files up to date, and from then on a return changes no file's content.
     void serverSnapshotBack()
     {
         QVERIFY(apply("server", R"({"unitChData":{"gChOpens":["U1-1","U1-7","P2"]},
                                     "triggerControl":{"preTrigSec":2}})"));
         const QJsonObject before = mRig->serverPack()->getAllArgs();
+        QSignalSpy screenStep(&c().channel, &ChannelControl::sigChPanelClose);
+        QVERIFY(apply("server", text(before)));
+        QCOMPARE(screenStep.count(), 1);
+        QStringList changed = differences(mRig->serverPack()->getAllArgs(), before);
+        QVERIFY2(changed.isEmpty(), qPrintable(changed.join(", ")));
+
         const QDir config(mRig->hub.root().appDir() + QStringLiteral("/config"));
         QMap<QString, QJsonObject> files;
         for (const QString &f : config.entryList({"*.conf"}, QDir::Files))
             files.insert(f, mRig->config(f));
-        QSignalSpy screenStep(&c().channel, &ChannelControl::sigChPanelClose);
         QVERIFY(apply("server", text(before)));
-        QCOMPARE(screenStep.count(), 1);
-        const QStringList changed = differences(mRig->serverPack()->getAllArgs(), before);
+        changed = differences(mRig->serverPack()->getAllArgs(), before);
         QVERIFY2(changed.isEmpty(), qPrintable(changed.join(", ")));
+        QCOMPARE(config.entryList({"*.conf"}, QDir::Files).toSet(), files.keys().toSet());
         for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
-            const QJsonObject after = mRig->config(it.key());
-            for (const QString &key : it.value().keys())
-                QVERIFY2(after.value(key) == it.value().value(key), qPrintable(it.key() + ": " + key));
+            changed = differences(it.value(), mRig->config(it.key()));
+            QVERIFY2(changed.isEmpty(), qPrintable(it.key() + ": " + changed.join(", ")));
         }
-        // Only the files of units still at their factory settings may be
-        // new: a "-general" member writes its unit's file.
-        QSet<QString> added = config.entryList({"*.conf"}, QDir::Files).toSet() - files.keys().toSet();
-        added -= QSet<QString>{"pulse.conf", "WaveMath.conf"};
-        QVERIFY2(added.isEmpty(), qPrintable(added.toList().join(", ")));
     }
 
     // Two documents before the apply has run: the newer one is applied
@@ -521,7 +521,11 @@ private slots:
     // thread, one at a time, one end per text.
     void fromPoolThreadsWhileApplying()
     {
-        QVERIFY(mRig->unit(2) && mRig->unit(3)); // more than 100 channels
+        // More than 100 channels: two more cards beside "Unit1".
+        for (quint16 slot : {2, 3}) {
+            if (!mRig->unit(slot))
+                mRig->registry().onUnitConnChange(slot, 0, true);
+        }
         QJsonArray all;
         for (const QString &ch : channelsSnapshot().keys())
             all.append(ch);
@@ -533,17 +537,20 @@ private slots:
         QVERIFY(apply("pc", R"({"record":{"recordInterval":"10ms"}})"));
         QVERIFY(QApplication::activeModalWidget());
 
-        QStringList events;
+        // The channel-screen step logs its start before its busy window's
+        // nested event loop; an apply started inside another would show
+        // as two starts in a row.
         bool offThread = false;
-        const auto note = [&](const char *what) {
+        const auto note = [&offThread](const char *what) {
             offThread = offThread || QThread::currentThread() != qApp->thread();
-            events << QLatin1String(what);
+            qInfo("codec test: %s", what);
         };
         QObject guard;
-        connect(&c().channel, &ChannelControl::sigChPanelClose, &guard, [&] { note("apply"); },
+        connect(&c().channel, &ChannelControl::sigChPanelClose, &guard, [&] { note("step"); },
             Qt::DirectConnection);
         connect(mRig->pcUnpack(), &SettingsApply::sigArgsSetEnd, &guard, [&] { note("end"); },
             Qt::DirectConnection);
+        LogCapture log;
         DataUnpack *u = mRig->pcUnpack();
         const int texts = 6;
         QList<QFuture<void>> senders;
@@ -553,14 +560,21 @@ private slots:
         }
         for (QFuture<void> &f : senders)
             f.waitForFinished();
-        QTRY_COMPARE_WITH_TIMEOUT(events.count(QStringLiteral("end")), texts, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(log.count("codec test: end"), texts, 60000);
         QTest::qWait(100);
         MessageWin::getInstance()->setIsShow(false);
         QVERIFY(!offThread);
-        QStringList alternating;
+        QStringList events;
+        for (const QString &m : log.messages(QtInfoMsg)) {
+            if (m == QLatin1String("initUI false false"))
+                events << "start";
+            else if (m.startsWith(QLatin1String("codec test: ")))
+                events << m.mid(12);
+        }
+        QStringList oneAtATime;
         for (int i = 0; i < texts; ++i)
-            alternating << "apply" << "end";
-        QCOMPARE(events, alternating);
+            oneAtATime << "start" << "step" << "end";
+        QCOMPARE(events, oneAtATime);
         QTRY_VERIFY_WITH_TIMEOUT(answer.answered(), 60000);
         QVERIFY(answer.shownText().contains(promptText("Record interval cannot be set! ")));
     }

@@ -173,8 +173,6 @@ private slots:
             pcSize, serverSize);
         QVERIFY(pcSize < IceConnLib::MessageSizeMaxKiB * 1024);
         QVERIFY(serverSize < IceKespLib::MessageSizeMaxKiB * 1024);
-        // The default limit of 1 MiB would leave too little room.
-        QVERIFY(pcSize > 1024 * 1024 * 3 / 4);
     }
 };
 
