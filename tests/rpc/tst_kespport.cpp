@@ -191,7 +191,7 @@ typedef IceUtil::Handle<Platform> PlatformPtr;
 class PlatformHost
 {
 public:
-    PlatformHost()
+    explicit PlatformHost(const std::string &host = "127.0.0.1")
         : mPlatform(new Platform)
     {
         Ice::InitializationData init;
@@ -200,7 +200,8 @@ public:
         init.properties->setProperty("Ice.Override.Timeout", "5000");
         init.properties->setProperty("Ice.ACM.Close", "0");
         mIc = Ice::initialize(init);
-        mAdapter = mIc->createObjectAdapterWithEndpoints("Platform", "tcp -h 127.0.0.1 -p 10001");
+        mAdapter = mIc->createObjectAdapterWithEndpoints(
+            "Platform", "tcp -h \"" + host + "\" -p 10001");
         mAdapter->add(mPlatform, Ice::stringToIdentity("serverService"));
         mAdapter->activate();
     }
@@ -307,6 +308,7 @@ private slots:
         QThreadPool::globalInstance()->waitForDone(10000);
         // Left switched on and connected, its task in a long wait: the end of
         // the program must stop it, or this test never ends.
+        writeIni("127.0.0.1", "10001");
         mHost.reset(new PlatformHost);
         port()->setFirstWaitMs(10);
         port()->setHeartbeatMs(600000);
@@ -392,6 +394,21 @@ private slots:
             writeIni(ip, "10001");
             QTRY_COMPARE_WITH_TIMEOUT(platform().registrations().size(), 1, 30000);
         }
+    }
+
+    // An IPv6 address reaches the link whole (its colons would otherwise
+    // split the proxy text).
+    void ipv6Platform()
+    {
+        writeIni("::1", "10001");
+        try {
+            mHost.reset(new PlatformHost("::1"));
+        } catch (const Ice::Exception &) {
+            QSKIP("no IPv6 loopback here");
+        }
+        port()->setKespSwitch(true);
+        QTRY_COMPARE_WITH_TIMEOUT(platform().registrations().size(), 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(port()->getConnState(), 30000);
     }
 
     // No platform: the first attempt after the first wait, then one per retry
