@@ -21,6 +21,7 @@ struct RunLinks
     std::function<bool()> pcWouldSend;
     std::function<bool()> serverWouldSend;
 
-    // The process-wide ports (CommPort, KespPort); neither would send now.
+    // The process-wide ports (CommPort, KespPort); the server's answer is
+    // the gate of KespPort::sendToKesp.
     static RunLinks ports();
 };

@@ -30,10 +30,10 @@ RunLinks RunLinks::ports()
     links.sendToServer = [](core::KespMsgEnum message, const QVariant &value) {
         KespPort::getInstance()->sendToKesp(message, value);
     };
-    // Both links are down until they are made; the ports answer for
-    // themselves once they exist.
+    // The PC link is down until it is made; the server port answers with
+    // the gate its reports pass.
     links.pcWouldSend = [] { return false; };
-    links.serverWouldSend = [] { return false; };
+    links.serverWouldSend = [] { return KespPort::getInstance()->wouldSend(); };
     return links;
 }
 

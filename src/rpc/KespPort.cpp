@@ -1,44 +1,90 @@
 #include "rpc/KespPort.h"
 
+#include "ModelBase.h"
+#include "platform/Paths.h"
+#include "protocol/ControlProtocol.h"
 #include "rpc/KespPack.h"
 #include "rpc/KespUnpack.h"
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QMutexLocker>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QThreadPool>
+#include <QtConcurrent>
 
 namespace {
 
-// Index = KespMsgEnum value.
-const QStringList kReportNames = {
-    QStringLiteral("KespDisConnect"),
-    QStringLiteral("KespEmMeasureState"),
-    QStringLiteral("KespMeasureStateMsg"),
-    QStringLiteral("KespCurData"),
-    QStringLiteral("KespPreTrigData"),
-    QStringLiteral("KespTrigTime"),
-    QStringLiteral("KespArgsSetEnd"),
-    QStringLiteral("KespMeasureLoadEnd"),
-    QStringLiteral("KespGPS"),
-    QStringLiteral("KespConfigParams"),
-    QStringLiteral("KespBattery"),
-    QStringLiteral("KespPowerSupplyMode"),
-    QStringLiteral("KespZeroAdjustEnd"),
-    QStringLiteral("KespIsSelected"),
-    QStringLiteral("KespHearbeat"),
-    QStringLiteral("KespEvent"),
-};
+KespPort *pKespPort = nullptr;
+
+// A request text goes into the log with at most this many characters: the
+// platform decides how long a request is.
+const int kLoggedRequestChars = 200;
+
+// The setting callback handed to the link: runs on the link's threads and
+// only passes the request on.
+core::RpcResponse DeviceModifySettingCallBack(core::ModifyOptEnum type, const std::string &text)
+{
+    KespPort::getInstance()->receiveFromKesp(type, QString::fromUtf8(text.c_str(), int(text.size())));
+    return emptyRpcResponse();
+}
+
+void stopKespTask()
+{
+    if (pKespPort)
+        pKespPort->shutdown();
+}
 
 } // namespace
 
 KespPort::KespPort()
     : QObject(nullptr)
-    , mPack(new KespPack(this))
-    , mUnpack(new KespUnpack(this))
+    , mLink(new IceKespLib)
+    , mPack(new KespPack)
+    , mUnpack(new KespUnpack)
+    , mZeroTimer(this)
+    , mMsgNames({
+          QStringLiteral("KespDisConnect"),
+          QStringLiteral("KespEmMeasureState"),
+          QStringLiteral("KespMeasureStateMsg"),
+          QStringLiteral("KespCurData"),
+          QStringLiteral("KespPreTrigData"),
+          QStringLiteral("KespTrigTime"),
+          QStringLiteral("KespArgsSetEnd"),
+          QStringLiteral("KespMeasureLoadEnd"),
+          QStringLiteral("KespGPS"),
+          QStringLiteral("KespConfigParams"),
+          QStringLiteral("KespBattery"),
+          QStringLiteral("KespPowerSupplyMode"),
+          QStringLiteral("KespZeroAdjustEnd"),
+          QStringLiteral("KespIsSelected"),
+          QStringLiteral("KespHearbeat"),
+          QStringLiteral("KespEvent"),
+      })
+    , mOptNames({
+          QStringLiteral("T836ZeroAdjust"),
+          QStringLiteral("T836ConfigSetting"),
+          QStringLiteral("T836StatusExchange"),
+          QStringLiteral("T836IsSelect"),
+          QStringLiteral("T836Hearbeat"),
+          QStringLiteral("T836ManualTrigger"),
+          QStringLiteral("T836TransmissionWithSelect"),
+      })
 {
+    mZeroTimer.setSingleShot(true);
+    qRegisterMetaType<core::ModifyOptEnum>("core::ModifyOptEnum");
+
+    connect(mUnpack, &KespUnpack::sigArgsSetEnd, this, &KespPort::onArgsSetEnd);
+    connect(&mZeroTimer, &QTimer::timeout, this, &KespPort::onZeroAdjustTimeout);
+    connect(this, &KespPort::sigReceiveFromKesp, this, &KespPort::onReceiveFromKesp,
+        Qt::QueuedConnection);
+    connect(this, &KespPort::sigHeartbeatDisconn, this, &KespPort::onDisconnected,
+        Qt::QueuedConnection);
 }
 
 KespPort *KespPort::getInstance()
@@ -46,8 +92,15 @@ KespPort *KespPort::getInstance()
     // Made once, whichever thread asks first; it lives on the GUI thread.
     static KespPort *const port = [] {
         KespPort *made = new KespPort;
-        if (QCoreApplication *app = QCoreApplication::instance())
+        if (QCoreApplication *app = QCoreApplication::instance()) {
             made->moveToThread(app->thread());
+            made->mPack->moveToThread(app->thread());
+            made->mUnpack->moveToThread(app->thread());
+        }
+        pKespPort = made;
+        // The connect task waits for seconds at a time: it must end before
+        // the thread pool waits for its tasks at exit.
+        qAddPostRoutine(stopKespTask);
         return made;
     }();
     return port;
@@ -58,29 +111,223 @@ bool KespPort::getKespZeroAdjust() const
     return mZeroAdjust.load();
 }
 
+// ---- switch and connect task -------------------------------------------------
+
 void KespPort::setKespSwitch(bool on)
 {
-    QMutexLocker lock(&mLinkMutex);
-    mKespSwitch = on;
+    {
+        QMutexLocker lock(&mSwitchMutex);
+        mKespSwitch.store(on);
+    }
+    wakeTask();
+    if (on)
+        startKesp();
+    else
+        onDisconnected();
 }
 
 bool KespPort::getKespSwitch() const
 {
-    QMutexLocker lock(&mLinkMutex);
-    return mKespSwitch;
+    QMutexLocker lock(&mSwitchMutex);
+    return mKespSwitch.load();
+}
+
+void KespPort::startKesp()
+{
+    // Callers switch on only on a change; a task still running keeps going.
+    if (!mConnectFuture.isFinished())
+        return;
+    emit sigKESPStateMsg(QStringLiteral("KESP..."));
+    qInfo() << "startKesp";
+    mConnectFuture = QtConcurrent::run(QThreadPool::globalInstance(), [this] { connectTask(); });
+}
+
+void KespPort::shutdown()
+{
+    mQuitting.store(true);
+    wakeTask();
+    mConnectFuture.waitForFinished();
+    QMutexLocker lock(&mReportMutex);
+    mLink.reset();
+}
+
+void KespPort::wakeTask()
+{
+    // Taking the waits' mutex orders the flag change before the waiter's
+    // next check, so no wake-up is lost between its check and its sleep.
+    { std::lock_guard<std::mutex> lock(mWaitMutex); }
+    mWake.notify_all();
+}
+
+bool KespPort::waitFor(int ms, const std::function<bool()> &stop)
+{
+    std::unique_lock<std::mutex> lock(mWaitMutex);
+    return mWake.wait_for(lock, std::chrono::milliseconds(qMax(0, ms)),
+        [this, &stop] { return mQuitting.load() || stop(); });
+}
+
+QString KespPort::checkEndpoint(const QString &ip, const QString &port)
+{
+    if (ip.isEmpty())
+        return QString();
+    // Either text goes into the link's proxy text, where a blank or a colon
+    // would add options or endpoints of its own.
+    static const QRegularExpression hostName(
+        QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?$"));
+    static const QRegularExpression ipv6(QStringLiteral("^[0-9A-Fa-f:.]+$"));
+    const QHostAddress address(ip);
+    const bool isIpv6 = address.protocol() == QAbstractSocket::IPv6Protocol
+        && ipv6.match(ip).hasMatch();
+    if (!isIpv6 && !hostName.match(ip).hasMatch())
+        return QStringLiteral("bad IP \"%1\"").arg(ip);
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
+    const int number = port.toInt();
+    if (!digits.match(port).hasMatch() || number < 1 || number > 65535)
+        return QStringLiteral("bad PORT \"%1\"").arg(port);
+    return QString();
+}
+
+void KespPort::connectTask()
+{
+    QSettings ini(platform::path(QStringLiteral("/opt/korvanta/KESP.ini")), QSettings::IniFormat);
+    const auto switchedOff = [this] { return !mKespSwitch.load(); };
+    if (waitFor(mFirstWaitMs.load(), switchedOff))
+        return;
+
+    const QString ip = ini.value(QStringLiteral("IP")).toString();
+    setConnState(false);
+    qInfo() << "kesp ice init" << serialNumber() << ip << ini.value(QStringLiteral("PORT")).toString();
+    for (;;) {
+        // The file as it is now: the port (and serial number) are read again
+        // for every attempt.
+        ini.sync();
+        const QString port = ini.value(QStringLiteral("PORT")).toString();
+        const QString reason = checkEndpoint(ip, port);
+        // An IPv6 address goes in quotes: its colons would split the proxy
+        // text into endpoints.
+        const QString host = ip.contains(QLatin1Char(':')) ? QLatin1Char('"') + ip + QLatin1Char('"') : ip;
+        if (reason.isEmpty()
+            && mLink->initDevice(serialNumber(), QStringLiteral("T836"), host, port,
+                DeviceModifySettingCallBack))
+            break;
+        qInfo() << "kesp conn error" << reason;
+        if (waitFor(mRetryWaitMs.load(), switchedOff))
+            return;
+    }
+    if (switchedOff() || mQuitting.load())
+        return;
+
+    setConnState(true);
+    qInfo() << "kesp conn success";
+    while (getConnState()) {
+        // A cleared flag means onDisconnected is already at work (it cleared
+        // it): the task only ends, so no second disconnection is queued to
+        // tear down the task that one starts.
+        if (waitFor(mHeartbeatMs.load(), [this, switchedOff] { return !mConnected.load() || switchedOff(); }))
+            return;
+        int missed = 0;
+        {
+            QMutexLocker lock(&mHearbeatMutex);
+            missed = mHearbeat;
+        }
+        if (missed > 1) {
+            qInfo() << "kesp heartbeat lost";
+            emit sigHeartbeatDisconn();
+            return;
+        }
+        sendToKesp(core::KespHearbeat, QVariant());
+        QMutexLocker lock(&mHearbeatMutex);
+        ++mHearbeat;
+    }
+}
+
+void KespPort::onDisconnected()
+{
+    qInfo() << "onDisconnected"
+            << "KESP Disconnected!!!!!!!";
+    setConnState(false);
+    setIsSelected(false);
+    setHearbeat(0);
+    mConnectFuture.waitForFinished();
+    // An attempt that was running may have succeeded meanwhile.
+    setConnState(false);
+    emit sigSelectState(false);
+    emit sigKESPStateMsg(QString());
+    if (getKespSwitch())
+        startKesp();
+}
+
+// ---- guarded state ---------------------------------------------------------------
+
+void KespPort::setConnState(bool connected)
+{
+    bool was = false;
+    {
+        QMutexLocker lock(&mStateMutex);
+        was = mConnected.exchange(connected);
+    }
+    wakeTask();
+    if (connected && !was) {
+        // Told on the GUI thread, and only while it still holds: a link
+        // dropped meanwhile has already cleared the status text.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (getConnState())
+                    emit sigKESPStateMsg(QStringLiteral("KESP"));
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+bool KespPort::getConnState() const
+{
+    QMutexLocker lock(&mStateMutex);
+    return mConnected.load();
+}
+
+void KespPort::setIsSelected(bool selected)
+{
+    QMutexLocker lock(&mSelectMutex);
+    mSelected.store(selected);
+}
+
+bool KespPort::getIsSelected() const
+{
+    QMutexLocker lock(&mSelectMutex);
+    return mSelected.load();
+}
+
+void KespPort::setIsSendData(bool onlyWhileSelected)
+{
+    QMutexLocker lock(&mSendMutex);
+    mSendData = onlyWhileSelected;
+}
+
+bool KespPort::getIsSendData() const
+{
+    QMutexLocker lock(&mSendMutex);
+    return mSendData;
+}
+
+void KespPort::setHearbeat(int count)
+{
+    QMutexLocker lock(&mHearbeatMutex);
+    mHearbeat = count;
+}
+
+int KespPort::getHearbeat() const
+{
+    QMutexLocker lock(&mHearbeatMutex);
+    return mHearbeat;
 }
 
 void KespPort::setIsAllowedSelected(bool allowed)
 {
-    QMutexLocker lock(&mLinkMutex);
-    mIsAllowedSelected = allowed;
+    mAllowed.store(allowed);
 }
 
-bool KespPort::getIsAllowedSelected() const
-{
-    QMutexLocker lock(&mLinkMutex);
-    return mIsAllowedSelected;
-}
+// ---- SD card -----------------------------------------------------------------------
 
 void KespPort::setSDPercentage(double percentage)
 {
@@ -106,9 +353,11 @@ void KespPort::setSDState(bool present)
     sendToKesp(core::KespEvent, QJsonObject { { QStringLiteral("sdRemove"), !present } });
 }
 
+// ---- reports -------------------------------------------------------------------------
+
 QString KespPort::msgName(core::KespMsgEnum msg)
 {
-    return kReportNames.value(int(msg));
+    return getInstance()->mMsgNames.value(int(msg));
 }
 
 QByteArray KespPort::reportText(core::KespMsgEnum msg, const QVariant &value)
@@ -130,11 +379,16 @@ QByteArray KespPort::reportText(core::KespMsgEnum msg, const QVariant &value)
     case core::KespCurData:
     case core::KespPreTrigData:
     case core::KespConfigParams:
-    case core::KespEvent:
-        obj.insert(name, value.userType() == qMetaTypeId<QJsonObject>()
-                ? value.value<QJsonObject>()
-                : QJsonObject::fromVariantMap(value.toMap()));
-        break;
+    case core::KespEvent: {
+        // Written around the value's own text, not copied into an outer
+        // object first: a sample is reported once per record, and this is
+        // the same compact text.
+        const QJsonObject member = value.userType() == qMetaTypeId<QJsonObject>()
+            ? value.value<QJsonObject>()
+            : QJsonObject::fromVariantMap(value.toMap());
+        return "{\"" + name.toLatin1() + "\":"
+            + QJsonDocument(member).toJson(QJsonDocument::Compact) + '}';
+    }
     default:
         obj.insert(name, value.toString());
         break;
@@ -142,12 +396,49 @@ QByteArray KespPort::reportText(core::KespMsgEnum msg, const QVariant &value)
     return QJsonDocument(obj).toJson(QJsonDocument::Compact);
 }
 
+bool KespPort::wouldSend() const
+{
+    return getKespSwitch() && getConnState() && (getIsSelected() || !getIsSendData());
+}
+
 void KespPort::sendToKesp(core::KespMsgEnum msg, const QVariant &value)
 {
+    // The snapshot of a granted selection is read from the controls on the
+    // GUI thread before the report lock: the per-sample reports of the pool
+    // threads never wait for it.
+    const bool selectedNow = msg == core::KespIsSelected && value.toBool();
+    const QJsonObject snap = selectedNow && wouldSend() ? snapshot() : QJsonObject();
+
     QMutexLocker lock(&mReportMutex);
-    if (msg == core::KespZeroAdjustEnd)
+    // Kept whether or not this report goes out: a later selection reports
+    // them, and a pending zero adjustment must end even while the link is
+    // down, or the channel control's next zero adjustment would be taken for
+    // the platform's.
+    if (msg == core::KespMeasureStateMsg)
+        mTrigStateMsg = value.toString();
+    else if (msg == core::KespTrigTime)
+        mTrigTime = value.toString();
+    else if (msg == core::KespZeroAdjustEnd)
         mZeroAdjust.store(false);
-    const QByteArray text = reportText(msg, value);
+
+    if (msg != core::KespHearbeat && !wouldSend())
+        return;
+
+    QByteArray text;
+    if (selectedNow) {
+        const QJsonObject event { { QStringLiteral("memory"), mSdFull },
+            { QStringLiteral("sdRemove"), !mSdPresent } };
+        const QJsonObject obj { { msgName(msg), true },
+            { QStringLiteral("KespEmMeasureState"), mTestState.load() },
+            { QStringLiteral("KespConfigParams"), snap },
+            { QStringLiteral("KespMeasureStateMsg"), mTrigStateMsg },
+            { QStringLiteral("KespEvent"), event },
+            { QStringLiteral("KespTrigTime"), mTrigTime } };
+        text = QJsonDocument(obj).toJson(QJsonDocument::Compact);
+    } else {
+        text = reportText(msg, value);
+    }
+
     switch (msg) {
     case core::KespCurData:
     case core::KespPreTrigData:
@@ -155,9 +446,106 @@ void KespPort::sendToKesp(core::KespMsgEnum msg, const QVariant &value)
     case core::KespEvent:
         break;
     default:
-        qInfo().noquote() << "sendToKesp" << msgName(msg) << QString::fromUtf8(text);
+        qInfo() << "sendToKesp" << msgName(msg);
         break;
     }
-    // The link to the platform does not exist yet in this port: a report
-    // goes no further than the log line above.
+    if (mLink)
+        mLink->serverReport(msg, std::string(text.constData(), size_t(text.size())));
+}
+
+void KespPort::onArgsSetEnd()
+{
+    // The snapshot reads every control: built only when it goes out.
+    if (wouldSend())
+        sendToKesp(core::KespConfigParams, snapshot());
+    sendToKesp(core::KespArgsSetEnd, QVariant());
+}
+
+void KespPort::onZeroAdjustTimeout()
+{
+    if (mZeroAdjust.load())
+        sendToKesp(core::KespZeroAdjustEnd, false);
+}
+
+QJsonObject KespPort::snapshot() const
+{
+    return mPack->getAllArgs();
+}
+
+QString KespPort::serialNumber() const
+{
+    return mPack->SerialNumber();
+}
+
+// ---- requests ------------------------------------------------------------------------
+
+void KespPort::receiveFromKesp(core::ModifyOptEnum type, const QString &msg)
+{
+    if (mKespSwitch.load())
+        emit sigReceiveFromKesp(type, msg);
+}
+
+void KespPort::onReceiveFromKesp(core::ModifyOptEnum type, QString msg)
+{
+    const int kind = int(type);
+    const bool known = kind >= 0 && kind < mOptNames.size();
+    const QString name = known ? mOptNames.at(kind) : QString::number(kind);
+    if (type == core::T836ConfigSetting)
+        qInfo().noquote() << "onReceiveFromKesp"
+                          << "ModifyOptEnum: " + name;
+    else
+        qInfo().noquote() << "onReceiveFromKesp"
+                          << "ModifyOptEnum: " + name << "msg: " + msg.left(kLoggedRequestChars);
+
+    const QJsonObject obj = QJsonDocument::fromJson(msg.toUtf8()).object();
+    const QJsonValue value = obj.value(name);
+    switch (type) {
+    case core::T836ZeroAdjust: {
+        const QString unitName = value.toString();
+        mZeroAdjust.store(true);
+        ControlProtocol::getInstance()->zeroAdjust(ModelBase::unitNameToId(unitName));
+        mZeroTimer.start(mZeroAdjustMs);
+        break;
+    }
+    case core::T836ConfigSetting:
+        // The applier announces its end with sigArgsSetEnd, answered by
+        // onArgsSetEnd.
+        mUnpack->unpackData(QString::fromUtf8(
+            QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact)));
+        break;
+    case core::T836StatusExchange: {
+        // Compared with the state the unit control last set at a real start
+        // or stop, and not stored here: a start the unit control refused
+        // must not make the next start request look like no change.
+        const bool start = value.toBool();
+        if (start != mTestState.load())
+            emit sigTestState(start);
+        break;
+    }
+    case core::T836IsSelect:
+        if (value.toBool()) {
+            setIsSelected(mAllowed.load());
+            const bool selected = getIsSelected();
+            if (selected)
+                emit sigSelectState(true);
+            sendToKesp(core::KespIsSelected, selected);
+        } else {
+            setIsSelected(false);
+            emit sigSelectState(false);
+        }
+        break;
+    case core::T836Hearbeat:
+        setHearbeat(0);
+        break;
+    case core::T836ManualTrigger:
+        emit sigManualTrigger();
+        break;
+    case core::T836TransmissionWithSelect:
+        setIsSendData(value.toBool());
+        break;
+    default:
+        qWarning() << "onReceiveFromKesp"
+                   << "kesp type error";
+        break;
+    }
 }

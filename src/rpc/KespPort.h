@@ -1,22 +1,31 @@
 #pragma once
 
+#include "icekesplib.h"
+
 #include <KESP.h>
 
+#include <QFuture>
+#include <QJsonObject>
 #include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QVariant>
 
 #include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 class KespPack;
 class KespUnpack;
 
-// The instrument's single port to the server platform: every part of the
-// system that reports to the platform goes through sendToKesp. One instance
-// per process, made by the first getInstance() and kept until the process
-// ends.
+// The instrument's single port to the server platform: it keeps the link up
+// while it is switched on, reports the instrument's data and state, and
+// carries out the platform's setting requests. Every part of the system that
+// reports to the platform goes through sendToKesp. One instance per process,
+// made by the first getInstance() and kept until the process ends.
 class KespPort : public QObject
 {
     Q_OBJECT
@@ -33,18 +42,34 @@ public:
 
     // Reports one message: a compact UTF-8 JSON object whose one member,
     // named after the kind, carries the value. Any thread; whole reports are
-    // serialised.
+    // serialised, and none waits for the platform.
     void sendToKesp(core::KespMsgEnum msg, const QVariant &value);
+    // Whether a report other than the heartbeat would go out now.
+    bool wouldSend() const;
 
-    // The server link's switch (system setting "gpsSwitch"). The link to the
-    // platform is not made in this port yet, so only the switch is kept.
+    // A setting request of the platform, from the link's threads: handed on
+    // to the GUI thread while the link is switched on, dropped otherwise.
+    void receiveFromKesp(core::ModifyOptEnum type, const QString &msg);
+
+    // The server link's switch (system setting "gpsSwitch").
     void setKespSwitch(bool on);
     bool getKespSwitch() const;
 
-    // Whether the platform may select the instrument; a later selection
-    // request is answered with it. A selection in place is not withdrawn.
+    void setConnState(bool connected);
+    bool getConnState() const;
+    void setIsSelected(bool selected);
+    bool getIsSelected() const;
+    // Reports pass only while selected (true) or always (false).
+    void setIsSendData(bool onlyWhileSelected);
+    bool getIsSendData() const;
+    // Heartbeat reports the platform has not answered yet.
+    void setHearbeat(int count);
+    int getHearbeat() const;
+
+    // Whether the platform may select the instrument; the last writer (PC
+    // link, busy flag, upgrade) decides.
     void setIsAllowedSelected(bool allowed);
-    bool getIsAllowedSelected() const;
+    bool getIsAllowedSelected() const { return mAllowed.load(); }
 
     // The SD card's presence and use in percent, from the main screen's
     // one-second poll; the platform hears of a removal and of the card
@@ -55,9 +80,25 @@ public:
     // The report's name ("KespGPS" for KespGPS); empty for an unknown kind.
     static QString msgName(core::KespMsgEnum msg);
 
-    // The measurement-running flag reported to the server.
+    // The measurement-running flag, written by the unit control at each start
+    // and stop of a run.
     void setTestState(bool running) { mTestState.store(running); }
     bool getTestState() const { return mTestState.load(); }
+
+    // Durations of the connect task and the zero adjustment (ms).
+    void setFirstWaitMs(int ms) { mFirstWaitMs.store(ms); }
+    void setRetryWaitMs(int ms) { mRetryWaitMs.store(ms); }
+    void setHeartbeatMs(int ms) { mHeartbeatMs.store(ms); }
+    void setZeroAdjustMs(int ms) { mZeroAdjustMs = ms; }
+
+    // Why "KESP.ini"'s address and port cannot make a link (empty when they
+    // can). An empty address means the local host's default port.
+    static QString checkEndpoint(const QString &ip, const QString &port);
+
+    // Ends the connect task, waits for it and closes the link; reports are
+    // dropped afterwards. Run at exit, before the thread pool waits for its
+    // tasks and before the link's library is torn down.
+    void shutdown();
 
 signals:
     // The server asked to start (true) or stop (false) a run.
@@ -69,24 +110,68 @@ signals:
     // The link's text for the title bar: "KESP..." while connecting, "KESP"
     // when connected, "" after a disconnection.
     void sigKESPStateMsg(QString str);
+    void sigReceiveFromKesp(core::ModifyOptEnum type, QString msg);
+    // The connect task found the link lost.
+    void sigHeartbeatDisconn();
+
+public slots:
+    void onReceiveFromKesp(core::ModifyOptEnum type, QString msg);
+    void onDisconnected();
 
 private:
     KespPort();
 
+    void startKesp();
+    void connectTask();
+    // Blocks the connect task for `ms` or until `stop` holds (checked at every
+    // wake); true when `stop` ended it.
+    bool waitFor(int ms, const std::function<bool()> &stop);
+    void wakeTask();
+    void onArgsSetEnd();
+    void onZeroAdjustTimeout();
+    // The server snapshot and the serial number, from the snapshot builder.
+    QJsonObject snapshot() const;
+    QString serialNumber() const;
+
     // The text of a report, as the platform receives it.
     static QByteArray reportText(core::KespMsgEnum msg, const QVariant &value);
 
+    std::unique_ptr<IceKespLib> mLink; // null after shutdown (under the report lock)
     KespPack *mPack;
     KespUnpack *mUnpack;
+    QFuture<void> mConnectFuture;
     std::atomic<bool> mZeroAdjust { false };
+    QTimer mZeroTimer;
+    // Read without the lock by the connect task's waits and by the link's
+    // threads; written under it.
+    std::atomic<bool> mKespSwitch { false };
+    std::atomic<bool> mConnected { false };
+    std::atomic<bool> mSelected { false };
+    std::atomic<bool> mAllowed { true };
     std::atomic<bool> mTestState { false };
-    QMutex mReportMutex;
-    // Guards the link's state (its switch).
-    mutable QMutex mLinkMutex;
-    bool mKespSwitch = false;
-    bool mIsAllowedSelected = true;
+    bool mSendData = false;
+    int mHearbeat = 0;
+    QStringList mMsgNames;
+    QStringList mOptNames;
+    QString mTrigStateMsg = QStringLiteral("Stop"); // under the report lock
+    mutable QMutex mSwitchMutex;
+    mutable QMutex mHearbeatMutex;
+    mutable QMutex mStateMutex;
+    mutable QMutex mSelectMutex;
+    mutable QMutex mSendMutex;
     // What the platform last heard of the SD card (GUI thread only).
-    bool mSdPresent = false;
     double mSdPercentage = -1; // -1: no value held
+    bool mSdPresent = false;
     bool mSdFull = false;
+    QString mTrigTime; // under the report lock
+    QMutex mReportMutex;
+
+    // The connect task's waits.
+    std::mutex mWaitMutex;
+    std::condition_variable mWake;
+    std::atomic<bool> mQuitting { false };
+    std::atomic<int> mFirstWaitMs { 10000 };
+    std::atomic<int> mRetryWaitMs { 5000 };
+    std::atomic<int> mHeartbeatMs { 10000 };
+    int mZeroAdjustMs = 30000;
 };

@@ -1,0 +1,951 @@
+// The server port against a platform on 127.0.0.1:10001 built from the link
+// library's serving half: registration and its retries, the heartbeat rule,
+// the "KESP.ini" checks, the reports and the platform's requests, carried
+// out by the real controls wired as start-up wires them.
+#include "GlobalConst.h"
+#include "Globals.h"
+#include "base/UnitBase.h"
+#include "model/RunLinks.h"
+#include "model/UnitModel.h"
+#include "protocol/ControlProtocol.h"
+#include "rpc/KespPort.h"
+#include "view/MessageWin.h"
+#include "view/PromptWin.h"
+
+#include "CardSimulator.h"
+#include "HubFixture.h"
+#include "RootControls.h"
+#include "rpctestutil.h"
+
+#include <Ice/Ice.h>
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QSignalSpy>
+#include <QThreadPool>
+#include <QtConcurrent>
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+QElapsedTimer gClock;
+
+// Log lines with the time they were written, from any thread.
+class TimedLog
+{
+public:
+    struct Line
+    {
+        qint64 ms;
+        QtMsgType type;
+        QString text;
+    };
+
+    TimedLog()
+    {
+        sSelf = this;
+        mPrevious = qInstallMessageHandler(handler);
+    }
+    ~TimedLog()
+    {
+        qInstallMessageHandler(mPrevious);
+        sSelf = nullptr;
+    }
+    // Times of the lines that contain `text`.
+    QList<qint64> times(const QString &text) const
+    {
+        QMutexLocker lock(&mMutex);
+        QList<qint64> found;
+        for (const Line &line : mLines)
+            if (line.text.contains(text))
+                found << line.ms;
+        return found;
+    }
+    QStringList lines(const QString &text, QtMsgType type = QtInfoMsg) const
+    {
+        QMutexLocker lock(&mMutex);
+        QStringList found;
+        for (const Line &line : mLines)
+            if (line.type == type && line.text.contains(text))
+                found << line.text;
+        return found;
+    }
+    void clear()
+    {
+        QMutexLocker lock(&mMutex);
+        mLines.clear();
+    }
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &msg)
+    {
+        if (TimedLog *self = sSelf) {
+            QMutexLocker lock(&self->mMutex);
+            self->mLines.append({ gClock.elapsed(), type, msg });
+        }
+        if (sSelf && sSelf->mPrevious)
+            sSelf->mPrevious(type, context, msg);
+    }
+
+    static TimedLog *sSelf;
+    mutable QMutex mMutex;
+    QList<Line> mLines;
+    QtMessageHandler mPrevious = nullptr;
+};
+TimedLog *TimedLog::sSelf = nullptr;
+
+struct Report
+{
+    qint64 ms;
+    core::KespMsgEnum kind;
+    QByteArray text;
+    QJsonObject object() const { return QJsonDocument::fromJson(text).object(); }
+};
+
+// The platform: the library's "serverService" servant, recording what the
+// instrument registers and reports, answering heartbeats when told to.
+class Platform : public ServerInterface
+{
+public:
+    core::RpcResponse connectDeviceEx(const std::string &serial, const std::string &model,
+        const Ice::Identity &ident, const Ice::Current &current) override
+    {
+        ServerInterface::connectDeviceEx(serial, model, ident, current);
+        QMutexLocker lock(&mMutex);
+        mDevice = core::DeviceServicePrx::uncheckedCast(current.con->createProxy(ident));
+        mRegistrations << gClock.elapsed();
+        mModels << QString::fromStdString(model);
+        return emptyRpcResponse();
+    }
+    core::RpcResponse report(
+        core::KespMsgEnum kind, const std::string &text, const Ice::Current &) override
+    {
+        QMutexLocker lock(&mMutex);
+        mReports.append({ gClock.elapsed(), kind, QByteArray::fromStdString(text) });
+        if (kind == core::KespHearbeat && mAnswerHeartbeats && mDevice)
+            mDevice->begin_modifySetting(core::T836Hearbeat, "{}");
+        return emptyRpcResponse();
+    }
+
+    void setAnswerHeartbeats(bool on)
+    {
+        QMutexLocker lock(&mMutex);
+        mAnswerHeartbeats = on;
+    }
+    QList<qint64> registrations() const
+    {
+        QMutexLocker lock(&mMutex);
+        return mRegistrations;
+    }
+    QStringList models() const
+    {
+        QMutexLocker lock(&mMutex);
+        return mModels;
+    }
+    QList<Report> reports(int kind = -1) const
+    {
+        QMutexLocker lock(&mMutex);
+        QList<Report> found;
+        for (const Report &r : mReports)
+            if (kind < 0 || r.kind == kind)
+                found << r;
+        return found;
+    }
+    void clearReports()
+    {
+        QMutexLocker lock(&mMutex);
+        mReports.clear();
+    }
+    // A setting request of the platform, sent as the platform sends it.
+    bool request(core::ModifyOptEnum opt, const QByteArray &text)
+    {
+        return deviceModifySetting(opt, text.toStdString());
+    }
+    bool request(core::ModifyOptEnum opt, const QJsonValue &value)
+    {
+        static const QStringList names = { "T836ZeroAdjust", "T836ConfigSetting",
+            "T836StatusExchange", "T836IsSelect", "T836Hearbeat", "T836ManualTrigger",
+            "T836TransmissionWithSelect" };
+        const QJsonObject body { { names.value(int(opt)), value } };
+        return request(opt, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    }
+
+private:
+    mutable QMutex mMutex;
+    core::DeviceServicePrx mDevice;
+    QList<qint64> mRegistrations;
+    QStringList mModels;
+    QList<Report> mReports;
+    bool mAnswerHeartbeats = true;
+};
+typedef IceUtil::Handle<Platform> PlatformPtr;
+
+// Serves the platform on 127.0.0.1:10001; hold() stops it reading.
+class PlatformHost
+{
+public:
+    explicit PlatformHost(const std::string &host = "127.0.0.1")
+        : mPlatform(new Platform)
+    {
+        Ice::InitializationData init;
+        init.properties = Ice::createProperties();
+        init.properties->setProperty("Ice.ThreadPool.Server.Size", "1");
+        init.properties->setProperty("Ice.Override.Timeout", "5000");
+        init.properties->setProperty("Ice.ACM.Close", "0");
+        mIc = Ice::initialize(init);
+        mAdapter = mIc->createObjectAdapterWithEndpoints(
+            "Platform", "tcp -h \"" + host + "\" -p 10001");
+        mAdapter->add(mPlatform, Ice::stringToIdentity("serverService"));
+        mAdapter->activate();
+    }
+    ~PlatformHost() { mIc->destroy(); }
+    Platform &platform() { return *mPlatform; }
+    void hold() { mAdapter->hold(); }
+    void activate() { mAdapter->activate(); }
+
+private:
+    PlatformPtr mPlatform;
+    Ice::CommunicatorPtr mIc;
+    Ice::ObjectAdapterPtr mAdapter;
+};
+
+KespPort *port()
+{
+    return KespPort::getInstance();
+}
+
+QStringList texts(const QSignalSpy &spy)
+{
+    QStringList found;
+    for (const QList<QVariant> &args : spy)
+        found << args.at(0).toString();
+    return found;
+}
+
+} // namespace
+
+class TestKespPort : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<HubFixture> mHub;
+    std::unique_ptr<CardSimulator> mCard;
+    std::unique_ptr<RootControls> mControls;
+    std::unique_ptr<TimedLog> mLog;
+    std::unique_ptr<PlatformHost> mHost;
+
+    void writeIni(const QByteArray &ip, const QByteArray &portValue)
+    {
+        QVERIFY(mHub->root().writeFile(QStringLiteral("/opt/korvanta/KESP.ini"),
+            "[General]\nIP=" + ip + "\nPORT=" + portValue + "\n"));
+    }
+
+    Platform &platform() { return mHost->platform(); }
+
+    // Switched on against a platform that answers heartbeats; returns when
+    // the platform has the registration.
+    void connectPlatform(int heartbeatMs = 60000)
+    {
+        if (!mHost)
+            mHost.reset(new PlatformHost);
+        port()->setHeartbeatMs(heartbeatMs);
+        port()->setKespSwitch(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!platform().registrations().isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(port()->getConnState(), 30000);
+        platform().clearReports();
+    }
+
+    UnitControl &unit() { return mControls->unit; }
+
+    // Reports are sent without waiting: a marker report, once it has
+    // arrived, shows that every earlier one has too; then all are dropped.
+    void drainReports()
+    {
+        port()->sendToKesp(core::KespBattery, QStringLiteral("marker"));
+        QTRY_VERIFY_WITH_TIMEOUT(!platform().reports(core::KespBattery).isEmpty(), 30000);
+        platform().clearReports();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        gClock.start();
+        // As the program sets it: the connect task holds one thread for as
+        // long as the link is switched on.
+        QThreadPool::globalInstance()->setMaxThreadCount(24);
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.qml.connections.warning=false"));
+        mHub.reset(new HubFixture);
+        mHub->stubs().add(QStringLiteral("sync"));
+        mCard.reset(new CardSimulator(mHub->root().rootDir(), 0));
+        mCard->setZeroAdjustMs(50);
+        QVERIFY(mCard->start());
+        QVERIFY(mHub->hub());
+        BUFFER_PATH = mHub->root().appDir() + QStringLiteral("/buffer");
+        mControls.reset(new RootControls);
+        QVERIFY(mControls->root);
+        mControls->screen.setPollInterval(24 * 3600 * 1000);
+        mControls->measure.mMeasureModel.setFreeSpaceSource([] { return qint64(1) << 30; });
+        // Settings loaded and handed to the codecs as start-up does.
+        mControls->initArgs();
+        mControls->handToCodecs();
+        unit().setStopSettleMs(50);
+        mLog.reset(new TimedLog);
+    }
+
+    void cleanupTestCase()
+    {
+        port()->setKespSwitch(false);
+        mHost.reset();
+        PromptWin::instance()->hide();
+        mControls.reset();
+        QThreadPool::globalInstance()->waitForDone(10000);
+        // Left switched on and connected, its task in a long wait: the end of
+        // the program must stop it, or this test never ends.
+        writeIni("127.0.0.1", "10001");
+        mHost.reset(new PlatformHost);
+        port()->setFirstWaitMs(10);
+        port()->setHeartbeatMs(600000);
+        port()->setKespSwitch(true);
+        QTRY_VERIFY_WITH_TIMEOUT(port()->getConnState(), 30000);
+        mLog.reset();
+    }
+
+    void init()
+    {
+        writeIni("127.0.0.1", "10001");
+        port()->setFirstWaitMs(50);
+        port()->setRetryWaitMs(50);
+        port()->setHeartbeatMs(60000);
+        port()->setZeroAdjustMs(30000);
+        mLog->clear();
+    }
+
+    void cleanup()
+    {
+        port()->setKespSwitch(false);
+        port()->setIsSendData(false);
+        port()->setIsAllowedSelected(true);
+        mHost.reset();
+        QVERIFY(!port()->getConnState());
+        QVERIFY(!port()->getIsSelected());
+    }
+
+    // What may go into the link's proxy text.
+    void checkEndpoint_data()
+    {
+        QTest::addColumn<QString>("ip");
+        QTest::addColumn<QString>("portText");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("ipv4") << "127.0.0.1" << "10001" << true;
+        QTest::newRow("ipv6") << "::1" << "1" << true;
+        QTest::newRow("host") << "kesp-server.example" << "65535" << true;
+        QTest::newRow("empty ip: default") << "" << "" << true;
+        QTest::newRow("options in ip") << "127.0.0.1 -p 1" << "10001" << false;
+        QTest::newRow("endpoint in ip") << "host:ssl" << "10001" << false;
+        QTest::newRow("leading dash") << "-t" << "10001" << false;
+        QTest::newRow("port too big") << "127.0.0.1" << "70000" << false;
+        QTest::newRow("port zero") << "127.0.0.1" << "0" << false;
+        QTest::newRow("port empty") << "127.0.0.1" << "" << false;
+        QTest::newRow("port options") << "127.0.0.1" << "1 -t 1" << false;
+    }
+
+    void checkEndpoint()
+    {
+        QFETCH(QString, ip);
+        QFETCH(QString, portText);
+        QFETCH(bool, ok);
+        QCOMPARE(KespPort::checkEndpoint(ip, portText).isEmpty(), ok);
+    }
+
+    // "KESP.ini" values that would put options or endpoints of their own into
+    // the proxy text never reach the link: each attempt fails with the reason
+    // while the platform on 127.0.0.1:10001 hears nothing.
+    void badIniValues_data()
+    {
+        QTest::addColumn<QByteArray>("ip");
+        QTest::addColumn<QByteArray>("portValue");
+        QTest::newRow("options in IP") << QByteArray("127.0.0.1 -p 1") << QByteArray("10001");
+        QTest::newRow("endpoint in IP") << QByteArray("host:ssl") << QByteArray("10001");
+        QTest::newRow("PORT 70000") << QByteArray("127.0.0.1") << QByteArray("70000");
+        QTest::newRow("PORT empty") << QByteArray("127.0.0.1") << QByteArray("");
+    }
+
+    void badIniValues()
+    {
+        QFETCH(QByteArray, ip);
+        QFETCH(QByteArray, portValue);
+        writeIni(ip, portValue);
+        mHost.reset(new PlatformHost);
+        port()->setKespSwitch(true);
+        QTRY_VERIFY_WITH_TIMEOUT(mLog->lines(QStringLiteral("kesp conn error")).size() >= 3, 30000);
+        QVERIFY(mLog->lines(QStringLiteral("kesp conn error")).first().contains(QStringLiteral("bad ")));
+        QVERIFY(platform().registrations().isEmpty());
+        QVERIFY(!port()->getConnState());
+        // The port is read again for every attempt, the address once per
+        // task.
+        if (ip == "127.0.0.1") {
+            writeIni(ip, "10001");
+            QTRY_COMPARE_WITH_TIMEOUT(platform().registrations().size(), 1, 30000);
+        }
+    }
+
+    // An IPv6 address reaches the link whole (its colons would otherwise
+    // split the proxy text).
+    void ipv6Platform()
+    {
+        writeIni("::1", "10001");
+        try {
+            mHost.reset(new PlatformHost("::1"));
+        } catch (const Ice::Exception &) {
+            QSKIP("no IPv6 loopback here");
+        }
+        port()->setKespSwitch(true);
+        QTRY_COMPARE_WITH_TIMEOUT(platform().registrations().size(), 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(port()->getConnState(), 30000);
+    }
+
+    // No platform: the first attempt after the first wait, then one per retry
+    // wait, each a "kesp conn error"; the status text says "KESP...".
+    void attemptTimes()
+    {
+        port()->setFirstWaitMs(300);
+        port()->setRetryWaitMs(200);
+        QSignalSpy status(port(), &KespPort::sigKESPStateMsg);
+        const qint64 on = gClock.elapsed();
+        port()->setKespSwitch(true);
+        QCOMPARE(texts(status), QStringList { "KESP..." });
+        QTRY_VERIFY_WITH_TIMEOUT(mLog->times(QStringLiteral("kesp conn error")).size() >= 3, 30000);
+        const QList<qint64> errors = mLog->times(QStringLiteral("kesp conn error"));
+        const QList<qint64> inits = mLog->times(QStringLiteral("kesp ice init"));
+        QCOMPARE(inits.size(), 1);
+        QVERIFY2(inits.first() - on >= 290, qPrintable(QString::number(inits.first() - on)));
+        QVERIFY(errors.at(1) - errors.at(0) >= 190);
+        QVERIFY(errors.at(2) - errors.at(1) >= 190);
+        QCOMPARE(texts(status), QStringList { "KESP..." });
+    }
+
+    // Registered as "T836"; a platform that never answers a heartbeat gets
+    // two of them and is dropped at the third tick; the next registration
+    // follows one first wait later.
+    void heartbeatDrop()
+    {
+        port()->setFirstWaitMs(400);
+        mHost.reset(new PlatformHost);
+        platform().setAnswerHeartbeats(false);
+        port()->setHeartbeatMs(300);
+        QSignalSpy status(port(), &KespPort::sigKESPStateMsg);
+        QSignalSpy select(port(), &KespPort::sigSelectState);
+        port()->setKespSwitch(true);
+        QTRY_COMPARE_WITH_TIMEOUT(platform().registrations().size(), 2, 30000);
+        const QList<qint64> reg = platform().registrations();
+        QCOMPARE(platform().models().first(), QStringLiteral("T836"));
+        QList<qint64> beats;
+        for (const Report &r : platform().reports(core::KespHearbeat))
+            if (r.ms < reg.at(1))
+                beats << r.ms;
+        QCOMPARE(beats.size(), 2);
+        QVERIFY(beats.at(0) - reg.at(0) >= 290);
+        QVERIFY(beats.at(1) - beats.at(0) >= 290);
+        QVERIFY(platform().reports(core::KespHearbeat).first().text.isEmpty());
+        const QList<qint64> drops = mLog->times(QStringLiteral("KESP Disconnected"));
+        QCOMPARE(drops.size(), 1);
+        QVERIFY(drops.first() - beats.at(1) >= 290);
+        QVERIFY(reg.at(1) - drops.first() >= 390);
+        QTRY_COMPARE_WITH_TIMEOUT(texts(status).size(), 5, 30000);
+        QCOMPARE(texts(status), (QStringList { "KESP...", "KESP", "", "KESP...", "KESP" }));
+        QCOMPARE(select.size(), 1);
+        QCOMPARE(select.at(0).at(0).toBool(), false);
+    }
+
+    // A platform that answers keeps the link; one that goes away is dropped
+    // by the heartbeat rule and registered again when it returns.
+    void platformGoesAndReturns()
+    {
+        connectPlatform(200);
+        QTest::qWait(1000);
+        QVERIFY(port()->getConnState());
+        QCOMPARE(platform().registrations().size(), 1);
+        QVERIFY(platform().reports(core::KespHearbeat).size() >= 3);
+
+        QSignalSpy status(port(), &KespPort::sigKESPStateMsg);
+        mHost.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(texts(status).contains(QString()), 30000);
+        QVERIFY(!port()->getConnState());
+        mHost.reset(new PlatformHost);
+        QTRY_COMPARE_WITH_TIMEOUT(platform().registrations().size(), 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(port()->getConnState(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(texts(status).last(), QStringLiteral("KESP"), 30000);
+    }
+
+    // Switching off during any of the task's waits ends it at once: the
+    // status text is empty when the switch returns.
+    void switchOffEndsWait_data()
+    {
+        QTest::addColumn<QString>("wait");
+        QTest::newRow("first") << "first";
+        QTest::newRow("retry") << "retry";
+        QTest::newRow("heartbeat") << "heartbeat";
+    }
+
+    void switchOffEndsWait()
+    {
+        QFETCH(QString, wait);
+        if (wait == QLatin1String("first")) {
+            port()->setFirstWaitMs(60000);
+            port()->setKespSwitch(true);
+            QTest::qWait(100);
+        } else if (wait == QLatin1String("retry")) {
+            port()->setRetryWaitMs(60000);
+            port()->setKespSwitch(true);
+            QTRY_VERIFY_WITH_TIMEOUT(!mLog->times(QStringLiteral("kesp conn error")).isEmpty(), 30000);
+        } else {
+            connectPlatform(60000);
+        }
+        QSignalSpy status(port(), &KespPort::sigKESPStateMsg);
+        QElapsedTimer off;
+        off.start();
+        port()->setKespSwitch(false);
+        QVERIFY2(off.elapsed() < 10000, qPrintable(QString::number(off.elapsed())));
+        QCOMPARE(texts(status), QStringList { QString() });
+        QVERIFY(!port()->getConnState());
+        // Nothing comes back later either.
+        QTest::qWait(200);
+        QCOMPARE(texts(status), QStringList { QString() });
+    }
+
+    // Reports from eight pool threads and the GUI thread at once arrive
+    // whole, each thread's in its order; switched off, none goes out.
+    void reportsFromManyThreads()
+    {
+        connectPlatform();
+        const int perThread = 150;
+        QList<QFuture<void>> senders;
+        for (int t = 0; t < 8; ++t) {
+            senders << QtConcurrent::run(QThreadPool::globalInstance(), [t, perThread] {
+                for (int i = 0; i < perThread; ++i) {
+                    QJsonObject sample;
+                    for (int ch = 1; ch <= 30; ++ch)
+                        sample.insert(QStringLiteral("U1-%1").arg(ch), t * 1000 + i + ch / 100.0);
+                    sample.insert(QStringLiteral("dataIndex"), QStringLiteral("%1-%2").arg(t).arg(i));
+                    port()->sendToKesp(core::KespCurData, sample);
+                }
+            });
+        }
+        for (int i = 0; i < perThread; ++i)
+            port()->sendToKesp(core::KespGPS, QStringLiteral("+CGPSINFO: %1,N").arg(i));
+        for (QFuture<void> &f : senders)
+            f.waitForFinished();
+        QTRY_COMPARE_WITH_TIMEOUT(platform().reports().size(), 9 * perThread, 30000);
+
+        QVector<int> next(8, 0);
+        int gps = 0;
+        for (const Report &r : platform().reports()) {
+            QJsonParseError error;
+            const QJsonObject obj = QJsonDocument::fromJson(r.text, &error).object();
+            QCOMPARE(error.error, QJsonParseError::NoError);
+            QCOMPARE(r.text, QJsonDocument(obj).toJson(QJsonDocument::Compact));
+            QCOMPARE(obj.size(), 1);
+            if (r.kind == core::KespGPS) {
+                QCOMPARE(obj.value("KespGPS").toString(), QStringLiteral("+CGPSINFO: %1,N").arg(gps++));
+                continue;
+            }
+            QCOMPARE(r.kind, core::KespCurData);
+            const QJsonObject sample = obj.value("KespCurData").toObject();
+            QCOMPARE(sample.size(), 31);
+            const QStringList index = sample.value("dataIndex").toString().split('-');
+            const int t = index.at(0).toInt();
+            QCOMPARE(index.at(1).toInt(), next[t]++);
+            QCOMPARE(sample.value("U1-30").toDouble(), t * 1000 + index.at(1).toInt() + 0.3);
+        }
+        QCOMPARE(gps, perThread);
+        // Only the small reports are logged.
+        QCOMPARE(mLog->lines(QStringLiteral("sendToKesp \"KespGPS\"")).size(), perThread);
+        QVERIFY(mLog->lines(QStringLiteral("KespCurData")).isEmpty());
+
+        port()->setKespSwitch(false);
+        QVERIFY(!RunLinks::ports().serverWouldSend());
+        platform().clearReports();
+        port()->sendToKesp(core::KespGPS, QStringLiteral("x"));
+        QTest::qWait(200);
+        QVERIFY(platform().reports().isEmpty());
+    }
+
+    // Send-only-while-selected blocks the data but not the heartbeat, and the
+    // run's seam then builds no per-sample report.
+    void sendOnlyWhileSelected()
+    {
+        connectPlatform(150);
+        QVERIFY(RunLinks::ports().serverWouldSend());
+        QVERIFY(platform().request(core::T836TransmissionWithSelect, true));
+        QTRY_VERIFY_WITH_TIMEOUT(port()->getIsSendData(), 30000);
+        QVERIFY(!RunLinks::ports().serverWouldSend());
+        platform().clearReports();
+        port()->sendToKesp(core::KespCurData, QJsonObject { { "U1-1", 1.5 } });
+        QTRY_VERIFY_WITH_TIMEOUT(platform().reports(core::KespHearbeat).size() >= 2, 30000);
+        QVERIFY(platform().reports(core::KespCurData).isEmpty());
+        QVERIFY(port()->getConnState());
+
+        QVERIFY(platform().request(core::T836TransmissionWithSelect, false));
+        QTRY_VERIFY_WITH_TIMEOUT(RunLinks::ports().serverWouldSend(), 30000);
+        port()->sendToKesp(core::KespCurData, QJsonObject { { "U1-1", 2.5 } });
+        QTRY_COMPARE_WITH_TIMEOUT(platform().reports(core::KespCurData).size(), 1, 30000);
+        QCOMPARE(platform().reports(core::KespCurData).first().text,
+            QByteArray("{\"KespCurData\":{\"U1-1\":2.5}}"));
+    }
+
+    // The SD card's usage and presence as the platform hears of them.
+    void sdUsage()
+    {
+        connectPlatform();
+        port()->setSDState(true);
+        port()->setSDPercentage(10);
+        drainReports();
+        struct Step
+        {
+            const char *op;
+            double value;
+            const char *expected; // the KespEvent object, or "" for none
+        };
+        const Step steps[] = {
+            { "usage", 89.5, "" },
+            { "usage", 90, "{\"memory\":true}" },
+            { "usage", 95, "" },
+            { "usage", -1, "" },
+            { "usage", 50, "{\"memory\":false}" },
+            { "usage", 95, "{\"memory\":true}" },
+            { "present", 0, "{\"sdRemove\":true}" },
+            { "present", 0, "" },
+            { "present", 1, "{\"sdRemove\":false}" },
+            { "usage", 95, "{\"memory\":true}" },
+        };
+        int expectedCount = 0;
+        for (const Step &step : steps) {
+            if (qstrcmp(step.op, "usage") == 0)
+                port()->setSDPercentage(step.value);
+            else
+                port()->setSDState(step.value != 0);
+            const QByteArray expected = step.expected;
+            if (!expected.isEmpty())
+                ++expectedCount;
+            QTRY_COMPARE_WITH_TIMEOUT(platform().reports(core::KespEvent).size(), expectedCount, 30000);
+            if (!expected.isEmpty())
+                QCOMPARE(platform().reports(core::KespEvent).last().text,
+                    "{\"KespEvent\":" + expected + "}");
+        }
+        QTest::qWait(100);
+        QCOMPARE(platform().reports(core::KespEvent).size(), expectedCount);
+    }
+
+    // A selection: granted while allowed (the status bar's remote state
+    // follows), refused while a PC holds the instrument, and then reported
+    // only when reports are not limited to a selected instrument.
+    void selection_data()
+    {
+        QTest::addColumn<bool>("allowed");
+        QTest::addColumn<bool>("onlyWhileSelected");
+        QTest::addColumn<bool>("reported");
+        QTest::newRow("granted") << true << false << true;
+        QTest::newRow("granted, only while selected") << true << true << true;
+        QTest::newRow("PC connected") << false << false << true;
+        QTest::newRow("PC connected, only while selected") << false << true << false;
+    }
+
+    void selection()
+    {
+        QFETCH(bool, allowed);
+        QFETCH(bool, onlyWhileSelected);
+        QFETCH(bool, reported);
+        connectPlatform();
+        port()->setIsAllowedSelected(allowed);
+        port()->sendToKesp(core::KespMeasureStateMsg, QStringLiteral("Waiting trigger"));
+        port()->sendToKesp(core::KespTrigTime, QStringLiteral("2026-12-14 06:00:00.125"));
+        port()->setTestState(true);
+        port()->setSDState(true);
+        port()->setSDPercentage(95);
+        drainReports();
+        port()->setIsSendData(onlyWhileSelected);
+        QSignalSpy select(port(), &KespPort::sigSelectState);
+
+        QVERIFY(platform().request(core::T836IsSelect, true));
+        if (reported)
+            QTRY_COMPARE_WITH_TIMEOUT(platform().reports(core::KespIsSelected).size(), 1, 30000);
+        else
+            QTest::qWait(300);
+        QCOMPARE(port()->getIsSelected(), allowed);
+        QCOMPARE(select.size(), allowed ? 1 : 0);
+        QCOMPARE(mControls->screen.getRemoteState(), allowed);
+        if (reported) {
+            const QJsonObject obj = platform().reports(core::KespIsSelected).first().object();
+            if (!allowed) {
+                QCOMPARE(obj, (QJsonObject { { "KespIsSelected", false } }));
+            } else {
+                QCOMPARE(obj.size(), 6);
+                QCOMPARE(obj.value("KespIsSelected"), QJsonValue(true));
+                QCOMPARE(obj.value("KespEmMeasureState"), QJsonValue(true));
+                QCOMPARE(obj.value("KespConfigParams").toObject().value("measure").toObject()
+                        .value("recondInterval").toString(),
+                    mControls->measure.getRecordInterval());
+                QCOMPARE(obj.value("KespMeasureStateMsg"), QJsonValue("Waiting trigger"));
+                QCOMPARE(obj.value("KespEvent"),
+                    QJsonValue(QJsonObject { { "memory", true }, { "sdRemove", false } }));
+                QCOMPARE(obj.value("KespTrigTime"), QJsonValue("2026-12-14 06:00:00.125"));
+            }
+        } else {
+            QVERIFY(platform().reports(core::KespIsSelected).isEmpty());
+        }
+
+        // A release is not answered.
+        QVERIFY(platform().request(core::T836IsSelect, false));
+        QTRY_COMPARE_WITH_TIMEOUT(select.size(), allowed ? 2 : 1, 30000);
+        QCOMPARE(select.last().at(0).toBool(), false);
+        QVERIFY(!port()->getIsSelected());
+        QTest::qWait(100);
+        QCOMPARE(platform().reports(core::KespIsSelected).size(), reported ? 1 : 0);
+        port()->setTestState(false);
+        port()->setSDState(false);
+    }
+
+    // The platform asks for a state, not a toggle; the unit control carries
+    // it out through its one start/stop toggle.
+    void statusExchange_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<bool>("start");
+        QTest::addColumn<bool>("measuringAfter");
+        QTest::addColumn<bool>("signalled");
+        QTest::newRow("true while idle starts") << "idle" << true << true << true;
+        QTest::newRow("true during a run does nothing") << "running" << true << true << false;
+        QTest::newRow("false during a run stops") << "running" << false << false << true;
+        QTest::newRow("false while idle does nothing") << "idle" << false << false << false;
+        QTest::newRow("true after a refused start") << "refused" << true << true << true;
+        QTest::newRow("true in monitor mode") << "monitor" << true << false << true;
+        QTest::newRow("false in monitor mode") << "monitor" << false << false << false;
+    }
+
+    void statusExchange()
+    {
+        QFETCH(QString, before);
+        QFETCH(bool, start);
+        QFETCH(bool, measuringAfter);
+        QFETCH(bool, signalled);
+        connectPlatform();
+        ChannelModel &registry = mControls->channel.mChannelModel;
+        const QString pulse = QStringLiteral("P1");
+        {
+            const QSharedPointer<UnitBase> unit = registry.modualMessage(0);
+            QVERIFY(unit);
+            UnitWriteLocker lock(unit.data());
+            ChMessage *ch = unit->channelMessage(pulse);
+            QVERIFY(ch && ch->count);
+            ch->inputType = code(InputType::Count);
+            ch->count->countMethod = 1;
+        }
+        registry.setChSwitch(pulse, true);
+
+        if (before == QLatin1String("running")) {
+            unit().onPressedKeys();
+            QVERIFY(unit().isMeasuring());
+            QVERIFY(port()->getTestState());
+        } else if (before == QLatin1String("monitor")) {
+            mControls->screen.setMonitorState(true);
+            QVERIFY(unit().isMonitor());
+        } else if (before == QLatin1String("refused")) {
+            // A thermocouple card with burn-out detection, more than 15
+            // channels and a short interval: the unit control refuses the
+            // start with a prompt.
+            registry.onUnitConnChange(1, 0, true);
+            const QSharedPointer<UnitBase> card = registry.modualMessage(1);
+            QVERIFY(card);
+            {
+                UnitWriteLocker lock(card.data());
+                card->mBurnOut = true;
+                card->mSampleInterval = 0.01;
+                card->channelMessage(QStringLiteral("U1-1"))->inputType = code(InputType::Tc);
+            }
+            for (int n = 1; n <= 16; ++n)
+                registry.setChSwitch(QStringLiteral("U1-%1").arg(n), true);
+            QVERIFY(platform().request(core::T836StatusExchange, true));
+            QTRY_VERIFY_WITH_TIMEOUT(PromptWin::instance()->isVisible(), 30000);
+            PromptWin::instance()->hide();
+            QVERIFY(!unit().isMeasuring());
+            QVERIFY(!port()->getTestState());
+            for (int n = 1; n <= 16; ++n)
+                registry.setChSwitch(QStringLiteral("U1-%1").arg(n), false);
+            {
+                UnitWriteLocker lock(card.data());
+                card->mBurnOut = false;
+            }
+        }
+
+        QSignalSpy asked(port(), &KespPort::sigTestState);
+        QVERIFY(platform().request(core::T836StatusExchange, start));
+        if (signalled)
+            QTRY_COMPARE_WITH_TIMEOUT(asked.size(), 1, 30000);
+        else
+            QTest::qWait(300);
+        QCOMPARE(asked.size(), signalled ? 1 : 0);
+        if (signalled)
+            QCOMPARE(asked.first().at(0).toBool(), start);
+        QCOMPARE(unit().isMeasuring(), measuringAfter);
+        QCOMPARE(port()->getTestState(), measuringAfter);
+
+        if (unit().isMonitor())
+            mControls->screen.setMonitorState(false);
+        QVERIFY(!unit().isMonitor());
+        if (unit().isMeasuring())
+            unit().onPressedKeys();
+        QTRY_VERIFY_WITH_TIMEOUT(!unit().isMeasuring(), 30000);
+        registry.setChSwitch(pulse, false);
+        PromptWin::instance()->hide();
+    }
+
+    // A zero adjustment asked for by the platform: the card's end reports
+    // true once and the time-out nothing; no end reports false at the
+    // time-out.
+    void zeroAdjust_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<int>("commands");
+        QTest::newRow("Unit1 answers") << QByteArray("{\"T836ZeroAdjust\":\"Unit1\"}") << false << true << 1;
+        QTest::newRow("silent card") << QByteArray("{\"T836ZeroAdjust\":\"Unit1\"}") << true << false << 1;
+        QTest::newRow("unknown name") << QByteArray("{\"T836ZeroAdjust\":\"Unit9x\"}") << false << false << 0;
+        QTest::newRow("not JSON") << QByteArray("Unit1") << false << false << 0;
+    }
+
+    void zeroAdjust()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(bool, silent);
+        QFETCH(bool, result);
+        QFETCH(int, commands);
+        connectPlatform();
+        port()->setZeroAdjustMs(600);
+        mCard->setSilent(silent);
+        const auto zeroCommands = [this] {
+            int n = 0;
+            for (const QByteArray &frame : mCard->commands())
+                if (frame.size() > 1 && quint8(frame.at(1)) == 40)
+                    ++n;
+            return n;
+        };
+        const int before = zeroCommands();
+
+        QVERIFY(platform().request(core::T836ZeroAdjust, request));
+        QTRY_COMPARE_WITH_TIMEOUT(platform().reports(core::KespZeroAdjustEnd).size(), 1, 30000);
+        QCOMPARE(platform().reports(core::KespZeroAdjustEnd).first().object(),
+            (QJsonObject { { "KespZeroAdjustEnd", result } }));
+        QVERIFY(!port()->getKespZeroAdjust());
+        QTest::qWait(900);
+        QCOMPARE(platform().reports(core::KespZeroAdjustEnd).size(), 1);
+        QCOMPARE(zeroCommands() - before, commands);
+        mCard->setSilent(false);
+        MessageWin::getInstance()->closeWin();
+        PromptWin::instance()->hide();
+    }
+
+    // Heartbeat answers, manual trigger, unknown kinds (warned, nothing
+    // else), a long request (its log line cut), and requests while switched
+    // off (dropped).
+    void otherRequests()
+    {
+        connectPlatform();
+        port()->setHearbeat(5);
+        QVERIFY(platform().request(core::T836Hearbeat, QByteArray("{}")));
+        QTRY_COMPARE_WITH_TIMEOUT(port()->getHearbeat(), 0, 30000);
+
+        QSignalSpy trigger(port(), &KespPort::sigManualTrigger);
+        QVERIFY(platform().request(core::T836ManualTrigger, QByteArray("{}")));
+        QTRY_COMPARE_WITH_TIMEOUT(trigger.size(), 1, 30000);
+
+        QSignalSpy select(port(), &KespPort::sigSelectState);
+        QSignalSpy asked(port(), &KespPort::sigTestState);
+        for (int kind = 7; kind <= 14; ++kind)
+            QVERIFY(platform().request(core::ModifyOptEnum(kind),
+                QByteArray("{\"T836IsSelect\":true,\"T836StatusExchange\":true}")));
+        QTRY_COMPARE_WITH_TIMEOUT(mLog->lines(QStringLiteral("kesp type error"), QtWarningMsg).size(), 8, 30000);
+        QVERIFY(mLog->lines(QStringLiteral("ModifyOptEnum: 14")).size() == 1);
+        QVERIFY(select.isEmpty() && asked.isEmpty() && trigger.size() == 1);
+        QVERIFY(!port()->getIsSelected());
+
+        const QByteArray huge = "{\"T836Hearbeat\":\"" + QByteArray(500000, 'x') + "\"}";
+        QVERIFY(platform().request(core::T836Hearbeat, huge));
+        QTRY_COMPARE_WITH_TIMEOUT(mLog->lines(QStringLiteral("ModifyOptEnum: T836Hearbeat")).size(), 2, 30000);
+        QVERIFY(mLog->lines(QStringLiteral("ModifyOptEnum: T836Hearbeat")).last().size() < 300);
+
+        port()->setKespSwitch(false);
+        QVERIFY(platform().request(core::T836ManualTrigger, QByteArray("{}")));
+        QTest::qWait(200);
+        QCOMPARE(trigger.size(), 1);
+    }
+
+    // Settings from the platform: applied through the measure control, then
+    // the new snapshot, then the end of the apply.
+    void configSetting()
+    {
+        connectPlatform();
+        const QString before = mControls->measure.getRecordInterval();
+        const QString wanted = before == QLatin1String("2s") ? QStringLiteral("1s") : QStringLiteral("2s");
+        QVERIFY(platform().request(core::T836ConfigSetting,
+            QJsonValue(QJsonObject { { "measure", QJsonObject { { "recondInterval", wanted } } } })));
+        QTRY_VERIFY_WITH_TIMEOUT(!platform().reports(core::KespArgsSetEnd).isEmpty(), 30000);
+        QCOMPARE(mControls->measure.getRecordInterval(), wanted);
+        const QList<Report> reports = platform().reports();
+        QCOMPARE(reports.size(), 2);
+        QCOMPARE(reports.at(0).kind, core::KespConfigParams);
+        const QJsonObject snapshot = reports.at(0).object().value("KespConfigParams").toObject();
+        QCOMPARE(snapshot.value("measure").toObject().value("recondInterval").toString(), wanted);
+        QCOMPARE(snapshot.value("deviceMsg").toObject().value("serialNumber").toString(),
+            mControls->message.getSerialNumber());
+        QCOMPARE(reports.at(1).kind, core::KespArgsSetEnd);
+        QVERIFY(reports.at(1).text.isEmpty());
+        // The settings text stays out of the log.
+        QVERIFY(mLog->lines(QStringLiteral("recondInterval")).isEmpty());
+    }
+
+    // A platform that stops reading (its adapter held past the link's write
+    // time-out) never makes a report wait; the heartbeat rule drops it and
+    // it is registered again once it reads.
+    void platformStopsReading()
+    {
+        connectPlatform(300);
+        QSignalSpy status(port(), &KespPort::sigKESPStateMsg);
+        mHost->hold();
+        QJsonObject sample;
+        for (int ch = 1; ch <= 100; ++ch)
+            sample.insert(QStringLiteral("U%1-%2").arg(ch / 30 + 1).arg(ch % 30 + 1), ch * 1.25);
+        qint64 longest = 0;
+        QElapsedTimer sending;
+        sending.start();
+        int sent = 0;
+        while (sending.elapsed() < 6000) {
+            QElapsedTimer one;
+            one.start();
+            sample.insert(QStringLiteral("dataIndex"), QString::number(sent++));
+            port()->sendToKesp(core::KespCurData, sample);
+            longest = qMax(longest, one.elapsed());
+            if (sent % 50 == 0)
+                QTest::qWait(10);
+        }
+        QVERIFY2(longest < 2000, qPrintable(QString::number(longest)));
+        QTRY_VERIFY_WITH_TIMEOUT(texts(status).contains(QString()), 30000);
+        QVERIFY(!port()->getConnState());
+
+        const int registered = platform().registrations().size();
+        mHost->activate();
+        QTRY_VERIFY_WITH_TIMEOUT(platform().registrations().size() > registered, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(port()->getConnState(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(texts(status).last(), QStringLiteral("KESP"), 30000);
+    }
+};
+
+QTEST_MAIN(TestKespPort)
+#include "tst_kespport.moc"
