@@ -166,10 +166,12 @@ private slots:
         QFETCH(bool, started);
         openChannels(before);
         startFrom(from);
+        // Before the channels change: the hub hands every channel switch on
+        // to the record interval's check at once.
+        MessageWin::getInstance()->setIsShow(started);
+        ModalAnswerer answerer(QStringLiteral("OK"), 30000);
         openChannels(channels);
 
-        MessageWin::getInstance()->setIsShow(started);
-        ModalAnswerer answerer(QStringLiteral("OK"), 1000);
         measure().chChange();
         QCOMPARE(measure().getRecordInterval(), expected);
         QCOMPARE(config().value("recordInterval").toString(), expected);

@@ -6,6 +6,7 @@
 
 #include "GnssModem.h"
 #include "HubFixture.h"
+#include "KespPlatform.h"
 #include "LogCapture.h"
 #include "PtyPair.h"
 
@@ -43,27 +44,16 @@ const QStringList kStartCommands = {
 // The message log while the test runs.
 std::unique_ptr<LogCapture> gLog;
 
-// The server reports written to the message log ("sendToKesp <kind> <text>").
-QStringList reports()
+// The position text of each KespGPS report that reached the platform, once
+// every report sent so far has arrived.
+QStringList positions(KespPlatformLink &platform)
 {
     QStringList out;
-    for (const QString &msg : gLog->messages()) {
-        if (msg.startsWith(QLatin1String("sendToKesp ")))
-            out << msg.mid(11);
-    }
-    return out;
-}
-
-// The position text of each KespGPS report.
-QStringList positions()
-{
-    QStringList out;
-    for (const QString &line : reports()) {
-        if (!line.startsWith(QLatin1String("KespGPS ")))
-            continue;
-        const QJsonObject obj = QJsonDocument::fromJson(line.mid(8).toUtf8()).object();
-        out << obj.value(QStringLiteral("KespGPS")).toString();
-    }
+    for (const QString &text : platform.settledTexts(core::KespGPS))
+        out << QJsonDocument::fromJson(text.toUtf8())
+                   .object()
+                   .value(QStringLiteral("KespGPS"))
+                   .toString();
     return out;
 }
 
@@ -91,6 +81,7 @@ private slots:
     void startQueryAndClose()
     {
         HubFixture fixture;
+        KespPlatformLink platform(fixture.root());
         PtyPair pty;
         QVERIFY(pty.start(fixture.root().path("/dev/ttyACM0"), fixture.root().base() + "/modem"));
         GnssModem modem(pty.linkB());
@@ -109,13 +100,13 @@ private slots:
 
         // The first query also reads the "OK"s of the start commands; they
         // go with the line ends.
-        for (int tries = 0; positions().isEmpty() && tries < 20; ++tries) {
+        for (int tries = 0; positions(platform).isEmpty() && tries < 20; ++tries) {
             hub->sendToGps(true);
             QTRY_VERIFY_WITH_TIMEOUT(modem.commands().count("AT+CGPSINFO") > tries, 30000);
             QTest::qWait(300);
         }
-        QVERIFY(!positions().isEmpty());
-        const QString first = positions().first();
+        QVERIFY(!positions(platform).isEmpty());
+        const QString first = positions(platform).first();
         QVERIFY2(first.startsWith(QString::fromLatin1(kPosition)), qPrintable(first));
         QVERIFY(!first.contains(QLatin1String("OK")));
         QVERIFY(!first.contains(QLatin1Char('\r')) && !first.contains(QLatin1Char('\n')));
@@ -128,10 +119,10 @@ private slots:
         hub->closeGpsSerial();
         QTRY_COMPARE_WITH_TIMEOUT(modem.commands().value(before), QStringLiteral("AT+CGNSSPWR=0"), 30000);
         // Closed: a query reads nothing and reports nothing.
-        const int reported = reports().size();
+        const int reported = positions(platform).size();
         QCOMPARE(readSerialData(), QString());
         gpsReportPosition();
-        QCOMPARE(reports().size(), reported);
+        QCOMPARE(positions(platform).size(), reported);
     }
 
     // Only an answer carrying the position counts; the receiver's own
@@ -160,6 +151,7 @@ private slots:
         QFETCH(QString, position);
 
         TestRoot root;
+        KespPlatformLink platform(root);
         PtyPair pty;
         QVERIFY(pty.start(root.path("/dev/ttyACM0"), root.base() + "/modem"));
         GnssModem modem(pty.linkB());
@@ -174,17 +166,17 @@ private slots:
         const int queries = reported ? 10 : 3;
         for (int tries = 0; tries < queries; ++tries) {
             gpsReportPosition();
-            if (reported && !positions().isEmpty())
+            if (reported && !positions(platform).isEmpty())
                 break;
         }
         if (reported) {
-            QCOMPARE(positions().size(), 1);
-            QVERIFY2(positions().first().startsWith(position), qPrintable(positions().first()));
-            QVERIFY(!positions().first().contains(QLatin1String("OK")));
+            QCOMPARE(positions(platform).size(), 1);
+            QVERIFY2(positions(platform).first().startsWith(position), qPrintable(positions(platform).first()));
+            QVERIFY(!positions(platform).first().contains(QLatin1String("OK")));
         } else {
             QTest::qWait(200);
             QCOMPARE(modem.commands().count("AT+CGPSINFO"), queries);
-            QVERIFY(positions().isEmpty());
+            QVERIFY(positions(platform).isEmpty());
         }
     }
 
@@ -193,6 +185,7 @@ private slots:
     void hangUpClosesAndReopens()
     {
         TestRoot root;
+        KespPlatformLink platform(root);
         auto pty = std::make_unique<PtyPair>();
         QVERIFY(pty->start(root.path("/dev/ttyACM0"), root.base() + "/modem"));
         auto modem = std::make_unique<GnssModem>(pty->linkB());
@@ -213,11 +206,11 @@ private slots:
         QVERIFY(pty->start(root.path("/dev/ttyACM0"), root.base() + "/modem"));
         modem = std::make_unique<GnssModem>(pty->linkB());
         QVERIFY(modem->isOpen());
-        for (int tries = 0; positions().isEmpty() && tries < 20; ++tries) {
+        for (int tries = 0; positions(platform).isEmpty() && tries < 20; ++tries) {
             gpsReportPosition();
             QTest::qWait(100);
         }
-        QVERIFY(!positions().isEmpty());
+        QVERIFY(!positions(platform).isEmpty());
         QCOMPARE(modem->commands().mid(0, kStartCommands.size()), kStartCommands);
         QCOMPARE(log.count(QStringLiteral("gps port open again")), 1);
     }
@@ -227,11 +220,12 @@ private slots:
     void openFailsThenRetries()
     {
         TestRoot root;
+        KespPlatformLink platform(root);
         root.makeDir("/dev");
         gpsSerialInit();
         QCOMPARE(readSerialData(), QString());
         gpsReportPosition();
-        QVERIFY(reports().isEmpty());
+        QVERIFY(positions(platform).isEmpty());
 
         PtyPair pty;
         QVERIFY(pty.start(root.path("/dev/ttyACM0"), root.base() + "/modem"));

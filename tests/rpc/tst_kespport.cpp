@@ -14,6 +14,7 @@
 
 #include "CardSimulator.h"
 #include "HubFixture.h"
+#include "KespPlatform.h"
 #include "RootControls.h"
 #include "rpctestutil.h"
 
@@ -35,7 +36,7 @@
 
 namespace {
 
-QElapsedTimer gClock;
+QElapsedTimer &gClock = kespPlatformClock();
 
 // Log lines with the time they were written, from any thread.
 class TimedLog
@@ -100,121 +101,6 @@ private:
     QtMessageHandler mPrevious = nullptr;
 };
 TimedLog *TimedLog::sSelf = nullptr;
-
-struct Report
-{
-    qint64 ms;
-    core::KespMsgEnum kind;
-    QByteArray text;
-    QJsonObject object() const { return QJsonDocument::fromJson(text).object(); }
-};
-
-// The platform: the library's "serverService" servant, recording what the
-// instrument registers and reports, answering heartbeats when told to.
-class Platform : public ServerInterface
-{
-public:
-    core::RpcResponse connectDeviceEx(const std::string &serial, const std::string &model,
-        const Ice::Identity &ident, const Ice::Current &current) override
-    {
-        ServerInterface::connectDeviceEx(serial, model, ident, current);
-        QMutexLocker lock(&mMutex);
-        mDevice = core::DeviceServicePrx::uncheckedCast(current.con->createProxy(ident));
-        mRegistrations << gClock.elapsed();
-        mModels << QString::fromStdString(model);
-        return emptyRpcResponse();
-    }
-    core::RpcResponse report(
-        core::KespMsgEnum kind, const std::string &text, const Ice::Current &) override
-    {
-        QMutexLocker lock(&mMutex);
-        mReports.append({ gClock.elapsed(), kind, QByteArray::fromStdString(text) });
-        if (kind == core::KespHearbeat && mAnswerHeartbeats && mDevice)
-            mDevice->begin_modifySetting(core::T836Hearbeat, "{}");
-        return emptyRpcResponse();
-    }
-
-    void setAnswerHeartbeats(bool on)
-    {
-        QMutexLocker lock(&mMutex);
-        mAnswerHeartbeats = on;
-    }
-    QList<qint64> registrations() const
-    {
-        QMutexLocker lock(&mMutex);
-        return mRegistrations;
-    }
-    QStringList models() const
-    {
-        QMutexLocker lock(&mMutex);
-        return mModels;
-    }
-    QList<Report> reports(int kind = -1) const
-    {
-        QMutexLocker lock(&mMutex);
-        QList<Report> found;
-        for (const Report &r : mReports)
-            if (kind < 0 || r.kind == kind)
-                found << r;
-        return found;
-    }
-    void clearReports()
-    {
-        QMutexLocker lock(&mMutex);
-        mReports.clear();
-    }
-    // A setting request of the platform, sent as the platform sends it.
-    bool request(core::ModifyOptEnum opt, const QByteArray &text)
-    {
-        return deviceModifySetting(opt, text.toStdString());
-    }
-    bool request(core::ModifyOptEnum opt, const QJsonValue &value)
-    {
-        static const QStringList names = { "T836ZeroAdjust", "T836ConfigSetting",
-            "T836StatusExchange", "T836IsSelect", "T836Hearbeat", "T836ManualTrigger",
-            "T836TransmissionWithSelect" };
-        const QJsonObject body { { names.value(int(opt)), value } };
-        return request(opt, QJsonDocument(body).toJson(QJsonDocument::Compact));
-    }
-
-private:
-    mutable QMutex mMutex;
-    core::DeviceServicePrx mDevice;
-    QList<qint64> mRegistrations;
-    QStringList mModels;
-    QList<Report> mReports;
-    bool mAnswerHeartbeats = true;
-};
-typedef IceUtil::Handle<Platform> PlatformPtr;
-
-// Serves the platform on 127.0.0.1:10001; hold() stops it reading.
-class PlatformHost
-{
-public:
-    explicit PlatformHost(const std::string &host = "127.0.0.1")
-        : mPlatform(new Platform)
-    {
-        Ice::InitializationData init;
-        init.properties = Ice::createProperties();
-        init.properties->setProperty("Ice.ThreadPool.Server.Size", "1");
-        init.properties->setProperty("Ice.Override.Timeout", "5000");
-        init.properties->setProperty("Ice.ACM.Close", "0");
-        mIc = Ice::initialize(init);
-        mAdapter = mIc->createObjectAdapterWithEndpoints(
-            "Platform", "tcp -h \"" + host + "\" -p 10001");
-        mAdapter->add(mPlatform, Ice::stringToIdentity("serverService"));
-        mAdapter->activate();
-    }
-    ~PlatformHost() { mIc->destroy(); }
-    Platform &platform() { return *mPlatform; }
-    void hold() { mAdapter->hold(); }
-    void activate() { mAdapter->activate(); }
-
-private:
-    PlatformPtr mPlatform;
-    Ice::CommunicatorPtr mIc;
-    Ice::ObjectAdapterPtr mAdapter;
-};
 
 KespPort *port()
 {

@@ -4,6 +4,7 @@
 // SD card's free space, the formula list and the values that other threads
 // hand to the interface.
 #include "HubFixture.h"
+#include "KespPlatform.h"
 #include "LogCapture.h"
 #include "RootControls.h"
 
@@ -224,7 +225,7 @@ private slots:
         QFETCH(QList<bool>, flag);
         QFETCH(QList<bool>, supply);
         Rig rig;
-        LogCapture log;
+        KespPlatformLink platform(rig.hub.root());
         for (int i = 0; i < words.size(); ++i) {
             rig.poll(words.at(i));
             QCOMPARE(rig.screen().getBatteryVal1(), shown1.at(i));
@@ -234,10 +235,8 @@ private slots:
         }
         // The supply indicator is written and reported on each change only.
         QList<bool> reported;
-        for (const QString &line : log.messages()) {
-            if (line.contains(QStringLiteral("sendToKesp KespPowerSupplyMode")))
-                reported << line.contains(QStringLiteral("true"));
-        }
+        for (const QString &text : platform.settledTexts(core::KespPowerSupplyMode))
+            reported << text.contains(QStringLiteral("true"));
         QCOMPARE(reported, supply);
         if (!supply.isEmpty())
             QCOMPARE(rig.frontPanel(),
