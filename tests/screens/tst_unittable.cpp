@@ -408,6 +408,9 @@ private slots:
         card.setHeartbeatMs(100);
         withCard(t, card);
         QTRY_VERIFY_WITH_TIMEOUT(t.row(0).value("state").toBool(), 30000);
+        // The unit information alone registers the card; the watchdog only
+        // counts a slot whose heartbeats it has heard.
+        QTRY_VERIFY_WITH_TIMEOUT(t.hub.hub()->serialComm().heartbeatState(0) != 0, 30000);
         QVERIFY(t.table->getUnitConnState(1));
         QVERIFY(t.table->getUnitConnState());
         t.producer->setHaveData(1, true);
