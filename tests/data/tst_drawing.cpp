@@ -3,6 +3,7 @@
 // refusal in monitor mode, browsing, the pre-trigger flush, the return from
 // monitor mode and the last pass after a stop.
 
+#include "QueuedSpy.h"
 #include "RunRig.h"
 
 #include <QElapsedTimer>
@@ -10,13 +11,13 @@
 
 namespace {
 
-double lastX(const QSignalSpy &spy)
+double lastX(const QueuedSpy &spy)
 {
     return spy.isEmpty() ? -1 : spy.last().at(0).toDouble();
 }
 
 // The right edge of the last range handed out.
-double lastRangeEnd(const QSignalSpy &spy)
+double lastRangeEnd(const QueuedSpy &spy)
 {
     if (spy.isEmpty())
         return -1;
@@ -76,8 +77,8 @@ private slots:
         rig.build(0.01);
         rig.openPulse("P1");
         rig.engine->onSetFileSize(10000);
-        QSignalSpy xs(rig.engine.get(), &UnitModel::sigCurXVal);
-        QSignalSpy times(rig.engine.get(), &UnitModel::sigInstantTime);
+        QueuedSpy xs(rig.engine.get(), &UnitModel::sigCurXVal);
+        QueuedSpy times(rig.engine.get(), &UnitModel::sigInstantTime);
         rig.start();
         rig.push("P1", ramp(0, 1000));
         QTRY_COMPARE_WITH_TIMEOUT(rig.engine->getCurRecordNum(), quint64(101), 30000);
@@ -88,6 +89,7 @@ private slots:
         }
         QTRY_VERIFY_WITH_TIMEOUT(xs.count() >= 1, 30000);
         QCOMPARE(lastX(xs), 1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(times.count() >= 1, 30000);
         QCOMPARE(times.first().at(0).toString(), QString("0d 00:00:01.000"));
         QTRY_COMPARE_WITH_TIMEOUT(rig.engine->getCurRecordNum(), quint64(201), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(xs.count() >= 2, 30000);
@@ -108,7 +110,7 @@ private slots:
         rig.start();
         rig.push("P1", ramp(0, 4001));
         QTRY_COMPARE_WITH_TIMEOUT(rig.engine->getCurRecordNum(), quint64(4001), 60000);
-        QSignalSpy ranges(rig.engine.get(), &UnitModel::sigAppointRangeData);
+        QueuedSpy ranges(rig.engine.get(), &UnitModel::sigAppointRangeData);
         rig.stop();
         // The drawing task's last pass.
         QTRY_COMPARE_WITH_TIMEOUT(lastRangeEnd(ranges), 40.0, 30000);
@@ -139,7 +141,7 @@ private slots:
         QCOMPARE(ranges.count(), 2);
 
         // Back from monitor mode: the last range (4 s to 8 s) again.
-        QSignalSpy xs(rig.engine.get(), &UnitModel::sigCurXVal);
+        QueuedSpy xs(rig.engine.get(), &UnitModel::sigCurXVal);
         rig.engine->endMonitor();
         rig.engine->mIsMonitor.store(false);
         QCOMPARE(xs.count(), 1);
@@ -156,8 +158,8 @@ private slots:
     void nothingDrawnYet()
     {
         UnitModel engine;
-        QSignalSpy ranges(&engine, &UnitModel::sigAppointRangeData);
-        QSignalSpy xs(&engine, &UnitModel::sigCurXVal);
+        QueuedSpy ranges(&engine, &UnitModel::sigAppointRangeData);
+        QueuedSpy xs(&engine, &UnitModel::sigCurXVal);
         engine.endMonitor();
         QCOMPARE(ranges.count(), 0);
         QCOMPARE(xs.count(), 0);
@@ -176,9 +178,9 @@ private slots:
         rig.alarm->setAlarmSwitch(true);
         rig.engine->onSetFileSize(100000);
         rig.engine->setDrawPeriodDivisor(10);
-        QSignalSpy ranges(rig.engine.get(), &UnitModel::sigAppointRangeData);
-        QSignalSpy xs(rig.engine.get(), &UnitModel::sigCurXVal);
-        QSignalSpy alarms(rig.alarm.get(), &AlarmModel::sigAlarmMsg);
+        QueuedSpy ranges(rig.engine.get(), &UnitModel::sigAppointRangeData);
+        QueuedSpy xs(rig.engine.get(), &UnitModel::sigCurXVal);
+        QueuedSpy alarms(rig.alarm.get(), &AlarmModel::sigAlarmMsg);
         rig.start();
         rig.push("P1", ramp(0, 3000));
         QTRY_VERIFY_WITH_TIMEOUT(ranges.count() >= 2, 30000);
@@ -211,8 +213,8 @@ private slots:
         rig.trigger->setTrigSwitch(true);
         rig.engine->setPreTrigTime(2);
         rig.engine->setTimeDivChange(1); // 10 s on screen
-        QSignalSpy xs(rig.engine.get(), &UnitModel::sigCurXVal);
-        QSignalSpy ranges(rig.engine.get(), &UnitModel::sigAppointRangeData);
+        QueuedSpy xs(rig.engine.get(), &UnitModel::sigCurXVal);
+        QueuedSpy ranges(rig.engine.get(), &UnitModel::sigAppointRangeData);
         rig.start();
         rig.push("P1", ramp(0, 25));
         QTRY_VERIFY_WITH_TIMEOUT(rig.log.pcTexts(9).contains("Waiting trigger"), 30000);
@@ -243,8 +245,8 @@ private slots:
         rig.build(60.0);
         rig.openPulse("P1");
         rig.engine->onSetFileSize(1000);
-        QSignalSpy xs(rig.engine.get(), &UnitModel::sigCurXVal);
-        QSignalSpy ranges(rig.engine.get(), &UnitModel::sigAppointRangeData);
+        QueuedSpy xs(rig.engine.get(), &UnitModel::sigCurXVal);
+        QueuedSpy ranges(rig.engine.get(), &UnitModel::sigAppointRangeData);
         rig.start();
         rig.push("P1", ramp(7, 2));
         QTRY_COMPARE_WITH_TIMEOUT(rig.engine->getCurRecordNum(), quint64(2), 30000);

@@ -2,6 +2,7 @@
 // records and sends, the pre-trigger samples, repetition, count totals and a
 // unit that falls silent.
 
+#include "QueuedSpy.h"
 #include "RunRig.h"
 #include "view/PromptWin.h"
 
@@ -68,8 +69,8 @@ private slots:
         } else if (setup == "interval") {
             rig.setInterval(0);
         }
-        QSignalSpy stops(rig.engine.get(), &UnitModel::sigTrigStop);
-        QSignalSpy starts(rig.engine.get(), &UnitModel::sigTestStart);
+        QueuedSpy stops(rig.engine.get(), &UnitModel::sigTrigStop);
+        QueuedSpy starts(rig.engine.get(), &UnitModel::sigTestStart);
         if (setup == "length" || setup == "interval")
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("resetData.*refused"));
         if (setup == "buffer")
@@ -95,8 +96,8 @@ private slots:
         rig.build(0.1);
         rig.openPulse("P1");
         rig.engine->onSetFileSize(10);
-        QSignalSpy stops(rig.engine.get(), &UnitModel::sigTrigStop);
-        QSignalSpy trigTimes(rig.engine.get(), &UnitModel::sigTrigTime);
+        QueuedSpy stops(rig.engine.get(), &UnitModel::sigTrigStop);
+        QueuedSpy trigTimes(rig.engine.get(), &UnitModel::sigTrigTime);
         rig.start();
         QCOMPARE(rig.log.pcTexts(11), QStringList { "STA" });
         rig.push("P1", ramp(100, 15));
@@ -206,7 +207,7 @@ private slots:
             rig.producer->wakeConsumers();
         });
         feeder.start(10);
-        QSignalSpy stops(rig.engine.get(), &UnitModel::sigTrigStop);
+        QueuedSpy stops(rig.engine.get(), &UnitModel::sigTrigStop);
         if (userStop) {
             QObject::connect(rig.engine.get(), &UnitModel::sigTrigState, [&](const QString &s) {
                 if (s == "Stop")
