@@ -9,6 +9,7 @@
 #include "model/UnitConnModel.h"
 #include "platform/NestedWait.h"
 #include "rpc/CommPort.h"
+#include "rpc/UDPComm.h"
 #include "rpc/KespPort.h"
 #include "view/MessageWin.h"
 #include "view/PromptWin.h"
@@ -30,9 +31,9 @@ RunLinks RunLinks::ports()
     links.sendToServer = [](core::KespMsgEnum message, const QVariant &value) {
         KespPort::getInstance()->sendToKesp(message, value);
     };
-    // The PC link is down until it is made; the server port answers with
-    // the gate its reports pass.
-    links.pcWouldSend = [] { return false; };
+    // Each port answers with the gate its messages pass: the PC's is its
+    // link being up.
+    links.pcWouldSend = [] { return CommPort::getIntance()->getUDPComm()->connState(); };
     links.serverWouldSend = [] { return KespPort::getInstance()->wouldSend(); };
     return links;
 }

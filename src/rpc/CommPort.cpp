@@ -1,10 +1,25 @@
 #include "rpc/CommPort.h"
-#include "rpc/UDPComm.h"
 
 #include "rpc/DataPack.h"
 #include "rpc/DataUnpack.h"
+#include "rpc/KespPort.h"
+#include "rpc/UDPComm.h"
 
 #include <QCoreApplication>
+#include <QDebug>
+#include <QJsonDocument>
+
+void ClientCallback(std::string text)
+{
+    CommPort *port = CommPort::getIntance();
+    port->setIsCopyFile(true);
+    port->getUnpack()->unpackData(QString::fromStdString(text));
+}
+
+void ClientCallbackCtrlMsg(std::string text)
+{
+    CommPort::getIntance()->ctrlMeg(QString::fromStdString(text));
+}
 
 CommPort::CommPort()
     : QObject(nullptr)
@@ -12,7 +27,33 @@ CommPort::CommPort()
     , mUnpack(new DataUnpack(this))
     , mUDPComm(new UDPComm(this))
 {
+    mPcTestState = false;
+    // The server port is made here, on the GUI thread, before the watchdog
+    // can reach it from a pool thread.
+    KespPort::getInstance();
+    connect(mUDPComm, &UDPComm::sigConnIce, this, &CommPort::onStartIce);
+    connect(this, &CommPort::sigCtrlMsg, this, &CommPort::onCtrlMsg);
+    connect(mUDPComm, &UDPComm::sigPCConnState, this, &CommPort::sigPcConnState);
+    connect(mUDPComm, &UDPComm::sigStopMeasure, this, [this] {
+        mPcTestState = false;
+        emit sigPcTestState();
+    });
+    connect(mUnpack, &DataUnpack::sigArgsSetEnd, this, [this] {
+        sendToServerCtrlMsg(10, QString());
+        setIsCopyFile(false);
+    });
 }
+
+namespace {
+
+// The watchdog holds a pool thread while the link lasts: it must end before
+// the pool waits for its tasks at exit.
+void stopPcWatchdog()
+{
+    CommPort::getIntance()->getUDPComm()->stopWatchdog();
+}
+
+} // namespace
 
 CommPort *CommPort::getIntance()
 {
@@ -21,6 +62,7 @@ CommPort *CommPort::getIntance()
         CommPort *made = new CommPort;
         if (QCoreApplication *app = QCoreApplication::instance())
             made->moveToThread(app->thread());
+        qAddPostRoutine(stopPcWatchdog);
         return made;
     }();
     return port;
@@ -28,36 +70,103 @@ CommPort *CommPort::getIntance()
 
 void CommPort::setModelAndSerial(QString model, QString serial)
 {
-    QMutexLocker lock(&mIdentityMutex);
-    mModel = model;
-    mSerial = serial;
+    mUDPComm->setModelAndSerial(model, serial);
 }
 
 QString CommPort::getModel() const
 {
-    QMutexLocker lock(&mIdentityMutex);
-    return mModel;
+    return mUDPComm->getModel();
 }
 
 QString CommPort::getSerial() const
 {
-    QMutexLocker lock(&mIdentityMutex);
-    return mSerial;
+    return mUDPComm->getSerial();
 }
 
 void CommPort::setIsCopyFile(bool copying)
 {
-    mIsCopyFile = copying;
+    mUDPComm->setIsCopyFile(copying);
+    KespPort::getInstance()->setIsAllowedSelected(!copying);
 }
 
 bool CommPort::getIsCopyFile() const
 {
-    return mIsCopyFile;
+    return mUDPComm->getIsCopyFile();
+}
+
+void CommPort::setTestState(bool running)
+{
+    mUDPComm->setTestState(running);
+}
+
+bool CommPort::getTestState() const
+{
+    return mUDPComm->getTestState();
+}
+
+void CommPort::onStartIce(QString ip, int &state)
+{
+    state = mLink.initClient(ip, ClientCallback, ClientCallbackCtrlMsg) ? 1 : 0;
+    qInfo() << "onStartIce" << state;
+    if (state == 1)
+        sendStrToServer();
+}
+
+void CommPort::sendStrToServer()
+{
+    const QByteArray json = QJsonDocument(mPack->getAllArgs()).toJson(QJsonDocument::Compact);
+    mLink.sendStrToServer(json.toStdString());
 }
 
 bool CommPort::sendToServerCtrlMsg(int code, QVariant value)
 {
-    Q_UNUSED(code)
-    Q_UNUSED(value)
-    return true;
+    if (!mUDPComm->connState())
+        return true;
+    QString text;
+    switch (code) {
+    case 3:
+    case 4:
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+        text = QStringLiteral("%1;%2").arg(code).arg(value.toString());
+        break;
+    case 6:
+    case 7:
+        text = QStringLiteral("%1;%2").arg(code).arg(QString::fromUtf8(
+            QJsonDocument(value.toJsonObject()).toJson(QJsonDocument::Compact)));
+        break;
+    default:
+        return true;
+    }
+    return mLink.sendStrToServerCtrlMsg(text.toUtf8().toStdString());
+}
+
+void CommPort::iceDisconnect()
+{
+    mLink.disConnClient();
+}
+
+void CommPort::ctrlMeg(QString msg)
+{
+    emit sigCtrlMsg(msg);
+}
+
+void CommPort::onCtrlMsg(QString msg)
+{
+    const QStringList parts = msg.split(QLatin1Char('-'), Qt::KeepEmptyParts, Qt::CaseSensitive);
+    if (parts.size() < 2)
+        return;
+    qInfo() << "onCtrlMsg" << msg << parts;
+    // A first part that is no number counts as 0: the link is closed.
+    const int code = parts.at(0).toInt();
+    if (code == 1) {
+        setPcTestState(parts.at(1) == QLatin1String("true"));
+    } else if (code == 2) {
+        sendStrToServer();
+    } else if (code == 0) {
+        qInfo() << "断开连接";
+        mUDPComm->setConnState(0);
+    }
 }

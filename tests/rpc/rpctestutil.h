@@ -14,13 +14,14 @@
 namespace RpcTest {
 
 // Waits until something accepts TCP connections on the loopback port.
-inline bool waitForListener(quint16 port, int timeoutMs = 10000)
+inline bool waitForListener(quint16 port, int timeoutMs = 10000,
+    const QString &address = QStringLiteral("127.0.0.1"))
 {
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < timeoutMs) {
         QTcpSocket socket;
-        socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+        socket.connectToHost(address, port);
         if (socket.waitForConnected(200)) {
             socket.disconnectFromHost();
             return true;

@@ -1,0 +1,131 @@
+#pragma once
+
+// A PC program on a loopback address of its own: a UDP socket that speaks the
+// discovery protocol and, when asked, the link library's serving half on that
+// address, port 10001, recording what the instrument sends it.
+
+#include "iceconnlib.h"
+#include "rpctestutil.h"
+
+#include <QHostAddress>
+#include <QNetworkDatagram>
+#include <QTest>
+#include <QUdpSocket>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct PcInbox
+{
+    std::mutex mutex;
+    std::vector<std::string> texts;
+
+    void add(const std::string &text)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        texts.push_back(text);
+    }
+    std::vector<std::string> all()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return texts;
+    }
+    QStringList list()
+    {
+        QStringList out;
+        for (const std::string &t : all())
+            out << QString::fromStdString(t);
+        return out;
+    }
+    int size() { return int(all().size()); }
+    void clear()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        texts.clear();
+    }
+};
+
+// Settings and control messages that reached each of the two PCs.
+inline PcInbox gPcData[2], gPcCtrl[2];
+inline void pc0Data(std::string t) { gPcData[0].add(t); }
+inline void pc0Ctrl(std::string t) { gPcCtrl[0].add(t); }
+inline void pc1Data(std::string t) { gPcData[1].add(t); }
+inline void pc1Ctrl(std::string t) { gPcCtrl[1].add(t); }
+
+class PcPeer
+{
+public:
+    // index 0 is 127.0.0.2, index 1 is 127.0.0.3.
+    explicit PcPeer(int index)
+        : mIndex(index)
+        , mAddress(QStringLiteral("127.0.0.%1").arg(index + 2))
+    {
+        mSocket.bind(QHostAddress(mAddress), 0);
+    }
+    ~PcPeer() { stopServer(); }
+
+    QString address() const { return mAddress; }
+    quint16 port() const { return mSocket.localPort(); }
+    PcInbox &data() { return gPcData[mIndex]; }
+    PcInbox &ctrl() { return gPcCtrl[mIndex]; }
+
+    bool startServer()
+    {
+        if (mServer)
+            return true;
+        mServer.reset(new IceConnLib);
+        IceConnLib *lib = mServer.get();
+        const QString address = mAddress;
+        const int index = mIndex;
+        mThread = std::thread([lib, address, index] {
+            lib->initServer(address, index == 0 ? pc0Data : pc1Data, index == 0 ? pc0Ctrl : pc1Ctrl);
+        });
+        return RpcTest::waitForListener(10001, 10000, mAddress);
+    }
+    void stopServer()
+    {
+        if (!mServer)
+            return;
+        mServer->shutdown();
+        mThread.join();
+        mServer.reset();
+    }
+    IceConnLib *server() { return mServer.get(); }
+
+    void send(const QByteArray &payload, quint16 to)
+    {
+        mSocket.writeDatagram(payload, QHostAddress(QStringLiteral("127.0.0.1")), to);
+    }
+    // The next reply, or an empty text when none comes within ms.
+    QString reply(int ms = 10000)
+    {
+        if (!mSocket.hasPendingDatagrams()
+            && !QTest::qWaitFor([this] { return mSocket.hasPendingDatagrams(); }, ms))
+            return QString();
+        return QString::fromUtf8(mSocket.receiveDatagram().data());
+    }
+    // Every reply that came within ms.
+    QStringList replies(int ms)
+    {
+        QTest::qWait(ms);
+        QStringList out;
+        while (mSocket.hasPendingDatagrams())
+            out << QString::fromUtf8(mSocket.receiveDatagram().data());
+        return out;
+    }
+    void drain()
+    {
+        while (mSocket.hasPendingDatagrams())
+            mSocket.receiveDatagram();
+    }
+
+private:
+    int mIndex;
+    QString mAddress;
+    QUdpSocket mSocket;
+    std::unique_ptr<IceConnLib> mServer;
+    std::thread mThread;
+};
