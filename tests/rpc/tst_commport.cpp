@@ -1,0 +1,326 @@
+// The PC port against a PC on 127.0.0.2 (and a second on 127.0.0.3) that
+// serves port 10001 of its own address: control messages both ways, the
+// settings snapshot and document, and start/stop requests carried out by the
+// real unit control with a simulated card.
+#include "Globals.h"
+#include "model/RunLinks.h"
+#include "rpc/CommPort.h"
+#include "rpc/KespPort.h"
+#include "rpc/UDPComm.h"
+#include "view/PromptWin.h"
+
+#include "CodecRig.h"
+#include "PcPeer.h"
+
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QThreadPool>
+#include <QtTest>
+
+namespace {
+
+const int kWindowMs = 400;
+
+CommPort *port()
+{
+    return CommPort::getIntance();
+}
+
+UDPComm *udp()
+{
+    return CommPort::getIntance()->getUDPComm();
+}
+
+} // namespace
+
+class TestCommPort : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+    void controlMessagesOut_data();
+    void controlMessagesOut();
+    void controlMessagesIn_data();
+    void controlMessagesIn();
+    void closeLetsAnotherPcIn();
+    void startAndStopRequests();
+    void connectDuringRun_data();
+    void connectDuringRun();
+    void settingsDocumentAnswered();
+
+private:
+    void connectPc(PcPeer &pc);
+    // Keeps the link up while the test waits.
+    void beat(PcPeer &pc);
+    UnitControl &unit() { return mRig.controls->unit; }
+    void openPulse(bool on);
+
+    CodecRig mRig;
+    quint16 mPort = 0;
+    std::unique_ptr<PcPeer> mPc;
+};
+
+void TestCommPort::initTestCase()
+{
+    QThreadPool::globalInstance()->setMaxThreadCount(24);
+    mRig.hub.stubs().add(QStringLiteral("sync"));
+    QVERIFY(mRig.start(true));
+    BUFFER_PATH = mRig.hub.root().appDir() + QStringLiteral("/buffer");
+    mRig.controls->screen.setPollInterval(24 * 3600 * 1000);
+    mRig.controls->measure.mMeasureModel.setFreeSpaceSource([] { return qint64(1) << 30; });
+    unit().setStopSettleMs(50);
+    port()->getLink()->setConnectTimeout(1000);
+    port()->getLink()->setCallTimeout(2000);
+    udp()->setLocalPort(0);
+    mPort = udp()->localPort();
+    udp()->setHeartbeatWindowMs(kWindowMs);
+    mPc.reset(new PcPeer(0));
+    QVERIFY(mPc->startServer());
+}
+
+void TestCommPort::cleanupTestCase()
+{
+    udp()->setConnState(0);
+    udp()->stopWatchdog();
+    mPc.reset();
+}
+
+void TestCommPort::init()
+{
+    mPc->drain();
+    mPc->data().clear();
+    mPc->ctrl().clear();
+}
+
+void TestCommPort::cleanup()
+{
+    udp()->setConnState(0);
+    QTRY_VERIFY_WITH_TIMEOUT(!udp()->isWatchdogRunning(), 10000);
+    QCoreApplication::processEvents();
+    if (unit().isMonitor())
+        mRig.controls->screen.setMonitorState(false);
+    if (unit().isMeasuring())
+        unit().onPressedKeys();
+    QTRY_VERIFY_WITH_TIMEOUT(!unit().isMeasuring(), 30000);
+    PromptWin::instance()->hide();
+    openPulse(false);
+}
+
+void TestCommPort::openPulse(bool on)
+{
+    ChannelModel &registry = mRig.registry();
+    const QString pulse = QStringLiteral("P1");
+    if (on) {
+        const QSharedPointer<UnitBase> unit = registry.modualMessage(0);
+        QVERIFY(unit);
+        UnitWriteLocker lock(unit.data());
+        ChMessage *ch = unit->channelMessage(pulse);
+        QVERIFY(ch && ch->count);
+        ch->inputType = code(InputType::Count);
+        ch->count->countMethod = 1;
+    }
+    registry.setChSwitch(pulse, on);
+}
+
+void TestCommPort::connectPc(PcPeer &pc)
+{
+    pc.send("K57409PC-ICE", mPort);
+    QCOMPARE(pc.reply(), QStringLiteral("K57409EM-ICE;1"));
+    QVERIFY(udp()->connState());
+}
+
+void TestCommPort::beat(PcPeer &pc)
+{
+    pc.send("K57409PC-HEARTBEAT", mPort);
+    QVERIFY(pc.reply().startsWith(QStringLiteral("K57409EM-HEARTBEAT;")));
+}
+
+void TestCommPort::controlMessagesOut_data()
+{
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("sent"); // empty: nothing
+
+    const QJsonObject sample { { QStringLiteral("U1-1"), 1.5 }, { QStringLiteral("U1-2"), -2 } };
+    QTest::newRow("4 true") << true << 4 << QVariant(true) << "4;true";
+    QTest::newRow("3 Monitor") << true << 3 << QVariant("Monitor") << "3;Monitor";
+    QTest::newRow("10 empty") << true << 10 << QVariant(QString()) << "10;";
+    QTest::newRow("9 text") << true << 9 << QVariant("Measuring...") << "9;Measuring...";
+    QTest::newRow("11 STA") << true << 11 << QVariant("STA") << "11;STA";
+    QTest::newRow("6 sample") << true << 6 << QVariant(sample) << "6;{\"U1-1\":1.5,\"U1-2\":-2}";
+    QTest::newRow("7 sample") << true << 7 << QVariant(sample) << "7;{\"U1-1\":1.5,\"U1-2\":-2}";
+    QTest::newRow("5 unused") << true << 5 << QVariant("x") << "";
+    QTest::newRow("12 unknown") << true << 12 << QVariant("x") << "";
+    QTest::newRow("0 is the PC's") << true << 0 << QVariant("x") << "";
+    QTest::newRow("4, not connected") << false << 4 << QVariant(true) << "";
+    QTest::newRow("6, not connected") << false << 6 << QVariant(sample) << "";
+}
+
+void TestCommPort::controlMessagesOut()
+{
+    QFETCH(bool, connected);
+    QFETCH(int, code);
+    QFETCH(QVariant, value);
+    QFETCH(QString, sent);
+    if (connected)
+        connectPc(*mPc);
+    // The run builds its per-sample messages exactly when they would go out.
+    QCOMPARE(RunLinks::ports().pcWouldSend(), connected);
+    QVERIFY(port()->sendToServerCtrlMsg(code, value));
+    if (sent.isEmpty()) {
+        QTest::qWait(300);
+        QCOMPARE(mPc->ctrl().list(), QStringList());
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(mPc->ctrl().list(), QStringList { sent }, 10000);
+    }
+}
+
+// What a control message of the PC does: "snapshot" (sent again), "closed"
+// (the link is dropped), "Testing" (a stop request while idle), "none".
+void TestCommPort::controlMessagesIn_data()
+{
+    QTest::addColumn<QByteArray>("msg");
+    QTest::addColumn<QString>("effect");
+    QTest::newRow("2-") << QByteArray("2-") << "snapshot";
+    QTest::newRow("2-x-y") << QByteArray("2-x-y") << "snapshot";
+    QTest::newRow("2") << QByteArray("2") << "none";
+    QTest::newRow("5-1") << QByteArray("5-1") << "none";
+    QTest::newRow("0-") << QByteArray("0-") << "closed";
+    QTest::newRow("x-1") << QByteArray("x-1") << "closed";
+    QTest::newRow("-") << QByteArray("-") << "closed";
+    QTest::newRow("1-") << QByteArray("1-") << "Testing";
+    QTest::newRow("1-TRUE") << QByteArray("1-TRUE") << "Testing";
+}
+
+void TestCommPort::controlMessagesIn()
+{
+    QFETCH(QByteArray, msg);
+    QFETCH(QString, effect);
+    connectPc(*mPc);
+    QTRY_COMPARE_WITH_TIMEOUT(mPc->data().size(), 1, 10000);
+    QSignalSpy links(port(), &CommPort::sigPcConnState);
+    QVERIFY(mPc->server()->sendStrToClientCtrlMsg(msg.toStdString()));
+    if (effect == QLatin1String("closed")) {
+        QTRY_VERIFY_WITH_TIMEOUT(!udp()->connState() && !udp()->isWatchdogRunning(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(links.size(), 1, 10000);
+        QCOMPARE(links.at(0).at(0).toBool(), false);
+        QVERIFY(RunLinks::ports().pcWouldSend() == false);
+        return;
+    }
+    if (effect == QLatin1String("snapshot")) {
+        QTRY_COMPARE_WITH_TIMEOUT(mPc->data().size(), 2, 10000);
+        QCOMPARE(mPc->data().all().at(1), mPc->data().all().at(0));
+    } else if (effect == QLatin1String("Testing")) {
+        QTRY_COMPARE_WITH_TIMEOUT(mPc->ctrl().list(), QStringList { "3;Testing" }, 10000);
+        QVERIFY(!port()->getPcTestState());
+        QVERIFY(!unit().isMeasuring());
+    } else {
+        QTest::qWait(300);
+        QCOMPARE(mPc->data().size(), 1);
+        QCOMPARE(mPc->ctrl().list(), QStringList());
+    }
+    QVERIFY(udp()->connState());
+    QVERIFY(links.isEmpty());
+}
+
+void TestCommPort::closeLetsAnotherPcIn()
+{
+    PcPeer second(1);
+    QVERIFY(second.startServer());
+    connectPc(*mPc);
+    // The second PC is not heard while the first is connected.
+    second.send("K57409PC-ICE", mPort);
+    QCOMPARE(second.replies(300), QStringList());
+    QVERIFY(mPc->server()->sendStrToClientCtrlMsg("0-bye"));
+    QTRY_VERIFY_WITH_TIMEOUT(!udp()->connState() && !udp()->isWatchdogRunning(), 10000);
+    connectPc(second);
+    QCOMPARE(udp()->getPcAddress(), second.address());
+    QTRY_COMPARE_WITH_TIMEOUT(second.data().size(), 1, 10000);
+    QVERIFY(port()->sendToServerCtrlMsg(9, QStringLiteral("Stop")));
+    QTRY_COMPARE_WITH_TIMEOUT(second.ctrl().list(), QStringList { "9;Stop" }, 10000);
+    QCOMPARE(mPc->ctrl().list(), QStringList());
+    udp()->setConnState(0);
+    QTRY_VERIFY_WITH_TIMEOUT(!udp()->isWatchdogRunning(), 10000);
+}
+
+// Start and stop requests answered by the unit control as the front panel's
+// start/stop key would act.
+void TestCommPort::startAndStopRequests()
+{
+    openPulse(true);
+    // Starting and stopping a run takes longer than the short windows.
+    udp()->setHeartbeatWindowMs(60000);
+    connectPc(*mPc);
+    QVERIFY(mPc->server()->sendStrToClientCtrlMsg("1-true"));
+    QTRY_VERIFY2_WITH_TIMEOUT(mPc->ctrl().list().contains(QStringLiteral("4;true")),
+        qPrintable(mPc->ctrl().list().join('|')), 30000);
+    QVERIFY(unit().isMeasuring());
+    QVERIFY(port()->getPcTestState());
+    QVERIFY(mPc->ctrl().list().contains(QStringLiteral("11;STA")));
+    beat(*mPc);
+    mPc->ctrl().clear();
+    QVERIFY(mPc->server()->sendStrToClientCtrlMsg("1-true"));
+    QTRY_COMPARE_WITH_TIMEOUT(mPc->ctrl().list(), QStringList { "3;Testing" }, 30000);
+    beat(*mPc);
+    mPc->ctrl().clear();
+    QVERIFY(mPc->server()->sendStrToClientCtrlMsg("1-false"));
+    QTRY_VERIFY_WITH_TIMEOUT(mPc->ctrl().list().contains(QStringLiteral("4;false")), 30000);
+    QVERIFY(!unit().isMeasuring());
+    QVERIFY(mPc->ctrl().list().contains(QStringLiteral("11;STP")));
+    beat(*mPc);
+    mPc->ctrl().clear();
+    mRig.controls->screen.setMonitorState(true);
+    QTRY_VERIFY_WITH_TIMEOUT(unit().isMonitor(), 30000);
+    QVERIFY(mPc->server()->sendStrToClientCtrlMsg("1-"));
+    QTRY_COMPARE_WITH_TIMEOUT(mPc->ctrl().list(), QStringList { "3;Monitor" }, 30000);
+    udp()->setHeartbeatWindowMs(kWindowMs);
+}
+
+void TestCommPort::connectDuringRun_data()
+{
+    QTest::addColumn<bool>("succeeds");
+    QTest::newRow("connect stops the run") << true;
+    QTest::newRow("failed connect leaves it") << false;
+}
+
+void TestCommPort::connectDuringRun()
+{
+    QFETCH(bool, succeeds);
+    openPulse(true);
+    unit().onPressedKeys();
+    QVERIFY(unit().isMeasuring());
+    QVERIFY(udp()->getTestState());
+    PcPeer nobody(1); // nothing serves 127.0.0.3:10001
+    PcPeer &pc = succeeds ? *mPc : nobody;
+    if (!succeeds)
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^onStartIce 0$"));
+    pc.send("K57409PC-ICE", mPort);
+    const QString reply = pc.reply();
+    // Read at the reply: a stop happened before it went out.
+    QCOMPARE(unit().isMeasuring(), !succeeds);
+    QCOMPARE(reply, QStringLiteral("K57409EM-ICE;%1").arg(succeeds ? 1 : 0));
+    QCOMPARE(udp()->connState(), succeeds);
+    QVERIFY(!port()->getPcTestState());
+}
+
+// A settings document of the PC is applied, then answered with code 10; the
+// busy flag it set is cleared again.
+void TestCommPort::settingsDocumentAnswered()
+{
+    connectPc(*mPc);
+    QVERIFY(mPc->server()->sendStrToClient("{}"));
+    QTRY_COMPARE_WITH_TIMEOUT(mPc->ctrl().list(), QStringList { "10;" }, 30000);
+    QVERIFY(!port()->getIsCopyFile());
+    // Cleared, the server may select again, even with the PC connected.
+    QVERIFY(KespPort::getInstance()->getIsAllowedSelected());
+    mPc->send("K57409PC-STATE", mPort);
+    QCOMPARE(mPc->reply(), QStringLiteral("K57409EM-STATE;0"));
+}
+
+QTEST_MAIN(TestCommPort)
+#include "tst_commport.moc"
