@@ -3,7 +3,9 @@
 // settings snapshot and document, and start/stop requests carried out by the
 // real unit control with a simulated card.
 #include "Globals.h"
+#include "data/DataProducer.h"
 #include "model/RunLinks.h"
+#include "model/UnitModel.h"
 #include "rpc/CommPort.h"
 #include "rpc/KespPort.h"
 #include "rpc/UDPComm.h"
@@ -51,8 +53,10 @@ private slots:
     void connectDuringRun_data();
     void connectDuringRun();
     void settingsDocumentAnswered();
+    void preTriggeredRunReachesPc();
 
 private:
+    void push(const QString &name, int first, int count);
     void connectPc(PcPeer &pc);
     // Keeps the link up while the test waits.
     void beat(PcPeer &pc);
@@ -320,6 +324,86 @@ void TestCommPort::settingsDocumentAnswered()
     QVERIFY(KespPort::getInstance()->getIsAllowedSelected());
     mPc->send("K57409PC-STATE", mPort);
     QCOMPARE(mPc->reply(), QStringLiteral("K57409EM-STATE;0"));
+}
+
+// Values for a channel as its unit would deliver them.
+void TestCommPort::push(const QString &name, int first, int count)
+{
+    DataProducer *producer = unit().dataProducer();
+    QQueue<data_type> *queue = nullptr;
+    {
+        QMutexLocker lock(&producer->mQueueMapMutex);
+        queue = producer->mChQueues.value(name);
+    }
+    QVERIFY2(queue, qPrintable(name));
+    producer->setMutex(name, true);
+    for (int i = 0; i < count; ++i)
+        queue->enqueue(data_type(first + i));
+    producer->setMutex(name, false);
+    producer->wakeConsumers();
+}
+
+// A run with a 2 s pre-trigger at 100 ms reaches the PC in order: the start,
+// the 20 buffered samples as code 7 before the first code 6, then code 6 per
+// sample and the stop. After the PC's close the run sends it nothing.
+void TestCommPort::preTriggeredRunReachesPc()
+{
+    openPulse(true);
+    {
+        const QSharedPointer<UnitBase> pulse = mRig.registry().modualMessage(0);
+        UnitWriteLocker lock(pulse.data());
+        ChMessage *ch = pulse->channelMessage(QStringLiteral("P1"));
+        // A start condition that never holds: only the manual trigger fires.
+        ch->trigger->startSwitch = true;
+        ch->trigger->startType = 0;
+        ch->trigger->startSlop = 0;
+        ch->trigger->startLevel = 1e9;
+    }
+    mRig.controls->measure.setRecordInterval(QStringLiteral("100ms"));
+    mRig.controls->trigger.setTrigSwitch(true);
+    mRig.controls->trigger.setPreTrigSec(2);
+    udp()->setHeartbeatWindowMs(60000);
+    connectPc(*mPc);
+    mPc->ctrl().clear();
+
+    unit().onPressedKeys();
+    QVERIFY(unit().isMeasuring());
+    push(QStringLiteral("P1"), 0, 25);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        mPc->ctrl().list().contains(QStringLiteral("9;Waiting trigger")), 30000);
+    unit().unitModel().onManualTrig();
+    push(QStringLiteral("P1"), 25, 5);
+    QTRY_VERIFY_WITH_TIMEOUT(mPc->ctrl().list().filter(QRegularExpression("^6;")).size() >= 5, 30000);
+    unit().onPressedKeys();
+    QTRY_VERIFY_WITH_TIMEOUT(!unit().isMeasuring(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(mPc->ctrl().list().contains(QStringLiteral("11;STP")), 30000);
+
+    const QStringList all = mPc->ctrl().list();
+    const int firstSample = all.indexOf(QRegularExpression("[67];.*"));
+    QVERIFY(all.indexOf(QStringLiteral("11;STA")) >= 0);
+    QVERIFY(all.indexOf(QStringLiteral("11;STA")) < firstSample);
+    QCOMPARE(all.last(), QStringLiteral("11;STP"));
+    QStringList samples;
+    for (const QString &m : all)
+        if (m.startsWith(QLatin1String("6;")) || m.startsWith(QLatin1String("7;")))
+            samples << m.left(1);
+    QCOMPARE(samples.mid(0, 20), QStringList() << QVector<QString>(20, "7").toList());
+    QCOMPARE(samples.value(20), QStringLiteral("6"));
+    QVERIFY(samples.mid(20).count(QStringLiteral("7")) == 0);
+    QCOMPARE(all.filter(QRegularExpression("^7;")).size(), 20);
+
+    // The PC closes: the seam answers false and a new run sends nothing.
+    QVERIFY(mPc->server()->sendStrToClientCtrlMsg("0-"));
+    QTRY_VERIFY_WITH_TIMEOUT(!udp()->connState() && !udp()->isWatchdogRunning(), 10000);
+    QVERIFY(!RunLinks::ports().pcWouldSend());
+    mPc->ctrl().clear();
+    mRig.controls->trigger.setTrigSwitch(false);
+    unit().onPressedKeys();
+    QVERIFY(unit().isMeasuring());
+    push(QStringLiteral("P1"), 0, 5);
+    QTest::qWait(700);
+    QCOMPARE(mPc->ctrl().list(), QStringList());
+    udp()->setHeartbeatWindowMs(kWindowMs);
 }
 
 QTEST_MAIN(TestCommPort)
