@@ -14,6 +14,8 @@
 #include "CodecRig.h"
 #include "PcPeer.h"
 
+#include <Ice/Ice.h>
+
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QThreadPool>
@@ -22,6 +24,38 @@
 namespace {
 
 const int kWindowMs = 400;
+
+// A PC whose control-message handler does not return until released: with
+// its one dispatch thread held, it stops reading the connection.
+class HeldServer : public ServerInterfaceI
+{
+public:
+    bool sendToServerCtrlMsg(const std::string &, const Ice::Current &) override
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        ++mHeld;
+        mCond.wait(lock, [this] { return mReleased; });
+        return true;
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mReleased = true;
+        mCond.notify_all();
+    }
+    int held()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mHeld;
+    }
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mCond;
+    bool mReleased = false;
+    int mHeld = 0;
+};
+typedef IceUtil::Handle<HeldServer> HeldServerPtr;
 
 CommPort *port()
 {
@@ -54,6 +88,7 @@ private slots:
     void connectDuringRun();
     void settingsDocumentAnswered();
     void preTriggeredRunReachesPc();
+    void heldPcDoesNotHoldSender();
 
 private:
     void push(const QString &name, int first, int count);
@@ -403,6 +438,44 @@ void TestCommPort::preTriggeredRunReachesPc()
     push(QStringLiteral("P1"), 0, 5);
     QTest::qWait(700);
     QCOMPARE(mPc->ctrl().list(), QStringList());
+    udp()->setHeartbeatWindowMs(kWindowMs);
+}
+
+// Per-sample messages to a PC that has stopped reading keep returning at
+// once: the call is queued, never awaited.
+void TestCommPort::heldPcDoesNotHoldSender()
+{
+    HeldServerPtr servant = new HeldServer;
+    Ice::CommunicatorPtr ic = Ice::initialize();
+    Ice::ObjectAdapterPtr adapter
+        = ic->createObjectAdapterWithEndpoints("Pc", "tcp -h 127.0.0.3 -p 10001");
+    adapter->add(servant, Ice::stringToIdentity("server"));
+    adapter->activate();
+    PcPeer pc(1);
+    udp()->setHeartbeatWindowMs(60000);
+    connectPc(pc);
+
+    QJsonObject sample;
+    for (int i = 1; i <= 100; ++i)
+        sample.insert(QStringLiteral("U1-%1").arg(i), 1.25 * i);
+    QVERIFY(port()->sendToServerCtrlMsg(6, sample));
+    QTRY_COMPARE_WITH_TIMEOUT(servant->held(), 1, 10000);
+    QElapsedTimer held;
+    held.start();
+    qint64 slowest = 0;
+    while (held.elapsed() < 5000) {
+        QElapsedTimer call;
+        call.start();
+        port()->sendToServerCtrlMsg(6, sample);
+        slowest = qMax(slowest, call.elapsed());
+        QThread::msleep(10);
+    }
+    // Generous: a call that waited for the PC would take the whole hold.
+    QVERIFY2(slowest < 1000, qPrintable(QString::number(slowest)));
+    servant->release();
+    udp()->setConnState(0);
+    QTRY_VERIFY_WITH_TIMEOUT(!udp()->isWatchdogRunning(), 30000);
+    ic->destroy();
     udp()->setHeartbeatWindowMs(kWindowMs);
 }
 
