@@ -19,9 +19,12 @@
 //   the link's 5000 ms write time-out (the connection is then closed and its
 //   queued reports let go).
 
+#include "rpc/CommPort.h"
 #include "rpc/KespPort.h"
+#include "rpc/UDPComm.h"
 
 #include "serverinterface.h"
+#include "serverinterfacei.h"
 
 #include "HubFixture.h"
 #include "RootControls.h"
@@ -251,10 +254,106 @@ void BM_HeldMemory(benchmark::State &state)
 }
 BENCHMARK(BM_HeldMemory)->Arg(100)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The PC half: CommPort::sendToServerCtrlMsg(6, ...) of one sample of 100
+// channels against a PC on 127.0.0.2:10001 (the PC link library's "server"
+// servant, in a process of its own), beside the same object through
+// QJsonDocument::toJson(Compact) alone. pc/0: the PC reads; pc/1: the PC's
+// adapter is held for 5 s meanwhile. Prints floor_us, send_us, ratio,
+// core_pct_at_100Hz (100 ch x 10 ms) and, held, the heap the instrument
+// gained (bounded by the connection's write time-out).
+int gPcPipe = -1;
+
+void servePc(int commands)
+{
+    Ice::CommunicatorPtr ic = Ice::initialize();
+    Ice::ObjectAdapterPtr adapter
+        = ic->createObjectAdapterWithEndpoints("Pc", "tcp -h 127.0.0.2 -p 10001");
+    adapter->add(new ServerInterfaceI, Ice::stringToIdentity("server"));
+    adapter->activate();
+    char c = 0;
+    while (::read(commands, &c, 1) == 1) {
+        if (c == 'h')
+            adapter->hold();
+        else if (c == 'a')
+            adapter->activate();
+    }
+    ic->destroy();
+}
+
+void tellPc(char c)
+{
+    if (::write(gPcPipe, &c, 1) != 1)
+        std::perror("pc pipe");
+}
+
+void BM_PcSend(benchmark::State &state)
+{
+    const bool held = state.range(0) == 1;
+    CommPort *port = CommPort::getIntance();
+    tellPc('a');
+    int up = 0;
+    port->onStartIce(QStringLiteral("127.0.0.2"), up);
+    if (!up) {
+        state.SkipWithError("the PC link did not come up");
+        return;
+    }
+    port->getUDPComm()->setConnState(1);
+    QJsonObject sample = sample100(0);
+    sample.remove(QStringLiteral("dataIndex"));
+    const int messages = 500;
+    for (auto _ : state) {
+        double floorCpu = threadCpuSeconds();
+        for (int i = 0; i < messages; ++i)
+            benchmark::DoNotOptimize(QJsonDocument(sample).toJson(QJsonDocument::Compact));
+        floorCpu = threadCpuSeconds() - floorCpu;
+        if (held)
+            tellPc('h');
+        const long heapBefore = heapKiB();
+        long heapMax = heapBefore;
+        QElapsedTimer wall;
+        wall.start();
+        double sendCpu = 0;
+        int sent = 0;
+        do {
+            const double t = threadCpuSeconds();
+            for (int i = 0; i < messages; ++i)
+                port->sendToServerCtrlMsg(6, sample);
+            sendCpu += threadCpuSeconds() - t;
+            sent += messages;
+            heapMax = qMax(heapMax, heapKiB());
+            if (held)
+                QThread::msleep(50);
+        } while (held && wall.elapsed() < 5000);
+        const double floorUs = floorCpu * 1e6 / messages;
+        const double sendUs = sendCpu * 1e6 / sent;
+        state.counters["floor_us"] = floorUs;
+        state.counters["send_us"] = sendUs;
+        state.counters["ratio"] = floorUs > 0 ? sendUs / floorUs : 0;
+        state.counters["core_pct_at_100Hz"] = sendUs * 100 / 1e6 * 100;
+        state.counters["held_heap_growth_KiB"] = double(heapMax - heapBefore);
+    }
+    tellPc('a');
+    port->getUDPComm()->setConnState(0);
+    port->iceDisconnect();
+}
+BENCHMARK(BM_PcSend)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    int pcFds[2];
+    if (::pipe(pcFds) != 0)
+        return 1;
+    const pid_t pc = ::fork();
+    if (pc == 0) {
+        ::close(pcFds[1]);
+        servePc(pcFds[0]);
+        ::_exit(0);
+    }
+    ::close(pcFds[0]);
+    gPcPipe = pcFds[1];
+
     int fds[2];
     if (::pipe(fds) != 0)
         return 1;
@@ -297,5 +396,7 @@ int main(int argc, char **argv)
     }
     ::close(gPlatformPipe);
     ::waitpid(platform, nullptr, 0);
+    ::close(gPcPipe);
+    ::waitpid(pc, nullptr, 0);
     return rc;
 }
