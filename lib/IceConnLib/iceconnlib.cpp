@@ -93,6 +93,8 @@ bool IceConnLib::initClient(const QString &address, IceCallbackFun dataFun, IceC
         ic = IceLinkUtil::initCommunicator({
             { "Ice.ThreadPool.Client.Size", "4" },
             { "Ice.ThreadPool.Client.SizeMax", "10" },
+            // Calls of one connection dispatched one after another, in order.
+            { "Ice.ThreadPool.Client.Serialize", "1" },
             { "Ice.Override.ConnectTimeout", std::to_string(connectTimeout) },
             { "Ice.MessageSizeMax", std::to_string(MessageSizeMaxKiB) },
         });

@@ -25,4 +25,11 @@ struct CodecControls
     OperationControl *operation = nullptr;
     WaveControl *wave = nullptr;
     SystemSetupControl *systemSetup = nullptr;
+
+    // Whether every control has been handed over.
+    bool complete() const
+    {
+        return screen && unit && measure && channel && trigger && save && alarm && operation
+            && wave && systemSetup;
+    }
 };

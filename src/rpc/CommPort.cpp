@@ -106,6 +106,14 @@ bool CommPort::getTestState() const
 
 void CommPort::onStartIce(QString ip, int &state)
 {
+    // The discovery answers as soon as the program runs; a PC that connects
+    // before the controls have loaded is refused and asks again later, since
+    // its first call would read settings that are not there yet.
+    if (!mPack->hasControls()) {
+        qWarning() << "onStartIce: settings not loaded yet, refused" << ip;
+        state = 0;
+        return;
+    }
     state = mLink.initClient(ip, ClientCallback, ClientCallbackCtrlMsg) ? 1 : 0;
     qInfo() << "onStartIce" << state;
     if (state == 1)

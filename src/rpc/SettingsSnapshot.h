@@ -16,6 +16,10 @@
 class SettingsSnapshot : public QObject
 {
     Q_OBJECT
+public:
+    // Whether main has handed over the controls a snapshot reads.
+    bool hasControls() const { return mControls.complete(); }
+
 protected:
     explicit SettingsSnapshot(QObject *parent = nullptr);
 

@@ -19,6 +19,7 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QThreadPool>
+#include <QSemaphore>
 #include <QtTest>
 
 namespace {
@@ -352,8 +353,22 @@ void TestCommPort::connectDuringRun()
 void TestCommPort::settingsDocumentAnswered()
 {
     connectPc(*mPc);
+    // The document arrives on a link thread, which queues the apply for the
+    // GUI thread; this thread waits without running its events, so the
+    // apply is still to come when the wait ends.
+    QSemaphore held;
+    const QMetaObject::Connection c = connect(port()->getUnpack(),
+        &DataUnpack::sigArgsTransmitFinished, [&held] { held.release(); });
     QVERIFY(mPc->server()->sendStrToClient("{}"));
+    QVERIFY(held.tryAcquire(1, 30000));
+    disconnect(c);
+    QVERIFY(port()->getIsCopyFile());
+    // A STATE read before the apply (loopback delivers at once, and the
+    // request is read here, ahead of the queued apply) gets no answer.
+    mPc->send("K57409PC-STATE", mPort);
+    port()->getUDPComm()->receiveData();
     QTRY_COMPARE_WITH_TIMEOUT(mPc->ctrl().list(), QStringList { "10;" }, 30000);
+    QCOMPARE(mPc->replies(300), QStringList());
     QVERIFY(!port()->getIsCopyFile());
     // Cleared, the server may select again, even with the PC connected.
     QVERIFY(KespPort::getInstance()->getIsAllowedSelected());

@@ -51,10 +51,8 @@ private:
 
 void TestUdpComm::initTestCase()
 {
-    QVERIFY(mRig.start(false));
     CommPort *port = CommPort::getIntance();
     mUdp = port->getUDPComm();
-    port->setModelAndSerial(QStringLiteral("KMX7351"), QStringLiteral("SN-0042"));
     port->getLink()->setConnectTimeout(1000);
     port->getLink()->setCallTimeout(2000);
     // Another test's instrument may hold 5026: this one answers on a port of
@@ -64,6 +62,21 @@ void TestUdpComm::initTestCase()
     QVERIFY(mPort != 0);
     mUdp->setHeartbeatWindowMs(kWindowMs);
     mUdp->setClock([] { return QDateTime(QDate(2025, 3, 5), QTime(14, 7, 9)); });
+
+    // The discovery answers from the program's first moments: a PC that
+    // connects before the controls have loaded is refused, not handed a
+    // snapshot of controls that are not there.
+    {
+        PcPeer early(0);
+        QVERIFY(early.startServer());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("settings not loaded yet"));
+        early.send("K57409PC-ICE", mPort);
+        QCOMPARE(early.reply(), QStringLiteral("K57409EM-ICE;0"));
+        QVERIFY(!mUdp->connState());
+    }
+    QVERIFY(mRig.start(false));
+    // After the system information has set its own at start-up.
+    port->setModelAndSerial(QStringLiteral("KMX7351"), QStringLiteral("SN-0042"));
 }
 
 void TestUdpComm::init()
