@@ -246,4 +246,16 @@ int writtenCount(const QVector<float> &samples)
     return n;
 }
 
+QList<QByteArray> panelWords(const QByteArray &stream)
+{
+    QList<QByteArray> words;
+    int at = stream.indexOf("0x");
+    while (at >= 0) {
+        const int next = stream.indexOf("0x", at + 2);
+        words.append(stream.mid(at, next < 0 ? -1 : next - at));
+        at = next;
+    }
+    return words;
+}
+
 } // namespace e2e

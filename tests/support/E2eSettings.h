@@ -18,6 +18,8 @@
 
 #include "CardSimulator.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -91,5 +93,10 @@ QString localDisk(const TestRoot &root);
 QVector<float> bufferSamples(const TestRoot &root, const QString &channel);
 // The written samples: the slots up to the last one that is not 0.
 int writtenCount(const QVector<float> &samples);
+
+// The words the front-panel attribute received, one per write, from what a
+// reader of the attribute's FIFO got: writes carry no line end, and every
+// word starts with "0x".
+QList<QByteArray> panelWords(const QByteArray &stream);
 
 } // namespace e2e
