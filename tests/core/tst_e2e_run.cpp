@@ -37,14 +37,13 @@ const QByteArray BuzzerOn = "0x06000001";
 const QByteArray BuzzerOff = "0x06000000";
 constexpr double RecordInterval = 0.1;
 
-
 // The words that switched one of the watched outputs (each an on and an off
 // word, off at first), in the order they came. The alarm output and the
 // buzzer are written every 300 ms during a run whether they change or not.
 QList<QByteArray> switches(const QByteArray &stream)
 {
-    const QList<QPair<QByteArray, QByteArray>> outputs = {
-        {RunOn, RunOff}, {MeasureOn, MeasureOff}, {AlarmOutOn, AlarmOutOff}, {BuzzerOn, BuzzerOff}};
+    const QList<QPair<QByteArray, QByteArray>> outputs = { { RunOn, RunOff },
+        { MeasureOn, MeasureOff }, { AlarmOutOn, AlarmOutOff }, { BuzzerOn, BuzzerOff } };
     QVector<bool> on(outputs.size(), false);
     QList<QByteArray> changes;
     for (const QByteArray &w : e2e::panelWords(stream)) {
@@ -84,7 +83,7 @@ QByteArray reported(const char *state)
 QStringList savedFiles(const TestRoot &root)
 {
     QStringList files;
-    QDirIterator it(e2e::localDisk(root), QStringList{QStringLiteral("*.csv")}, QDir::Files,
+    QDirIterator it(e2e::localDisk(root), QStringList { QStringLiteral("*.csv") }, QDir::Files,
         QDirIterator::Subdirectories);
     while (it.hasNext())
         files.append(it.next());
@@ -216,7 +215,8 @@ class TestE2eRun : public QObject
             const QString ch = QStringLiteral("U1-%1").arg(k);
             const QVector<float> &s = buffers.value(ch);
             const qint64 first = e2e::rampIndexOf(k, s.at(from));
-            QVERIFY2(first >= 0, qPrintable(QStringLiteral("%1: %2 is no ramp value").arg(ch).arg(s.at(from))));
+            QVERIFY2(first >= 0,
+                qPrintable(QStringLiteral("%1: %2 is no ramp value").arg(ch).arg(s.at(from))));
             for (int i = from; i < count; ++i)
                 QVERIFY2(s.at(i) == e2e::rampValue(k, first + i - from),
                     qPrintable(QStringLiteral("%1[%2] = %3, expected %4")
@@ -264,7 +264,8 @@ class TestE2eRun : public QObject
         program.waitUntil(
             [&] {
                 for (const XWindows::Window &w : x.windowsOf(program.pid())) {
-                    if (w.viewable && w.type == QLatin1String("NORMAL") && w.size == QSize(1280, 800))
+                    if (w.viewable && w.type == QLatin1String("NORMAL")
+                        && w.size == QSize(1280, 800))
                         id = w.id;
                 }
                 return id != 0;
@@ -317,11 +318,11 @@ private slots:
         QVERIFY(program.waitForLog("采集开始", 60000));
         QVERIFY(program.waitForLog("采集结束, 弹框关闭前", 60000));
         QByteArray missing;
-        QVERIFY2(inOrder(program.out,
-                     {"采集开始", "resetData", reported("Pre-Trigger"),
-                         reported("Waiting trigger"), reported("Measuring..."), "记录时间到",
-                         "采集结束", reported("Stop")},
-                     &missing),
+        QVERIFY2(
+            inOrder(program.out,
+                { "采集开始", "resetData", reported("Pre-Trigger"), reported("Waiting trigger"),
+                    reported("Measuring..."), "记录时间到", "采集结束", reported("Stop") },
+                &missing),
             missing.constData());
 
         QVERIFY(closeWindow(program));
@@ -331,8 +332,8 @@ private slots:
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
 
         QVERIFY2(switches(program.words)
-                == (QList<QByteArray>{RunOn, MeasureOn, AlarmOutOn, BuzzerOn, MeasureOff,
-                    AlarmOutOff, BuzzerOff, RunOff}),
+                == (QList<QByteArray> { RunOn, MeasureOn, AlarmOutOn, BuzzerOn, MeasureOff,
+                    AlarmOutOff, BuzzerOff, RunOff }),
             program.words.constData());
         QCOMPARE(e2e::panelWords(program.words).constLast(), RunOff);
 
@@ -345,23 +346,26 @@ private slots:
         QVERIFY(double(u1.at(10)) > e2e::triggerLevel());
 
         // One alarm, raised at the first sample from the trigger on at or
-        // above its level, ended by the stop.
+        // above its level, closed by the stop at the last sample.
         const QVector<float> &u2 = buffers.value(QStringLiteral("U1-2"));
         int raised = 10;
         while (raised < 51 && double(u2.at(raised)) < e2e::alarmLevel())
             ++raised;
         QVERIFY(raised < 51);
         {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("e2e"));
+            QSqlDatabase db
+                = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("e2e"));
             db.setDatabaseName(root().appDir() + QStringLiteral("/korvanta.db"));
             QVERIFY(db.open());
             QSqlQuery q(db);
-            QVERIFY(q.exec(QStringLiteral("select alarm, chName, startTime, stopTime from alarmMsg")));
+            QVERIFY(q.exec(
+                QStringLiteral("select alarm, chName, error, startTime, stopTime from alarmMsg")));
             QVERIFY(q.next());
             QCOMPARE(q.value(0).toString(), QStringLiteral("ALM1"));
             QCOMPARE(q.value(1).toString(), QStringLiteral("U1-2"));
-            QCOMPARE(q.value(2).toString(), AlarmModel::timeText(quint64(raised), RecordInterval));
-            QVERIFY(!q.value(3).toString().isEmpty());
+            QCOMPARE(q.value(2).toString(), QStringLiteral("level"));
+            QCOMPARE(q.value(3).toString(), AlarmModel::timeText(quint64(raised), RecordInterval));
+            QCOMPARE(q.value(4).toString(), AlarmModel::timeText(50, RecordInterval));
             QVERIFY(!q.next());
         }
         QSqlDatabase::removeDatabase(QStringLiteral("e2e"));
@@ -400,7 +404,7 @@ private slots:
         QVERIFY(program.waitForExit(30000));
         QCOMPARE(program.exitCode(), 0);
         QByteArray missing;
-        QVERIFY2(inOrder(program.out, {"采集开始", "采集结束"}, &missing), missing.constData());
+        QVERIFY2(inOrder(program.out, { "采集开始", "采集结束" }, &missing), missing.constData());
         const QStringList errors = program.qmlErrors();
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
 
@@ -408,10 +412,10 @@ private slots:
         // run indicator off last.
         QVERIFY(!program.words.isEmpty());
         QCOMPARE(e2e::panelWords(program.words).constLast(), RunOff);
-        QList<QByteArray> expected{RunOn, MeasureOn, MeasureOff, RunOff};
+        QList<QByteArray> expected { RunOn, MeasureOn, MeasureOff, RunOff };
         if (switches(program.words).contains(BuzzerOn)) {
-            expected = QList<QByteArray>{RunOn, MeasureOn, AlarmOutOn, BuzzerOn, MeasureOff,
-                AlarmOutOff, BuzzerOff, RunOff};
+            expected = QList<QByteArray> { RunOn, MeasureOn, AlarmOutOn, BuzzerOn, MeasureOff,
+                AlarmOutOff, BuzzerOff, RunOff };
         }
         QVERIFY2(switches(program.words) == expected, program.words.constData());
 

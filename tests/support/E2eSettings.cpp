@@ -21,13 +21,19 @@ namespace e2e {
 namespace {
 
 const QString kUnitName = QStringLiteral("Unit1");
-const QStringList kCardChannels = {
-    QStringLiteral("U1-1"), QStringLiteral("U1-2"), QStringLiteral("U1-3"), QStringLiteral("U1-4")};
+const QStringList kCardChannels = { QStringLiteral("U1-1"), QStringLiteral("U1-2"),
+    QStringLiteral("U1-3"), QStringLiteral("U1-4") };
 
 // 0.1 V per channel number, rising by 10 mV (channel 1) to 13 mV (channel 4)
 // per sample: a five-minute run at 100 ms stays within the 10 V range.
-qint32 offsetOf(int channel) { return 100000 * channel; }
-qint32 stepOf(int channel) { return 10000 + 1000 * (channel - 1); }
+qint32 offsetOf(int channel)
+{
+    return 100000 * channel;
+}
+qint32 stepOf(int channel)
+{
+    return 10000 + 1000 * (channel - 1);
+}
 
 // The level halfway between the ramp's samples n - 1 and n.
 double between(int channel, qint64 n)
@@ -89,7 +95,7 @@ bool writeUnitFile(const TestRoot &root, const Options &options)
             }
             if (name == QLatin1String("U1-2")) {
                 AlarmArg &a = ch->alarms[0];
-                a.type = 1;  // level
+                a.type = 1; // level
                 a.slope = 0; // at or above
                 a.level = alarmLevel();
             }
@@ -131,7 +137,7 @@ bool writeWaveFile(const TestRoot &root)
 
 const QStringList &openChannels()
 {
-    static const QStringList channels = kCardChannels + QStringList{QStringLiteral("W1")};
+    static const QStringList channels = kCardChannels + QStringList { QStringLiteral("W1") };
     return channels;
 }
 
@@ -163,58 +169,65 @@ CardSimulator::RawWordFunction rampWords(int blocksPerFrame)
     };
 }
 
-double triggerLevel() { return between(1, kTriggerSample); }
-double alarmLevel() { return between(2, kAlarmSample); }
+double triggerLevel()
+{
+    return between(1, kTriggerSample);
+}
+double alarmLevel()
+{
+    return between(2, kAlarmSample);
+}
 
-QString localDisk(const TestRoot &root) { return root.path(QStringLiteral("/LOCAL")); }
+QString localDisk(const TestRoot &root)
+{
+    return root.path(QStringLiteral("/LOCAL"));
+}
 
 bool writeSettings(const TestRoot &root, const Options &options)
 {
     bool ok = writeUnitFile(root, options);
     ok = writeWaveFile(root) && ok;
 
-    QJsonObject channels{{kUnitName, 0}};
+    QJsonObject channels { { kUnitName, 0 } };
     for (const QString &name : openChannels())
         channels.insert(name, true);
     ok = writeJson(root, QStringLiteral("config/channel.conf"), channels) && ok;
 
     ok = writeJson(root, QStringLiteral("config/measure.conf"),
-             {{QStringLiteral("recordInterval"), options.recordInterval},
-                 {QStringLiteral("recordType"), 0},
-                 {QStringLiteral("recordTimeDay"), 0},
-                 {QStringLiteral("recordTimeHour"), 0},
-                 {QStringLiteral("recordTimeMin"), 0},
-                 {QStringLiteral("recordTimeSec"), options.recordTimeSec}})
+             { { QStringLiteral("recordInterval"), options.recordInterval },
+                 { QStringLiteral("recordType"), 0 }, { QStringLiteral("recordTimeDay"), 0 },
+                 { QStringLiteral("recordTimeHour"), 0 }, { QStringLiteral("recordTimeMin"), 0 },
+                 { QStringLiteral("recordTimeSec"), options.recordTimeSec } })
         && ok;
     ok = writeJson(root, QStringLiteral("config/trigger.conf"),
-             {{QStringLiteral("trigSwitch"), options.trigger},
-                 {QStringLiteral("trigTiming"), 0},
-                 {QStringLiteral("preTrigSec"), options.preTrigSec}})
+             { { QStringLiteral("trigSwitch"), options.trigger },
+                 { QStringLiteral("trigTiming"), 0 },
+                 { QStringLiteral("preTrigSec"), options.preTrigSec } })
         && ok;
     ok = writeJson(root, QStringLiteral("config/alarm.conf"),
-             {{QStringLiteral("alarmSwitch"), options.alarm},
-                 {QStringLiteral("alarmBuzzer"), options.alarm}})
+             { { QStringLiteral("alarmSwitch"), options.alarm },
+                 { QStringLiteral("alarmBuzzer"), options.alarm } })
         && ok;
     ok = writeJson(root, QStringLiteral("config/system.conf"),
-             {{QStringLiteral("autoStartMeas"), options.autoStart}})
+             { { QStringLiteral("autoStartMeas"), options.autoStart } })
         && ok;
     ok = writeJson(root, QStringLiteral("config/save.conf"),
-             {{QStringLiteral("autoIsSave"), options.autoSave},
-                 {QStringLiteral("autoSavePath"), QStringLiteral("LOCAL/")},
-                 {QStringLiteral("autoFileSaveType"), options.autoFileSaveType}})
+             { { QStringLiteral("autoIsSave"), options.autoSave },
+                 { QStringLiteral("autoSavePath"), QStringLiteral("LOCAL/") },
+                 { QStringLiteral("autoFileSaveType"), options.autoFileSaveType } })
         && ok;
     if (!options.timeDiv.isEmpty())
         ok = writeJson(root, QStringLiteral("config/wave.conf"),
-                 {{QStringLiteral("timeDiv"), options.timeDiv}})
+                 { { QStringLiteral("timeDiv"), options.timeDiv } })
             && ok;
     if (options.calcRow1Type != 0) {
         QJsonArray rows;
-        rows.append(QJsonObject{{QStringLiteral("type"), options.calcRow1Type}});
+        rows.append(QJsonObject { { QStringLiteral("type"), options.calcRow1Type } });
         for (int r = 1; r < 10; ++r)
-            rows.append(QJsonObject{{QStringLiteral("type"), 0}});
+            rows.append(QJsonObject { { QStringLiteral("type"), 0 } });
         ok = writeJson(root, QStringLiteral("config/operation.conf"),
-                 {{QStringLiteral("numCalcSwitch"), true},
-                     {QStringLiteral("numCalcTable"), rows}})
+                 { { QStringLiteral("numCalcSwitch"), true },
+                     { QStringLiteral("numCalcTable"), rows } })
             && ok;
     }
 
