@@ -340,6 +340,8 @@ private slots:
         // 51 samples: one second of pre-trigger, then five seconds.
         const QMap<QString, QVector<float>> buffers = readBuffers(root());
         checkBuffers(buffers, 51, 0);
+        if (QTest::currentTestFailed())
+            return;
         const QVector<float> &u1 = buffers.value(QStringLiteral("U1-1"));
         for (int i = 0; i < 10; ++i)
             QVERIFY2(double(u1.at(i)) <= e2e::triggerLevel(), qPrintable(QString::number(i)));
@@ -424,6 +426,8 @@ private slots:
         const int count = e2e::writtenCount(buffers.value(QStringLiteral("U1-1")));
         QVERIFY(count >= 60);
         checkBuffers(buffers, count, 1);
+        if (QTest::currentTestFailed())
+            return;
         for (const QString &ch : e2e::openChannels())
             QVERIFY2(buffers.value(ch).at(0) == buffers.value(ch).at(1), qPrintable(ch));
 
