@@ -3,6 +3,7 @@
 // watched from outside through the X server it draws on (Xvfb), the
 // front-panel attribute (a FIFO) and its log.
 #include "CardSimulator.h"
+#include "E2eSettings.h"
 #include "HubFixture.h"
 #include "XWindows.h"
 
@@ -26,19 +27,6 @@ const QString FrontPanel
 const QByteArray RunOn = "0x01000001";
 const QByteArray RunOff = "0x01000000";
 
-// The front-panel words as the driver's attribute received them. Each write
-// is one word without a line end, and every word starts with "0x".
-QList<QByteArray> splitWords(const QByteArray &stream)
-{
-    QList<QByteArray> words;
-    int at = stream.indexOf("0x");
-    while (at >= 0) {
-        const int next = stream.indexOf("0x", at + 2);
-        words.append(stream.mid(at, next < 0 ? -1 : next - at));
-        at = next;
-    }
-    return words;
-}
 } // namespace
 
 class TestBootEndToEnd : public QObject
@@ -182,12 +170,12 @@ private slots:
         QCOMPARE(program.exitCode(), 0);
 
         QList<QByteArray> runWords;
-        for (const QByteArray &w : splitWords(words)) {
+        for (const QByteArray &w : e2e::panelWords(words)) {
             if (w == RunOn || w == RunOff)
                 runWords.append(w);
         }
         QCOMPARE(runWords, (QList<QByteArray> { RunOn, RunOff }));
-        QCOMPARE(splitWords(words).constLast(), RunOff);
+        QCOMPARE(e2e::panelWords(words).constLast(), RunOff);
 
         // The interface loaded without a script error.
         static const QRegularExpression qmlError(

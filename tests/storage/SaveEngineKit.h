@@ -4,8 +4,8 @@
 // lists "/ftp/USB1", a recording "sync" stub, the front-panel attribute as a
 // FIFO, a real channel registry with a 30-channel card in slot 1, the run's
 // buffer files and the engine wired to both. Also a driver that calls the
-// run hooks in the threads a run calls them in, and a reader of ".csv" data
-// files.
+// run hooks in the threads a run calls them in (the reader of ".csv" data
+// files comes with SaveTestKit.h).
 
 #include "Globals.h"
 #include "data/BufferFileOpr.h"
@@ -207,42 +207,5 @@ inline QList<Sample> samplesOf(const QStringList &channels, int count, int first
     }
     return list;
 }
-
-// A ".csv" data file: nine header lines, then rows of time and values.
-struct CsvFile
-{
-    QList<QByteArray> header;
-    QStringList channels;
-    QVector<double> times;
-    QVector<QVector<float>> values;
-    bool wholeLines = true; // every row has the header's column count
-
-    static CsvFile readFile(const QString &file)
-    {
-        CsvFile f;
-        QList<QByteArray> lines = readAll(file).split('\n');
-        if (!lines.isEmpty() && lines.last().isEmpty())
-            lines.removeLast();
-        f.header = lines.mid(0, 9);
-        if (f.header.size() > 3) {
-            f.channels = QString::fromUtf8(f.header.at(3)).split(QLatin1Char(','));
-            f.channels.removeFirst(); // "CH"
-            f.channels.removeLast(); // after the last ","
-        }
-        for (int l = 9; l < lines.size(); ++l) {
-            QList<QByteArray> cells = lines.at(l).split(',');
-            if (cells.size() != f.channels.size() + 2 || !cells.last().isEmpty()) {
-                f.wholeLines = false;
-                continue;
-            }
-            f.times << cells.at(0).toDouble();
-            QVector<float> row;
-            for (int k = 1; k <= f.channels.size(); ++k)
-                row << cells.at(k).toFloat();
-            f.values << row;
-        }
-        return f;
-    }
-};
 
 } // namespace savetest

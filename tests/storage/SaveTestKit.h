@@ -5,6 +5,8 @@
 
 #include "save/ChannelDescriber.h"
 
+#include "CsvFile.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -16,12 +18,6 @@
 #include <cstring>
 
 namespace savetest {
-
-inline QByteArray readAll(const QString &file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 inline bool writeFile(const QString &file, const QByteArray &data)
 {
