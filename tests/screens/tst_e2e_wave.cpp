@@ -3,16 +3,19 @@
 // first slot, run and stopped with the front-panel keys, its waveform, value
 // table and status bar read back and compared with the run's buffer files.
 #include "CardSimulator.h"
+#include "E2eSettings.h"
 #include "HubFixture.h"
 #include "ModelBase.h"
 #include "model/TableValueModel.h"
 #include "platform/NestedWait.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -182,28 +185,144 @@ private slots:
 
 void TestE2eWave::runDrawnAndTabled()
 {
-    HubFixture fixture;
+    HubFixture fixture; // stub commands first on PATH, the test root; no hub here
     TestRoot &root = fixture.root();
-    CardSimulator card(root.rootDir(), 0);
+    e2e::Options options;
+    options.trigger = false;
+    options.recordTimeSec = 30; // the keys end the run long before
+    options.autoStart = false; // the start key starts it
+    options.timeDiv = QStringLiteral("1s"); // a run of a few seconds fits one screen
+    options.calcRow1Type = 3; // "Maximum"
+    QVERIFY(e2e::writeSettings(root, options));
+
+    CardSimulator card(root.rootDir(), 0); // card slot 1 ("Unit1")
+    card.setRawWordFunction(e2e::rampWords());
     QVERIFY(card.start());
+    // The hub opens the attribute without waiting for a reader.
     QVERIFY(makeFifo(root.path(FrontPanel)));
     const int panel = ::open(QFile::encodeName(root.path(FrontPanel)).constData(),
         O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     QVERIFY(panel >= 0);
+    const auto closePanel = qScopeGuard([panel] { ::close(panel); });
 
     ProbeProcess probe(root.base());
     FailureReport report(probe);
     QVERIFY(probe.start());
     QVERIFY2(probe.waitForLog("boot end"), probe.logTail().constData());
-    QVERIFY(!probe.request("key Ctrl+M", "key done").isEmpty());
-    QJsonObject d = probe.dump();
-    qInfo("%s", probe.lastDump().constData());
-    qInfo("%s", probe.request("shot " + QByteArray(KORVANTA_RUN_DIR) + "/x.png", "shot").constData());
+
+    // Until start-up has finished the key passes on; during a run Ctrl+M
+    // passes on too, so a repeat is harmless.
+    QElapsedTimer clock;
+    clock.start();
+    while (!probe.log().contains("采集开始") && clock.elapsed() < 60000
+        && probe.process().state() == QProcess::Running) {
+        probe.request("key Ctrl+M", "key done");
+        probe.waitForLog("采集开始", 1000);
+    }
+    QVERIFY2(probe.log().contains("采集开始"), probe.logTail().constData());
+
+    // During the run: every point drawn is a recorded sample at its time.
+    QTest::qWait(3000);
+    QDir().mkpath(QStringLiteral(KORVANTA_RUN_DIR));
+    QCOMPARE(probe.request("shot " KORVANTA_RUN_DIR "/e2e-wave-run.png", "shot "),
+        QByteArray("shot done"));
+    const QJsonObject during = probe.dump();
+    QCOMPARE(during.value(QStringLiteral("traces")).toObject().keys().size(),
+        e2e::openChannels().size());
+    for (const QString &ch : e2e::openChannels()) {
+        const QVector<float> samples = e2e::bufferSamples(root, ch);
+        const int written = e2e::writtenCount(samples);
+        const QVector<QPair<double, double>> points = pointsOf(during, ch);
+        QVERIFY2(!points.isEmpty(), qPrintable(ch));
+        for (const auto &p : points) {
+            const qint64 i = qRound64(p.first / Interval);
+            QVERIFY2(qAbs(p.first - double(i) * Interval) < 1e-9 && i >= 0 && i < written,
+                qPrintable(QStringLiteral("%1: key %2 of %3 written").arg(ch).arg(p.first).arg(written)));
+            QCOMPARE(p.second, double(samples.at(int(i))));
+        }
+    }
+
+    // The stop key; then the plot draws up to the last written sample.
+    QVERIFY(!probe.request("key Ctrl+L", "key done").isEmpty());
+    QVERIFY2(probe.waitForLog("采集结束", 30000), probe.logTail().constData());
+    const QVector<float> first = e2e::bufferSamples(root, QStringLiteral("U1-1"));
+    const int n = e2e::writtenCount(first);
+    QVERIFY2(n > 20, qPrintable(QString::number(n))); // three seconds and more at 100 ms
+    QJsonObject after;
+    QVERIFY(probe.waitFor(10000, [&] {
+        after = probe.dump();
+        const auto points = pointsOf(after, QStringLiteral("U1-1"));
+        return !points.isEmpty() && qRound64(points.last().first / Interval) >= n - 1;
+    }));
+
+    for (const QString &ch : e2e::openChannels()) {
+        const QVector<float> samples = e2e::bufferSamples(root, ch);
+        QCOMPARE(e2e::writtenCount(samples), n);
+        // The acquisition's lead block, then one ramp step each; W1 is
+        // twice U1-1.
+        const bool math = ch.startsWith(QLatin1Char('W'));
+        const int cardCh = math ? 1 : ch.mid(3).toInt();
+        const auto rampIndex = [&](int i) {
+            return e2e::rampIndexOf(cardCh, math ? samples.at(i) / 2 : samples.at(i));
+        };
+        QCOMPARE(samples.at(1), samples.at(0));
+        QVERIFY2(rampIndex(0) >= 0, qPrintable(ch));
+        for (int i = 2; i < n; ++i)
+            QVERIFY2(rampIndex(i) == rampIndex(i - 1) + 1,
+                qPrintable(QStringLiteral("%1 sample %2").arg(ch).arg(i)));
+
+        const QVector<QPair<double, double>> points = pointsOf(after, ch);
+        QCOMPARE(points.size(), n);
+        for (int i = 0; i < n; ++i) {
+            QVERIFY2(qAbs(points.at(i).first - double(i) * Interval) < 1e-9,
+                qPrintable(QStringLiteral("%1 key %2").arg(ch).arg(points.at(i).first)));
+            QCOMPARE(points.at(i).second, double(samples.at(i)));
+        }
+    }
+
+    // The value table: one row per channel, in channel order.
+    const QJsonArray table = after.value(QStringLiteral("table")).toArray();
+    QCOMPARE(table.size(), e2e::openChannels().size());
+    for (int r = 0; r < table.size(); ++r) {
+        const QString ch = e2e::openChannels().at(r);
+        const QVector<float> samples = e2e::bufferSamples(root, ch);
+        double sum = 0;
+        for (int i = 0; i < n; ++i)
+            sum += double(samples.at(i));
+        const double last = samples.at(n - 1);
+        const double low = samples.at(0);
+        const QJsonObject row = table.at(r).toObject();
+        QCOMPARE(row.value(QStringLiteral("ch")).toString(), ch);
+        QCOMPARE(row.value(QStringLiteral("curVal")).toString(), figure(last));
+        QCOMPARE(row.value(QStringLiteral("max")).toString(), figure(last));
+        QCOMPARE(row.value(QStringLiteral("min")).toString(), figure(low));
+        QCOMPARE(row.value(QStringLiteral("ave")).toString(), figure(sum / n));
+        QCOMPARE(row.value(QStringLiteral("pp")).toString(), figure(last - low));
+        QCOMPARE(row.value(QStringLiteral("calc1")).toString(),
+            row.value(QStringLiteral("max")).toString());
+    }
+
+    // The status bar: the run state went to measuring and ended stopped;
+    // the elapsed time rose to the last sample's.
+    const QStringList states = stringsOf(after, QStringLiteral("trigState"));
+    QVERIFY2(states.contains(QStringLiteral("Measuring...")), qPrintable(states.join('|')));
+    QCOMPARE(states.constLast(), QStringLiteral("Stop"));
+    const QStringList times = stringsOf(after, QStringLiteral("instantTime"));
+    QCOMPARE(times.constLast(), ModelBase::formatTime(qint64(n - 1) * 100));
+    QVERIFY2(times.size() > 2, qPrintable(times.join('|')));
+    for (int i = 1; i < times.size(); ++i)
+        QVERIFY2(times.at(i) > times.at(i - 1), qPrintable(times.join('|')));
+
     probe.send("quit");
-    QVERIFY(probe.process().waitForFinished(30000));
+    QVERIFY2(probe.process().waitForFinished(30000), probe.logTail().constData());
+    QCOMPARE(probe.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(probe.process().exitCode(), 0);
-    ::close(panel);
-    qInfo("%s", probe.logTail(80).constData());
+
+    // The interface ran without a script error.
+    static const QRegularExpression qmlError(
+        QStringLiteral("ReferenceError|TypeError|Cannot assign|Binding loop detected"));
+    const QStringList errors = QString::fromUtf8(probe.log()).split(QLatin1Char('\n')).filter(qmlError);
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
 }
 
 QTEST_GUILESS_MAIN(TestE2eWave)
