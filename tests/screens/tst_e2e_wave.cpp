@@ -41,7 +41,12 @@ public:
     }
     ~ProbeProcess()
     {
-        if (mProcess.state() != QProcess::NotRunning) {
+        if (mProcess.state() == QProcess::NotRunning)
+            return;
+        // The end of its input ends the program as "quit" does (a failed
+        // check returned early); it is killed only when that does not work.
+        mProcess.closeWriteChannel();
+        if (!mProcess.waitForFinished(30000)) {
             mProcess.kill();
             mProcess.waitForFinished(10000);
         }
