@@ -60,7 +60,8 @@ public:
         QQmlEngine *engine = qmlEngine(mRoot);
         if (engine) {
             mScreen = qobject_cast<ScreenControl *>(
-                engine->rootContext()->contextProperty(QStringLiteral("ScreenControl"))
+                engine->rootContext()
+                    ->contextProperty(QStringLiteral("ScreenControl"))
                     .value<QObject *>());
         }
         if (!mScreen)
@@ -115,8 +116,8 @@ private:
     void run(const QByteArray &line)
     {
         if (line.startsWith("key ")) {
-            const QKeySequence sequence
-                = QKeySequence::fromString(QString::fromUtf8(line.mid(4)), QKeySequence::PortableText);
+            const QKeySequence sequence = QKeySequence::fromString(
+                QString::fromUtf8(line.mid(4)), QKeySequence::PortableText);
             if (sequence.isEmpty()) {
                 reply("error " + line);
                 return;

@@ -205,8 +205,8 @@ void TestE2eWave::runDrawnAndTabled()
     QVERIFY(card.start());
     // The hub opens the attribute without waiting for a reader.
     QVERIFY(makeFifo(root.path(FrontPanel)));
-    const int panel = ::open(QFile::encodeName(root.path(FrontPanel)).constData(),
-        O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int panel = ::open(
+        QFile::encodeName(root.path(FrontPanel)).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     QVERIFY(panel >= 0);
     const auto closePanel = qScopeGuard([panel] { ::close(panel); });
 
@@ -242,7 +242,8 @@ void TestE2eWave::runDrawnAndTabled()
         for (const auto &p : points) {
             const qint64 i = qRound64(p.first / Interval);
             QVERIFY2(qAbs(p.first - double(i) * Interval) < 1e-9 && i >= 0 && i < written,
-                qPrintable(QStringLiteral("%1: key %2 of %3 written").arg(ch).arg(p.first).arg(written)));
+                qPrintable(
+                    QStringLiteral("%1: key %2 of %3 written").arg(ch).arg(p.first).arg(written)));
             QCOMPARE(p.second, double(samples.at(int(i))));
         }
     }
@@ -326,7 +327,8 @@ void TestE2eWave::runDrawnAndTabled()
     // The interface ran without a script error.
     static const QRegularExpression qmlError(
         QStringLiteral("ReferenceError|TypeError|Cannot assign|Binding loop detected"));
-    const QStringList errors = QString::fromUtf8(probe.log()).split(QLatin1Char('\n')).filter(qmlError);
+    const QStringList errors
+        = QString::fromUtf8(probe.log()).split(QLatin1Char('\n')).filter(qmlError);
     QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
 }
 
