@@ -94,12 +94,14 @@ void spin(int ms)
 // tells it to hold ('h') or activate ('a') its adapter.
 int gPlatformPipe = -1;
 
-void servePlatform(int commands)
+// Serves `servant` on `endpoints` until the command pipe closes, holding
+// its adapter on 'h' and activating it again on 'a'.
+void serveUntilClosed(int commands, const char *endpoints, const Ice::ObjectPtr &servant,
+    const char *identity)
 {
     Ice::CommunicatorPtr ic = Ice::initialize();
-    Ice::ObjectAdapterPtr adapter
-        = ic->createObjectAdapterWithEndpoints("Platform", "tcp -h 127.0.0.1 -p 10001");
-    adapter->add(new ServerInterface, Ice::stringToIdentity("serverService"));
+    Ice::ObjectAdapterPtr adapter = ic->createObjectAdapterWithEndpoints("Peer", endpoints);
+    adapter->add(servant, Ice::stringToIdentity(identity));
     adapter->activate();
     char c = 0;
     while (::read(commands, &c, 1) == 1) {
@@ -109,6 +111,11 @@ void servePlatform(int commands)
             adapter->activate();
     }
     ic->destroy();
+}
+
+void servePlatform(int commands)
+{
+    serveUntilClosed(commands, "tcp -h 127.0.0.1 -p 10001", new ServerInterface, "serverService");
 }
 
 // The platform on 127.0.0.1:10001, reading, with the instrument registered
@@ -265,19 +272,7 @@ int gPcPipe = -1;
 
 void servePc(int commands)
 {
-    Ice::CommunicatorPtr ic = Ice::initialize();
-    Ice::ObjectAdapterPtr adapter
-        = ic->createObjectAdapterWithEndpoints("Pc", "tcp -h 127.0.0.2 -p 10001");
-    adapter->add(new ServerInterfaceI, Ice::stringToIdentity("server"));
-    adapter->activate();
-    char c = 0;
-    while (::read(commands, &c, 1) == 1) {
-        if (c == 'h')
-            adapter->hold();
-        else if (c == 'a')
-            adapter->activate();
-    }
-    ic->destroy();
+    serveUntilClosed(commands, "tcp -h 127.0.0.2 -p 10001", new ServerInterfaceI, "server");
 }
 
 void tellPc(char c)

@@ -230,7 +230,9 @@ void IceConnLib::initServer(const QString &address, IceCallbackFun dataFun, IceC
     Ice::CommunicatorPtr ic;
     ServerInterfaceIPtr servant;
     try {
-        ic = IceLinkUtil::initServerCommunicator();
+        // The instrument's samples and control messages are taken in the
+        // order they were sent: one connection's calls one after another.
+        ic = IceLinkUtil::initServerCommunicator(true);
         {
             std::lock_guard<std::mutex> lock(mMutex);
             mServerCommunicator = ic;

@@ -66,8 +66,6 @@ bool IceKespLib::initDevice(const QString &serialNumber, const QString &modelCod
                 { "Ice.ACM.Timeout", "0" },
                 { "Ice.ThreadPool.Client.Size", "4" },
                 { "Ice.ThreadPool.Client.SizeMax", "10" },
-                // Calls of one connection dispatched one after another, in order.
-                { "Ice.ThreadPool.Client.Serialize", "1" },
                 { "Ice.Override.ConnectTimeout", "3000" },
                 { "Ice.Override.Timeout", "5000" },
                 { "Ice.MessageSizeMax", std::to_string(MessageSizeMaxKiB) },

@@ -51,15 +51,12 @@ Ice::CommunicatorPtr initCommunicator(const Ice::PropertyDict &properties)
     return Ice::initialize(initData);
 }
 
-Ice::CommunicatorPtr initServerCommunicator()
+Ice::CommunicatorPtr initServerCommunicator(bool serialize)
 {
-    // Several threads serve several connections, but the calls of one
-    // connection are dispatched one after another, in the order they were
-    // sent: samples and control messages must not overtake each other.
     return initCommunicator({
         { "Ice.ThreadPool.Server.Size", "4" },
         { "Ice.ThreadPool.Server.SizeMax", "10" },
-        { "Ice.ThreadPool.Server.Serialize", "1" },
+        { "Ice.ThreadPool.Server.Serialize", serialize ? "1" : "0" },
     });
 }
 

@@ -15,8 +15,10 @@ void reportCurrentException();
 // A communicator with these properties and its threads marked (threadMarker).
 Ice::CommunicatorPtr initCommunicator(const Ice::PropertyDict &properties);
 
-// The listening side's communicator: four to ten dispatch threads.
-Ice::CommunicatorPtr initServerCommunicator();
+// The listening side's communicator: four to ten dispatch threads; with
+// `serialize`, the calls of one connection are dispatched one after
+// another, in the order they were sent.
+Ice::CommunicatorPtr initServerCommunicator(bool serialize = false);
 
 // Shuts the communicator down (its waitForShutdown returns), or destroys it
 // with its threads; a null one is left alone and a failure is only reported.

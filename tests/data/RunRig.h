@@ -11,6 +11,7 @@
 #include "GlobalConst.h"
 #include "Globals.h"
 #include "HubFixture.h"
+#include "ProducerFeed.h"
 #include "base/UnitBase.h"
 #include "data/DataProducer.h"
 #include "model/AlarmModel.h"
@@ -33,14 +34,7 @@
 
 #include <memory>
 
-// from, from + 1, … (count values).
-inline QList<float> ramp(int from, int count)
-{
-    QList<float> values;
-    for (int i = 0; i < count; ++i)
-        values << float(from + i);
-    return values;
-}
+using feed::ramp;
 
 struct LinkMsg
 {
@@ -203,18 +197,7 @@ public:
     // come, "Addition" (method 0) totals them.
     void openPulse(const QString &name, int countMethod = 1, int timing = 0, bool reset = false)
     {
-        const QSharedPointer<UnitBase> pulse = registry->modualMessage(0);
-        QVERIFY(pulse);
-        {
-            UnitWriteLocker lock(pulse.data());
-            ChMessage *ch = pulse->channelMessage(name);
-            QVERIFY(ch && ch->count);
-            ch->inputType = code(InputType::Count);
-            ch->count->countMethod = quint8(countMethod);
-            ch->count->timing = quint8(timing);
-            ch->count->reset = reset;
-        }
-        registry->setChSwitch(name, true);
+        feed::openPulse(*registry, name, countMethod, timing, reset);
         QVERIFY(gChOpens.contains(name));
     }
 
@@ -263,17 +246,7 @@ public:
     // them there.
     void push(const QString &name, const QList<float> &values)
     {
-        QQueue<data_type> *queue = nullptr;
-        {
-            QMutexLocker lock(&producer->mQueueMapMutex);
-            queue = producer->mChQueues.value(name);
-        }
-        QVERIFY2(queue, qPrintable(name));
-        producer->setMutex(name, true);
-        for (float v : values)
-            queue->enqueue(v);
-        producer->setMutex(name, false);
-        producer->wakeConsumers();
+        feed::push(*producer, name, values);
     }
 
     // A start as the unit control makes it: the buffer folder emptied, the

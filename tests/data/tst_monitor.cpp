@@ -4,6 +4,7 @@
 // and what a stop leaves in the value table.
 #include "GlobalConst.h"
 #include "Globals.h"
+#include "ProducerFeed.h"
 #include "base/UnitBase.h"
 #include "data/DataProducer.h"
 #include "model/ChannelModel.h"
@@ -131,16 +132,7 @@ struct Rig
     // Appends values to a channel's queue in one go, as a frame would.
     void push(const QString &name, const QList<float> &values)
     {
-        QQueue<data_type> *queue = nullptr;
-        {
-            QMutexLocker lock(&producer->mQueueMapMutex);
-            queue = producer->mChQueues.value(name);
-        }
-        QVERIFY(queue);
-        producer->setMutex(name, true);
-        for (float v : values)
-            queue->enqueue(v);
-        producer->setMutex(name, false);
+        feed::push(*producer, name, values, false);
     }
     int queued(const QString &name)
     {

@@ -18,35 +18,7 @@
 #include <thread>
 #include <vector>
 
-struct PcInbox
-{
-    std::mutex mutex;
-    std::vector<std::string> texts;
-
-    void add(const std::string &text)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        texts.push_back(text);
-    }
-    std::vector<std::string> all()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return texts;
-    }
-    QStringList list()
-    {
-        QStringList out;
-        for (const std::string &t : all())
-            out << QString::fromStdString(t);
-        return out;
-    }
-    int size() { return int(all().size()); }
-    void clear()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        texts.clear();
-    }
-};
+using PcInbox = RpcTest::Inbox;
 
 // Settings and control messages that reached each of the two PCs.
 inline PcInbox gPcData[2], gPcCtrl[2];

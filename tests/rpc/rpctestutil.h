@@ -6,12 +6,48 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QStringList>
 #include <QTcpSocket>
 #include <QThread>
+
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
 
 namespace RpcTest {
+
+// What a link's plain callback functions received, from any thread.
+struct Inbox
+{
+    std::mutex mutex;
+    std::vector<std::string> texts;
+
+    void add(const std::string &text)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        texts.push_back(text);
+    }
+    std::vector<std::string> all()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return texts;
+    }
+    QStringList list()
+    {
+        QStringList out;
+        for (const std::string &t : all())
+            out << QString::fromStdString(t);
+        return out;
+    }
+    int size() { return int(all().size()); }
+    void clear()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        texts.clear();
+    }
+};
 
 // Waits until something accepts TCP connections on the loopback port.
 inline bool waitForListener(quint16 port, int timeoutMs = 10000,

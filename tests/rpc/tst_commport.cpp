@@ -13,6 +13,7 @@
 
 #include "CodecRig.h"
 #include "PcPeer.h"
+#include "ProducerFeed.h"
 
 #include <Ice/Ice.h>
 
@@ -154,16 +155,10 @@ void TestCommPort::openPulse(bool on)
 {
     ChannelModel &registry = mRig.registry();
     const QString pulse = QStringLiteral("P1");
-    if (on) {
-        const QSharedPointer<UnitBase> unit = registry.modualMessage(0);
-        QVERIFY(unit);
-        UnitWriteLocker lock(unit.data());
-        ChMessage *ch = unit->channelMessage(pulse);
-        QVERIFY(ch && ch->count);
-        ch->inputType = code(InputType::Count);
-        ch->count->countMethod = 1;
-    }
-    registry.setChSwitch(pulse, on);
+    if (on)
+        feed::openPulse(registry, pulse);
+    else
+        registry.setChSwitch(pulse, false);
 }
 
 void TestCommPort::connectPc(PcPeer &pc)
@@ -379,18 +374,7 @@ void TestCommPort::settingsDocumentAnswered()
 // Values for a channel as its unit would deliver them.
 void TestCommPort::push(const QString &name, int first, int count)
 {
-    DataProducer *producer = unit().dataProducer();
-    QQueue<data_type> *queue = nullptr;
-    {
-        QMutexLocker lock(&producer->mQueueMapMutex);
-        queue = producer->mChQueues.value(name);
-    }
-    QVERIFY2(queue, qPrintable(name));
-    producer->setMutex(name, true);
-    for (int i = 0; i < count; ++i)
-        queue->enqueue(data_type(first + i));
-    producer->setMutex(name, false);
-    producer->wakeConsumers();
+    feed::push(*unit().dataProducer(), name, feed::ramp(first, count));
 }
 
 // A run with a 2 s pre-trigger at 100 ms reaches the PC in order: the start,

@@ -21,29 +21,7 @@ namespace {
 const quint16 kPcPort = 10001;
 
 // What the plain callback functions received, per side.
-struct Inbox
-{
-    std::mutex mutex;
-    std::vector<std::string> texts;
-
-    void add(const std::string &text)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        texts.push_back(text);
-    }
-    std::vector<std::string> all()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return texts;
-    }
-    void clear()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        texts.clear();
-    }
-};
-
-Inbox gInstData, gInstCtrl, gPcData, gPcCtrl;
+RpcTest::Inbox gInstData, gInstCtrl, gPcData, gPcCtrl;
 
 void instData(std::string text)
 {

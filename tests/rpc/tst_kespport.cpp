@@ -15,6 +15,7 @@
 #include "CardSimulator.h"
 #include "HubFixture.h"
 #include "KespPlatform.h"
+#include "ProducerFeed.h"
 #include "RootControls.h"
 #include "rpctestutil.h"
 
@@ -624,16 +625,7 @@ private slots:
         connectPlatform();
         ChannelModel &registry = mControls->channel.mChannelModel;
         const QString pulse = QStringLiteral("P1");
-        {
-            const QSharedPointer<UnitBase> unit = registry.modualMessage(0);
-            QVERIFY(unit);
-            UnitWriteLocker lock(unit.data());
-            ChMessage *ch = unit->channelMessage(pulse);
-            QVERIFY(ch && ch->count);
-            ch->inputType = code(InputType::Count);
-            ch->count->countMethod = 1;
-        }
-        registry.setChSwitch(pulse, true);
+        feed::openPulse(registry, pulse);
 
         if (before == QLatin1String("running")) {
             unit().onPressedKeys();

@@ -7,6 +7,7 @@
 #include "HubFixture.h"
 #include "LogCapture.h"
 #include "ModalAnswerer.h"
+#include "ProducerFeed.h"
 #include "RootControls.h"
 #include "base/UnitBase.h"
 #include "data/DataProducer.h"
@@ -61,16 +62,7 @@ struct Rig
     // A pulse channel counting what comes, switched on.
     void openPulse(const QString &name)
     {
-        const QSharedPointer<UnitBase> pulse = registry().modualMessage(0);
-        QVERIFY(pulse);
-        {
-            UnitWriteLocker lock(pulse.data());
-            ChMessage *ch = pulse->channelMessage(name);
-            QVERIFY(ch && ch->count);
-            ch->inputType = code(InputType::Count);
-            ch->count->countMethod = 1;
-        }
-        registry().setChSwitch(name, true);
+        feed::openPulse(registry(), name);
         QVERIFY(gChOpens.contains(name));
     }
 
@@ -95,18 +87,10 @@ struct Rig
     // Values for a channel as its unit would deliver them.
     void push(const QString &name, int count)
     {
-        DataProducer *producer = unit().dataProducer();
-        QQueue<data_type> *queue = nullptr;
-        {
-            QMutexLocker lock(&producer->mQueueMapMutex);
-            queue = producer->mChQueues.value(name);
-        }
-        QVERIFY2(queue, qPrintable(name));
-        producer->setMutex(name, true);
+        QList<float> values;
         for (int i = 0; i < count; ++i)
-            queue->enqueue(data_type(i % 100));
-        producer->setMutex(name, false);
-        producer->wakeConsumers();
+            values.append(float(i % 100));
+        feed::push(*unit().dataProducer(), name, values);
     }
 
     void enterMonitor()

@@ -1,0 +1,68 @@
+#pragma once
+
+// What the run's tests do to the acquisition as a unit would: a pulse
+// channel switched on as a counter, and values put in a channel's queue as
+// the conversion puts them there.
+
+#include "GlobalConst.h"
+#include "base/UnitBase.h"
+#include "data/DataProducer.h"
+#include "model/ChannelModel.h"
+
+#include <QList>
+#include <QMutexLocker>
+#include <QQueue>
+#include <QSharedPointer>
+#include <QtTest>
+
+namespace feed {
+
+// A pulse channel switched on; Count "Instant" (method 1) passes values as
+// they come, "Addition" (method 0) totals them.
+inline void openPulse(ChannelModel &registry, const QString &name, int countMethod = 1,
+    int timing = 0, bool reset = false)
+{
+    const QSharedPointer<UnitBase> pulse = registry.modualMessage(0);
+    QVERIFY(pulse);
+    {
+        UnitWriteLocker lock(pulse.data());
+        ChMessage *ch = pulse->channelMessage(name);
+        QVERIFY(ch && ch->count);
+        ch->inputType = code(InputType::Count);
+        ch->count->countMethod = quint8(countMethod);
+        ch->count->timing = quint8(timing);
+        ch->count->reset = reset;
+    }
+    registry.setChSwitch(name, true);
+}
+
+// Values into a channel's acquisition queue in one go, as a frame brings
+// them; the consumers are woken unless `wake` is false.
+inline void push(
+    DataProducer &producer, const QString &name, const QList<float> &values, bool wake = true)
+{
+    QQueue<float> *queue = nullptr;
+    {
+        QMutexLocker lock(&producer.mQueueMapMutex);
+        queue = producer.mChQueues.value(name);
+    }
+    QVERIFY2(queue, qPrintable(name));
+    producer.setMutex(name, true);
+    for (float v : values)
+        queue->enqueue(v);
+    producer.setMutex(name, false);
+    if (wake)
+        producer.wakeConsumers();
+}
+
+// `count` values counting up from `first`.
+inline QList<float> ramp(int first, int count)
+{
+    QList<float> values;
+    values.reserve(count);
+    for (int i = 0; i < count; ++i)
+        values.append(float(first + i));
+    return values;
+}
+
+} // namespace feed
