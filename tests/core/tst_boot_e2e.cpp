@@ -18,12 +18,7 @@
 #include <QScreen>
 #include <QtTest>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace {
-const QString FrontPanel
-    = QStringLiteral("/sys/devices/platform/t836_simulate_spi/frontpanel_ctrol");
 const QByteArray RunOn = "0x01000001";
 const QByteArray RunOff = "0x01000000";
 
@@ -56,19 +51,9 @@ private slots:
         CardSimulator card(root.rootDir(), 0); // card slot 1 ("Unit1")
         QVERIFY(card.start());
 
-        // The hub opens the attribute without waiting for a reader, so the
-        // reading end is there first.
-        QVERIFY(makeFifo(root.path(FrontPanel)));
-        const int panel = ::open(QFile::encodeName(root.path(FrontPanel)).constData(),
-            O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        QVERIFY(panel >= 0);
-        QByteArray words;
-        auto readPanel = [&] {
-            char buf[256];
-            ssize_t n;
-            while ((n = ::read(panel, buf, sizeof buf)) > 0)
-                words.append(buf, int(n));
-        };
+        e2e::FrontPanelReader panel;
+        QVERIFY(panel.open(root));
+        const QByteArray &words = panel.received();
 
         QProcess program;
         program.setWorkingDirectory(root.base());
@@ -89,7 +74,7 @@ private slots:
         while (clock.elapsed() < 60000) {
             QCoreApplication::processEvents();
             const QList<XWindows::Window> windows = x.windowsOf(pid);
-            readPanel();
+            panel.read();
             out += program.readAll();
             QList<XWindows::Window> viewable;
             for (const XWindows::Window &w : windows) {
@@ -164,8 +149,7 @@ private slots:
         QVERIFY(x.requestClose(rootId));
         QVERIFY2(program.waitForFinished(30000), out.right(3000).constData());
         out += program.readAll();
-        readPanel();
-        ::close(panel);
+        panel.read();
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
 

@@ -20,13 +20,9 @@
 #include <QtTest>
 
 #include <csignal>
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 
 namespace {
-const QString FrontPanel
-    = QStringLiteral("/sys/devices/platform/t836_simulate_spi/frontpanel_ctrol");
 const QByteArray RunOn = "0x01000001";
 const QByteArray RunOff = "0x01000000";
 const QByteArray MeasureOn = "0x02000001";
@@ -96,7 +92,7 @@ QStringList savedFiles(const TestRoot &root)
 class Korvanta
 {
 public:
-    explicit Korvanta(const TestRoot &root, int panel)
+    Korvanta(const TestRoot &root, e2e::FrontPanelReader &panel)
         : mRoot(root)
         , mPanel(panel)
     {
@@ -127,10 +123,9 @@ public:
     }
     void drainPanel()
     {
-        char buf[256];
-        ssize_t n;
-        while ((n = ::read(mPanel, buf, sizeof buf)) > 0)
-            words.append(buf, int(n));
+        const QByteArray &all = mPanel.read();
+        words += all.mid(mPanelTaken);
+        mPanelTaken = all.size();
     }
     // Waits while the program runs until `done` holds.
     bool waitUntil(const std::function<bool()> &done, int ms)
@@ -174,7 +169,8 @@ public:
 
 private:
     const TestRoot &mRoot;
-    const int mPanel;
+    e2e::FrontPanelReader &mPanel;
+    int mPanelTaken = 0;
     QProcess mProcess;
 };
 
@@ -194,7 +190,7 @@ class TestE2eRun : public QObject
 
     std::unique_ptr<HubFixture> mFixture;
     std::unique_ptr<CardSimulator> mCard;
-    int mPanel = -1;
+    e2e::FrontPanelReader mPanel;
     // The program of the current test; it outlives a failed check, so the
     // log can be printed.
     std::unique_ptr<Korvanta> mProgram;
@@ -283,12 +279,7 @@ private slots:
         mCard = std::make_unique<CardSimulator>(root().rootDir(), 0); // slot 1, "Unit1"
         mCard->setRawWordFunction(e2e::rampWords());
         QVERIFY(mCard->start());
-        // The hub opens the attribute without waiting for a reader, so the
-        // reading end is there first.
-        QVERIFY(makeFifo(root().path(FrontPanel)));
-        mPanel = ::open(QFile::encodeName(root().path(FrontPanel)).constData(),
-            O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        QVERIFY(mPanel >= 0);
+        QVERIFY(mPanel.open(root()));
     }
 
     void cleanup()
@@ -300,8 +291,6 @@ private slots:
 
     void cleanupTestCase()
     {
-        if (mPanel >= 0)
-            ::close(mPanel);
         mCard.reset();
         mFixture.reset();
     }

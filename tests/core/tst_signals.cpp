@@ -2,6 +2,7 @@
 // event loop ends, the run indicator goes off and the loop's exit code is
 // returned, instead of the process dying where it stands.
 #include "CardSimulator.h"
+#include "E2eSettings.h"
 #include "HubFixture.h"
 
 #include <QElapsedTimer>
@@ -9,12 +10,8 @@
 #include <QtTest>
 
 #include <csignal>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
-const QString FrontPanel
-    = QStringLiteral("/sys/devices/platform/t836_simulate_spi/frontpanel_ctrol");
 const QByteArray RunOn = "0x01000001";
 const QByteArray RunOff = "0x01000000";
 } // namespace
@@ -36,17 +33,9 @@ private slots:
         TestRoot &root = fixture.root();
         CardSimulator card(root.rootDir(), 0);
         QVERIFY(card.start());
-        QVERIFY(makeFifo(root.path(FrontPanel)));
-        const int panel = ::open(QFile::encodeName(root.path(FrontPanel)).constData(),
-            O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        QVERIFY(panel >= 0);
-        QByteArray words;
-        auto readPanel = [&] {
-            char buf[256];
-            ssize_t n;
-            while ((n = ::read(panel, buf, sizeof buf)) > 0)
-                words.append(buf, int(n));
-        };
+        e2e::FrontPanelReader panel;
+        QVERIFY(panel.open(root));
+        const QByteArray &words = panel.received();
 
         QProcess program;
         program.setWorkingDirectory(root.base());
@@ -61,7 +50,7 @@ private slots:
         while (!out.contains("boot end") && program.state() == QProcess::Running
             && clock.elapsed() < 60000) {
             QTest::qWait(50);
-            readPanel();
+            panel.read();
         }
         QVERIFY2(out.contains("boot end"), out.right(3000).constData());
         QTest::qWait(300);
@@ -72,8 +61,7 @@ private slots:
         QCOMPARE(::kill(pid_t(program.processId()), signal), 0);
         QVERIFY2(program.waitForFinished(30000), out.right(3000).constData());
         out += program.readAll();
-        readPanel();
-        ::close(panel);
+        panel.read();
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
         QVERIFY(words.contains(RunOn));

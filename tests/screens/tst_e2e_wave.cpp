@@ -15,16 +15,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QtTest>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
-const QString FrontPanel
-    = QStringLiteral("/sys/devices/platform/t836_simulate_spi/frontpanel_ctrol");
 constexpr double Interval = 0.1; // s, the record interval the settings give
 
 // The probe child under the test's hand: its replies ("dump …", "key done",
@@ -203,12 +197,8 @@ void TestE2eWave::runDrawnAndTabled()
     CardSimulator card(root.rootDir(), 0); // card slot 1 ("Unit1")
     card.setRawWordFunction(e2e::rampWords());
     QVERIFY(card.start());
-    // The hub opens the attribute without waiting for a reader.
-    QVERIFY(makeFifo(root.path(FrontPanel)));
-    const int panel = ::open(
-        QFile::encodeName(root.path(FrontPanel)).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    QVERIFY(panel >= 0);
-    const auto closePanel = qScopeGuard([panel] { ::close(panel); });
+    e2e::FrontPanelReader panel;
+    QVERIFY(panel.open(root));
 
     ProbeProcess probe(root.base());
     FailureReport report(probe);

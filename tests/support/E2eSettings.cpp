@@ -16,6 +16,9 @@
 #include <cmath>
 #include <cstring>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace e2e {
 
 namespace {
@@ -269,6 +272,31 @@ QList<QByteArray> panelWords(const QByteArray &stream)
         at = next;
     }
     return words;
+}
+
+FrontPanelReader::~FrontPanelReader()
+{
+    if (mFd >= 0)
+        ::close(mFd);
+}
+
+bool FrontPanelReader::open(const TestRoot &root)
+{
+    const QString attribute
+        = root.path(QStringLiteral("/sys/devices/platform/t836_simulate_spi/frontpanel_ctrol"));
+    if (mFd >= 0 || !makeFifo(attribute))
+        return false;
+    mFd = ::open(QFile::encodeName(attribute).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    return mFd >= 0;
+}
+
+const QByteArray &FrontPanelReader::read()
+{
+    char buf[256];
+    ssize_t n;
+    while (mFd >= 0 && (n = ::read(mFd, buf, sizeof buf)) > 0)
+        mReceived.append(buf, int(n));
+    return mReceived;
 }
 
 } // namespace e2e

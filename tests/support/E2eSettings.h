@@ -99,4 +99,26 @@ int writtenCount(const QVector<float> &samples);
 // word starts with "0x".
 QList<QByteArray> panelWords(const QByteArray &stream);
 
+// The front-panel attribute of a test root as a FIFO, read by the test. The
+// hub opens the attribute without waiting for a reader, so the reading end
+// is opened first, before the program starts.
+class FrontPanelReader
+{
+public:
+    FrontPanelReader() = default;
+    ~FrontPanelReader();
+    FrontPanelReader(const FrontPanelReader &) = delete;
+    FrontPanelReader &operator=(const FrontPanelReader &) = delete;
+
+    // Makes the FIFO in `root` and opens its reading end; false on failure.
+    bool open(const TestRoot &root);
+    // Takes what has come since the last call; returns all received so far.
+    const QByteArray &read();
+    const QByteArray &received() const { return mReceived; }
+
+private:
+    int mFd = -1;
+    QByteArray mReceived;
+};
+
 } // namespace e2e
