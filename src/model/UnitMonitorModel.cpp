@@ -18,11 +18,6 @@
 
 namespace {
 const QString kDash = QStringLiteral("-");
-// Until the producer wakes its consumers when it appends (its wake-up is
-// not there yet), the record task looks at an empty queue again after this
-// long, on a condition variable that a stop ends at once.
-const auto kQueueRecheck = std::chrono::milliseconds(2);
-
 bool isWaveMath(const QString &name)
 {
     return name.startsWith(QLatin1Char('W'));
@@ -119,6 +114,8 @@ void UnitMonitorModel::monitorStop()
         mDataProducer->stopRun();
     mStop.store(true);
     wakeAll();
+    if (mDataProducer)
+        mDataProducer->wakeConsumers();
     mRecordFuture.waitForFinished();
     mDrawing.store(false);
     wakeAll();
@@ -133,10 +130,10 @@ void UnitMonitorModel::monitorStop()
 
 // ---- record task -------------------------------------------------------
 
-void UnitMonitorModel::waitForQueues()
+void UnitMonitorModel::waitForQueues(quint64 generation)
 {
-    std::unique_lock<std::mutex> lock(mWakeMutex);
-    mWake.wait_for(lock, kQueueRecheck, [this] { return mStop.load(); });
+    if (!mStop.load())
+        mDataProducer->waitForData(generation, mRecheckMs.load());
 }
 
 float UnitMonitorModel::noDataOf(const QString &name) const
@@ -152,6 +149,9 @@ bool UnitMonitorModel::takeValue(const QString &name, QQueue<float> *queue)
 {
     const int unitId = chNameToUnitId(name);
     for (;;) {
+        // Read before the queue is looked at: values appended after this
+        // move it, so the wait below cannot miss them.
+        const quint64 generation = mDataProducer->dataGeneration();
         mDataProducer->setMutex(name, true);
         if (!queue->isEmpty()) {
             const float value = queue->dequeue();
@@ -175,15 +175,16 @@ bool UnitMonitorModel::takeValue(const QString &name, QQueue<float> *queue)
             mDataProducer->setMutex(name, false);
             continue;
         }
-        waitForQueues();
+        waitForQueues(generation);
     }
 }
 
 void UnitMonitorModel::recordTask()
 {
     while (!mStop.load()) {
+        const quint64 generation = mDataProducer->dataGeneration();
         if (!mDataProducer->mIsRunning.load()) {
-            waitForQueues();
+            waitForQueues(generation);
             continue;
         }
         QMap<QString, QQueue<data_type> *> queues;

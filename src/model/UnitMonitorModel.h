@@ -51,6 +51,9 @@ public:
     void setTimeDivChange(double seconds);
     // The drawing period (1000 ms; tests shorten it).
     void setDrawPeriodMs(int ms) { mDrawPeriodMs = ms; }
+    // The longest the record task waits on an empty queue before it looks
+    // again (the producer's wake-up normally ends the wait sooner).
+    void setRecheckMs(int ms) { mRecheckMs.store(qMax(1, ms)); }
 
     // Refused (nothing happens) with only wave-math channels on, without
     // peers or without a record interval.
@@ -88,8 +91,9 @@ private:
     // Takes the oldest value of one channel's queue into mCurValue, waiting
     // for one while the unit delivers; false when the monitor stops first.
     bool takeValue(const QString &name, QQueue<float> *queue);
-    // Wakes the record task when the producer may have appended.
-    void waitForQueues();
+    // Waits until the producer may have appended since `generation` was
+    // read, a stop, or the re-check time.
+    void waitForQueues(quint64 generation);
     // Blocks the drawing task until `ready` holds or `ms` passed (ms < 0:
     // no time limit).
     template <typename Pred>
@@ -108,6 +112,7 @@ private:
     QMap<QString, QQueue<double>> mHistory;
     QMap<QString, QQueue<double>> mHistorySnapshot;
     std::atomic<bool> mStop { true };
+    std::atomic<int> mRecheckMs { 100 };
     std::atomic<bool> mDrawing { false };
     std::atomic<quint64> mSampleCount { 0 };
     QMap<QString, QList<double>> mWaveData;
