@@ -59,11 +59,8 @@ void AlarmControl::init(QQmlApplicationEngine &engine, ChannelControl *channelCo
 void AlarmControl::setRootObject(QObject *root)
 {
     mRootObject = root;
-    if (!mChannelControl) {
-        qInfo() << "setRootObject"
-                << "mChannelControl is null";
+    if (!SettingsInput::hasChannelControl(mChannelControl, "setRootObject"))
         return;
-    }
     ChannelModel &registry = mChannelControl->mChannelModel;
     mAlarmModel.setChannelModel(registry);
     setAllUnitName(registry.allUnitName());
@@ -274,13 +271,8 @@ void AlarmControl::setUnitName(QString name)
     emit sigUnitName();
     if (name == kAllNumbers)
         return;
-    if (!mChannelControl) {
-        qInfo() << "setUnitName"
-                << "mChannelControl is null";
-        return;
-    }
-    mUnitId = ModelBase::unitNameToId(name);
-    const QSharedPointer<UnitBase> unit = chosenUnit("setUnitName");
+    const QSharedPointer<UnitBase> unit
+        = SettingsInput::unitByName(mChannelControl, name, mUnitId, "setUnitName");
     if (!unit)
         return;
     setAllChName(unit->channelName());
@@ -318,11 +310,8 @@ void AlarmControl::setAlarmArgs(QJsonObject args)
     }
     mAlarmArgs = args;
     if (mSetupChName != kLogic) {
-        if (!mChannelControl) {
-            qInfo() << "setAlarmArgs"
-                    << "mChannelControl is null";
+        if (!SettingsInput::hasChannelControl(mChannelControl, "setAlarmArgs"))
             return;
-        }
         const QSharedPointer<UnitBase> unit = chosenUnit("setAlarmArgs");
         if (unit && unit->channelMessage(mSetupChName)) {
             unit->setAlarmSetupData(mSetupChName, args);
@@ -339,10 +328,7 @@ void AlarmControl::setCopyData(QJsonObject data)
     const QSharedPointer<UnitBase> unit = chosenUnit("setCopyData");
     if (!unit)
         return;
-    SettingsInput::copyWithinUnit(
-        *unit, data, [&unit](const QString &source, const QString &target) {
-            unit->alarmCopyData(source, target);
-        });
+    SettingsInput::copyWithinUnit(*unit, data, &UnitBase::alarmCopyData);
     emit sigCopyData();
 }
 

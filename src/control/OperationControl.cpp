@@ -56,11 +56,8 @@ void OperationControl::init(QQmlApplicationEngine &engine, ChannelControl *chann
 void OperationControl::setRootObject(QObject *root)
 {
     mRootObject = root;
-    if (!mChannelControl) {
-        qInfo() << "setRootObject"
-                << "mChannelControl is null";
+    if (!SettingsInput::hasChannelControl(mChannelControl, "setRootObject"))
         return;
-    }
     ChannelModel &registry = mChannelControl->mChannelModel;
     mOperationModel.setChannelModel(&registry);
     connect(&mOperationModel, &OperationModel::sigAllUnitName, this, [this](QStringList names) {
@@ -361,11 +358,8 @@ void OperationControl::setPageField(QString page)
 {
     mPageField = page;
     qInfo() << "setPageField" << page;
-    if (!mChannelControl) {
-        qInfo() << "setPageField"
-                << "mChannelControl is null";
+    if (!SettingsInput::hasChannelControl(mChannelControl, "setPageField"))
         return;
-    }
     if (const QSharedPointer<UnitBase> wave = waveUnit("setPageField")) {
         if (page == QLatin1String("Formula"))
             setWaveCalcFormula(wave->allInputArgs());
@@ -436,10 +430,7 @@ void OperationControl::setCopyData(QJsonObject data)
     const QSharedPointer<UnitBase> wave = waveUnit("setCopyData");
     if (!wave)
         return;
-    SettingsInput::copyWithinUnit(
-        *wave, data, [&wave](const QString &source, const QString &target) {
-            wave->waveCopyData(source, target);
-        });
+    SettingsInput::copyWithinUnit(*wave, data, &UnitBase::waveCopyData);
     if (mPageField == QLatin1String("Formula"))
         setWaveCalcFormula(wave->allInputArgs());
     else if (mPageField == QLatin1String("Display"))
@@ -451,11 +442,8 @@ void OperationControl::initUI(bool state)
 {
     qInfo() << "initUI" << state;
     if (!state) {
-        if (mChannelControl)
+        if (SettingsInput::hasChannelControl(mChannelControl, "initUI"))
             mChannelControl->initUI(false);
-        else
-            qInfo() << "initUI"
-                    << "mChannelControl is null";
     }
     qInfo() << "OperationControl::initUI end";
 }

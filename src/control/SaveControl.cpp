@@ -3,6 +3,7 @@
 #include "control/ChannelControl.h"
 #include "control/FileControl.h"
 #include "control/MeasureControl.h"
+#include "control/SettingsInput.h"
 #include "model/FileModel.h"
 #include "view/MessageWin.h"
 #include "view/PromptWin.h"
@@ -50,11 +51,8 @@ void SaveControl::init(QQmlApplicationEngine &engine, MeasureControl *measureCon
     engine.rootContext()->setContextProperty(QStringLiteral("SaveControl"), this);
     mMeasureControl = measureControl;
     mChannelControl = channelControl;
-    if (!mChannelControl) {
-        qInfo() << "init"
-                << "mChannelControl is null";
+    if (!SettingsInput::hasChannelControl(mChannelControl, "init"))
         return;
-    }
     // The engine looks channels up for its data-file columns.
     mSaveModel.setChannelModel(&mChannelControl->mChannelModel);
     mFileControl = fileControl;

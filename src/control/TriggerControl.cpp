@@ -40,11 +40,8 @@ void TriggerControl::init(QQmlApplicationEngine &engine, ChannelControl *channel
 void TriggerControl::setRootObject(QObject *root)
 {
     mRootObject = root;
-    if (!mChannelControl) {
-        qInfo() << "setRootObject"
-                << "mChannelControl is null";
+    if (!SettingsInput::hasChannelControl(mChannelControl, "setRootObject"))
         return;
-    }
     ChannelModel &registry = mChannelControl->mChannelModel;
     mTriggerModel.setChannelModel(&registry);
     mAllUnitName = registry.allUnitName();
@@ -136,13 +133,8 @@ void TriggerControl::setUnitName(QString name)
 {
     qInfo() << "setUnitName" << name;
     mUnitName = name;
-    if (!mChannelControl) {
-        qInfo() << "setUnitName"
-                << "mChannelControl is null";
-        return;
-    }
-    mUnitId = ModelBase::unitNameToId(name);
-    const QSharedPointer<UnitBase> unit = chosenUnit("setUnitName");
+    const QSharedPointer<UnitBase> unit
+        = SettingsInput::unitByName(mChannelControl, name, mUnitId, "setUnitName");
     if (!unit)
         return;
     setAllChName(unit->channelName());
@@ -153,11 +145,8 @@ void TriggerControl::setUnitName(QString name)
 void TriggerControl::setSetupChName(QString name)
 {
     mSetupChName = name;
-    if (!mChannelControl) {
-        qInfo() << "setSetupChName"
-                << "mChannelControl is null";
+    if (!SettingsInput::hasChannelControl(mChannelControl, "setSetupChName"))
         return;
-    }
     if (const QSharedPointer<UnitBase> unit = chosenUnit("setSetupChName")) {
         if (name == kLogic)
             setSetupData(unit->logicSetupData());
@@ -174,11 +163,8 @@ void TriggerControl::setSetupData(QJsonObject data)
         return;
     }
     mSetupData = data;
-    if (!mChannelControl) {
-        qInfo() << "setSetupData"
-                << "mChannelControl is null";
+    if (!SettingsInput::hasChannelControl(mChannelControl, "setSetupData"))
         return;
-    }
     if (mSetupChName != kLogic) {
         const QSharedPointer<UnitBase> unit = chosenUnit("setSetupData");
         if (unit && unit->channelMessage(mSetupChName)) {
@@ -199,10 +185,7 @@ void TriggerControl::setCopyData(QJsonObject data)
     const QSharedPointer<UnitBase> unit = chosenUnit("setCopyData");
     if (!unit)
         return;
-    SettingsInput::copyWithinUnit(
-        *unit, data, [&unit](const QString &source, const QString &target) {
-            unit->copySetupData(source, target);
-        });
+    SettingsInput::copyWithinUnit(*unit, data, &UnitBase::copySetupData);
 }
 
 // ---- the pulse unit's logic trigger -----------------------------------------
@@ -274,11 +257,8 @@ void TriggerControl::setTrigTiming(int timing)
     if (timing == mTrigTiming)
         return;
     mTrigTiming = timing;
-    if (!mChannelControl) {
-        qInfo() << "setTrigTiming"
-                << "mChannelControl is null";
+    if (!SettingsInput::hasChannelControl(mChannelControl, "setTrigTiming"))
         return;
-    }
     mTriggerModel.setTrigTiming(timing);
     mTriggerModel.setLevel1(QStringLiteral("trigTiming"), timing, true);
     emit sigTrigTiming();
