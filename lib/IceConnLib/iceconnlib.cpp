@@ -238,11 +238,8 @@ void IceConnLib::initServer(const QString &address, IceCallbackFun dataFun, IceC
             mServerCommunicator = ic;
         }
 
-        const QString endpoints = address.isEmpty()
-            ? QStringLiteral("default -p 10001")
-            : QStringLiteral("default -h %0 -p 10001").arg(address);
-        Ice::ObjectAdapterPtr adapter = ic->createObjectAdapterWithEndpoints(
-            "ServerAdapter", endpoints.toUtf8().toStdString());
+        Ice::ObjectAdapterPtr adapter
+            = IceLinkUtil::createServerAdapter(ic, address.toUtf8().toStdString());
 
         servant = new ServerInterfaceI;
         servant->setSerCallbackFun(dataFun, ctrlFun);

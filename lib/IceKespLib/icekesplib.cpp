@@ -170,11 +170,8 @@ void IceKespLib::initServer(
             mServerCommunicator = ic;
         }
 
-        const QString endpoints = address.isEmpty()
-            ? QStringLiteral("default -p 10001")
-            : QStringLiteral("default -h %0 -p 10001").arg(address);
-        Ice::ObjectAdapterPtr adapter = ic->createObjectAdapterWithEndpoints(
-            "ServerAdapter", endpoints.toUtf8().toStdString());
+        Ice::ObjectAdapterPtr adapter
+            = IceLinkUtil::createServerAdapter(ic, address.toUtf8().toStdString());
 
         ServerInterfacePtr servant = new ServerInterface;
         servant->setSerCallbackFun(connectFun, reportFun);

@@ -20,6 +20,11 @@ Ice::CommunicatorPtr initCommunicator(const Ice::PropertyDict &properties);
 // another, in the order they were sent.
 Ice::CommunicatorPtr initServerCommunicator(bool serialize = false);
 
+// The listening side's adapter "ServerAdapter" on TCP port 10001 of
+// `address`, or of every address when it is empty; not yet activated.
+Ice::ObjectAdapterPtr createServerAdapter(
+    const Ice::CommunicatorPtr &communicator, const std::string &address);
+
 // Shuts the communicator down (its waitForShutdown returns), or destroys it
 // with its threads; a null one is left alone and a failure is only reported.
 void shutdownQuietly(const Ice::CommunicatorPtr &communicator);
