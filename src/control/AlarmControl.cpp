@@ -3,6 +3,7 @@
 #include "GlobalConst.h"
 #include "base/UnitBase.h"
 #include "control/ChannelControl.h"
+#include "control/PersistedSetting.h"
 #include "control/SettingsInput.h"
 
 #include <QColor>
@@ -146,32 +147,23 @@ void AlarmControl::setAlarmSwitch(bool on)
 
 void AlarmControl::setAlarmHold(bool on)
 {
-    if (on == mAlarmHold)
-        return;
-    mAlarmHold = on;
-    mAlarmModel.setAlarmHold(on);
-    mAlarmModel.setLevel1(QStringLiteral("alarmHold"), on, true);
-    emit sigAlarmHold();
+    storeSetting(
+        this, mAlarmHold, on, mAlarmModel, "alarmHold",
+        [this](bool v) { mAlarmModel.setAlarmHold(v); }, &AlarmControl::sigAlarmHold);
 }
 
 void AlarmControl::setAlarmBuzzer(bool on)
 {
-    if (on == mAlarmBuzzer)
-        return;
-    mAlarmBuzzer = on;
-    mAlarmModel.setAlarmBuzzer(on);
-    mAlarmModel.setLevel1(QStringLiteral("alarmBuzzer"), on, true);
-    emit sigAlarmBuzzer();
+    storeSetting(
+        this, mAlarmBuzzer, on, mAlarmModel, "alarmBuzzer",
+        [this](bool v) { mAlarmModel.setAlarmBuzzer(v); }, &AlarmControl::sigAlarmBuzzer);
 }
 
 void AlarmControl::setAlarmHistory(int history)
 {
-    if (history == mAlarmHistory)
-        return;
-    mAlarmHistory = history;
-    mAlarmModel.setAlarmHistory(history);
-    mAlarmModel.setLevel1(QStringLiteral("alarmHistory"), history, true);
-    emit sigAlarmHistory();
+    storeSetting(
+        this, mAlarmHistory, history, mAlarmModel, "alarmHistory",
+        [this](int v) { mAlarmModel.setAlarmHistory(v); }, &AlarmControl::sigAlarmHistory);
 }
 
 void AlarmControl::setAlarmCond(QList<int> conditions)

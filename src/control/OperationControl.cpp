@@ -4,6 +4,7 @@
 #include "Globals.h"
 #include "base/UnitBase.h"
 #include "control/ChannelControl.h"
+#include "control/PersistedSetting.h"
 #include "control/SettingsInput.h"
 
 #include <QColor>
@@ -166,12 +167,10 @@ void OperationControl::setAllMethod(QStringList methods)
 
 void OperationControl::setNumCalcSwitch(bool on)
 {
-    if (on == mNumCalcSwitch)
-        return;
-    mNumCalcSwitch = on;
-    mOperationModel.setNumCalcSwitch(on);
-    mOperationModel.setLevel1(QStringLiteral("numCalcSwitch"), on, true);
-    emit sigNumCalcSwitch();
+    storeSetting(
+        this, mNumCalcSwitch, on, mOperationModel, "numCalcSwitch",
+        [this](bool v) { mOperationModel.setNumCalcSwitch(v); },
+        &OperationControl::sigNumCalcSwitch);
 }
 
 void OperationControl::setAllUnitName(QStringList names)

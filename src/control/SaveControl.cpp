@@ -3,6 +3,7 @@
 #include "control/ChannelControl.h"
 #include "control/FileControl.h"
 #include "control/MeasureControl.h"
+#include "control/PersistedSetting.h"
 #include "control/SettingsInput.h"
 #include "model/FileModel.h"
 #include "view/MessageWin.h"
@@ -250,12 +251,7 @@ template <typename T, typename Apply>
 void SaveControl::setOrdinary(
     T &field, const T &value, const char *key, Apply apply, void (SaveControl::*notify)())
 {
-    if (value == field)
-        return;
-    field = value;
-    apply(value);
-    mSaveModel.setLevel1(QLatin1String(key), value, true);
-    emit(this->*notify)();
+    storeSetting(this, field, value, mSaveModel, key, apply, notify);
 }
 
 void SaveControl::setAutoSavePath(const QString &path)

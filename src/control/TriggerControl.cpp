@@ -3,6 +3,7 @@
 #include "GlobalConst.h"
 #include "base/UnitBase.h"
 #include "control/ChannelControl.h"
+#include "control/PersistedSetting.h"
 #include "control/SettingsInput.h"
 #include "protocol/ControlProtocol.h"
 
@@ -244,12 +245,9 @@ void TriggerControl::setLogicByte(const QString &text, bool start)
 
 void TriggerControl::setTrigSwitch(bool on)
 {
-    if (on == mTrigSwitch)
-        return;
-    mTrigSwitch = on;
-    mTriggerModel.setTrigSwitch(on);
-    mTriggerModel.setLevel1(QStringLiteral("trigSwitch"), on, true);
-    emit sigTrigSwitch();
+    storeSetting(
+        this, mTrigSwitch, on, mTriggerModel, "trigSwitch",
+        [this](bool v) { mTriggerModel.setTrigSwitch(v); }, &TriggerControl::sigTrigSwitch);
 }
 
 void TriggerControl::setTrigTiming(int timing)
@@ -315,32 +313,23 @@ void TriggerControl::setPreTrigSec(int seconds)
 
 void TriggerControl::setStartConditon(int condition)
 {
-    if (condition == mStartConditon)
-        return;
-    mStartConditon = condition;
-    mTriggerModel.setStartConditon(condition);
-    mTriggerModel.setLevel1(QStringLiteral("startConditon"), condition, true);
-    emit sigStartConditon();
+    storeSetting(
+        this, mStartConditon, condition, mTriggerModel, "startConditon",
+        [this](int v) { mTriggerModel.setStartConditon(v); }, &TriggerControl::sigStartConditon);
 }
 
 void TriggerControl::setStopConditon(int condition)
 {
-    if (condition == mStopConditon)
-        return;
-    mStopConditon = condition;
-    mTriggerModel.setStopConditon(condition);
-    mTriggerModel.setLevel1(QStringLiteral("stopConditon"), condition, true);
-    emit sigStopConditon();
+    storeSetting(
+        this, mStopConditon, condition, mTriggerModel, "stopConditon",
+        [this](int v) { mTriggerModel.setStopConditon(v); }, &TriggerControl::sigStopConditon);
 }
 
 void TriggerControl::setExtTrigSwitch(bool on)
 {
-    if (on == mExtTrigSwitch)
-        return;
-    mExtTrigSwitch = on;
-    mTriggerModel.setExtTrigSwitch(on);
-    mTriggerModel.setLevel1(QStringLiteral("extTrigSwitch"), on, true);
-    emit sigExtTrigSwitch();
+    storeSetting(
+        this, mExtTrigSwitch, on, mTriggerModel, "extTrigSwitch",
+        [this](bool v) { mTriggerModel.setExtTrigSwitch(v); }, &TriggerControl::sigExtTrigSwitch);
 }
 
 void TriggerControl::setExtTrigSlope(int slope)
