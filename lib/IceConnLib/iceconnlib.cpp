@@ -174,31 +174,17 @@ bool IceConnLib::sendStrToServer(std::string text)
     // The lock is held while the call is started, so the communicator is
     // never destroyed under a send.
     std::lock_guard<std::mutex> lock(mMutex);
-    if (!mServerPrx)
-        return false;
-    try {
-        mServerPrx->begin_sendToServerStr(text);
-        return true;
-    } catch (...) {
-        reportCurrentException();
-        mServerPrx = 0;
-        return false;
-    }
+    return IceLinkUtil::startCall(
+        mServerPrx, [&text](const auto &prx) { prx->begin_sendToServerStr(text); },
+        [this] { mServerPrx = 0; });
 }
 
 bool IceConnLib::sendStrToServerCtrlMsg(std::string text)
 {
     std::lock_guard<std::mutex> lock(mMutex);
-    if (!mServerPrx)
-        return false;
-    try {
-        mServerPrx->begin_sendToServerCtrlMsg(text);
-        return true;
-    } catch (...) {
-        reportCurrentException();
-        mServerPrx = 0;
-        return false;
-    }
+    return IceLinkUtil::startCall(
+        mServerPrx, [&text](const auto &prx) { prx->begin_sendToServerCtrlMsg(text); },
+        [this] { mServerPrx = 0; });
 }
 
 void IceConnLib::disConnClient()

@@ -138,14 +138,9 @@ core::RpcResponse IceKespLib::serverReport(core::KespMsgEnum kind, const std::st
     bool failed = false;
     {
         std::lock_guard<std::mutex> lock(mReportMutex);
-        if (mServerPrx) {
-            try {
-                mServerPrx->begin_report(kind, text);
-            } catch (...) {
-                reportCurrentException();
-                failed = true;
-            }
-        }
+        IceLinkUtil::startCall(
+            mServerPrx, [&](const auto &prx) { prx->begin_report(kind, text); },
+            [&failed] { failed = true; });
     }
     // Emitted outside the lock: a receiver may report again.
     if (failed)

@@ -30,6 +30,24 @@ Ice::ObjectAdapterPtr createServerAdapter(
 void shutdownQuietly(const Ice::CommunicatorPtr &communicator);
 void destroyQuietly(const Ice::CommunicatorPtr &communicator);
 
+// Starts one asynchronous call on the proxy through `start(prx)`. False when
+// there is no proxy; when the call cannot be started the failure is
+// reported, `drop()` runs (to let the proxy go) and false is returned.
+template <class Prx, class Start, class Drop>
+bool startCall(const Prx &prx, Start start, Drop drop)
+{
+    if (!prx)
+        return false;
+    try {
+        start(prx);
+        return true;
+    } catch (...) {
+        reportCurrentException();
+        drop();
+        return false;
+    }
+}
+
 // The proxy's connection if it has one, without opening one.
 Ice::ConnectionPtr cachedConnection(const Ice::ObjectPrx &prx);
 
