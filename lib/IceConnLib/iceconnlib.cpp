@@ -174,31 +174,17 @@ bool IceConnLib::sendStrToServer(std::string text)
     // The lock is held while the call is started, so the communicator is
     // never destroyed under a send.
     std::lock_guard<std::mutex> lock(mMutex);
-    if (!mServerPrx)
-        return false;
-    try {
-        mServerPrx->begin_sendToServerStr(text);
-        return true;
-    } catch (...) {
-        reportCurrentException();
-        mServerPrx = 0;
-        return false;
-    }
+    return IceLinkUtil::startCall(
+        mServerPrx, [&text](const auto &prx) { prx->begin_sendToServerStr(text); },
+        [this] { mServerPrx = 0; });
 }
 
 bool IceConnLib::sendStrToServerCtrlMsg(std::string text)
 {
     std::lock_guard<std::mutex> lock(mMutex);
-    if (!mServerPrx)
-        return false;
-    try {
-        mServerPrx->begin_sendToServerCtrlMsg(text);
-        return true;
-    } catch (...) {
-        reportCurrentException();
-        mServerPrx = 0;
-        return false;
-    }
+    return IceLinkUtil::startCall(
+        mServerPrx, [&text](const auto &prx) { prx->begin_sendToServerCtrlMsg(text); },
+        [this] { mServerPrx = 0; });
 }
 
 void IceConnLib::disConnClient()
@@ -238,11 +224,8 @@ void IceConnLib::initServer(const QString &address, IceCallbackFun dataFun, IceC
             mServerCommunicator = ic;
         }
 
-        const QString endpoints = address.isEmpty()
-            ? QStringLiteral("default -p 10001")
-            : QStringLiteral("default -h %0 -p 10001").arg(address);
-        Ice::ObjectAdapterPtr adapter = ic->createObjectAdapterWithEndpoints(
-            "ServerAdapter", endpoints.toUtf8().toStdString());
+        Ice::ObjectAdapterPtr adapter
+            = IceLinkUtil::createServerAdapter(ic, address.toUtf8().toStdString());
 
         servant = new ServerInterfaceI;
         servant->setSerCallbackFun(dataFun, ctrlFun);

@@ -68,32 +68,18 @@ void ServerInterfaceI::dropCallbackPrx(const InterfaceModule::ClientInterfacePrx
 
 bool ServerInterfaceI::sendToClient(std::string text)
 {
-    InterfaceModule::ClientInterfacePrx prx = callbackPrx();
-    if (!prx)
-        return false;
-    try {
-        prx->begin_sendToClientStr(text);
-        return true;
-    } catch (...) {
-        IceLinkUtil::reportCurrentException();
-        dropCallbackPrx(prx);
-        return false;
-    }
+    const InterfaceModule::ClientInterfacePrx prx = callbackPrx();
+    return IceLinkUtil::startCall(
+        prx, [&text](const auto &p) { p->begin_sendToClientStr(text); },
+        [this, &prx] { dropCallbackPrx(prx); });
 }
 
 bool ServerInterfaceI::sendToClientCtrlMsg(std::string text)
 {
-    InterfaceModule::ClientInterfacePrx prx = callbackPrx();
-    if (!prx)
-        return false;
-    try {
-        prx->begin_sendToClientCtrlMsg(text);
-        return true;
-    } catch (...) {
-        IceLinkUtil::reportCurrentException();
-        dropCallbackPrx(prx);
-        return false;
-    }
+    const InterfaceModule::ClientInterfacePrx prx = callbackPrx();
+    return IceLinkUtil::startCall(
+        prx, [&text](const auto &p) { p->begin_sendToClientCtrlMsg(text); },
+        [this, &prx] { dropCallbackPrx(prx); });
 }
 
 void ServerInterfaceI::connClose()

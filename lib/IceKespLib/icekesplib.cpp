@@ -138,14 +138,9 @@ core::RpcResponse IceKespLib::serverReport(core::KespMsgEnum kind, const std::st
     bool failed = false;
     {
         std::lock_guard<std::mutex> lock(mReportMutex);
-        if (mServerPrx) {
-            try {
-                mServerPrx->begin_report(kind, text);
-            } catch (...) {
-                reportCurrentException();
-                failed = true;
-            }
-        }
+        IceLinkUtil::startCall(
+            mServerPrx, [&](const auto &prx) { prx->begin_report(kind, text); },
+            [&failed] { failed = true; });
     }
     // Emitted outside the lock: a receiver may report again.
     if (failed)
@@ -170,11 +165,8 @@ void IceKespLib::initServer(
             mServerCommunicator = ic;
         }
 
-        const QString endpoints = address.isEmpty()
-            ? QStringLiteral("default -p 10001")
-            : QStringLiteral("default -h %0 -p 10001").arg(address);
-        Ice::ObjectAdapterPtr adapter = ic->createObjectAdapterWithEndpoints(
-            "ServerAdapter", endpoints.toUtf8().toStdString());
+        Ice::ObjectAdapterPtr adapter
+            = IceLinkUtil::createServerAdapter(ic, address.toUtf8().toStdString());
 
         ServerInterfacePtr servant = new ServerInterface;
         servant->setSerCallbackFun(connectFun, reportFun);

@@ -31,6 +31,14 @@ void reportCurrentException()
     }
 }
 
+Ice::ObjectAdapterPtr createServerAdapter(
+    const Ice::CommunicatorPtr &communicator, const std::string &address)
+{
+    const std::string endpoints
+        = address.empty() ? "default -p 10001" : "default -h " + address + " -p 10001";
+    return communicator->createObjectAdapterWithEndpoints("ServerAdapter", endpoints);
+}
+
 Ice::ThreadNotificationPtr threadMarker()
 {
     return new ThreadMarker;

@@ -20,10 +20,33 @@ Ice::CommunicatorPtr initCommunicator(const Ice::PropertyDict &properties);
 // another, in the order they were sent.
 Ice::CommunicatorPtr initServerCommunicator(bool serialize = false);
 
+// The listening side's adapter "ServerAdapter" on TCP port 10001 of
+// `address`, or of every address when it is empty; not yet activated.
+Ice::ObjectAdapterPtr createServerAdapter(
+    const Ice::CommunicatorPtr &communicator, const std::string &address);
+
 // Shuts the communicator down (its waitForShutdown returns), or destroys it
 // with its threads; a null one is left alone and a failure is only reported.
 void shutdownQuietly(const Ice::CommunicatorPtr &communicator);
 void destroyQuietly(const Ice::CommunicatorPtr &communicator);
+
+// Starts one asynchronous call on the proxy through `start(prx)`. False when
+// there is no proxy; when the call cannot be started the failure is
+// reported, `drop()` runs (to let the proxy go) and false is returned.
+template <class Prx, class Start, class Drop>
+bool startCall(const Prx &prx, Start start, Drop drop)
+{
+    if (!prx)
+        return false;
+    try {
+        start(prx);
+        return true;
+    } catch (...) {
+        reportCurrentException();
+        drop();
+        return false;
+    }
+}
 
 // The proxy's connection if it has one, without opening one.
 Ice::ConnectionPtr cachedConnection(const Ice::ObjectPrx &prx);

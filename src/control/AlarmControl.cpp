@@ -3,6 +3,7 @@
 #include "GlobalConst.h"
 #include "base/UnitBase.h"
 #include "control/ChannelControl.h"
+#include "control/PersistedSetting.h"
 #include "control/SettingsInput.h"
 
 #include <QColor>
@@ -59,11 +60,8 @@ void AlarmControl::init(QQmlApplicationEngine &engine, ChannelControl *channelCo
 void AlarmControl::setRootObject(QObject *root)
 {
     mRootObject = root;
-    if (!mChannelControl) {
-        qInfo() << "setRootObject"
-                << "mChannelControl is null";
+    if (!SettingsInput::hasChannelControl(mChannelControl, "setRootObject"))
         return;
-    }
     ChannelModel &registry = mChannelControl->mChannelModel;
     mAlarmModel.setChannelModel(registry);
     setAllUnitName(registry.allUnitName());
@@ -149,32 +147,23 @@ void AlarmControl::setAlarmSwitch(bool on)
 
 void AlarmControl::setAlarmHold(bool on)
 {
-    if (on == mAlarmHold)
-        return;
-    mAlarmHold = on;
-    mAlarmModel.setAlarmHold(on);
-    mAlarmModel.setLevel1(QStringLiteral("alarmHold"), on, true);
-    emit sigAlarmHold();
+    storeSetting(
+        this, mAlarmHold, on, mAlarmModel, "alarmHold",
+        [this](bool v) { mAlarmModel.setAlarmHold(v); }, &AlarmControl::sigAlarmHold);
 }
 
 void AlarmControl::setAlarmBuzzer(bool on)
 {
-    if (on == mAlarmBuzzer)
-        return;
-    mAlarmBuzzer = on;
-    mAlarmModel.setAlarmBuzzer(on);
-    mAlarmModel.setLevel1(QStringLiteral("alarmBuzzer"), on, true);
-    emit sigAlarmBuzzer();
+    storeSetting(
+        this, mAlarmBuzzer, on, mAlarmModel, "alarmBuzzer",
+        [this](bool v) { mAlarmModel.setAlarmBuzzer(v); }, &AlarmControl::sigAlarmBuzzer);
 }
 
 void AlarmControl::setAlarmHistory(int history)
 {
-    if (history == mAlarmHistory)
-        return;
-    mAlarmHistory = history;
-    mAlarmModel.setAlarmHistory(history);
-    mAlarmModel.setLevel1(QStringLiteral("alarmHistory"), history, true);
-    emit sigAlarmHistory();
+    storeSetting(
+        this, mAlarmHistory, history, mAlarmModel, "alarmHistory",
+        [this](int v) { mAlarmModel.setAlarmHistory(v); }, &AlarmControl::sigAlarmHistory);
 }
 
 void AlarmControl::setAlarmCond(QList<int> conditions)
@@ -274,13 +263,8 @@ void AlarmControl::setUnitName(QString name)
     emit sigUnitName();
     if (name == kAllNumbers)
         return;
-    if (!mChannelControl) {
-        qInfo() << "setUnitName"
-                << "mChannelControl is null";
-        return;
-    }
-    mUnitId = ModelBase::unitNameToId(name);
-    const QSharedPointer<UnitBase> unit = chosenUnit("setUnitName");
+    const QSharedPointer<UnitBase> unit
+        = SettingsInput::unitByName(mChannelControl, name, mUnitId, "setUnitName");
     if (!unit)
         return;
     setAllChName(unit->channelName());
@@ -318,11 +302,8 @@ void AlarmControl::setAlarmArgs(QJsonObject args)
     }
     mAlarmArgs = args;
     if (mSetupChName != kLogic) {
-        if (!mChannelControl) {
-            qInfo() << "setAlarmArgs"
-                    << "mChannelControl is null";
+        if (!SettingsInput::hasChannelControl(mChannelControl, "setAlarmArgs"))
             return;
-        }
         const QSharedPointer<UnitBase> unit = chosenUnit("setAlarmArgs");
         if (unit && unit->channelMessage(mSetupChName)) {
             unit->setAlarmSetupData(mSetupChName, args);
@@ -339,10 +320,7 @@ void AlarmControl::setCopyData(QJsonObject data)
     const QSharedPointer<UnitBase> unit = chosenUnit("setCopyData");
     if (!unit)
         return;
-    SettingsInput::copyWithinUnit(
-        *unit, data, [&unit](const QString &source, const QString &target) {
-            unit->alarmCopyData(source, target);
-        });
+    SettingsInput::copyWithinUnit(*unit, data, &UnitBase::alarmCopyData);
     emit sigCopyData();
 }
 

@@ -4,6 +4,7 @@
 #include "Globals.h"
 #include "base/UnitBase.h"
 #include "control/ChannelControl.h"
+#include "control/PersistedSetting.h"
 #include "control/SettingsInput.h"
 
 #include <QColor>
@@ -56,11 +57,8 @@ void OperationControl::init(QQmlApplicationEngine &engine, ChannelControl *chann
 void OperationControl::setRootObject(QObject *root)
 {
     mRootObject = root;
-    if (!mChannelControl) {
-        qInfo() << "setRootObject"
-                << "mChannelControl is null";
+    if (!SettingsInput::hasChannelControl(mChannelControl, "setRootObject"))
         return;
-    }
     ChannelModel &registry = mChannelControl->mChannelModel;
     mOperationModel.setChannelModel(&registry);
     connect(&mOperationModel, &OperationModel::sigAllUnitName, this, [this](QStringList names) {
@@ -169,12 +167,10 @@ void OperationControl::setAllMethod(QStringList methods)
 
 void OperationControl::setNumCalcSwitch(bool on)
 {
-    if (on == mNumCalcSwitch)
-        return;
-    mNumCalcSwitch = on;
-    mOperationModel.setNumCalcSwitch(on);
-    mOperationModel.setLevel1(QStringLiteral("numCalcSwitch"), on, true);
-    emit sigNumCalcSwitch();
+    storeSetting(
+        this, mNumCalcSwitch, on, mOperationModel, "numCalcSwitch",
+        [this](bool v) { mOperationModel.setNumCalcSwitch(v); },
+        &OperationControl::sigNumCalcSwitch);
 }
 
 void OperationControl::setAllUnitName(QStringList names)
@@ -361,11 +357,8 @@ void OperationControl::setPageField(QString page)
 {
     mPageField = page;
     qInfo() << "setPageField" << page;
-    if (!mChannelControl) {
-        qInfo() << "setPageField"
-                << "mChannelControl is null";
+    if (!SettingsInput::hasChannelControl(mChannelControl, "setPageField"))
         return;
-    }
     if (const QSharedPointer<UnitBase> wave = waveUnit("setPageField")) {
         if (page == QLatin1String("Formula"))
             setWaveCalcFormula(wave->allInputArgs());
@@ -436,10 +429,7 @@ void OperationControl::setCopyData(QJsonObject data)
     const QSharedPointer<UnitBase> wave = waveUnit("setCopyData");
     if (!wave)
         return;
-    SettingsInput::copyWithinUnit(
-        *wave, data, [&wave](const QString &source, const QString &target) {
-            wave->waveCopyData(source, target);
-        });
+    SettingsInput::copyWithinUnit(*wave, data, &UnitBase::waveCopyData);
     if (mPageField == QLatin1String("Formula"))
         setWaveCalcFormula(wave->allInputArgs());
     else if (mPageField == QLatin1String("Display"))
@@ -451,11 +441,8 @@ void OperationControl::initUI(bool state)
 {
     qInfo() << "initUI" << state;
     if (!state) {
-        if (mChannelControl)
+        if (SettingsInput::hasChannelControl(mChannelControl, "initUI"))
             mChannelControl->initUI(false);
-        else
-            qInfo() << "initUI"
-                    << "mChannelControl is null";
     }
     qInfo() << "OperationControl::initUI end";
 }

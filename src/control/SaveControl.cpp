@@ -3,6 +3,8 @@
 #include "control/ChannelControl.h"
 #include "control/FileControl.h"
 #include "control/MeasureControl.h"
+#include "control/PersistedSetting.h"
+#include "control/SettingsInput.h"
 #include "model/FileModel.h"
 #include "view/MessageWin.h"
 #include "view/PromptWin.h"
@@ -50,11 +52,8 @@ void SaveControl::init(QQmlApplicationEngine &engine, MeasureControl *measureCon
     engine.rootContext()->setContextProperty(QStringLiteral("SaveControl"), this);
     mMeasureControl = measureControl;
     mChannelControl = channelControl;
-    if (!mChannelControl) {
-        qInfo() << "init"
-                << "mChannelControl is null";
+    if (!SettingsInput::hasChannelControl(mChannelControl, "init"))
         return;
-    }
     // The engine looks channels up for its data-file columns.
     mSaveModel.setChannelModel(&mChannelControl->mChannelModel);
     mFileControl = fileControl;
@@ -252,12 +251,7 @@ template <typename T, typename Apply>
 void SaveControl::setOrdinary(
     T &field, const T &value, const char *key, Apply apply, void (SaveControl::*notify)())
 {
-    if (value == field)
-        return;
-    field = value;
-    apply(value);
-    mSaveModel.setLevel1(QLatin1String(key), value, true);
-    emit(this->*notify)();
+    storeSetting(this, field, value, mSaveModel, key, apply, notify);
 }
 
 void SaveControl::setAutoSavePath(const QString &path)

@@ -169,8 +169,7 @@ signals:
 
 private:
     void loadArgs();
-    // An ordinary setting: unchanged does nothing; else store, hand over,
-    // write the key, notify.
+    // An ordinary setting (storeSetting on the save settings file).
     template <typename T, typename Apply>
     void setOrdinary(T &field, const T &value, const char *key, Apply apply,
         void (SaveControl::*notify)());

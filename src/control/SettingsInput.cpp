@@ -1,5 +1,6 @@
 #include "SettingsInput.h"
 
+#include "ModelBase.h"
 #include "base/UnitBase.h"
 #include "control/ChannelControl.h"
 
@@ -54,23 +55,37 @@ bool intField(const QStringList &fields, int index, int low, int high, int &valu
     return true;
 }
 
+bool hasChannelControl(const ChannelControl *control, const char *operation)
+{
+    if (!control)
+        qInfo() << operation << "mChannelControl is null";
+    return control;
+}
+
 QSharedPointer<UnitBase> liveUnit(ChannelControl *control, int unitId, const char *operation)
 {
-    if (!control) {
-        qInfo() << operation << "mChannelControl is null";
+    if (!hasChannelControl(control, operation))
         return {};
-    }
     if (unitId < 0 || unitId > 0xFFFF)
         return {};
     return control->mChannelModel.modualMessage(quint16(unitId));
 }
 
+QSharedPointer<UnitBase> unitByName(
+    ChannelControl *control, const QString &name, int &unitId, const char *operation)
+{
+    if (!hasChannelControl(control, operation))
+        return {};
+    unitId = ModelBase::unitNameToId(name);
+    return liveUnit(control, unitId, operation);
+}
+
 void copyWithinUnit(UnitBase &unit, const QJsonObject &order,
-    const std::function<void(const QString &source, const QString &target)> &copy)
+    void (UnitBase::*copy)(const QString &source, const QString &target))
 {
     const QString source = order.value(QStringLiteral("sourceCh")).toString();
     for (const QJsonValue &target : order.value(QStringLiteral("copyTo")).toArray())
-        copy(source, target.toString());
+        (unit.*copy)(source, target.toString());
     unit.writeFile();
 }
 

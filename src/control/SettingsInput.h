@@ -5,8 +5,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 class ChannelControl;
 class UnitBase;
 
@@ -23,14 +21,25 @@ bool isFinite(double value);
 // false when the field is missing, no number or out of range.
 bool intField(const QStringList &fields, int index, int low, int high, int &value);
 
+// True when the channel control is there; its absence is logged under
+// `operation`.
+bool hasChannelControl(const ChannelControl *control, const char *operation);
+
 // The live unit of `unitId` (-1: none chosen yet); null, and logged under
 // `operation` when the channel control is missing.
 QSharedPointer<UnitBase> liveUnit(ChannelControl *control, int unitId, const char *operation);
 
+// The unit a screen chose by its name: `unitId` becomes the name's id and
+// the live unit of that id is returned. Without the channel control nothing
+// is chosen (`unitId` keeps its value) and the miss is logged under
+// `operation`.
+QSharedPointer<UnitBase> unitByName(
+    ChannelControl *control, const QString &name, int &unitId, const char *operation);
+
 // A copy order {"sourceCh": channel, "copyTo": [channels]} within one unit:
-// `copy` with the source and each target in turn, then one write of the
-// unit's file.
+// `copy` of the unit with the source and each target in turn, then one
+// write of the unit's file.
 void copyWithinUnit(UnitBase &unit, const QJsonObject &order,
-    const std::function<void(const QString &source, const QString &target)> &copy);
+    void (UnitBase::*copy)(const QString &source, const QString &target));
 
 } // namespace SettingsInput

@@ -3,6 +3,7 @@
 #include "GlobalConst.h"
 #include "base/UnitBase.h"
 #include "control/ChannelControl.h"
+#include "control/PersistedSetting.h"
 #include "control/SettingsInput.h"
 #include "protocol/ControlProtocol.h"
 
@@ -40,11 +41,8 @@ void TriggerControl::init(QQmlApplicationEngine &engine, ChannelControl *channel
 void TriggerControl::setRootObject(QObject *root)
 {
     mRootObject = root;
-    if (!mChannelControl) {
-        qInfo() << "setRootObject"
-                << "mChannelControl is null";
+    if (!SettingsInput::hasChannelControl(mChannelControl, "setRootObject"))
         return;
-    }
     ChannelModel &registry = mChannelControl->mChannelModel;
     mTriggerModel.setChannelModel(&registry);
     mAllUnitName = registry.allUnitName();
@@ -136,13 +134,8 @@ void TriggerControl::setUnitName(QString name)
 {
     qInfo() << "setUnitName" << name;
     mUnitName = name;
-    if (!mChannelControl) {
-        qInfo() << "setUnitName"
-                << "mChannelControl is null";
-        return;
-    }
-    mUnitId = ModelBase::unitNameToId(name);
-    const QSharedPointer<UnitBase> unit = chosenUnit("setUnitName");
+    const QSharedPointer<UnitBase> unit
+        = SettingsInput::unitByName(mChannelControl, name, mUnitId, "setUnitName");
     if (!unit)
         return;
     setAllChName(unit->channelName());
@@ -153,11 +146,8 @@ void TriggerControl::setUnitName(QString name)
 void TriggerControl::setSetupChName(QString name)
 {
     mSetupChName = name;
-    if (!mChannelControl) {
-        qInfo() << "setSetupChName"
-                << "mChannelControl is null";
+    if (!SettingsInput::hasChannelControl(mChannelControl, "setSetupChName"))
         return;
-    }
     if (const QSharedPointer<UnitBase> unit = chosenUnit("setSetupChName")) {
         if (name == kLogic)
             setSetupData(unit->logicSetupData());
@@ -174,11 +164,8 @@ void TriggerControl::setSetupData(QJsonObject data)
         return;
     }
     mSetupData = data;
-    if (!mChannelControl) {
-        qInfo() << "setSetupData"
-                << "mChannelControl is null";
+    if (!SettingsInput::hasChannelControl(mChannelControl, "setSetupData"))
         return;
-    }
     if (mSetupChName != kLogic) {
         const QSharedPointer<UnitBase> unit = chosenUnit("setSetupData");
         if (unit && unit->channelMessage(mSetupChName)) {
@@ -199,10 +186,7 @@ void TriggerControl::setCopyData(QJsonObject data)
     const QSharedPointer<UnitBase> unit = chosenUnit("setCopyData");
     if (!unit)
         return;
-    SettingsInput::copyWithinUnit(
-        *unit, data, [&unit](const QString &source, const QString &target) {
-            unit->copySetupData(source, target);
-        });
+    SettingsInput::copyWithinUnit(*unit, data, &UnitBase::copySetupData);
 }
 
 // ---- the pulse unit's logic trigger -----------------------------------------
@@ -261,12 +245,9 @@ void TriggerControl::setLogicByte(const QString &text, bool start)
 
 void TriggerControl::setTrigSwitch(bool on)
 {
-    if (on == mTrigSwitch)
-        return;
-    mTrigSwitch = on;
-    mTriggerModel.setTrigSwitch(on);
-    mTriggerModel.setLevel1(QStringLiteral("trigSwitch"), on, true);
-    emit sigTrigSwitch();
+    storeSetting(
+        this, mTrigSwitch, on, mTriggerModel, "trigSwitch",
+        [this](bool v) { mTriggerModel.setTrigSwitch(v); }, &TriggerControl::sigTrigSwitch);
 }
 
 void TriggerControl::setTrigTiming(int timing)
@@ -274,11 +255,8 @@ void TriggerControl::setTrigTiming(int timing)
     if (timing == mTrigTiming)
         return;
     mTrigTiming = timing;
-    if (!mChannelControl) {
-        qInfo() << "setTrigTiming"
-                << "mChannelControl is null";
+    if (!SettingsInput::hasChannelControl(mChannelControl, "setTrigTiming"))
         return;
-    }
     mTriggerModel.setTrigTiming(timing);
     mTriggerModel.setLevel1(QStringLiteral("trigTiming"), timing, true);
     emit sigTrigTiming();
@@ -335,32 +313,23 @@ void TriggerControl::setPreTrigSec(int seconds)
 
 void TriggerControl::setStartConditon(int condition)
 {
-    if (condition == mStartConditon)
-        return;
-    mStartConditon = condition;
-    mTriggerModel.setStartConditon(condition);
-    mTriggerModel.setLevel1(QStringLiteral("startConditon"), condition, true);
-    emit sigStartConditon();
+    storeSetting(
+        this, mStartConditon, condition, mTriggerModel, "startConditon",
+        [this](int v) { mTriggerModel.setStartConditon(v); }, &TriggerControl::sigStartConditon);
 }
 
 void TriggerControl::setStopConditon(int condition)
 {
-    if (condition == mStopConditon)
-        return;
-    mStopConditon = condition;
-    mTriggerModel.setStopConditon(condition);
-    mTriggerModel.setLevel1(QStringLiteral("stopConditon"), condition, true);
-    emit sigStopConditon();
+    storeSetting(
+        this, mStopConditon, condition, mTriggerModel, "stopConditon",
+        [this](int v) { mTriggerModel.setStopConditon(v); }, &TriggerControl::sigStopConditon);
 }
 
 void TriggerControl::setExtTrigSwitch(bool on)
 {
-    if (on == mExtTrigSwitch)
-        return;
-    mExtTrigSwitch = on;
-    mTriggerModel.setExtTrigSwitch(on);
-    mTriggerModel.setLevel1(QStringLiteral("extTrigSwitch"), on, true);
-    emit sigExtTrigSwitch();
+    storeSetting(
+        this, mExtTrigSwitch, on, mTriggerModel, "extTrigSwitch",
+        [this](bool v) { mTriggerModel.setExtTrigSwitch(v); }, &TriggerControl::sigExtTrigSwitch);
 }
 
 void TriggerControl::setExtTrigSlope(int slope)

@@ -1,5 +1,6 @@
 #include "DialogSupport.h"
 
+#include <QDialog>
 #include <QFontDatabase>
 #include <QTextBlockFormat>
 #include <QTextCursor>
@@ -25,6 +26,23 @@ QString registerFontFamily(const QString &path)
         return QString();
     const QStringList families = QFontDatabase::applicationFontFamilies(id);
     return families.isEmpty() ? QString() : families.first();
+}
+
+QString dressMessageWindow(QDialog *dialog, const QString &title, QWidget *frame, QTextEdit *edit)
+{
+    dialog->setWindowTitle(title);
+    dialog->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    dialog->setStyleSheet(QStringLiteral("background-color: #127eb0"));
+    dialog->setWindowModality(Qt::ApplicationModal);
+    frame->setStyleSheet(QStringLiteral("QFrame#frame{border-image: url(:/pic/prompt.png);}"));
+
+    const QString family = interfaceFontFamily();
+    if (!family.isEmpty()) {
+        QFont font = edit->font();
+        font.setFamily(family);
+        edit->setFont(font);
+    }
+    return family;
 }
 
 QString interfaceFontFamily()

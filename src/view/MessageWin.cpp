@@ -90,19 +90,7 @@ MessageWin *MessageWin::getInstance()
 
 void MessageWin::init()
 {
-    setWindowTitle(QStringLiteral("MessageWin"));
-    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    setStyleSheet(QStringLiteral("background-color: #127eb0"));
-    setWindowModality(Qt::ApplicationModal);
-    ui->frame->setStyleSheet(QStringLiteral("QFrame#frame{border-image: url(:/pic/prompt.png);}"));
-
-    // Without the interface font the text keeps the default family.
-    fontFamily = interfaceFontFamily();
-    if (!fontFamily.isEmpty()) {
-        QFont font = ui->textEdit->font();
-        font.setFamily(fontFamily);
-        ui->textEdit->setFont(font);
-    }
+    fontFamily = dressMessageWindow(this, QStringLiteral("MessageWin"), ui->frame, ui->textEdit);
 }
 
 bool MessageWin::open(const char *what)

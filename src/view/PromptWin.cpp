@@ -147,20 +147,8 @@ PromptWin *PromptWin::instance(const QString &callerText, PrompText code, bool o
 
 void PromptWin::init()
 {
-    setWindowTitle(QStringLiteral("PromptWin"));
-    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    setStyleSheet(QStringLiteral("background-color: #127eb0"));
-    setWindowModality(Qt::ApplicationModal);
+    fontFamily = dressMessageWindow(this, QStringLiteral("PromptWin"), ui->frame, ui->textEdit);
     setAutoFillBackground(false);
-    ui->frame->setStyleSheet(QStringLiteral("QFrame#frame{border-image: url(:/pic/prompt.png);}"));
-
-    // Without the interface font the texts keep the default family.
-    fontFamily = interfaceFontFamily();
-    if (!fontFamily.isEmpty()) {
-        QFont font = ui->textEdit->font();
-        font.setFamily(fontFamily);
-        ui->textEdit->setFont(font);
-    }
     ui->buttonBox->setStyleSheet(
         QStringLiteral("QPushButton{margin-left: 5px; margin-right: 5px;}"));
 
