@@ -60,6 +60,7 @@ bool DataFileWriter::open(const QString &folder, const QString &fileName)
     mFirstName = fileName;
     mSplitNumber = 1;
     mLastSplitName = 0;
+    mEarlierFilesBytes = 0;
     mError = false;
     mHeaderWritten = false;
     mHead = DataHeader();
@@ -126,9 +127,15 @@ void DataFileWriter::setValue(const QString &chName, float value)
 {
     // A run hands its values over in column order: the column after the last
     // one placed is tried first, and the name table only when that misses.
-    if (mNextColumn < mHead.channels.size() && mHead.channels.at(mNextColumn) == chName) {
-        mRow[size_t(mNextColumn++)] = value;
-        return;
+    // The names handed over mostly share their text with the header's list
+    // (both are copies of the channel list), which settles it without
+    // comparing characters.
+    if (mNextColumn < mHead.channels.size()) {
+        const QString &next = mHead.channels.at(mNextColumn);
+        if (next.isSharedWith(chName) || next == chName) {
+            mRow[size_t(mNextColumn++)] = value;
+            return;
+        }
     }
     const auto it = mColumns.constFind(chName);
     if (it != mColumns.constEnd()) {
@@ -271,6 +278,7 @@ bool DataFileWriter::divideFile()
         return false;
     }
     const QString name = freeSplitName();
+    mEarlierFilesBytes += size();
     mFile.close();
     ++mSplitNumber;
     if (!openFile(name))
