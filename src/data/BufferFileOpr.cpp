@@ -8,6 +8,9 @@
 
 #include <cstring>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 BufferFileOpr::BufferFileOpr() = default;
 
 BufferFileOpr::~BufferFileOpr()
@@ -62,8 +65,15 @@ uchar *BufferFileOpr::mapBlock(QFile *file, qint64 block, qint64 *samples) const
     if (file == nullptr || length < qint64(sizeof(data_type)))
         return nullptr;
     uchar *window = file->map(offset, length);
-    if (window != nullptr)
+    if (window != nullptr) {
         *samples = length / qint64(sizeof(data_type));
+        // Samples are touched one page at a time: without this a first
+        // touch reads ahead (for a new file: zero-fills) much of the window.
+        const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
+        const quintptr start = quintptr(window) & ~(page - 1);
+        madvise(reinterpret_cast<void *>(start), size_t(quintptr(window) + quintptr(length) - start),
+            MADV_RANDOM);
+    }
     return window;
 }
 
