@@ -70,8 +70,9 @@ bool AlarmLog::open(const QString &file)
         pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
         // The log grows for as long as a run raises alarms; its page cache
-        // must not grow with it (the default allows 2 MiB of heap).
-        pragma.exec(QStringLiteral("PRAGMA cache_size=-256"));
+        // must not grow with it (the default allows 2 MiB of heap; a run
+        // writes at the end of the table, a few pages per second).
+        pragma.exec(QStringLiteral("PRAGMA cache_size=-512"));
     }
     mQuery = std::make_unique<QSqlQuery>(mDb);
     mPrepared.clear();
