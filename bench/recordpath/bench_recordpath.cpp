@@ -47,6 +47,7 @@
 #include <malloc.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -213,6 +214,7 @@ public:
     {
         engine->onSetFileSize(samples + 10);
         engine->setDrawPeriodDivisor(drawDivisor);
+        mDrawDivisor = std::max(1, drawDivisor);
         engine->bufferFileOpr()->rmBufferDir();
         engine->setStopRepeatRecord(false);
         engine->resetData();
@@ -226,13 +228,17 @@ public:
     {
         const quint64 perFrame = quint64(std::lround(0.1 / mConfig.interval));
         const quint64 ahead = std::max<quint64>(perFrame, quint64(0.5 / mConfig.interval));
+        // The feeder stands for the card readers, which wake once a frame
+        // (100 ms): it looks again after a tenth of its lead as the drawing
+        // admits samples, not every few milliseconds.
+        const auto pause = std::chrono::milliseconds(std::clamp(50 / mDrawDivisor, 2, 50));
         std::atomic<bool> done { false };
         std::thread feeder([&] {
             quint64 frame = 0;
             while (!done.load()) {
                 const quint64 recorded = engine->getCurRecordNum();
                 if (frame * perFrame >= recorded + ahead || frame * perFrame > samples + perFrame) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    std::this_thread::sleep_for(pause);
                     continue;
                 }
                 for (int unit = 1; unit <= mConfig.cards; ++unit)
@@ -254,7 +260,7 @@ public:
             if (recorded >= samples)
                 loop.quit();
         });
-        poll.start(20);
+        poll.start(50);
         loop.exec();
         done.store(true);
         feeder.join();
@@ -381,6 +387,7 @@ private:
     std::vector<QByteArray> mCardFrames;
     QByteArray mPulseBlock;
     quint64 mFed = 0;
+    int mDrawDivisor = 1;
 };
 
 void BM_RecordPath(benchmark::State &state)

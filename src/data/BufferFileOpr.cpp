@@ -8,6 +8,9 @@
 
 #include <cstring>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 BufferFileOpr::BufferFileOpr() = default;
 
 BufferFileOpr::~BufferFileOpr()
@@ -62,8 +65,15 @@ uchar *BufferFileOpr::mapBlock(QFile *file, qint64 block, qint64 *samples) const
     if (file == nullptr || length < qint64(sizeof(data_type)))
         return nullptr;
     uchar *window = file->map(offset, length);
-    if (window != nullptr)
+    if (window != nullptr) {
         *samples = length / qint64(sizeof(data_type));
+        // Samples are touched one page at a time: without this a first
+        // touch reads ahead (for a new file: zero-fills) much of the window.
+        const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
+        const quintptr start = quintptr(window) & ~(page - 1);
+        madvise(reinterpret_cast<void *>(start), size_t(quintptr(window) + quintptr(length) - start),
+            MADV_RANDOM);
+    }
     return window;
 }
 
@@ -97,14 +107,14 @@ bool BufferFileOpr::initFile()
         if (write == nullptr || read == nullptr)
             qWarning() << "initFile map error" << name << file->errorString();
         mSaveChannels.append(name);
-        fileMap.insert(name, file);
-        mWriteMap.insert(name, write);
-        mReadMap.insert(name, read);
-        mWriteLen.insert(name, writeLen);
-        mReadLen.insert(name, readLen);
-        mCurBlockNum.insert(name, 1);
-        mCurDataNum.insert(name, 0);
-        mReadBlockNum.insert(name, read != nullptr ? 0 : -1);
+        Channel ch;
+        ch.file = file;
+        ch.write = write;
+        ch.read = read;
+        ch.writeLen = writeLen;
+        ch.readLen = readLen;
+        ch.readBlockNum = read != nullptr ? 0 : -1;
+        mChannels.insert(name, ch);
     }
     return true;
 }
@@ -112,51 +122,68 @@ bool BufferFileOpr::initFile()
 void BufferFileOpr::writeData(const QString &chName, data_type value)
 {
     QMutexLocker locker(&mMutex);
-    auto num = mCurDataNum.find(chName);
-    if (num == mCurDataNum.end()) {
+    auto ch = mChannels.find(chName);
+    if (ch == mChannels.end()) {
         qWarning() << "mCurDataNum does not contain chName" << chName;
         return;
     }
-    auto window = mWriteMap.find(chName);
+    writeLocked(chName, *ch, value);
+}
+
+void BufferFileOpr::writeSample(const QMap<QString, data_type> &sample)
+{
+    QMutexLocker locker(&mMutex);
+    // Both maps are sorted by name: one pass pairs them.
+    auto ch = mChannels.begin();
+    for (auto it = sample.constBegin(); it != sample.constEnd(); ++it) {
+        const QString &name = it.key();
+        while (ch != mChannels.end() && ch.key() != name && ch.key() < name)
+            ++ch;
+        if (ch == mChannels.end() || ch.key() != name) {
+            qWarning() << "mCurDataNum does not contain chName" << name;
+            continue;
+        }
+        writeLocked(name, *ch, it.value());
+    }
+}
+
+void BufferFileOpr::writeLocked(const QString &chName, Channel &ch, data_type value)
+{
     // A sample whose place is not mapped (past the file's end, or a window
     // that failed to map) is dropped; it never lands on another's place.
-    if (*window != nullptr && *num < mWriteLen.value(chName))
-        std::memcpy(*window + qint64(*num) * qint64(sizeof(data_type)), &value, sizeof(value));
-    ++*num;
-    if (*num < mBlockSize / int(sizeof(data_type)))
+    if (ch.write != nullptr && ch.curDataNum < ch.writeLen)
+        std::memcpy(ch.write + qint64(ch.curDataNum) * qint64(sizeof(data_type)), &value,
+            sizeof(value));
+    ++ch.curDataNum;
+    if (ch.curDataNum < mBlockSize / int(sizeof(data_type)))
         return;
 
-    *num = 0;
-    int &block = mCurBlockNum[chName];
-    ++block;
-    QFile *file = fileMap.value(chName);
+    ch.curDataNum = 0;
+    ++ch.curBlockNum;
     qint64 samples = 0;
-    uchar *next = mapBlock(file, block - 1, &samples);
-    if (next == nullptr && qint64(block - 1) * mBlockSize < mOpenFileSize)
-        qWarning() << "writeData map error" << chName << (file ? file->errorString() : QString());
-    if (*window != nullptr)
-        file->unmap(*window);
-    *window = next;
-    mWriteLen[chName] = samples;
+    uchar *next = mapBlock(ch.file, ch.curBlockNum - 1, &samples);
+    if (next == nullptr && qint64(ch.curBlockNum - 1) * mBlockSize < mOpenFileSize)
+        qWarning() << "writeData map error" << chName
+                   << (ch.file ? ch.file->errorString() : QString());
+    if (ch.write != nullptr)
+        ch.file->unmap(ch.write);
+    ch.write = next;
+    ch.writeLen = samples;
 }
 
 bool BufferFileOpr::readCursorLocked(const QString &chName, quint64 firstIndex, ReadCursor *cursor)
 {
-    const auto block = mCurBlockNum.constFind(chName);
-    const auto num = mCurDataNum.constFind(chName);
-    if (block == mCurBlockNum.constEnd() || num == mCurDataNum.constEnd()) {
+    const auto ch = mChannels.find(chName);
+    if (ch == mChannels.end()) {
         qWarning() << "mCurBlockNum or mCurDataNum does not include " << chName;
         return false;
     }
-    if (*block == 0 && *num == 0) {
+    if (ch->curBlockNum == 0 && ch->curDataNum == 0) {
         qWarning() << "mCurBlockNum and mCurDataNum is 0" << chName << firstIndex;
         return false;
     }
     cursor->name = &chName;
-    cursor->file = fileMap.value(chName);
-    cursor->window = &mReadMap[chName];
-    cursor->block = &mReadBlockNum[chName];
-    cursor->samples = &mReadLen[chName];
+    cursor->channel = &*ch;
     return true;
 }
 
@@ -166,30 +193,29 @@ data_type BufferFileOpr::readLocked(const ReadCursor &cursor, quint64 index)
     if (index >= quint64(mOpenFileSize) / sizeof(data_type))
         return 0.0f;
 
+    Channel &ch = *cursor.channel;
     const qint64 readBlock = qint64(index / quint64(kBlockSamples));
-    uchar *&window = *cursor.window;
-    qint64 &current = *cursor.block;
-    if (readBlock != current) {
+    if (readBlock != ch.readBlockNum) {
         qint64 samples = 0;
-        uchar *next = mapBlock(cursor.file, readBlock, &samples);
-        if (window != nullptr)
-            cursor.file->unmap(window);
-        window = next;
-        *cursor.samples = samples;
+        uchar *next = mapBlock(ch.file, readBlock, &samples);
+        if (ch.read != nullptr)
+            ch.file->unmap(ch.read);
+        ch.read = next;
+        ch.readLen = samples;
         // A failed mapping leaves no window rather than the old one, whose
         // samples belong to other indexes; the next read tries again.
-        current = next != nullptr ? readBlock : -1;
+        ch.readBlockNum = next != nullptr ? readBlock : -1;
         if (next == nullptr) {
             qWarning() << "getData map error" << *cursor.name
-                       << (cursor.file ? cursor.file->errorString() : QString());
+                       << (ch.file ? ch.file->errorString() : QString());
             return 0.0f;
         }
     }
     const qint64 pos = qint64(index) - readBlock * kBlockSamples;
-    if (window == nullptr || pos >= *cursor.samples)
+    if (ch.read == nullptr || pos >= ch.readLen)
         return 0.0f;
     data_type value;
-    std::memcpy(&value, window + pos * qint64(sizeof(data_type)), sizeof(value));
+    std::memcpy(&value, ch.read + pos * qint64(sizeof(data_type)), sizeof(value));
     return value;
 }
 
@@ -223,7 +249,7 @@ QStringList BufferFileOpr::getAllSaveChannel() const
 bool BufferFileOpr::isExistCh(const QString &chName) const
 {
     QMutexLocker locker(&mMutex);
-    return mCurBlockNum.contains(chName);
+    return mChannels.contains(chName);
 }
 
 void BufferFileOpr::resetArgs()
@@ -234,21 +260,13 @@ void BufferFileOpr::resetArgs()
 
 void BufferFileOpr::resetArgsLocked()
 {
-    for (auto it = fileMap.begin(); it != fileMap.end(); ++it) {
-        QFile *file = it.value();
-        if (uchar *write = mWriteMap.value(it.key()))
-            file->unmap(write);
-        if (uchar *read = mReadMap.value(it.key()))
-            file->unmap(read);
-        file->close();
-        delete file;
+    for (Channel &ch : mChannels) {
+        if (ch.write != nullptr)
+            ch.file->unmap(ch.write);
+        if (ch.read != nullptr)
+            ch.file->unmap(ch.read);
+        ch.file->close();
+        delete ch.file;
     }
-    fileMap.clear();
-    mWriteMap.clear();
-    mReadMap.clear();
-    mWriteLen.clear();
-    mReadLen.clear();
-    mCurDataNum.clear();
-    mCurBlockNum.clear();
-    mReadBlockNum.clear();
+    mChannels.clear();
 }

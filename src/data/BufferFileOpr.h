@@ -38,6 +38,8 @@ public:
     // a file cannot be created, leaving the channels before it open.
     bool initFile();
     void writeData(const QString &chName, data_type value);
+    // writeData for every channel of one sample, under one lock.
+    void writeSample(const QMap<QString, data_type> &sample);
     data_type getData(const QString &chName, quint64 index);
     // The samples `indexes` of one channel, each as the call above gives it,
     // under one lock and one look-up of the channel: a screen's read-back is
@@ -52,16 +54,28 @@ public:
     static constexpr int kBlockSamples = kBlockSize / int(sizeof(data_type));
 
 private:
+    // One channel's file with its write and read windows.
+    struct Channel
+    {
+        QFile *file = nullptr;
+        uchar *write = nullptr;
+        uchar *read = nullptr;
+        // Samples each window holds: a window is shorter than mBlockSize at
+        // the end of the file, and 0 when it could not be mapped.
+        qint64 writeLen = 0;
+        qint64 readLen = 0;
+        int curDataNum = 0; // next sample's place in the write window
+        int curBlockNum = 1; // 1-based number of the write window
+        qint64 readBlockNum = -1; // the read window's block, -1 none
+    };
     // Where one channel's read window lives; valid while the lock is held
     // and no file is opened or closed.
     struct ReadCursor
     {
         const QString *name = nullptr;
-        QFile *file = nullptr;
-        uchar **window = nullptr;
-        qint64 *block = nullptr;
-        qint64 *samples = nullptr;
+        Channel *channel = nullptr;
     };
+    void writeLocked(const QString &chName, Channel &ch, data_type value);
     // False (logged) for a channel without a file or before its first sample.
     bool readCursorLocked(const QString &chName, quint64 firstIndex, ReadCursor *cursor);
     data_type readLocked(const ReadCursor &cursor, quint64 index);
@@ -71,17 +85,8 @@ private:
     uchar *mapBlock(QFile *file, qint64 block, qint64 *samples) const;
 
     QStringList mSaveChannels;
-    QMap<QString, QFile *> fileMap;
-    QMap<QString, uchar *> mWriteMap;
-    QMap<QString, uchar *> mReadMap;
-    // Samples each window holds: a window is shorter than mBlockSize at the
-    // end of the file, and 0 when it could not be mapped.
-    QMap<QString, qint64> mWriteLen;
-    QMap<QString, qint64> mReadLen;
+    QMap<QString, Channel> mChannels;
     const int mBlockSize = kBlockSize;
-    QMap<QString, int> mCurDataNum;
-    QMap<QString, int> mCurBlockNum;
-    QMap<QString, qint64> mReadBlockNum;
     mutable QMutex mMutex;
     quint64 mFileSize = kBlockSize;
     quint64 mMaxDataNum = 0;

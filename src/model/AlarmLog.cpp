@@ -69,9 +69,15 @@ bool AlarmLog::open(const QString &file)
         QSqlQuery pragma(mDb);
         pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        // The log grows for as long as a run raises alarms; its page cache
+        // must not grow with it (the default allows 2 MiB of heap; a run
+        // writes at the end of the table, a few pages per second).
+        pragma.exec(QStringLiteral("PRAGMA cache_size=-512"));
     }
     mQuery = std::make_unique<QSqlQuery>(mDb);
     mPrepared.clear();
+    mInsert.reset();
+    mUpdate.reset();
     return ok;
 }
 
@@ -84,6 +90,8 @@ bool AlarmLog::prepareTable()
 void AlarmLog::close()
 {
     const QString name = mDb.connectionName();
+    mInsert.reset();
+    mUpdate.reset();
     mQuery.reset();
     mPrepared.clear();
     mDb.close();
@@ -149,25 +157,31 @@ void AlarmLog::applyPending()
     if (writes.isEmpty() || !mOpen)
         return;
     QMutexLocker lock(&mDbMutex);
+    if (!mInsert) {
+        mInsert = std::make_unique<QSqlQuery>(mDb);
+        mInsert->prepare(InsertRow);
+        mUpdate = std::make_unique<QSqlQuery>(mDb);
+        mUpdate->prepare(UpdateRow);
+    }
     for (const Write &w : qAsConst(writes)) {
         // Failed writes (a duplicate id after the counter wrapped) are not
-        // reported; the evaluation goes on.
+        // reported; the evaluation goes on. Bound in the statements' order.
         if (w.insert) {
-            prepare(InsertRow);
-            mQuery->bindValue(QStringLiteral(":id"), w.entry.id);
-            mQuery->bindValue(QStringLiteral(":alarm"), w.entry.alarm);
-            mQuery->bindValue(QStringLiteral(":chName"), w.entry.chName);
-            mQuery->bindValue(QStringLiteral(":error"), w.entry.error);
-            mQuery->bindValue(QStringLiteral(":startTime"), w.entry.startTime);
-            mQuery->bindValue(QStringLiteral(":stopTime"), w.entry.stopTime);
+            mInsert->bindValue(0, w.entry.id);
+            mInsert->bindValue(1, w.entry.alarm);
+            mInsert->bindValue(2, w.entry.chName);
+            mInsert->bindValue(3, w.entry.error);
+            mInsert->bindValue(4, w.entry.startTime);
+            mInsert->bindValue(5, w.entry.stopTime);
+            mInsert->exec();
         } else {
-            prepare(UpdateRow);
-            mQuery->bindValue(QStringLiteral(":id"), w.entry.id);
-            mQuery->bindValue(QStringLiteral(":stopTime"), w.entry.stopTime);
+            mUpdate->bindValue(0, w.entry.stopTime);
+            mUpdate->bindValue(1, w.entry.id);
+            mUpdate->exec();
         }
-        mQuery->exec();
     }
-    mQuery->finish();
+    mInsert->finish();
+    mUpdate->finish();
 }
 
 QJsonArray AlarmLog::select(int history, const QString &source)

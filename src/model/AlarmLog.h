@@ -73,8 +73,12 @@ private:
 
     QString mFile;
     QSqlDatabase mDb;
-    std::unique_ptr<QSqlQuery> mQuery; // the one statement object
+    std::unique_ptr<QSqlQuery> mQuery; // the statement object of the reads
     QString mPrepared; // the statement mQuery holds
+    // The writes' statements, each prepared once per connection: a run
+    // alternates inserts and updates.
+    std::unique_ptr<QSqlQuery> mInsert;
+    std::unique_ptr<QSqlQuery> mUpdate;
     bool mOpen = false;
     // Serialises database access (reads nest inside flushes).
     QMutex mDbMutex { QMutex::Recursive };

@@ -9,9 +9,9 @@
 
 #include <QDebug>
 #include <QMutexLocker>
-#include <QPair>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -169,44 +169,31 @@ QString AlarmModel::timeText(unsigned long long index, double interval)
 
 // ---- per sample ---------------------------------------------------------
 
-AlarmModel::ChannelCopy AlarmModel::readChannel(const QString &chName) const
+AlarmModel::ChannelState *AlarmModel::findChannel(const QString &chName)
 {
-    ChannelCopy copy;
-    const QSharedPointer<UnitBase> unit = mUnits(chNameToUnitId(chName));
-    if (!unit)
-        return copy;
-    UnitReadLocker lock(unit.data());
-    const ChMessage *ch = unit->channelMessage(chName);
-    if (!ch)
-        return copy;
-    copy.found = true;
-    copy.inputType = ch->inputType;
-    copy.alarms = ch->alarms;
-    copy.logicCond = unit->mAlarmLogicCond;
-    return copy;
+    const auto it = std::lower_bound(mChannels.begin(), mChannels.end(), chName,
+        [](const ChannelState &c, const QString &name) { return c.slot.name < name; });
+    return it != mChannels.end() && it->slot.name == chName ? &*it : nullptr;
 }
 
-void AlarmModel::evaluateChannel(const QString &chName, double x, const QString &time)
+void AlarmModel::evaluateChannel(
+    ChannelState &cs, double x, const QString &time, UnitWalk<UnitReadLocker> &walk)
 {
-    auto entry = mChannels.find(chName);
-    if (entry == mChannels.end() || chName.isEmpty())
+    const ChMessage *ch = walk.record(cs.slot);
+    if (!ch)
         return;
-    const ChannelCopy c = readChannel(chName);
-    if (!c.found)
-        return;
-    ChannelState &cs = entry.value();
+    const std::array<quint8, 8> &logicCond = walk.unit()->mAlarmLogicCond;
     const double interval = mRecordInterval.load();
     const bool hold = mAlarmHold.load();
     bool slopeFed = false;
-    QList<QPair<int, int>> roundedTimes; // (alarm index, time) to store back
 
     for (int i = 0; i < 8; ++i) {
-        const AlarmArg &a = c.alarms[size_t(i)];
+        const AlarmArg &a = ch->alarms[size_t(i)];
         Counter &counter = cs.counters[size_t(i)];
         QString error;
         bool hit = false;
-        if (c.inputType == InputType::Logic) {
-            HitInput in { a, true, c.logicCond[size_t(i)] != 0 };
+        if (ch->inputType == InputType::Logic) {
+            HitInput in { a, true, logicCond[size_t(i)] != 0 };
             hit = isHit(in, x, &error);
         } else if (a.type == 0) {
             counter.state = Off;
@@ -217,12 +204,12 @@ void AlarmModel::evaluateChannel(const QString &chName, double x, const QString 
             if (interval >= 1) {
                 const int rounded = roundedSlopeTime(t, interval);
                 if (rounded != t)
-                    roundedTimes << qMakePair(i, rounded);
+                    mRoundedTimes.push_back({ &cs, i, rounded });
                 t = rounded;
             }
             const int n = slopeSamples(t, interval);
             if (n > 0) {
-                std::deque<double> &history = mSlopeHistory[chName];
+                std::deque<double> &history = cs.slopeHistory;
                 // One history per channel, fed by its first slope alarm.
                 if (!slopeFed) {
                     slopeFed = true;
@@ -245,21 +232,9 @@ void AlarmModel::evaluateChannel(const QString &chName, double x, const QString 
                 closeEntry(cs, i, time);
             pending = AlarmMessage();
             pending.alarm = numberText(i);
-            pending.chName = chName;
+            pending.chName = cs.slot.name;
             pending.error = error;
             pending.startTime = time;
-        }
-    }
-
-    if (!roundedTimes.isEmpty()) {
-        // The rounded time is what the alarm now uses; the settings screen
-        // shows it too (in memory; the unit file keeps its own).
-        if (const QSharedPointer<UnitBase> unit = mUnits(chNameToUnitId(chName))) {
-            UnitWriteLocker lock(unit.data());
-            if (ChMessage *ch = unit->channelMessage(chName)) {
-                for (const auto &r : qAsConst(roundedTimes))
-                    ch->alarms[size_t(r.first)].time = r.second;
-            }
         }
     }
 }
@@ -271,41 +246,37 @@ void AlarmModel::closeEntry(ChannelState &cs, int number, const QString &time)
     cs.pending[size_t(number)].logged = false;
 }
 
-void AlarmModel::openEntries(int number, const QStringList &channels, bool andMode)
+void AlarmModel::openEntries(int number, bool andMode, const QString &time)
 {
-    const QString time = timeText(mSampleIndex, mRecordInterval.load());
-    for (const QString &name : channels) {
-        ChannelState &cs = mChannels[name];
-        Counter &c = cs.counters[size_t(number)];
-        AlarmMessage &e = cs.pending[size_t(number)];
+    for (ChannelState *cs : mInSample) {
+        Counter &c = cs->counters[size_t(number)];
+        AlarmMessage &e = cs->pending[size_t(number)];
         if (c.state == InAlarm) {
             if (e.logged)
                 continue;
             e.id = mNextLogId;
             e.logged = true;
             dataToDB(e);
-            cs.logIds[size_t(number)] = e.id;
+            cs->logIds[size_t(number)] = e.id;
             mNextLogId = followingLogId(mNextLogId);
         } else if (!andMode && c.state == Normal && e.logged) {
-            closeEntry(cs, number, time);
+            closeEntry(*cs, number, time);
         }
     }
 }
 
-void AlarmModel::closeEntries(int number, const QStringList &channels, bool andMode)
+void AlarmModel::closeEntries(int number, bool andMode, const QString &time)
 {
-    const QString time = timeText(mSampleIndex, mRecordInterval.load());
-    for (const QString &name : channels) {
-        ChannelState &cs = mChannels[name];
-        Counter &c = cs.counters[size_t(number)];
-        if (!cs.pending[size_t(number)].logged)
+    for (ChannelState *cs : mInSample) {
+        Counter &c = cs->counters[size_t(number)];
+        if (!cs->pending[size_t(number)].logged)
             continue;
         if (c.state == Normal) {
-            closeEntry(cs, number, time);
+            closeEntry(*cs, number, time);
         } else if (andMode && c.state == InAlarm) {
             // Under AND every channel must reach its filter again.
             c.state = Normal;
-            closeEntry(cs, number, time);
+            closeEntry(*cs, number, time);
         }
     }
 }
@@ -318,36 +289,73 @@ void AlarmModel::alarmCondition(unsigned long long index, QMap<QString, float> *
     mSampleIndex = index;
     const QString time = timeText(index, mRecordInterval.load());
 
-    QStringList channels; // of the sample, with a state entry, in key order
-    for (auto it = sample->constBegin(); it != sample->constEnd(); ++it) {
-        if (!mChannels.contains(it.key()))
-            continue;
-        channels << it.key();
-        evaluateChannel(it.key(), double(it.value()), time);
+    // The sample's channels that have a state, in key order: the sample and
+    // the states are both sorted by name, so one pass pairs them.
+    mInSample.clear();
+    mRoundedTimes.clear();
+    {
+        UnitWalk<UnitReadLocker> walk(mUnits, mEpochs);
+        auto cs = mChannels.begin();
+        const auto end = mChannels.end();
+        for (auto it = sample->constBegin(); it != sample->constEnd() && cs != end; ++it) {
+            const QString &name = it.key();
+            while (cs != end && cs->slot.name != name && cs->slot.name < name)
+                ++cs;
+            if (cs == end || cs->slot.name != name)
+                continue;
+            mInSample.push_back(&*cs);
+            if (!name.isEmpty())
+                evaluateChannel(*cs, double(it.value()), time, walk);
+        }
+    }
+    // The rounded time is what the alarm now uses; the settings screen
+    // shows it too (in memory; the unit file keeps its own).
+    for (const RoundedTime &r : mRoundedTimes) {
+        if (const QSharedPointer<UnitBase> unit = mUnits(r.channel->slot.unitId)) {
+            UnitWriteLocker write(unit.data());
+            if (ChMessage *ch = unit->channelMessage(r.channel->slot.name))
+                ch->alarms[size_t(r.alarm)].time = r.time;
+        }
     }
 
-    QList<bool> active;
+    std::array<bool, 8> active {};
     bool any = false;
     for (int i = 0; i < 8; ++i) {
         const bool andMode = mAlarmCond[size_t(i)].load() != 0;
-        QList<int> states;
-        for (const QString &name : qAsConst(channels)) {
-            // Pulse channels are logged but never make a number active.
-            if (!name.startsWith(QLatin1Char('P')))
-                states << mChannels[name].counters[size_t(i)].state;
+        // Pulse channels are logged but never make a number active; the
+        // same decision as isActive over the other channels' states.
+        bool inAlarm = false;
+        bool notInAlarm = false;
+        for (const ChannelState *cs : mInSample) {
+            if (cs->pulse)
+                continue;
+            const int state = cs->counters[size_t(i)].state;
+            if (state == InAlarm)
+                inAlarm = true;
+            else if (state != Off)
+                notInAlarm = true;
         }
-        const bool on = isActive(states, andMode);
+        const bool on = andMode ? inAlarm && !notInAlarm : inAlarm;
         if (on)
-            openEntries(i, channels, andMode);
+            openEntries(i, andMode, time);
         else
-            closeEntries(i, channels, andMode);
-        active << on;
+            closeEntries(i, andMode, time);
+        active[size_t(i)] = on;
         any = any || on;
     }
 
     QMutexLocker out(&mOutMutex);
     mOutputQueue.append(any);
-    mNumberStates = active;
+    // Rebuilt only on a change: the list is shared with the readers.
+    bool changed = mNumberStates.size() != 8;
+    for (int i = 0; i < 8 && !changed; ++i)
+        changed = mNumberStates.at(i) != active[size_t(i)];
+    if (changed) {
+        QList<bool> states;
+        for (bool on : active)
+            states << on;
+        mNumberStates = states;
+    }
 }
 
 // ---- run, clear, outputs --------------------------------------------------
@@ -358,8 +366,8 @@ void AlarmModel::reset()
         QMutexLocker lock(&mEvalMutex);
         const QString time = timeText(mSampleIndex, mRecordInterval.load());
         for (const QString &name : chOpensSnapshot()) {
-            auto entry = mChannels.find(name);
-            if (entry == mChannels.end())
+            ChannelState *entry = findChannel(name);
+            if (!entry)
                 continue;
             for (int i = 0; i < 8; ++i) {
                 Counter &c = entry->counters[size_t(i)];
@@ -403,10 +411,15 @@ void AlarmModel::testStart()
     mNextLogId = 1;
     mSampleIndex = 0;
     mChannels.clear();
-    mSlopeHistory.clear();
     mLog.startRun();
-    for (const QString &name : chOpensSnapshot())
-        mChannels.insert(name, ChannelState());
+    QStringList names = chOpensSnapshot();
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    mChannels.resize(size_t(names.size()));
+    for (int i = 0; i < names.size(); ++i) {
+        mChannels[size_t(i)].slot = UnitSlot(names.at(i));
+        mChannels[size_t(i)].pulse = names.at(i).startsWith(QLatin1Char('P'));
+    }
 }
 
 void AlarmModel::testStop()

@@ -4,6 +4,7 @@
 #include "base/ChMessage.h"
 #include "model/AlarmLog.h"
 #include "base/UnitLookup.h"
+#include "model/UnitWalk.h"
 
 #include <QJsonArray>
 #include <QList>
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <deque>
 #include <memory>
+#include <vector>
 
 class ChannelModel;
 
@@ -127,24 +129,30 @@ signals:
     void sigAlarmSwitchState(bool on);
 
 private:
+    // One channel of the run, in name order.
     struct ChannelState
     {
+        UnitSlot slot;
+        bool pulse = false;
         std::array<Counter, 8> counters;
         std::array<AlarmMessage, 8> pending;
         std::array<int, 8> logIds {};
+        // Recent values for the slope alarms, fed by the first of them.
+        std::deque<double> slopeHistory;
     };
-    struct ChannelCopy
+    // A slope time brought to a whole multiple of the interval, to store.
+    struct RoundedTime
     {
-        bool found = false;
-        quint8 inputType = 0;
-        std::array<AlarmArg, 8> alarms;
-        std::array<quint8, 8> logicCond {};
+        ChannelState *channel;
+        int alarm;
+        int time;
     };
 
-    ChannelCopy readChannel(const QString &chName) const;
-    void evaluateChannel(const QString &chName, double x, const QString &time);
-    void openEntries(int number, const QStringList &channels, bool andMode);
-    void closeEntries(int number, const QStringList &channels, bool andMode);
+    ChannelState *findChannel(const QString &chName);
+    void evaluateChannel(ChannelState &cs, double x, const QString &time,
+        UnitWalk<UnitReadLocker> &walk);
+    void openEntries(int number, bool andMode, const QString &time);
+    void closeEntries(int number, bool andMode, const QString &time);
     void closeEntry(ChannelState &ch, int number, const QString &time);
     void reset();
     void sendOutputs();
@@ -163,8 +171,11 @@ private:
 
     // Evaluation state, under mEvalMutex.
     QMutex mEvalMutex;
-    QMap<QString, ChannelState> mChannels;
-    QMap<QString, std::deque<double>> mSlopeHistory;
+    std::vector<ChannelState> mChannels; // sorted by name, one each
+    UnitEpochs mEpochs;
+    // Per-sample lists, kept to reuse their memory.
+    std::vector<ChannelState *> mInSample; // the sample's channels, in order
+    std::vector<RoundedTime> mRoundedTimes;
     int mNextLogId = 1;
     unsigned long long mSampleIndex = 0;
 

@@ -239,6 +239,7 @@ OperationModel::~OperationModel() = default;
 void OperationModel::setChannelModel(ChannelModel *model)
 {
     mChannelModel = model;
+    mUnits = model ? unitLookupOf(model) : UnitLookup();
     mWaveUnit = model ? model->modualMessage(kWaveUnitId) : QSharedPointer<UnitBase>();
 }
 
@@ -614,15 +615,12 @@ void OperationModel::testStart()
     }
 
     QMutexLocker lock(&mMutex);
-    mValidCount.clear();
-    mInvalidCount.clear();
-    mHaveValidData.clear();
+    mStats.clear();
     mRunChs = chOpensSnapshot();
     for (const QString &ch : qAsConst(mRunChs)) {
-        mValidCount.insert(ch, 0);
-        mInvalidCount.insert(ch, 0);
-        mHaveValidData.insert(ch, false);
-        mSum.insert(ch, 0);
+        ChannelStats stats;
+        stats.slot = UnitSlot(ch);
+        mStats.insert(ch, stats);
         const QSharedPointer<UnitBase> unit = unitOf(ch);
         if (!unit)
             continue;
@@ -656,7 +654,8 @@ void OperationModel::testStop()
     mTrigState.clear();
     // The integrals stay until the next start.
     QMutexLocker lock(&mMutex);
-    mSum.clear();
+    for (ChannelStats &stats : mStats)
+        stats.sum = 0;
 }
 
 // ---- statistics ---------------------------------------------------------------
@@ -671,19 +670,62 @@ void OperationModel::dataOperation(const QString &chName, double x)
     ChMessage *rec = unit->channelMessage(chName);
     if (!rec)
         return;
+    statisticsOn(rec, chName, x, entry(mStats, chName));
+}
+
+void OperationModel::dataOperation(const QMap<QString, float> &sample)
+{
+    QMutexLocker lock(&mMutex);
+    UnitWalk<UnitWriteLocker> walk(mUnits, mEpochs);
+    // The sample and the statistics are both sorted by name: one pass pairs
+    // them (a channel without statistics gets them at 0, as entry() does).
+    // The pass runs from the last name to the first: the alarm evaluation
+    // walks the same units from the front at the same time, and the two
+    // then meet at one unit's lock instead of at every unit's.
+    auto next = mStats.end(); // the statistics after the sample's channel
+    for (auto it = sample.constEnd(); it != sample.constBegin();) {
+        --it;
+        const QString &name = it.key();
+        while (next != mStats.begin()) {
+            const QString &key = std::prev(next).key();
+            if (key == name || key < name)
+                break;
+            --next;
+        }
+        auto stats = mStats.end();
+        if (next != mStats.begin() && std::prev(next).key() == name) {
+            stats = std::prev(next);
+        } else {
+            UnitSlot slot(name);
+            if (slot.unitId < 0 || !walk.record(slot))
+                continue;
+            stats = mStats.insert(next, name, ChannelStats());
+        }
+        next = stats;
+        ChannelStats &st = stats.value();
+        if (st.slot.name.isEmpty())
+            st.slot = UnitSlot(name);
+        if (st.slot.unitId < 0)
+            continue;
+        if (ChMessage *rec = walk.record(st.slot))
+            statisticsOn(rec, name, double(it.value()), st);
+    }
+}
+
+void OperationModel::statisticsOn(ChMessage *rec, const QString &chName, double x, ChannelStats &st)
+{
     rec->currentValue = x;
     const bool legal = chName.startsWith(QLatin1Char('W')) || filterIllegalValue(rec, x);
-    int &invalid = entry(mInvalidCount, chName);
     if (!legal) {
-        ++invalid;
+        ++st.invalid;
         return;
     }
-    entry(mHaveValidData, chName) = true;
-    double &sum = entry(mSum, chName);
-    int &valid = entry(mValidCount, chName);
-    sum += x;
-    ++valid;
-    rec->average = sum / valid;
+    st.haveValid = true;
+    st.sum += x;
+    ++st.valid;
+    const int valid = st.valid;
+    const int invalid = st.invalid;
+    rec->average = st.sum / valid;
     const double interval = mRecordInterval.load();
     if (valid == 1) {
         rec->maximum = x;
@@ -714,7 +756,7 @@ void OperationModel::dataOperation(const QString &chName, double x)
     rec->aggregation[3] += std::fabs(x);
     rec->integration[3] += std::fabs(x) * interval;
     if (mNumCalcSwitch.load())
-        thresholdCalcOn(rec, chName, float(x));
+        thresholdCalcOn(rec, chName, float(x), valid);
 }
 
 void OperationModel::thresholdCalc(const QString &chName, float value)
@@ -724,16 +766,14 @@ void OperationModel::thresholdCalc(const QString &chName, float value)
         return;
     QMutexLocker lock(&mMutex);
     UnitWriteLocker write(unit.data());
-    thresholdCalcOn(unit->channelMessage(chName), chName, value);
+    thresholdCalcOn(unit->channelMessage(chName), chName, value, mStats.value(chName).valid);
 }
 
-void OperationModel::thresholdCalcOn(ChMessage *rec, const QString &chName, float x)
+void OperationModel::thresholdCalcOn(ChMessage *rec, const QString &chName, float x, int valid)
 {
     if (!rec)
         return;
     const double interval = mRecordInterval.load();
-    const auto validIt = mValidCount.constFind(chName);
-    const int valid = validIt == mValidCount.constEnd() ? 0 : validIt.value();
     for (int r = 0; r < kRows; ++r) {
         const NumericalArgs &row = mNumArgs[r];
         if (!isThresholdType(row.type))
@@ -849,7 +889,7 @@ void OperationModel::instantData()
             continue;
         displayUnit(unit.data(), ch, rec, units, divisor);
         table->showSymbol(chNameToUnitId(ch), i, 1, rec, rec->currentValue, divisor, units);
-        if (!mHaveValidData.value(ch))
+        if (!mStats.value(ch).haveValid)
             continue;
         table->changeVal(i, 2, rec->maximum, divisor, units);
         table->changeVal(i, 3, rec->minimum, divisor, units);
@@ -869,7 +909,7 @@ void OperationModel::numCalcData()
     double divisor = 1;
     for (int i = 0; i < open.size(); ++i) {
         const QString &ch = open.at(i);
-        if (!mHaveValidData.value(ch))
+        if (!mStats.value(ch).haveValid)
             continue;
         const QSharedPointer<UnitBase> unit = unitOf(ch);
         if (!unit)
@@ -936,13 +976,14 @@ void OperationModel::manualCalc()
         if (!mBufferFileOpr)
             continue;
         const bool wave = ch.startsWith(QLatin1Char('W'));
-        const quint64 samples = quint64(mValidCount.value(ch)) + quint64(mInvalidCount.value(ch));
+        const ChannelStats stats = mStats.value(ch);
+        const quint64 samples = quint64(stats.valid) + quint64(stats.invalid);
         for (quint64 n = 0; n < samples; ++n) {
             const float x = mBufferFileOpr->getData(ch, first + n);
             UnitWriteLocker write(unit.data());
             ChMessage *rec = unit->channelMessage(ch);
             if (wave || filterIllegalValue(rec, x))
-                thresholdCalcOn(rec, ch, x);
+                thresholdCalcOn(rec, ch, x, stats.valid);
         }
     }
     MessageWin::getInstance(MSG_CALCULATING)->closeWin();
@@ -1023,7 +1064,7 @@ QList<double> OperationModel::saveNumCalcVal()
     walkResults([&](const NumericalArgs &, const QString &ch, UnitBase *, const ChMessage *,
                     double value, int) {
         // A channel without a legal sample in the run has no result.
-        if (!ch.startsWith(QLatin1Char('W')) && !mHaveValidData.value(ch))
+        if (!ch.startsWith(QLatin1Char('W')) && !mStats.value(ch).haveValid)
             value = std::numeric_limits<double>::quiet_NaN();
         values << value;
     });

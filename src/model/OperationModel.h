@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ModelBase.h"
+#include "model/UnitWalk.h"
 
 #include <QJsonArray>
 #include <QList>
@@ -100,6 +101,9 @@ public:
 
     // ---- statistics and the numerical calculation table ----
     void dataOperation(const QString &chName, double value);
+    // dataOperation for every channel of one sample, in key order, under
+    // one statistics lock and one record lock per unit.
+    void dataOperation(const QMap<QString, float> &sample);
     void thresholdCalc(const QString &chName, float value);
     // Recomputes the threshold rows from the buffer files (GUI thread).
     void manualCalc();
@@ -152,7 +156,10 @@ private:
     bool readWaveSettings(const QString &chName, WaveSettings &s) const;
 
     QSharedPointer<UnitBase> unitOf(const QString &chName) const;
-    void thresholdCalcOn(ChMessage *rec, const QString &chName, float value);
+    // `valid`: the channel's legal samples so far.
+    void thresholdCalcOn(ChMessage *rec, const QString &chName, float value, int valid);
+    struct ChannelStats;
+    void statisticsOn(ChMessage *rec, const QString &chName, double x, ChannelStats &stats);
     void updataArgsOfNumLocked();
     static int checkedType(int type);
     // The unit text and divisor a channel's values are shown with.
@@ -182,10 +189,17 @@ private:
     QStringList mAllUnitName { QStringLiteral("ALL CH") };
 
     // Statistics of the run, by channel (under mMutex).
-    QMap<QString, bool> mHaveValidData;
-    QMap<QString, double> mSum;
-    QMap<QString, int> mValidCount;
-    QMap<QString, int> mInvalidCount;
+    struct ChannelStats
+    {
+        bool haveValid = false;
+        double sum = 0; // of the legal samples; from 0 after a run's end
+        int valid = 0;
+        int invalid = 0;
+        UnitSlot slot; // set by the per-sample pass
+    };
+    QMap<QString, ChannelStats> mStats;
+    UnitEpochs mEpochs; // of the per-sample walks (under mMutex)
+    UnitLookup mUnits;
     QStringList mRunChs;
 
     // Wave math of the run, by wave channel (record task). The clocks count

@@ -13,12 +13,50 @@
 #include <QWaitCondition>
 #include <QtConcurrent>
 
+#include <algorithm>
+
 namespace {
 
-// One lock for every model's start results and one for the stop results.
-// Plain locks; the start lock is never taken while the stop lock is held.
-QMutex startTrigerMutex;
-QMutex stopTrigerMutex;
+// The start and stop results of the channels combined: met, not met or
+// not used.
+struct Tally
+{
+    bool allUnused = true;
+    bool anyMet = false;
+    bool anyNotMet = false;
+    bool empty = true;
+
+    void add(int r)
+    {
+        empty = false;
+        if (r != TriggerModel::NotUsed)
+            allUnused = false;
+        if (r == TriggerModel::Met)
+            anyMet = true;
+        else if (r == TriggerModel::NotMet)
+            anyNotMet = true;
+    }
+    int result(bool andMode) const
+    {
+        if (andMode) {
+            if (anyNotMet)
+                return TriggerModel::NotMet;
+            return allUnused ? TriggerModel::NotUsed : TriggerModel::Met;
+        }
+        if (anyMet)
+            return TriggerModel::Met;
+        return allUnused ? TriggerModel::NotUsed : TriggerModel::NotMet;
+    }
+    // The logic channels under the pulse unit's 1 (OR) or 2 (AND).
+    int logicResult(int cond) const
+    {
+        if (cond == 1)
+            return result(false);
+        if (cond == 2)
+            return result(true);
+        return TriggerModel::NotUsed;
+    }
+};
 
 constexpr int kExtTrigInput = 2; // "/dev/spi_int6"
 
@@ -139,34 +177,18 @@ int TriggerModel::logicCondition(double x, int byte)
 
 int TriggerModel::combine(const QList<int> &results, bool andMode)
 {
-    bool allUnused = true;
-    bool anyMet = false;
-    bool anyNotMet = false;
-    for (int r : results) {
-        if (r != NotUsed)
-            allUnused = false;
-        if (r == Met)
-            anyMet = true;
-        else if (r == NotMet)
-            anyNotMet = true;
-    }
-    if (andMode) {
-        if (anyNotMet)
-            return NotMet;
-        return allUnused ? NotUsed : Met;
-    }
-    if (anyMet)
-        return Met;
-    return allUnused ? NotUsed : NotMet;
+    Tally t;
+    for (int r : results)
+        t.add(r);
+    return t.result(andMode);
 }
 
 int TriggerModel::combineLogic(const QList<int> &results, int cond)
 {
-    if (cond == 1)
-        return combine(results, false);
-    if (cond == 2)
-        return combine(results, true);
-    return NotUsed;
+    Tally t;
+    for (int r : results)
+        t.add(r);
+    return t.logicResult(cond);
 }
 
 bool TriggerModel::startDecision(int r, int m, int startCondition, bool extSwitch, bool extFlag)
@@ -203,24 +225,6 @@ int TriggerModel::timeToSecond(int day, int hour, int min, int sec)
 
 // ---- per sample ---------------------------------------------------------
 
-TriggerModel::ChannelCopy TriggerModel::readChannel(const QString &chName) const
-{
-    ChannelCopy copy;
-    if (chName.isEmpty())
-        return copy;
-    const QSharedPointer<UnitBase> unit = mUnits(chNameToUnitId(chName));
-    if (!unit)
-        return copy;
-    UnitReadLocker lock(unit.data());
-    const ChMessage *ch = unit->channelMessage(chName);
-    if (!ch || !ch->trigger)
-        return copy;
-    copy.found = true;
-    copy.inputType = ch->inputType;
-    copy.trigger = *ch->trigger;
-    return copy;
-}
-
 int TriggerModel::pulseLogicCond(bool start) const
 {
     const QSharedPointer<UnitBase> pulse = mUnits(0);
@@ -230,17 +234,18 @@ int TriggerModel::pulseLogicCond(bool start) const
     return start ? pulse->mLogicStartCond : pulse->mLogicStopCond;
 }
 
-int TriggerModel::evaluate(const QString &chName, double x, bool start)
+int TriggerModel::evaluate(
+    ChannelState &cs, double x, bool start, UnitWalk<UnitReadLocker> &walk)
 {
-    const ChannelCopy c = readChannel(chName);
-    if (!c.found)
+    const ChMessage *ch = walk.record(cs.slot);
+    if (!ch || !ch->trigger)
         return -1;
-    const TriggerArg &t = c.trigger;
+    const TriggerArg &t = *ch->trigger;
     // Timing 1 uses only the stop conditions, 0 only the start conditions.
     const int timing = mTrigTiming.load();
     const bool timingOff = start ? timing == 1 : timing == 0;
     int result = NotUsed;
-    if (c.inputType == InputType::Logic) {
+    if (ch->inputType == InputType::Logic) {
         const int byte = start ? t.logicStart : t.logicStop;
         if (!timingOff && byte != 0)
             result = logicCondition(x, byte);
@@ -254,117 +259,137 @@ int TriggerModel::evaluate(const QString &chName, double x, bool start)
                 qInfo() << "windowTriggerStop" << state << x << upper << lower;
         }
     } else if (!timingOff && (start ? t.startSwitch : t.stopSwitch)) {
-        EdgeState edge;
-        edge.previous = mPrevValue.value(chName, 0.0);
-        edge.crossed = mCrossed.value(chName, false);
         // A channel switched on during the run starts fresh.
-        edge.first = mFirstSample.value(chName, true);
         result = levelEdge(
-            edge, x, start ? t.startLevel : t.stopLevel, start ? t.startSlop : t.stopSlop);
-        mPrevValue.insert(chName, edge.previous);
-        mCrossed.insert(chName, edge.crossed);
-        mFirstSample.insert(chName, edge.first);
+            cs.edge, x, start ? t.startLevel : t.stopLevel, start ? t.startSlop : t.stopSlop);
     }
     if (start) {
-        QMutexLocker lock(&startTrigerMutex);
-        mStartResult.insert(chName, result);
+        cs.startResult = result;
+        cs.hasStart = true;
     } else {
-        QMutexLocker lock(&stopTrigerMutex);
-        mStopResult.insert(chName, result);
+        cs.stopResult = result;
+        cs.hasStop = true;
     }
     return result;
 }
 
+void TriggerModel::evaluateSample(const QMap<QString, float> &sample, bool start)
+{
+    // The sample and the states are both sorted by name: one pass pairs
+    // them; a channel without a state gets a fresh one in its place.
+    UnitWalk<UnitReadLocker> walk(mUnits, mEpochs);
+    size_t at = 0;
+    for (auto it = sample.constBegin(); it != sample.constEnd(); ++it) {
+        const QString &name = it.key();
+        if (name.isEmpty())
+            continue;
+        while (at < mRun.size() && mRun[at].slot.name != name && mRun[at].slot.name < name)
+            ++at;
+        if (at == mRun.size() || mRun[at].slot.name != name) {
+            ChannelState fresh;
+            fresh.slot = UnitSlot(name);
+            mRun.insert(mRun.begin() + qptrdiff(at), fresh);
+        }
+        evaluate(mRun[at], double(it.value()), start, walk);
+    }
+}
+
 int TriggerModel::startTrigCondition(QMap<QString, float> sample)
 {
-    for (auto it = sample.constBegin(); it != sample.constEnd(); ++it)
-        evaluate(it.key(), double(it.value()), true);
+    QMutexLocker lock(&mRunMutex);
+    evaluateSample(sample, true);
     return isStartTrig() ? 1 : 0;
 }
 
 bool TriggerModel::stopTrigCondition(QMap<QString, float> sample)
 {
-    for (auto it = sample.constBegin(); it != sample.constEnd(); ++it)
-        evaluate(it.key(), double(it.value()), false);
+    QMutexLocker lock(&mRunMutex);
+    evaluateSample(sample, false);
     return isStopTrig();
 }
 
 int TriggerModel::isStartTrig()
 {
-    QList<int> others;
-    QList<int> logic;
+    Tally others;
+    Tally logic;
     {
-        QMutexLocker lock(&startTrigerMutex);
-        for (auto it = mStartResult.constBegin(); it != mStartResult.constEnd(); ++it) {
-            const ChannelCopy c = readChannel(it.key());
-            if (!c.found)
+        UnitWalk<UnitReadLocker> walk(mUnits, mEpochs);
+        for (ChannelState &cs : mRun) {
+            if (!cs.hasStart)
                 continue;
-            if (it.key().startsWith(QLatin1Char('P')) && c.inputType == InputType::Logic)
-                logic << it.value();
+            const ChMessage *ch = walk.record(cs.slot);
+            if (!ch || !ch->trigger)
+                continue;
+            if (cs.slot.unitId == 0 && ch->inputType == InputType::Logic)
+                logic.add(cs.startResult);
             else
-                others << it.value();
+                others.add(cs.startResult);
         }
     }
     const int condition = mStartCondition.load();
-    const int r = combine(others, condition != 0);
-    const int m = logic.isEmpty() ? int(NotUsed) : combineLogic(logic, pulseLogicCond(true));
+    const int r = others.result(condition != 0);
+    const int m = logic.empty ? int(NotUsed) : logic.logicResult(pulseLogicCond(true));
     return startDecision(r, m, condition, mExt->extSwitch.load(), mExt->extFlag.load());
 }
 
 bool TriggerModel::isStopTrig()
 {
-    QMutexLocker lock(&stopTrigerMutex);
     const int condition = mStopCondition.load();
-    QList<int> others;
-    QList<int> logic;
+    Tally others;
+    Tally logic;
     bool logging = condition != 0;
-    for (auto it = mStopResult.constBegin(); it != mStopResult.constEnd(); ++it) {
-        const ChannelCopy c = readChannel(it.key());
-        if (!c.found)
-            continue;
-        if (c.inputType == InputType::Logic) {
-            logic << it.value();
-            continue;
-        }
-        others << it.value();
-        if (logging && it.value() != NotUsed) {
-            qInfo() << "isStopTrig" << it.key() << it.value();
-            if (it.value() == NotMet)
-                logging = false;
+    {
+        UnitWalk<UnitReadLocker> walk(mUnits, mEpochs);
+        for (ChannelState &cs : mRun) {
+            if (!cs.hasStop)
+                continue;
+            const ChMessage *ch = walk.record(cs.slot);
+            if (!ch || !ch->trigger)
+                continue;
+            if (ch->inputType == InputType::Logic) {
+                logic.add(cs.stopResult);
+                continue;
+            }
+            others.add(cs.stopResult);
+            if (logging && cs.stopResult != NotUsed) {
+                qInfo() << "isStopTrig" << cs.slot.name << cs.stopResult;
+                if (cs.stopResult == NotMet)
+                    logging = false;
+            }
         }
     }
-    const int r = combine(others, condition != 0);
-    const int m = logic.isEmpty() ? int(NotUsed) : combineLogic(logic, pulseLogicCond(false));
+    const int r = others.result(condition != 0);
+    const int m = logic.empty ? int(NotUsed) : logic.logicResult(pulseLogicCond(false));
     return stopDecision(r, m, condition);
 }
 
 // ---- run and settings ---------------------------------------------------
+
+void TriggerModel::clearRun()
+{
+    QMutexLocker lock(&mRunMutex);
+    mRun.clear();
+}
 
 void TriggerModel::testStart()
 {
     // The flag first: an event read between the two stores must not be lost.
     mExt->extFlag.store(false);
     mExt->eventTaken.store(false);
-    mPrevValue.clear();
-    mCrossed.clear();
-    mFirstSample.clear();
-    const QStringList open = chOpensSnapshot();
-    for (const QString &ch : open) {
-        mPrevValue.insert(ch, 0.0);
-        mCrossed.insert(ch, false);
-        mFirstSample.insert(ch, true);
-    }
+    QStringList open = chOpensSnapshot();
+    std::sort(open.begin(), open.end());
+    open.erase(std::unique(open.begin(), open.end()), open.end());
     {
-        QMutexLocker lock(&startTrigerMutex);
-        mStartResult.clear();
-        for (const QString &ch : open)
-            mStartResult.insert(ch, Met);
-    }
-    {
-        QMutexLocker lock(&stopTrigerMutex);
-        mStopResult.clear();
-        for (const QString &ch : open)
-            mStopResult.insert(ch, Met);
+        QMutexLocker lock(&mRunMutex);
+        mRun.clear();
+        mRun.reserve(size_t(open.size()));
+        for (const QString &name : qAsConst(open)) {
+            ChannelState cs;
+            cs.slot = UnitSlot(name);
+            cs.hasStart = true;
+            cs.hasStop = true;
+            mRun.push_back(cs);
+        }
     }
     startReader();
 }
@@ -373,17 +398,7 @@ void TriggerModel::testStop()
 {
     // Events between runs are read and ignored.
     mExt->eventTaken.store(true);
-    mPrevValue.clear();
-    mCrossed.clear();
-    mFirstSample.clear();
-    {
-        QMutexLocker lock(&startTrigerMutex);
-        mStartResult.clear();
-    }
-    {
-        QMutexLocker lock(&stopTrigerMutex);
-        mStopResult.clear();
-    }
+    clearRun();
 }
 
 void TriggerModel::setRecordInterval(double seconds)

@@ -3,13 +3,16 @@
 #include "ModelBase.h"
 #include "base/ChMessage.h"
 #include "base/UnitLookup.h"
+#include "model/UnitWalk.h"
 
 #include <QList>
 #include <QMap>
+#include <QMutex>
 #include <QString>
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 class ChannelModel;
 
@@ -98,16 +101,22 @@ signals:
     void sigPreTrigMaxTime(QList<int> time);
 
 private:
-    struct ChannelCopy
+    // One channel's edge state and its last start and stop results.
+    struct ChannelState
     {
-        bool found = false;
-        quint8 inputType = 0;
-        TriggerArg trigger;
+        UnitSlot slot;
+        EdgeState edge;
+        bool hasStart = false; // a start result is held
+        bool hasStop = false;
+        int startResult = Met;
+        int stopResult = Met;
     };
-    ChannelCopy readChannel(const QString &chName) const;
-    int evaluate(const QString &chName, double x, bool start);
+    // Evaluates every channel of the sample (under mRunMutex).
+    void evaluateSample(const QMap<QString, float> &sample, bool start);
+    int evaluate(ChannelState &cs, double x, bool start, UnitWalk<UnitReadLocker> &walk);
     int isStartTrig();
     bool isStopTrig();
+    void clearRun();
     // The pulse unit's mLogicStartCond or mLogicStopCond; 0 without it.
     int pulseLogicCond(bool start) const;
     void startReader();
@@ -123,11 +132,8 @@ private:
     std::shared_ptr<ExtState> mExt;
     bool mReaderStarted = false;
 
-    // Edge state: only the record task and run start/end touch it.
-    QMap<QString, double> mPrevValue;
-    QMap<QString, bool> mCrossed;
-    QMap<QString, bool> mFirstSample;
-    // Guarded by the process-wide start and stop locks.
-    QMap<QString, int> mStartResult;
-    QMap<QString, int> mStopResult;
+    // The channels' states, sorted by name, one each; under mRunMutex.
+    QMutex mRunMutex;
+    std::vector<ChannelState> mRun;
+    UnitEpochs mEpochs;
 };

@@ -177,7 +177,10 @@ void UnitModel::setCurRecordNum(quint64 index)
         QMutexLocker locker(&mCurRecordMutex);
         mCurRecordNum = index;
     }
-    wakeTasks();
+    // Only the paced drawing waits for the record index: the other waits
+    // would wake once a sample for nothing.
+    if (mRecordWaiters.load() > 0)
+        wakeTasks();
 }
 
 quint64 UnitModel::getRightIndex()

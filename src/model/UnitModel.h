@@ -227,6 +227,9 @@ private:
     QMutex mWakeMutex;
     QWaitCondition mWake;
     std::atomic<int> mRecheckMs { 100 };
+    // Tasks waiting for the record index to move (they register under
+    // mWakeMutex before they look at it).
+    std::atomic<int> mRecordWaiters { 0 };
     int mRepeatPauseMs = 1000;
     platform::NestedWait *mRepeatWait = nullptr;
 

@@ -111,10 +111,13 @@ void UnitModel::drawTask(DrawPeriod period, double interval)
         if (period.paced) {
             // Sample m must be written first.
             QMutexLocker locker(&mWakeMutex);
+            mRecordWaiters.fetch_add(1);
+            cur = getCurRecordNum();
             while (m >= cur && mRecordingStarted.load()) {
                 mWake.wait(&mWakeMutex, ulong(mRecheckMs.load()));
                 cur = getCurRecordNum();
             }
+            mRecordWaiters.fetch_sub(1);
         } else if (cur > 0) {
             m = std::min(m, cur - 1);
         }

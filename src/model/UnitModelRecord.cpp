@@ -92,14 +92,23 @@ void UnitModel::recordTask()
             planned = true;
         }
 
-        // 2. One value per channel, in the queue map's order.
+        // 2. One value per channel, in the queue map's order (the sample's
+        // own order: one pass finds each channel's place).
         qint8 absentCache[12];
         std::fill(std::begin(absentCache), std::end(absentCache), qint8(-1));
+        auto place = mLastValues.begin();
         for (const RecordCh &ch : qAsConst(channels)) {
             float value = 0.0f;
             if (!takeValue(ch, &value, absentCache))
                 return;
-            mLastValues[ch.name] = ch.pulse ? conversionCountData(value, ch.name) : value;
+            if (ch.pulse)
+                value = conversionCountData(value, ch.name);
+            while (place != mLastValues.end() && place.key() != ch.name && place.key() < ch.name)
+                ++place;
+            if (place == mLastValues.end() || place.key() != ch.name)
+                place = mLastValues.insert(place, ch.name, value);
+            else
+                place.value() = value;
         }
         // 3. Wave math; later channels see the results of earlier ones.
         if (mOperationModel) {
@@ -311,28 +320,26 @@ void UnitModel::dataWriteToBuffFile()
         });
     }
     QFuture<void> alarms;
-    if (mAlarmModel) {
+    if (mAlarmModel && mAlarmModel->getAlarmSwitch()) {
         alarms = QtConcurrent::run(pool, [this, idx] {
             mAlarmModel->alarmCondition(idx, &mLastValues);
         });
     }
     QFuture<void> calculations;
     if (mOperationModel) {
-        calculations = QtConcurrent::run(pool, [this, &sample] {
-            for (auto it = sample.constBegin(); it != sample.constEnd(); ++it)
-                mOperationModel->dataOperation(it.key(), double(it.value()));
-        });
+        calculations = QtConcurrent::run(
+            pool, [this, &sample] { mOperationModel->dataOperation(sample); });
     }
+    // Saving off: the task would place nothing (as the links above).
     QFuture<void> saving;
-    if (mSaveModel) {
+    if (mSaveModel && mSaveModel->isAutoSaving()) {
         saving = QtConcurrent::run(pool, [this, &sample] {
             for (auto it = sample.constBegin(); it != sample.constEnd(); ++it)
                 mSaveModel->autoSaveData(it.key(), it.value());
             mSaveModel->autoSaveDataToFile();
         });
     }
-    for (auto it = sample.constBegin(); it != sample.constEnd(); ++it)
-        mBufferFileOpr.writeData(it.key(), it.value());
+    mBufferFileOpr.writeSample(sample);
     links.waitForFinished();
     alarms.waitForFinished();
     calculations.waitForFinished();
