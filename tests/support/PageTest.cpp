@@ -1,0 +1,61 @@
+#include "PageTest.h"
+
+#include "QuickTouch.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+void PageTest::makeRig(const QString &area)
+{
+    mRig.reset(new PageRig(area));
+    mHub = &mRig->hub();
+}
+
+bool PageTest::startRig()
+{
+    if (!mRig->start())
+        return false;
+    mControls = &mRig->controls();
+    return true;
+}
+
+QQuickItem *PageTest::open(const QString &url)
+{
+    mPage = mRig->open(url);
+    return mPage;
+}
+
+bool PageTest::type(const QStringList &keys)
+{
+    QQuickItem *keyboard = nullptr;
+    for (QObject *object : mControls->root->findChildren<QObject *>()) {
+        if (QByteArray(object->metaObject()->className()).startsWith("Mykeyboard"))
+            keyboard = object->property("contentItem").value<QQuickItem *>();
+    }
+    for (const QString &key : keys) {
+        QQuickItem *label = findItemWithText(keyboard, key);
+        if (!label || !touch(mControls->root, label->parentItem()))
+            return false;
+    }
+    return true;
+}
+
+void PageTest::checkWarnings()
+{
+    const QStringList warnings = mRig->takeWarnings();
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+}
+
+void PageTest::cleanupTestCase()
+{
+    mPage = nullptr;
+    mControls = nullptr;
+    mHub = nullptr;
+    mRig.reset();
+}
+
+void PageTest::cleanup()
+{
+    checkWarnings();
+}
