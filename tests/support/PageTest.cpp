@@ -5,6 +5,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QTranslator>
 
 void PageTest::makeRig(const QString &area)
 {
@@ -39,6 +40,19 @@ bool PageTest::type(const QStringList &keys)
             return false;
     }
     return true;
+}
+
+bool PageTest::showsInChinese(const QString &text)
+{
+    QTranslator zh;
+    if (!zh.load(QStringLiteral(":/translate/korvanta_zh.qm")))
+        return false;
+    QCoreApplication::installTranslator(&zh);
+    mControls->engine.retranslate();
+    const bool shown = findItemWithText(mPage, text) != nullptr;
+    QCoreApplication::removeTranslator(&zh);
+    mControls->engine.retranslate();
+    return shown;
 }
 
 void PageTest::checkWarnings()

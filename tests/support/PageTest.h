@@ -31,6 +31,9 @@ protected:
     QQuickItem *open(const QString &url);
     // Touches the keys of the root window's keyboard, by the texts they show.
     bool type(const QStringList &keys);
+    // Whether `text` shows in the page while the program's Chinese
+    // translation is in use; the page goes back to English after.
+    bool showsInChinese(const QString &text);
     // Fails the case when the area printed a warning since the last check.
     void checkWarnings();
 

@@ -121,15 +121,7 @@ private slots:
         QVERIFY2(mBus.isValid(), "no private bus");
         makeRig(QStringLiteral("FileComponent"));
         HubFixture &hub = mRig->hub();
-        mBus.installMountStubs(hub.stubs());
-        QVERIFY(hub.stubs().add(QStringLiteral("sync")));
-        QVERIFY(mBus.startService(hub.root().rootDir()));
-        const QVariantMap disk { { QStringLiteral("IdType"), QStringLiteral("vfat") },
-            { QStringLiteral("IdUsage"), QStringLiteral("filesystem") },
-            { QStringLiteral("Size"), 4096 } };
-        for (const char *block : { "sda1", "sdb1" })
-            QVERIFY(mBus.addBlock(QLatin1String(block), disk,
-                { QLatin1String(DiskBus::Block), QLatin1String(DiskBus::Filesystem) }));
+        QVERIFY(mBus.startWithDisks(hub.stubs(), hub.root().rootDir(), { "sda1", "sdb1" }));
         // As the program registers them before it loads the window.
         AppControls::registerQmlTypes();
         QVERIFY(startRig());

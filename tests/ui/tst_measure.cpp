@@ -140,14 +140,7 @@ private slots:
         QFETCH(QString, english);
         QFETCH(QString, chinese);
         QVERIFY(findItemWithText(mPage, english));
-        QTranslator zh;
-        QVERIFY(zh.load(QStringLiteral(":/translate/korvanta_zh.qm")));
-        QCoreApplication::installTranslator(&zh);
-        mControls->engine.retranslate();
-        const bool shown = findItemWithText(mPage, chinese) != nullptr;
-        QCoreApplication::removeTranslator(&zh);
-        mControls->engine.retranslate();
-        QVERIFY(shown);
+        QVERIFY(showsInChinese(chinese));
         QVERIFY(findItemWithText(mPage, english));
     }
 };

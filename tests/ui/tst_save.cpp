@@ -151,14 +151,7 @@ private slots:
         // the screen with the main screen and the file page.
         makeRig(QStringLiteral(".qml"));
         HubFixture &hub = mRig->hub();
-        mBus.installMountStubs(hub.stubs());
-        QVERIFY(hub.stubs().add(QStringLiteral("sync")));
-        QVERIFY(mBus.startService(hub.root().rootDir()));
-        const QVariantMap disk { { QStringLiteral("IdType"), QStringLiteral("vfat") },
-            { QStringLiteral("IdUsage"), QStringLiteral("filesystem") },
-            { QStringLiteral("Size"), 4096 } };
-        QVERIFY(mBus.addBlock(QStringLiteral("sda1"), disk,
-            { QLatin1String(DiskBus::Block), QLatin1String(DiskBus::Filesystem) }));
+        QVERIFY(mBus.startWithDisks(hub.stubs(), hub.root().rootDir(), { "sda1" }));
         AppControls::registerQmlTypes();
         QVERIFY(startRig());
         mWindow = mControls->root;

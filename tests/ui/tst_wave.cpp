@@ -170,14 +170,7 @@ private slots:
         QFETCH(QString, english);
         QFETCH(QString, chinese);
         QVERIFY(findItemWithText(mPage, english));
-        QTranslator zh;
-        QVERIFY(zh.load(QStringLiteral(":/translate/korvanta_zh.qm")));
-        QCoreApplication::installTranslator(&zh);
-        mControls->engine.retranslate();
-        const bool shown = findItemWithText(mPage, chinese) != nullptr;
-        QCoreApplication::removeTranslator(&zh);
-        mControls->engine.retranslate();
-        QVERIFY(shown);
+        QVERIFY(showsInChinese(chinese));
     }
 
     // The texts of the cursor tab and the value table are translated too.
