@@ -57,6 +57,23 @@ class TestAlarmControl : public QObject
         return control;
     }
 
+    // With ALM1 needing 2 hits, a level alarm of U1-1 sounds on the second
+    // sample over its level, not on the first.
+    void checkAlm1NeedsTwoHits(AlarmControl &control, TestUnits &units)
+    {
+        levelAlarmOn(units.ch("U1-1"));
+        TestUnits::setOpen({ "U1-1" });
+        control.setAlarmSwitch(true);
+        control.mAlarmModel.testStart();
+        QMap<QString, float> sample { { "U1-1", 6 } };
+        control.mAlarmModel.alarmCondition(0, &sample);
+        QVERIFY(!control.mAlarmModel.alarmStates().at(0));
+        control.mAlarmModel.alarmCondition(1, &sample);
+        QVERIFY(control.mAlarmModel.alarmStates().at(0));
+        control.mAlarmModel.testStop();
+        TestUnits::setOpen({});
+    }
+
 private slots:
     void init()
     {
@@ -192,17 +209,7 @@ private slots:
         QVERIFY(!stored().contains("alarm1To8"));
 
         // ALM1 now needs 2 hits.
-        levelAlarmOn(units.ch("U1-1"));
-        TestUnits::setOpen({ "U1-1" });
-        control->setAlarmSwitch(true);
-        control->mAlarmModel.testStart();
-        QMap<QString, float> sample { { "U1-1", 6 } };
-        control->mAlarmModel.alarmCondition(0, &sample);
-        QVERIFY(!control->mAlarmModel.alarmStates().at(0));
-        control->mAlarmModel.alarmCondition(1, &sample);
-        QVERIFY(control->mAlarmModel.alarmStates().at(0));
-        control->mAlarmModel.testStop();
-        TestUnits::setOpen({});
+        checkAlm1NeedsTwoHits(*control, units);
     }
 
     // The list rows and number states the main screen binds.
@@ -331,17 +338,7 @@ private slots:
         }
         QCOMPARE(stored().value("alarm1To8").toArray(), inFile);
 
-        levelAlarmOn(units.ch("U1-1"));
-        TestUnits::setOpen({ "U1-1" });
-        control->setAlarmSwitch(true);
-        control->mAlarmModel.testStart();
-        QMap<QString, float> sample { { "U1-1", 6 } };
-        control->mAlarmModel.alarmCondition(0, &sample);
-        QVERIFY(!control->mAlarmModel.alarmStates().at(0));
-        control->mAlarmModel.alarmCondition(1, &sample);
-        QVERIFY(control->mAlarmModel.alarmStates().at(0));
-        control->mAlarmModel.testStop();
-        TestUnits::setOpen({});
+        checkAlm1NeedsTwoHits(*control, units);
     }
 
     // Logic texts of the pulse unit's page: a good one changes the unit

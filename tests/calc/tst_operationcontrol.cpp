@@ -8,6 +8,7 @@
 #include "FileWrites.h"
 #include "Globals.h"
 #include "HubFixture.h"
+#include "WiredControl.h"
 #include "base/UnitBase.h"
 
 #include <QJsonDocument>
@@ -37,24 +38,14 @@ class TestOperationControl : public QObject
 
     // The control and its peers wired as start-up wires them, on a registry
     // with a card in slot 1 whose first two channels are on.
-    struct Wired
+    struct Wired : WiredControl<OperationControl>
     {
-        QQmlApplicationEngine engine;
-        std::unique_ptr<QObject> root;
-        ChannelControl channel;
-        OperationControl control;
-
         Wired()
+            : WiredControl(RootQml, [](ChannelModel &registry) {
+                registry.setChSwitch("U1-1", true);
+                registry.setChSwitch("U1-2", true);
+            })
         {
-            QQmlComponent component(&engine);
-            component.setData(RootQml, QUrl());
-            root.reset(component.create());
-            channel.mChannelModel.onUnitConnChange(1, 0, true);
-            channel.mChannelModel.setChSwitch("U1-1", true);
-            channel.mChannelModel.setChSwitch("U1-2", true);
-            control.init(engine, &channel);
-            control.setRootObject(root.get());
-            control.initArgs();
         }
         UnitBase *wave() { return channel.mChannelModel.modualMessage(12).data(); }
         WaveClacArgs &args(const char *ch) { return *wave()->channelMessage(ch)->waveArgs; }

@@ -2,9 +2,7 @@
 // instrument starts it, against a simulated card in the first card slot,
 // watched from outside through the X server it draws on (Xvfb), the
 // front-panel attribute (a FIFO) and its log.
-#include "CardSimulator.h"
-#include "E2eSettings.h"
-#include "HubFixture.h"
+#include "ProgramOnCard.h"
 #include "XWindows.h"
 
 #include <QDir>
@@ -18,11 +16,8 @@
 #include <QScreen>
 #include <QtTest>
 
-namespace {
-const QByteArray RunOn = "0x01000001";
-const QByteArray RunOff = "0x01000000";
-
-} // namespace
+using e2e::RunOff;
+using e2e::RunOn;
 
 class TestBootEndToEnd : public QObject
 {
@@ -46,23 +41,11 @@ private slots:
         XWindows x;
         QVERIFY2(x.isOpen(), "needs an X server (the test runs under Xvfb)");
 
-        HubFixture fixture; // stub commands first on PATH, the test root
-        TestRoot &root = fixture.root();
-        CardSimulator card(root.rootDir(), 0); // card slot 1 ("Unit1")
-        QVERIFY(card.start());
-
-        e2e::FrontPanelReader panel;
-        QVERIFY(panel.open(root));
-        const QByteArray &words = panel.received();
-
-        QProcess program;
-        program.setWorkingDirectory(root.base());
-        program.setProcessChannelMode(QProcess::MergedChannels);
-        QByteArray out;
-        connect(&program, &QProcess::readyRead, [&] { out += program.readAll(); });
-        program.start(QStringLiteral(KORVANTA_EXE), QStringList());
-        QVERIFY(program.waitForStarted());
-        const qint64 pid = program.processId();
+        e2e::ProgramOnCard run;
+        run.start();
+        if (QTest::currentTestFailed())
+            return;
+        const qint64 pid = run.program.processId();
 
         // Watch until the root window is up and the splash has gone.
         bool wordSeen = false;
@@ -74,8 +57,8 @@ private slots:
         while (clock.elapsed() < 60000) {
             QCoreApplication::processEvents();
             const QList<XWindows::Window> windows = x.windowsOf(pid);
-            panel.read();
-            out += program.readAll();
+            run.panel.read();
+            run.out += run.program.readAll();
             QList<XWindows::Window> viewable;
             for (const XWindows::Window &w : windows) {
                 if (w.viewable)
@@ -101,7 +84,7 @@ private slots:
                                        .arg(w.size.width())
                                        .arg(w.size.height())));
             }
-            if (!wordSeen && words.contains(RunOn)) {
+            if (!wordSeen && run.words.contains(RunOn)) {
                 wordSeen = true;
                 // The run indicator went on while the splash was still up,
                 // before the root window (which only the event loop shows
@@ -121,20 +104,20 @@ private slots:
                 QVERIFY(wordSeen);
                 QVERIFY(splashSeen);
                 // Shown by the splash's end, which was logged before.
-                QVERIFY2(out.contains("boot end"), out.right(2000).constData());
+                QVERIFY2(run.out.contains("boot end"), run.out.right(2000).constData());
             }
             if (rootShown && !splashUp)
                 break;
-            if (program.state() == QProcess::NotRunning)
+            if (run.program.state() == QProcess::NotRunning)
                 break;
             QTest::qSleep(20);
         }
-        QVERIFY2(rootShown, out.right(3000).constData());
-        QCOMPARE(program.state(), QProcess::Running);
+        QVERIFY2(rootShown, run.out.right(3000).constData());
+        QCOMPARE(run.program.state(), QProcess::Running);
 
         // The card got its unit object, the way every unit gets one.
-        QVERIFY2(out.contains("onUnitConnChange 1 0 true"), out.right(3000).constData());
-        QFile channels(root.appDir() + QStringLiteral("/config/channel.conf"));
+        QVERIFY2(run.out.contains("onUnitConnChange 1 0 true"), run.out.right(3000).constData());
+        QFile channels(run.root.appDir() + QStringLiteral("/config/channel.conf"));
         QVERIFY(channels.open(QIODevice::ReadOnly));
         const QJsonObject stored = QJsonDocument::fromJson(channels.readAll()).object();
         QCOMPARE(stored.value(QStringLiteral("Unit1")).toInt(-1), 0);
@@ -147,24 +130,22 @@ private slots:
         // Closing the window ends the event loop; the program then switches
         // the run indicator off and returns the loop's exit code.
         QVERIFY(x.requestClose(rootId));
-        QVERIFY2(program.waitForFinished(30000), out.right(3000).constData());
-        out += program.readAll();
-        panel.read();
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
+        run.checkEndsCleanly();
+        if (QTest::currentTestFailed())
+            return;
 
         QList<QByteArray> runWords;
-        for (const QByteArray &w : e2e::panelWords(words)) {
+        for (const QByteArray &w : e2e::panelWords(run.words)) {
             if (w == RunOn || w == RunOff)
                 runWords.append(w);
         }
         QCOMPARE(runWords, (QList<QByteArray> { RunOn, RunOff }));
-        QCOMPARE(e2e::panelWords(words).constLast(), RunOff);
+        QCOMPARE(e2e::panelWords(run.words).constLast(), RunOff);
 
         // The interface loaded without a script error.
         static const QRegularExpression qmlError(
             QStringLiteral("ReferenceError|TypeError|Cannot assign|Binding loop detected"));
-        const QStringList errors = QString::fromUtf8(out).split(QLatin1Char('\n')).filter(qmlError);
+        const QStringList errors = QString::fromUtf8(run.out).split(QLatin1Char('\n')).filter(qmlError);
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
     }
 };

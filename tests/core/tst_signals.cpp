@@ -1,9 +1,7 @@
 // SIGINT and SIGTERM end the real program the way a window close does: the
 // event loop ends, the run indicator goes off and the loop's exit code is
 // returned, instead of the process dying where it stands.
-#include "CardSimulator.h"
-#include "E2eSettings.h"
-#include "HubFixture.h"
+#include "ProgramOnCard.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -11,10 +9,8 @@
 
 #include <csignal>
 
-namespace {
-const QByteArray RunOn = "0x01000001";
-const QByteArray RunOff = "0x01000000";
-} // namespace
+using e2e::RunOff;
+using e2e::RunOn;
 
 class TestSignals : public QObject
 {
@@ -29,45 +25,32 @@ private slots:
     void endsLikeAWindowClose()
     {
         QFETCH(int, signal);
-        HubFixture fixture;
-        TestRoot &root = fixture.root();
-        CardSimulator card(root.rootDir(), 0);
-        QVERIFY(card.start());
-        e2e::FrontPanelReader panel;
-        QVERIFY(panel.open(root));
-        const QByteArray &words = panel.received();
-
-        QProcess program;
-        program.setWorkingDirectory(root.base());
-        program.setProcessChannelMode(QProcess::MergedChannels);
-        QByteArray out;
-        connect(&program, &QProcess::readyRead, [&] { out += program.readAll(); });
-        program.start(QStringLiteral(KORVANTA_EXE), QStringList());
-        QVERIFY(program.waitForStarted());
+        e2e::ProgramOnCard run;
+        run.start();
+        if (QTest::currentTestFailed())
+            return;
 
         QElapsedTimer clock;
         clock.start();
-        while (!out.contains("boot end") && program.state() == QProcess::Running
+        while (!run.out.contains("boot end") && run.program.state() == QProcess::Running
             && clock.elapsed() < 60000) {
             QTest::qWait(50);
-            panel.read();
+            run.panel.read();
         }
-        QVERIFY2(out.contains("boot end"), out.right(3000).constData());
+        QVERIFY2(run.out.contains("boot end"), run.out.right(3000).constData());
         QTest::qWait(300);
 
         // Twice: the second arrives while the program ends and changes
         // nothing.
-        QCOMPARE(::kill(pid_t(program.processId()), signal), 0);
-        QCOMPARE(::kill(pid_t(program.processId()), signal), 0);
-        QVERIFY2(program.waitForFinished(30000), out.right(3000).constData());
-        out += program.readAll();
-        panel.read();
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
-        QVERIFY(words.contains(RunOn));
-        QVERIFY2(words.endsWith(RunOff), words.right(200).constData());
+        QCOMPARE(::kill(pid_t(run.program.processId()), signal), 0);
+        QCOMPARE(::kill(pid_t(run.program.processId()), signal), 0);
+        run.checkEndsCleanly();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(run.words.contains(RunOn));
+        QVERIFY2(run.words.endsWith(RunOff), run.words.right(200).constData());
         // It ended idle: no run was stopped on the way out.
-        QVERIFY(!out.contains("stop without prompt"));
+        QVERIFY(!run.out.contains("stop without prompt"));
     }
 };
 

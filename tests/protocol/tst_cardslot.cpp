@@ -184,12 +184,16 @@ private slots:
     {
         Rig rig(50);
         QVERIFY(rig.start());
+        QSignalSpy states(rig.hub(), &ControlProtocol::sigUnitState);
+        QSignalSpy rows(rig.hub(), &ControlProtocol::sigAddDirect);
+        // Registered by one request each: a short retry on a busy machine
+        // would ask a card again before its reply is handled.
+        QTRY_COMPARE_WITH_TIMEOUT(states.count(), 4, 20000);
+        rig.hub()->getUnitMsg();
+        QTRY_COMPARE_WITH_TIMEOUT(rows.count(), 4, 20000);
         rig.serial().setPortBackoffMs(50, 400);
         rig.serial().setHeartbeatCheckMs(300);
         rig.serial().setUnitInfoRetryMs(200);
-        QSignalSpy states(rig.hub(), &ControlProtocol::sigUnitState);
-        QSignalSpy rows(rig.hub(), &ControlProtocol::sigAddDirect);
-        QTRY_COMPARE_WITH_TIMEOUT(rows.count(), 4, 20000);
 
         LogCapture log;
         rig.cards[0]->stop();
@@ -368,6 +372,12 @@ private slots:
     {
         Rig rig(1000);
         QVERIFY(rig.start());
+        // Only what the case sends: a heartbeat of the card's own read
+        // together with a reply would be logged with it. Whatever came
+        // before is read first.
+        rig.cards[0]->setSilent(true);
+        rig.serial().setHeartbeatCheckMs(3600 * 1000);
+        QTest::qWait(200);
         LogCapture log;
         auto hexLines = [&log] {
             QStringList lines;
@@ -464,7 +474,9 @@ private slots:
         hub->zeroAdjust(2);
         QVERIFY(log.contains("mSerialPort is not open! serialIndex:"));
         hub->getUnitMsg();
-        QCOMPARE(rows.count(), 1);
+        // Normally handled inside the send's reply wait; a heartbeat
+        // arriving first may end that wait early.
+        QTRY_COMPARE_WITH_TIMEOUT(rows.count(), 1, 30000);
         QCOMPARE(rows.at(0).at(0).toJsonObject().value("no").toString(), QStringLiteral("Unit1"));
         QCOMPARE(hub->serialComm().heartbeatState(1), 0);
     }

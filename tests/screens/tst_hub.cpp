@@ -4,6 +4,7 @@
 // stop on the way out.
 #include "GlobalConst.h"
 #include "Globals.h"
+#include "ControlsRig.h"
 #include "HubFixture.h"
 #include "LogCapture.h"
 #include "ModalAnswerer.h"
@@ -27,36 +28,22 @@
 
 namespace {
 
-struct Rig
+struct Rig : ControlsRig
 {
-    HubFixture hub;
-    std::unique_ptr<RootControls> controls;
-
-    // `prepare` writes what the instrument finds at start.
+    // `prepare` writes what the instrument finds at start; the disk has
+    // room for any run.
     explicit Rig(const std::function<void(TestRoot &)> &prepare = {})
+        : ControlsRig(prepare, [](RootControls &controls) {
+            controls.measure.mMeasureModel.setFreeSpaceSource([] { return qint64(1) << 30; });
+        })
     {
-        hub.stubs().add(QStringLiteral("sync"));
-        if (prepare)
-            prepare(hub.root());
-        hub.hub();
-        BUFFER_PATH = hub.root().appDir() + QStringLiteral("/buffer");
-        controls.reset(new RootControls);
-        controls->screen.setPollInterval(24 * 3600 * 1000);
-        controls->measure.mMeasureModel.setFreeSpaceSource([] { return qint64(1) << 30; });
-        // Settings loaded as start-up loads them: the record interval
-        // reaches the engines through the hub's fan-out.
-        controls->initArgs();
         unit().setStopSettleMs(50);
     }
     ~Rig()
     {
-        // As the program's end does.
+        // As the program's end does, before the rig goes.
         unit().stopWithoutPrompt();
-        PromptWin::instance()->hide();
-        controls.reset();
-        QThreadPool::globalInstance()->waitForDone(10000);
     }
-    UnitControl &unit() { return controls->unit; }
     ChannelModel &registry() { return controls->channel.mChannelModel; }
 
     // A pulse channel counting what comes, switched on.

@@ -2,6 +2,7 @@
 // fan-outs reach their receivers in order, the factory reset and the
 // wireless clearing, and which connections run on the emitting thread.
 #include "Globals.h"
+#include "ControlsRig.h"
 #include "HubFixture.h"
 #include "LogCapture.h"
 #include "ModalAnswerer.h"
@@ -21,30 +22,13 @@
 
 namespace {
 
-struct Rig
+struct Rig : ControlsRig
 {
-    HubFixture hub;
-    std::unique_ptr<RootControls> controls;
-
     // `prepare` writes what the instrument finds at start.
     explicit Rig(const std::function<void(TestRoot &)> &prepare = {})
+        : ControlsRig(prepare)
     {
-        hub.stubs().add(QStringLiteral("sync"));
-        if (prepare)
-            prepare(hub.root());
-        hub.hub();
-        BUFFER_PATH = hub.root().appDir() + QStringLiteral("/buffer");
-        controls.reset(new RootControls);
-        controls->screen.setPollInterval(24 * 3600 * 1000);
-        controls->initArgs();
     }
-    ~Rig()
-    {
-        PromptWin::instance()->hide();
-        controls.reset();
-        QThreadPool::globalInstance()->waitForDone(10000);
-    }
-    UnitControl &unit() { return controls->unit; }
 
     // Runs `work` on a thread of its own and waits for it without turning
     // the event loop: what the work caused by then ran on that thread.

@@ -69,6 +69,24 @@ private:
     QStringList mPromptTexts;
 };
 
+// Columns passive, chinese (bool): both transfer modes, and the program's
+// Chinese texts over a passive link.
+void addLinkRows()
+{
+    QTest::addColumn<bool>("passive");
+    QTest::addColumn<bool>("chinese");
+    QTest::newRow("passive") << true << false;
+    QTest::newRow("active") << false << false;
+    QTest::newRow("Chinese translation") << true << true;
+}
+
+// The program's own Chinese translation, in use while `translator` lives.
+bool useChinese(QTranslator &translator)
+{
+    return translator.load(QStringLiteral(":/translate/korvanta_zh.qm"))
+        && QCoreApplication::installTranslator(&translator);
+}
+
 QByteArray pattern(int size)
 {
     QByteArray bytes(size, Qt::Uninitialized);
@@ -318,11 +336,7 @@ private slots:
 
     void listingRows_data()
     {
-        QTest::addColumn<bool>("passive");
-        QTest::addColumn<bool>("chinese");
-        QTest::newRow("passive") << true << false;
-        QTest::newRow("active") << false << false;
-        QTest::newRow("Chinese translation") << true << true;
+        addLinkRows();
     }
 
     void listingRows()
@@ -344,12 +358,9 @@ private slots:
                 QDateTime(QDate(2023, 3, 4), QTime(5, 6)), QFileDevice::FileModificationTime));
         }
         QVERIFY(mServer->start());
-        // The program's own Chinese translation.
         QTranslator translator;
-        if (chinese) {
-            QVERIFY(translator.load(QStringLiteral(":/translate/korvanta_zh.qm")));
-            QVERIFY(QCoreApplication::installTranslator(&translator));
-        }
+        if (chinese)
+            QVERIFY(useChinese(translator));
         connectModel(passive);
         resetRecords();
 
@@ -439,11 +450,7 @@ private slots:
 
     void folderDownload_data()
     {
-        QTest::addColumn<bool>("passive");
-        QTest::addColumn<bool>("chinese");
-        QTest::newRow("passive") << true << false;
-        QTest::newRow("active") << false << false;
-        QTest::newRow("Chinese translation") << true << true;
+        addLinkRows();
     }
 
     void folderDownload()
@@ -460,10 +467,8 @@ private slots:
         QVERIFY(writeBytes(remote("/outside.txt"), "not this"));
         QVERIFY(mServer->start());
         QTranslator translator;
-        if (chinese) {
-            QVERIFY(translator.load(QStringLiteral(":/translate/korvanta_zh.qm")));
-            QVERIFY(QCoreApplication::installTranslator(&translator));
-        }
+        if (chinese)
+            QVERIFY(useChinese(translator));
         connectModel(passive);
         resetRecords();
 

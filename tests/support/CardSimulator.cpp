@@ -1,5 +1,6 @@
 #include "CardSimulator.h"
 
+#include "CommandFrames.h"
 #include "TestRoot.h"
 #include "protocol/CommBase.h"
 
@@ -102,24 +103,8 @@ public:
     void onReadyRead()
     {
         mIn.append(mPort->readAll());
-        for (;;) {
-            int skip = 0;
-            while (skip < mIn.size() && quint8(mIn.at(skip)) != 0x5A)
-                ++skip;
-            mIn.remove(0, skip);
-            if (mIn.size() < 4)
-                return;
-            const int length = ((quint8(mIn.at(2)) << 8) | quint8(mIn.at(3))) + 6;
-            if (length > MaxCommand) {
-                mIn.remove(0, 1);
-                continue;
-            }
-            if (mIn.size() < length)
-                return;
-            const QByteArray frame = mIn.left(length);
-            mIn.remove(0, length);
+        for (QByteArray frame; !(frame = commandframes::take(mIn, MaxCommand)).isEmpty();)
             mSim->handleCommand(frame);
-        }
     }
 
     CardSimulator *mSim;

@@ -7,6 +7,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMetaType>
 #include <QDBusServiceWatcher>
+#include <QDebug>
 #include <QFile>
 #include <QStandardPaths>
 
@@ -161,6 +162,30 @@ void DiskBus::stopService()
 QString DiskBus::flagFile(const QString &name) const
 {
     return mStubDir + QLatin1Char('/') + name;
+}
+
+bool DiskBus::startWithDisks(
+    StubCommands &stubs, const QString &root, const QStringList &blocks)
+{
+    installMountStubs(stubs);
+    if (!stubs.add(QStringLiteral("sync"))) {
+        qWarning("DiskBus: no stub sync");
+        return false;
+    }
+    if (!startService(root)) {
+        qWarning("DiskBus: the stand-in did not start");
+        return false;
+    }
+    const QVariantMap disk { { QStringLiteral("IdType"), QStringLiteral("vfat") },
+        { QStringLiteral("IdUsage"), QStringLiteral("filesystem") },
+        { QStringLiteral("Size"), 4096 } };
+    for (const QString &block : blocks) {
+        if (!addBlock(block, disk, { QLatin1String(Block), QLatin1String(Filesystem) })) {
+            qWarning() << "DiskBus: block" << block << "not added";
+            return false;
+        }
+    }
+    return true;
 }
 
 void DiskBus::installMountStubs(StubCommands &stubs)

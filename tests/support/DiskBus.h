@@ -55,6 +55,12 @@ public:
     void setMountFails(bool fails);
     void setUnmountFails(bool fails);
 
+    // The USB disks of the file pages, on a hub fixture's stubs and root:
+    // the mount stubs and a stub "sync", the stand-in started, and a 4 KiB
+    // vfat file system on each of `blocks`. False (with a warning naming
+    // the step) when a step failed.
+    bool startWithDisks(StubCommands &stubs, const QString &root, const QStringList &blocks);
+
     // The control interface of the stand-in; each returns false when the
     // call failed.
     bool addBlock(const QString &name, const QVariantMap &properties,

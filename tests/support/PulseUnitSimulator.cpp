@@ -1,5 +1,6 @@
 #include "PulseUnitSimulator.h"
 
+#include "CommandFrames.h"
 #include "protocol/CommBase.h"
 
 #include <QTest>
@@ -100,20 +101,8 @@ void PulseUnitSimulator::setAutoUpdateAck(bool on)
 void PulseUnitSimulator::answerUpdates()
 {
     mInBuf += mPort.readAll();
-    for (;;) {
-        const int start = mInBuf.indexOf(char(0x5A));
-        if (start < 0) {
-            mInBuf.clear();
-            return;
-        }
-        mInBuf.remove(0, start);
-        if (mInBuf.size() < 4)
-            return;
-        const int total = ((quint8(mInBuf.at(2)) << 8) | quint8(mInBuf.at(3))) + 6;
-        if (mInBuf.size() < total)
-            return;
-        const int code = quint8(mInBuf.at(1));
-        mInBuf.remove(0, total);
+    for (QByteArray frame; !(frame = commandframes::take(mInBuf)).isEmpty();) {
+        const int code = quint8(frame.at(1));
         if (code >= 112 && code <= 114) {
             mUpdateCodes << code;
             send(updateReply(code));

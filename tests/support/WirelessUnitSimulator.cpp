@@ -1,5 +1,6 @@
 #include "WirelessUnitSimulator.h"
 
+#include "CommandFrames.h"
 #include "protocol/CommBase.h"
 
 #include <QCoreApplication>
@@ -124,26 +125,11 @@ public:
             mHeartbeat->stop();
     }
 
-    // Cuts the instrument's command frames: 0x5A, code, length (2), payload, CRC.
     void onBytes()
     {
         mInBuf += mUnit->readAll();
-        for (;;) {
-            const int start = mInBuf.indexOf(char(0x5A));
-            if (start < 0) {
-                mInBuf.clear();
-                return;
-            }
-            mInBuf.remove(0, start);
-            if (mInBuf.size() < 4)
-                return;
-            const int total = ((quint8(mInBuf.at(2)) << 8) | quint8(mInBuf.at(3))) + 6;
-            if (mInBuf.size() < total)
-                return;
-            const QByteArray frame = mInBuf.left(total);
-            mInBuf.remove(0, total);
+        for (QByteArray frame; !(frame = commandframes::take(mInBuf)).isEmpty();)
             handle(frame);
-        }
     }
 
     void handle(const QByteArray &frame)

@@ -6,6 +6,7 @@
 #include "../alarm/TestUnits.h"
 #include "FileWrites.h"
 #include "HubFixture.h"
+#include "WiredControl.h"
 #include "base/UnitBase.h"
 #include "protocol/ControlProtocol.h"
 
@@ -49,22 +50,11 @@ class TestTriggerControl : public QObject
 
     // A control wired as start-up wires it, on a registry with a card in
     // slot 1 (the pulse unit is always there).
-    struct Wired
+    struct Wired : WiredControl<TriggerControl>
     {
-        QQmlApplicationEngine engine;
-        std::unique_ptr<QObject> root;
-        ChannelControl channel;
-        TriggerControl control;
-
         Wired()
+            : WiredControl(RootQml)
         {
-            QQmlComponent component(&engine);
-            component.setData(RootQml, QUrl());
-            root.reset(component.create());
-            channel.mChannelModel.onUnitConnChange(1, 0, true);
-            control.init(engine, &channel);
-            control.setRootObject(root.get());
-            control.initArgs();
         }
         QSharedPointer<UnitBase> unit(quint16 id) { return channel.mChannelModel.modualMessage(id); }
     };

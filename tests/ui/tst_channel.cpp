@@ -8,7 +8,7 @@
 #include "view/MessageWin.h"
 
 #include "HubFixture.h"
-#include "PageRig.h"
+#include "PageTest.h"
 #include "QuickTouch.h"
 #include "RootControls.h"
 #include "WarningRecorder.h"
@@ -28,15 +28,9 @@
 
 #include <memory>
 
-class TestChannelScreen : public QObject
+class TestChannelScreen : public PageTest
 {
     Q_OBJECT
-
-    std::unique_ptr<PageRig> mRig;
-    // The rig's fixture, controls and page.
-    HubFixture *mHub = nullptr;
-    RootControls *mControls = nullptr;
-    QQuickItem *mPage = nullptr;
 
     QJsonObject config(const QString &file)
     {
@@ -53,30 +47,14 @@ class TestChannelScreen : public QObject
 private slots:
     void initTestCase()
     {
-        mRig.reset(new PageRig(QStringLiteral("ChannelComponent")));
-        mHub = &mRig->hub();
+        makeRig(QStringLiteral("ChannelComponent"));
         QVERIFY(!interfaceFontFamily().isEmpty());
 
-        QVERIFY(mRig->start());
-        mControls = &mRig->controls();
+        QVERIFY(startRig());
         // A 30-channel card in slot 1, as the unit control reports it.
         mControls->channel.mChannelModel.onUnitConnChange(1, 0, true);
         mControls->channel.initArgs();
         QVERIFY(mRig->show());
-    }
-
-    void cleanupTestCase()
-    {
-        mPage = nullptr;
-        mControls = nullptr;
-        mHub = nullptr;
-        mRig.reset();
-    }
-
-    void cleanup()
-    {
-        const QStringList warnings = mRig->takeWarnings();
-        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
     }
 
     // The main screen opens the channel screen in the root window's page

@@ -7,7 +7,7 @@
 #include "FtpServer.h"
 #include "Globals.h"
 #include "ModalAnswerer.h"
-#include "PageRig.h"
+#include "PageTest.h"
 #include "QuickTouch.h"
 #include "model/FileFtpModel.h"
 #include "model/FileTableModel.h"
@@ -46,16 +46,13 @@ QByteArray readFile(const QString &file)
 
 } // namespace
 
-class TestFilePages : public QObject
+class TestFilePages : public PageTest
 {
     Q_OBJECT
 
     // The bus before anything opens the system bus.
     DiskBus mBus;
-    std::unique_ptr<PageRig> mRig;
-    RootControls *mControls = nullptr;
     QQuickWindow *mWindow = nullptr;
-    QQuickItem *mPage = nullptr;
 
     QString root(const QString &path) { return mRig->hub().root().rootDir() + path; }
     QQuickItem *item(const QString &name) { return findItem(mPage, name); }
@@ -122,21 +119,12 @@ private slots:
     {
         gElapsedTimer.start();
         QVERIFY2(mBus.isValid(), "no private bus");
-        mRig.reset(new PageRig(QStringLiteral("FileComponent")));
+        makeRig(QStringLiteral("FileComponent"));
         HubFixture &hub = mRig->hub();
-        mBus.installMountStubs(hub.stubs());
-        QVERIFY(hub.stubs().add(QStringLiteral("sync")));
-        QVERIFY(mBus.startService(hub.root().rootDir()));
-        const QVariantMap disk { { QStringLiteral("IdType"), QStringLiteral("vfat") },
-            { QStringLiteral("IdUsage"), QStringLiteral("filesystem") },
-            { QStringLiteral("Size"), 4096 } };
-        for (const char *block : { "sda1", "sdb1" })
-            QVERIFY(mBus.addBlock(QLatin1String(block), disk,
-                { QLatin1String(DiskBus::Block), QLatin1String(DiskBus::Filesystem) }));
+        QVERIFY(mBus.startWithDisks(hub.stubs(), hub.root().rootDir(), { "sda1", "sdb1" }));
         // As the program registers them before it loads the window.
         AppControls::registerQmlTypes();
-        QVERIFY(mRig->start());
-        mControls = &mRig->controls();
+        QVERIFY(startRig());
         mWindow = mControls->root;
         // Start-up mounts the disks.
         mControls->file.initArgs();
@@ -150,18 +138,10 @@ private slots:
         QVERIFY(mRig->show());
     }
 
-    void cleanupTestCase()
-    {
-        mPage = nullptr;
-        mControls = nullptr;
-        mRig.reset();
-    }
-
     void cleanup()
     {
         PromptWin::instance()->hide();
-        const QStringList warnings = mRig->takeWarnings();
-        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+        checkWarnings();
     }
 
     // The selector offers the disks and shows the one chosen; the filter

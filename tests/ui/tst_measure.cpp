@@ -5,7 +5,7 @@
 #include "view/MessageWin.h"
 
 #include "HubFixture.h"
-#include "PageRig.h"
+#include "PageTest.h"
 #include "ModalAnswerer.h"
 #include "QuickTouch.h"
 #include "RootControls.h"
@@ -23,15 +23,9 @@
 
 #include <memory>
 
-class TestMeasureScreen : public QObject
+class TestMeasureScreen : public PageTest
 {
     Q_OBJECT
-
-    std::unique_ptr<PageRig> mRig;
-    // The rig's fixture, controls and page.
-    HubFixture *mHub = nullptr;
-    RootControls *mControls = nullptr;
-    QQuickItem *mPage = nullptr;
 
     QJsonObject config()
     {
@@ -40,29 +34,11 @@ class TestMeasureScreen : public QObject
             .object();
     }
 
-    // Touches the keys of the root window's keyboard, by the texts they show.
-    bool type(const QStringList &keys)
-    {
-        QQuickItem *keys_ = nullptr;
-        for (QObject *object : mControls->root->findChildren<QObject *>()) {
-            if (QByteArray(object->metaObject()->className()).startsWith("Mykeyboard"))
-                keys_ = object->property("contentItem").value<QQuickItem *>();
-        }
-        for (const QString &key : keys) {
-            QQuickItem *label = findItemWithText(keys_, key);
-            if (!label || !touch(mControls->root, label->parentItem()))
-                return false;
-        }
-        return true;
-    }
-
 private slots:
     void initTestCase()
     {
-        mRig.reset(new PageRig(QStringLiteral("MeasureComponent")));
-        mHub = &mRig->hub();
-        QVERIFY(mRig->start());
-        mControls = &mRig->controls();
+        makeRig(QStringLiteral("MeasureComponent"));
+        QVERIFY(startRig());
         // Four cards and one wireless unit: 150 channels to switch on.
         ChannelModel &registry = mControls->channel.mChannelModel;
         for (quint16 slot = 1; slot <= 4; ++slot)
@@ -76,20 +52,6 @@ private slots:
         mPage = mRig->open(QStringLiteral("qrc:/ui/MeasureComponent/Measure.qml"));
         QVERIFY(mPage);
         QVERIFY(QMetaObject::invokeMethod(root, "measurecontrol", Q_ARG(bool, true)));
-    }
-
-    void cleanupTestCase()
-    {
-        mPage = nullptr;
-        mControls = nullptr;
-        mHub = nullptr;
-        mRig.reset();
-    }
-
-    void cleanup()
-    {
-        const QStringList warnings = mRig->takeWarnings();
-        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
     }
 
     // "Specifed Time" touched and 10 seconds typed: both in the file, and
@@ -178,14 +140,7 @@ private slots:
         QFETCH(QString, english);
         QFETCH(QString, chinese);
         QVERIFY(findItemWithText(mPage, english));
-        QTranslator zh;
-        QVERIFY(zh.load(QStringLiteral(":/translate/korvanta_zh.qm")));
-        QCoreApplication::installTranslator(&zh);
-        mControls->engine.retranslate();
-        const bool shown = findItemWithText(mPage, chinese) != nullptr;
-        QCoreApplication::removeTranslator(&zh);
-        mControls->engine.retranslate();
-        QVERIFY(shown);
+        QVERIFY(showsInChinese(chinese));
         QVERIFY(findItemWithText(mPage, english));
     }
 };

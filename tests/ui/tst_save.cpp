@@ -9,7 +9,7 @@
 #include "DiskBus.h"
 #include "Globals.h"
 #include "ModalAnswerer.h"
-#include "PageRig.h"
+#include "PageTest.h"
 #include "QuickTouch.h"
 #include "data/BufferFileOpr.h"
 #include "view/MessageWin.h"
@@ -39,18 +39,13 @@ namespace {
 const QStringList Channels { "U1-1", "U1-2", "U1-3" };
 } // namespace
 
-class TestSavePages : public QObject
+class TestSavePages : public PageTest
 {
     Q_OBJECT
 
     // The bus before anything opens the system bus.
     DiskBus mBus;
-    std::unique_ptr<PageRig> mRig;
-    RootControls *mControls = nullptr;
     QQuickWindow *mWindow = nullptr;
-    // The page the main screen shows now; looked up again after every
-    // change of page.
-    QQuickItem *mPage = nullptr;
     // The buffer files of the recorded run a manual save reads.
     BufferFileOpr mBuffer;
 
@@ -132,21 +127,6 @@ class TestSavePages : public QObject
         return touch(mWindow, item(QStringLiteral("confirmIcon")))
             && pageShown(QStringLiteral("savePage"));
     }
-    // Touches the keys of the root window's keyboard, by the texts they show.
-    bool type(const QStringList &keys)
-    {
-        QQuickItem *keyboard = nullptr;
-        for (QObject *object : mWindow->findChildren<QObject *>()) {
-            if (QByteArray(object->metaObject()->className()).startsWith("Mykeyboard"))
-                keyboard = object->property("contentItem").value<QQuickItem *>();
-        }
-        for (const QString &key : keys) {
-            QQuickItem *label = findItemWithText(keyboard, key);
-            if (!label || !touch(mWindow, label->parentItem()))
-                return false;
-        }
-        return true;
-    }
     // Touches a switch until it shows `on`.
     bool switchTo(const QString &name, bool on)
     {
@@ -169,19 +149,11 @@ private slots:
         QVERIFY2(mBus.isValid(), "no private bus");
         // Every QML warning of the interface counts: the save page shares
         // the screen with the main screen and the file page.
-        mRig.reset(new PageRig(QStringLiteral(".qml")));
+        makeRig(QStringLiteral(".qml"));
         HubFixture &hub = mRig->hub();
-        mBus.installMountStubs(hub.stubs());
-        QVERIFY(hub.stubs().add(QStringLiteral("sync")));
-        QVERIFY(mBus.startService(hub.root().rootDir()));
-        const QVariantMap disk { { QStringLiteral("IdType"), QStringLiteral("vfat") },
-            { QStringLiteral("IdUsage"), QStringLiteral("filesystem") },
-            { QStringLiteral("Size"), 4096 } };
-        QVERIFY(mBus.addBlock(QStringLiteral("sda1"), disk,
-            { QLatin1String(DiskBus::Block), QLatin1String(DiskBus::Filesystem) }));
+        QVERIFY(mBus.startWithDisks(hub.stubs(), hub.root().rootDir(), { "sda1" }));
         AppControls::registerQmlTypes();
-        QVERIFY(mRig->start());
-        mControls = &mRig->controls();
+        QVERIFY(startRig());
         mWindow = mControls->root;
         mControls->file.initArgs();
         mControls->save.initArgs();
@@ -203,15 +175,12 @@ private slots:
     {
         if (mControls)
             mControls->save.getSaveModel()->setBufferFileOpr(nullptr);
-        mPage = nullptr;
-        mControls = nullptr;
-        mRig.reset();
+        PageTest::cleanupTestCase();
     }
     void cleanup()
     {
         PromptWin::instance()->hide();
-        const QStringList warnings = mRig->takeWarnings();
-        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+        checkWarnings();
     }
 
     // "Select" hands the screen to the file page in the auto save's mode;

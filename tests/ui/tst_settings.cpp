@@ -7,7 +7,7 @@
 #include "base/UnitBase.h"
 
 #include "HubFixture.h"
-#include "PageRig.h"
+#include "PageTest.h"
 #include "QuickTouch.h"
 #include "RootControls.h"
 
@@ -21,14 +21,9 @@
 
 #include <memory>
 
-class TestSettingsScreens : public QObject
+class TestSettingsScreens : public PageTest
 {
     Q_OBJECT
-
-    std::unique_ptr<PageRig> mRig;
-    HubFixture *mHub = nullptr;
-    RootControls *mControls = nullptr;
-    QQuickItem *mPage = nullptr;
 
     QJsonObject config(const QString &file)
     {
@@ -51,22 +46,6 @@ class TestSettingsScreens : public QObject
     QQuickItem *inPopup(QObject *popup, const QString &name)
     {
         return findItem(popup->property("contentItem").value<QQuickItem *>(), name);
-    }
-
-    // Touches the keys of the root window's keyboard, by the texts they show.
-    bool type(const QStringList &keys)
-    {
-        QQuickItem *keyboard = nullptr;
-        for (QObject *object : mControls->root->findChildren<QObject *>()) {
-            if (QByteArray(object->metaObject()->className()).startsWith("Mykeyboard"))
-                keyboard = object->property("contentItem").value<QQuickItem *>();
-        }
-        for (const QString &key : keys) {
-            QQuickItem *label = findItemWithText(keyboard, key);
-            if (!label || !touch(mControls->root, label->parentItem()))
-                return false;
-        }
-        return true;
     }
 
     // Touches a text field and types a value on the keyboard.
@@ -94,10 +73,8 @@ private slots:
     void initTestCase()
     {
         // Every screen area's folder names "Component".
-        mRig.reset(new PageRig(QStringLiteral("Component")));
-        mHub = &mRig->hub();
-        QVERIFY(mRig->start());
-        mControls = &mRig->controls();
+        makeRig(QStringLiteral("Component"));
+        QVERIFY(startRig());
         ChannelModel &registry = mControls->channel.mChannelModel;
         registry.onUnitConnChange(1, 0, true);
         mControls->initArgs();
@@ -110,20 +87,6 @@ private slots:
             pulse->channelMessage(QStringLiteral("P3"))->inputType = code(InputType::Logic);
         }
         QVERIFY(mRig->show());
-    }
-
-    void cleanupTestCase()
-    {
-        mPage = nullptr;
-        mControls = nullptr;
-        mHub = nullptr;
-        mRig.reset();
-    }
-
-    void cleanup()
-    {
-        const QStringList warnings = mRig->takeWarnings();
-        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
     }
 
     // Basic settings, a unit's channel with both conditions, a start level

@@ -2,7 +2,7 @@
 // controls wired as start-up wires them: every page loads cleanly, and a
 // person's touches reach the settings file and the network commands.
 #include "HubFixture.h"
-#include "PageRig.h"
+#include "PageTest.h"
 #include "QuickTouch.h"
 #include "RootControls.h"
 #include "WarningRecorder.h"
@@ -28,15 +28,9 @@ const QString PageDir = QStringLiteral("qrc:/ui/SystemSetupComponent/");
 
 } // namespace
 
-class TestSetupScreen : public QObject
+class TestSetupScreen : public PageTest
 {
     Q_OBJECT
-
-    std::unique_ptr<PageRig> mRig;
-    // The rig's fixture, controls and page.
-    HubFixture *mHub = nullptr;
-    RootControls *mControls = nullptr;
-    QQuickItem *mPage = nullptr;
 
     QJsonObject stored()
     {
@@ -45,42 +39,19 @@ class TestSetupScreen : public QObject
             .object();
     }
 
-    // The page at `url` made in the root window's context, over the window.
-    QQuickItem *open(const QString &url)
-    {
-        mPage = mRig->open(url);
-        return mPage;
-    }
-
     QQuickItem *item(const QString &name) { return findItem(mControls->root->contentItem(), name); }
 
 private slots:
     void initTestCase()
     {
-        mRig.reset(new PageRig(QStringLiteral("SystemSetupComponent")));
-        mHub = &mRig->hub();
+        makeRig(QStringLiteral("SystemSetupComponent"));
         mHub->root().makeDir(QStringLiteral("/sys/class/backlight/backlight0"));
         writeBytes(
             mHub->root().appDir() + QStringLiteral("/config/system.conf"), "{\"language\": 1}");
-        QVERIFY(mRig->start());
-        mControls = &mRig->controls();
+        QVERIFY(startRig());
         mControls->installEventFilters(*QCoreApplication::instance());
         mControls->setup.initArgs();
         QVERIFY(mRig->show());
-    }
-
-    void cleanupTestCase()
-    {
-        mPage = nullptr;
-        mControls = nullptr;
-        mHub = nullptr;
-        mRig.reset();
-    }
-
-    void cleanup()
-    {
-        const QStringList warnings = mRig->takeWarnings();
-        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
     }
 
     // Each page loads in the root window without a warning.

@@ -1,7 +1,7 @@
 // The system information, NTP and terminal pages in the real root window,
 // with the controls wired as start-up wires them.
 #include "HubFixture.h"
-#include "PageRig.h"
+#include "PageTest.h"
 #include "WarningRecorder.h"
 #include "QuickTouch.h"
 #include "RootControls.h"
@@ -24,55 +24,27 @@ const QString PageDir = QStringLiteral("qrc:/ui/SystemSetupComponent/");
 
 } // namespace
 
-class TestSysInfoPages : public QObject
+class TestSysInfoPages : public PageTest
 {
     Q_OBJECT
-
-    std::unique_ptr<PageRig> mRig;
-    // The rig's fixture, controls and page.
-    HubFixture *mHub = nullptr;
-    RootControls *mControls = nullptr;
-    QQuickItem *mPage = nullptr;
-
-    QQuickItem *open(const QString &url)
-    {
-        mPage = mRig->open(url);
-        return mPage;
-    }
 
     QQuickItem *item(const QString &name) { return findItem(mControls->root->contentItem(), name); }
 
 private slots:
     void initTestCase()
     {
-        mRig.reset(new PageRig(QStringLiteral("SystemSetupComponent")));
-        mHub = &mRig->hub();
+        makeRig(QStringLiteral("SystemSetupComponent"));
         mHub->root().makeDir(QStringLiteral("/sys/class/backlight/backlight0"));
         mHub->root().writeFile(QStringLiteral("/proc/cpuinfo"), "Serial\t\t: 00000000a1b2c3d4\n");
         mHub->root().writeFile(QStringLiteral("/proc/meminfo"), "MemTotal: 2097152 kB\n");
         mHub->root().writeFile(
             QStringLiteral("/sys/devices/platform/t836_simulate_spi/mcu_ver"), "20C\n");
         mHub->stubs().add(QStringLiteral("dpkg-query"), "'1.2.3");
-        QVERIFY(mRig->start());
-        mControls = &mRig->controls();
+        QVERIFY(startRig());
         mControls->installEventFilters(*QCoreApplication::instance());
         mControls->message.model().setInterfaceName(QStringLiteral("nosuch9"));
         mControls->message.initArgs();
         QVERIFY(mRig->show());
-    }
-
-    void cleanupTestCase()
-    {
-        mPage = nullptr;
-        mControls = nullptr;
-        mHub = nullptr;
-        mRig.reset();
-    }
-
-    void cleanup()
-    {
-        const QStringList warnings = mRig->takeWarnings();
-        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
     }
 
     // The rows show what start-up read.

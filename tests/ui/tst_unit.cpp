@@ -8,7 +8,7 @@
 #include "Globals.h"
 #include "LogCapture.h"
 #include "ModalAnswerer.h"
-#include "PageRig.h"
+#include "PageTest.h"
 #include "QuickTouch.h"
 #include "WirelessUnitSimulator.h"
 #include "base/UnitBase.h"
@@ -28,14 +28,12 @@
 
 #include <memory>
 
-class TestUnitPages : public QObject
+class TestUnitPages : public PageTest
 {
     Q_OBJECT
 
-    std::unique_ptr<PageRig> mRig;
     std::unique_ptr<CardSimulator> mCard;
     std::unique_ptr<WirelessUnitSimulator> mRemote;
-    RootControls *mControls = nullptr;
     QQuickWindow *mWindow = nullptr;
 
     // The page the menu opened.
@@ -90,7 +88,7 @@ private slots:
         gElapsedTimer.start();
         // The wireless units' server stays on loopback, on a free port.
         WirelessUnitConn::setDefaultServer(QHostAddress::LocalHost, 0);
-        mRig.reset(new PageRig(QStringLiteral("UnitComponent")));
+        makeRig(QStringLiteral("UnitComponent"));
         HubFixture &hub = mRig->hub();
         // The Wi-Fi side on stubs: sudo runs what it is given, nmcli finds
         // the wireless unit M5180#42 and joins any access point.
@@ -109,8 +107,7 @@ private slots:
         QVERIFY(hub.stubs().add(QStringLiteral("ifconfig")));
         mCard.reset(new CardSimulator(hub.root().rootDir(), 0));
         QVERIFY(mCard->start());
-        QVERIFY(mRig->start());
-        mControls = &mRig->controls();
+        QVERIFY(startRig());
         mWindow = mControls->root;
         mControls->initArgs();
         // English, as the texts below read; Chinese is the instrument's
@@ -128,16 +125,14 @@ private slots:
     }
     void cleanupTestCase()
     {
-        mControls = nullptr;
-        mRig.reset();
+        PageTest::cleanupTestCase();
         mRemote.reset();
         mCard.reset();
     }
     void cleanup()
     {
         PromptWin::instance()->hide();
-        const QStringList warnings = mRig->takeWarnings();
-        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+        checkWarnings();
     }
 
     // The menu opens the table: the card in slot 1 connected with what it

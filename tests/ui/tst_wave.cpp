@@ -8,7 +8,7 @@
 #include "wave/WaveMainPlot.h"
 
 #include "HubFixture.h"
-#include "PageRig.h"
+#include "PageTest.h"
 #include "QuickTouch.h"
 #include "RootControls.h"
 
@@ -25,13 +25,9 @@ namespace {
 const int kGenerous = 30000;
 }
 
-class TestWaveScreen : public QObject
+class TestWaveScreen : public PageTest
 {
     Q_OBJECT
-
-    std::unique_ptr<PageRig> mRig;
-    RootControls *mControls = nullptr;
-    QQuickItem *mPage = nullptr;
 
     QJsonObject config()
     {
@@ -58,9 +54,8 @@ private slots:
     void initTestCase()
     {
         // Every QML warning of the interface counts.
-        mRig.reset(new PageRig(QStringLiteral(".qml")));
-        QVERIFY(mRig->start());
-        mControls = &mRig->controls();
+        makeRig(QStringLiteral(".qml"));
+        QVERIFY(startRig());
         mControls->wave.setRecordInterval(0.01);
         mControls->wave.initArgs();
         ChannelModel &registry = mControls->channel.mChannelModel;
@@ -69,21 +64,8 @@ private slots:
             registry.setChSwitch(QStringLiteral("U1-%1").arg(n), true);
         TableValueModel::getInstance()->clearData();
         QVERIFY(mRig->show());
-        mPage = mRig->open(QStringLiteral("qrc:/ui/WaveComponent/Wave.qml"));
+        open(QStringLiteral("qrc:/ui/WaveComponent/Wave.qml"));
         QVERIFY(mPage);
-    }
-
-    void cleanupTestCase()
-    {
-        mPage = nullptr;
-        mControls = nullptr;
-        mRig.reset();
-    }
-
-    void cleanup()
-    {
-        const QStringList warnings = mRig->takeWarnings();
-        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
     }
 
     void waveObjIsTheScreensItem()
@@ -188,14 +170,7 @@ private slots:
         QFETCH(QString, english);
         QFETCH(QString, chinese);
         QVERIFY(findItemWithText(mPage, english));
-        QTranslator zh;
-        QVERIFY(zh.load(QStringLiteral(":/translate/korvanta_zh.qm")));
-        QCoreApplication::installTranslator(&zh);
-        mControls->engine.retranslate();
-        const bool shown = findItemWithText(mPage, chinese) != nullptr;
-        QCoreApplication::removeTranslator(&zh);
-        mControls->engine.retranslate();
-        QVERIFY(shown);
+        QVERIFY(showsInChinese(chinese));
     }
 
     // The texts of the cursor tab and the value table are translated too.

@@ -7,6 +7,8 @@
 #include "base/UnitBase.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QPair>
 #include <QStringList>
 #include <QtTest>
@@ -95,6 +97,18 @@ inline QStringList allIntervalLabels()
     return {"10ms", "20ms", "50ms", "100ms", "200ms", "500ms", "1s", "2s", "5s", "10s", "Auto"};
 }
 
+// With 16 channels or more on, 10 ms is left out of the intervals offered;
+// the whole list (`all`) keeps it.
+inline void checkSampleIntervals(UnitBase &unit)
+{
+    const QStringList all = allIntervalLabels();
+    unit.mOpenChCount = 15;
+    QCOMPARE(unit.getSampleIntervalList(false), all);
+    unit.mOpenChCount = 16;
+    QCOMPARE(unit.getSampleIntervalList(false), all.mid(1));
+    QCOMPARE(unit.getSampleIntervalList(true), all);
+}
+
 // ---- rows of the _data tables that the card and wireless module tests
 // share; each check fetches the columns of the current row itself ----
 
@@ -164,6 +178,42 @@ inline void checkFilterRow(UnitBase &unit)
     unit.mBurnOut = burnOut;
     unit.mSampleInterval = interval;
     QCOMPARE(unit.currentFilterData(), text);
+}
+
+// Columns: inputType, displayType (int), zoom, zeroPos (double), units
+// (QString: the display's units) and expected (QJsonObject: the keys of the
+// row after "inputArray"). Returns the zoom labels as a row lists them.
+inline QJsonArray addDisplayColumns()
+{
+    QTest::addColumn<int>("inputType");
+    QTest::addColumn<int>("displayType");
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<double>("zeroPos");
+    QTest::addColumn<QString>("units");
+    QTest::addColumn<QJsonObject>("expected");
+    return QJsonArray::fromStringList(ZOOM_MULTIPLE_LABEL);
+}
+
+struct DisplayRow
+{
+    int inputType;
+    int displayType;
+    double zoom;
+    double zeroPos;
+    QString units;
+    QJsonObject expected;
+};
+
+// The current row of those columns.
+inline DisplayRow fetchDisplayRow()
+{
+    QFETCH(int, inputType);
+    QFETCH(int, displayType);
+    QFETCH(double, zoom);
+    QFETCH(double, zeroPos);
+    QFETCH(QString, units);
+    QFETCH(QJsonObject, expected);
+    return {inputType, displayType, zoom, zeroPos, units, expected};
 }
 
 // Columns: inputType (QJsonValue: as the object holds it), stored (int: the

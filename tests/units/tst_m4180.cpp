@@ -146,12 +146,7 @@ private slots:
     void sampleIntervals()
     {
         M4180Module unit(1);
-        const QStringList all = allIntervalLabels();
-        unit.mOpenChCount = 15;
-        QCOMPARE(unit.getSampleIntervalList(false), all);
-        unit.mOpenChCount = 16;
-        QCOMPARE(unit.getSampleIntervalList(false), all.mid(1));
-        QCOMPARE(unit.getSampleIntervalList(true), all);
+        checkSampleIntervals(unit);
     }
 
     void filterTexts_data()
@@ -343,13 +338,7 @@ private slots:
 
     void displayRows_data()
     {
-        QTest::addColumn<int>("inputType");
-        QTest::addColumn<int>("displayType");
-        QTest::addColumn<double>("zoom");
-        QTest::addColumn<double>("zeroPos");
-        QTest::addColumn<QString>("units");
-        QTest::addColumn<QJsonObject>("expected"); // the keys after "inputArray"
-        const QJsonArray zooms = QJsonArray::fromStringList(ZOOM_MULTIPLE_LABEL);
+        const QJsonArray zooms = addDisplayColumns();
         QTest::newRow("zoom x2") << 0 << 0 << 2.0 << 0.5 << "V"
                                  << QJsonObject{{"displayType", 0}, {"zoom", 2}, {"zoomArray", zooms},
                                                 {"zeroPosition", 50}};
@@ -369,25 +358,20 @@ private slots:
     }
     void displayRows()
     {
-        QFETCH(int, inputType);
-        QFETCH(int, displayType);
-        QFETCH(double, zoom);
-        QFETCH(double, zeroPos);
-        QFETCH(QString, units);
-        QFETCH(QJsonObject, expected);
+        const DisplayRow r = fetchDisplayRow();
         M4180Module unit(1);
         ChMessage *ch = unit.channelMessage("U1-7");
-        ch->inputType = quint8(inputType);
+        ch->inputType = quint8(r.inputType);
         DisplayArg *d = unit.getDisplayOfInput("U1-7");
-        d->displayType = quint8(displayType);
-        d->zoom = zoom;
-        d->zeroPos = zeroPos;
-        d->units = units;
+        d->displayType = quint8(r.displayType);
+        d->zoom = r.zoom;
+        d->zeroPos = r.zeroPos;
+        d->units = r.units;
         QJsonObject row = unit.rowDisplayArgs("U1-7");
         stripRowHead(row);
         if (QTest::currentTestFailed())
             return;
-        QCOMPARE(row, expected);
+        QCOMPARE(row, r.expected);
         QCOMPARE(unit.allDisplayArgs().at(6).toObject(), unit.rowDisplayArgs("U1-7"));
     }
 

@@ -95,12 +95,7 @@ private slots:
     void sampleIntervals()
     {
         M5180Module unit(5);
-        const QStringList all = allIntervalLabels();
-        unit.mOpenChCount = 15;
-        QCOMPARE(unit.getSampleIntervalList(false), all);
-        unit.mOpenChCount = 16;
-        QCOMPARE(unit.getSampleIntervalList(false), all.mid(1));
-        QCOMPARE(unit.getSampleIntervalList(true), all);
+        checkSampleIntervals(unit);
     }
 
     void filterTexts_data()

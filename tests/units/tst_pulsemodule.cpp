@@ -376,13 +376,7 @@ private slots:
 
     void displayRows_data()
     {
-        QTest::addColumn<int>("inputType");
-        QTest::addColumn<int>("displayType");
-        QTest::addColumn<double>("zoom");
-        QTest::addColumn<double>("zeroPos");
-        QTest::addColumn<QString>("units");
-        QTest::addColumn<QJsonObject>("expected"); // the keys after "inputArray"
-        const QJsonArray zooms = QJsonArray::fromStringList(ZOOM_MULTIPLE_LABEL);
+        const QJsonArray zooms = unittest::addDisplayColumns();
         QTest::newRow("logic has no scale") << 7 << 1 << 1.0 << 0.5 << "" << QJsonObject();
         QTest::newRow("count scale") << 5 << 1 << 1.0 << 0.5 << "pcs"
                                      << QJsonObject{{"displayType", 1}, {"upper", 700},
@@ -401,30 +395,25 @@ private slots:
     }
     void displayRows()
     {
-        QFETCH(int, inputType);
-        QFETCH(int, displayType);
-        QFETCH(double, zoom);
-        QFETCH(double, zeroPos);
-        QFETCH(QString, units);
-        QFETCH(QJsonObject, expected);
+        const unittest::DisplayRow r = unittest::fetchDisplayRow();
         PulseModule unit;
         {
             QWriteLocker locker(&gChListsLock);
             gChannels.insert("P5", false);
         }
         ChMessage *ch = unit.channelMessage("P5");
-        ch->inputType = quint8(inputType);
-        *unit.getDisplayOfInput("P5") = DisplayArg{quint8(displayType), zoom, zeroPos, 700, -70,
-                                                   0, units};
+        ch->inputType = quint8(r.inputType);
+        *unit.getDisplayOfInput("P5") = DisplayArg{quint8(r.displayType), r.zoom, r.zeroPos, 700,
+                                                   -70, 0, r.units};
         QJsonObject row = unit.rowDisplayArgs("P5");
         QCOMPARE(row.value("switch"), QJsonValue(false));
-        QCOMPARE(row.value("input").toString(), INPUT_TYPE.key(quint16(inputType)));
+        QCOMPARE(row.value("input").toString(), INPUT_TYPE.key(quint16(r.inputType)));
         QCOMPARE(row.value("inputArray").toArray(), (QJsonArray{"Count", "RevSpd", "Logic"}));
         for (const char *k : {"chName", "switch", "color", "input", "inputArray"}) {
             QVERIFY(row.contains(k));
             row.remove(k);
         }
-        QCOMPARE(row, expected);
+        QCOMPARE(row, r.expected);
         QCOMPARE(unit.allDisplayArgs().at(4).toObject(), unit.rowDisplayArgs("P5"));
     }
 
