@@ -1,7 +1,7 @@
 // The save engine's per-sample path (n × autoSaveData + autoSaveDataToFile,
-// its free-space checks on the real volume included) at three loads, as
-// ".qvd" and ".csv", beside the floors measured in the same run: the same
-// records through fwrite, and the same rows through std::to_chars + fwrite.
+// the free-space check of every row included) at three loads, as ".qvd" and
+// ".csv", beside the floors measured in the same run: the same records
+// through fwrite, and the same rows through std::to_chars + fwrite.
 // Targets: a ".csv" row ≤ 1.3 × its floor; a ".qvd" row ≤ 1 × the ".csv"
 // floor of that row. "core share" is the CPU time of one row over the record
 // interval: the part of one core the load takes.

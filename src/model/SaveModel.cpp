@@ -336,14 +336,13 @@ bool SaveModel::autoSaveStart()
 
     PrompText refusal = PrompText(-1);
     platform::Volume volume;
-    qint64 free = 0;
     if (mAutoSavePath.isEmpty()) {
         refusal = PROMPT_AUTO_SAVE_PATH_EMPTY;
     } else if (!QFileInfo(mAutoSavePath).isDir()) {
         refusal = PROMPT_STORAGE_PATH_ERROR;
     } else {
         volume = platform::volumeOf(mAutoSavePath);
-        free = freeOf(volume);
+        const qint64 free = freeOf(volume);
         if (free <= 0 || (mRecordType == 0 && getDataSize(SAVE_AUTO) > free))
             refusal = PROMPT_DISK_LOW;
     }
@@ -363,18 +362,11 @@ bool SaveModel::autoSaveStart()
         SaveNaming::dataSuffix(mAutoFileSaveType));
     mAutoVolume = volume;
     mAutoRowIndex = 0;
-    // The rows of one check period: at least one, and a period no row
-    // interval can measure asks after every row.
-    const double rows = mRunInterval > 0
-        ? std::floor(ModelBase::wholeSteps(mFreeSpaceCheckSeconds, mRunInterval))
-        : 0.0;
-    mAutoRowsPerCheck = rows >= 1 ? quint64(std::min(rows, 1e15)) : 1;
     createDirIfNotExist(folder);
     if (!mAutoWriter.open(folder, mAutoFileName)) {
         qWarning() << "auto save: cannot open" << folder + mAutoFileName;
         return false;
     }
-    noteAutoFreeSpaceLocked(free);
     mAutoSaving = true;
     return true;
 }
@@ -417,7 +409,7 @@ void SaveModel::autoSaveDataToFile()
         failAutoSaveLocked();
         return;
     }
-    if (!autoVolumeHasRoomLocked()) {
+    if (freeOf(mAutoVolume) <= 0) {
         qWarning() << "auto save: no free space left on" << mAutoVolume.root;
         failAutoSaveLocked();
         return;
@@ -426,31 +418,6 @@ void SaveModel::autoSaveDataToFile()
         qWarning() << "auto save: the next file cannot be written" << mAutoWriter.filePath();
         failAutoSaveLocked();
     }
-}
-
-void SaveModel::noteAutoFreeSpaceLocked(qint64 free)
-{
-    mAutoCheckedSize = mAutoWriter.saveSize();
-    mAutoCheckedRow = mAutoRowIndex;
-    // Asked again after half the room: the volume counts whole blocks while
-    // the rows are counted in bytes, and others may write to it as well.
-    // With little room left that is after every row.
-    mAutoCheckMargin = free / 2;
-}
-
-bool SaveModel::autoVolumeHasRoomLocked()
-{
-    // Asking the volume costs a stat and a statvfs of its root, a good part
-    // of a row's time at short intervals: ask only when the save's own rows
-    // may have used up the room the last answer left, or once per check
-    // period, so that a pulled stick or a volume others fill up ends the
-    // save soon as well.
-    if (mAutoWriter.saveSize() - mAutoCheckedSize < mAutoCheckMargin
-        && mAutoRowIndex - mAutoCheckedRow < mAutoRowsPerCheck)
-        return true;
-    const qint64 free = freeOf(mAutoVolume);
-    noteAutoFreeSpaceLocked(free);
-    return free > 0;
 }
 
 void SaveModel::failAutoSaveLocked()

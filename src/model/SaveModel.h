@@ -89,8 +89,7 @@ public:
     // One channel's value of the current row; a channel the run's file has
     // no column for is ignored.
     void autoSaveData(const QString &channel, float value);
-    // Writes the current row, splits, and checks the free space whenever it
-    // may have run out (see autoVolumeHasRoomLocked).
+    // Writes the current row, splits, checks the free space.
     void autoSaveDataToFile();
     void autoSaveEnd();
     void setDataNum(qint64 num);
@@ -120,10 +119,6 @@ public:
     void setFreeSpaceFunction(FreeSpaceFunction function);
     // Bytes of a volume kept free (default 1 MiB).
     void setFreeSpaceReserve(qint64 bytes) { mFreeSpaceReserve = bytes; }
-    // Recorded seconds after which a running auto save asks its volume again
-    // even when its own rows cannot have filled it (default 1 s; 0 asks after
-    // every row). Taken at autoSaveStart.
-    void setFreeSpaceCheckPeriod(double seconds) { mFreeSpaceCheckSeconds = seconds; }
 
 public slots:
     // Saves at once by the manual save type (root "savemanual()", the
@@ -159,12 +154,6 @@ private:
     void endAutoSaveLocked();
     // Ends the auto save after a failed write or a full volume (record path).
     void failAutoSaveLocked();
-    // Whether the auto save's volume still has room after the row just
-    // written; asks the volume only when the save's bytes since the last
-    // answer may have used up its room, or the check period has passed.
-    bool autoVolumeHasRoomLocked();
-    // Starts the free-space watch from an answer of `free` bytes.
-    void noteAutoFreeSpaceLocked(qint64 free);
     DataHeader lockedHeaderOf(const QStringList &channels) const;
     bool writeNumCalc(const QString &filePath, const DataHeader &head, const QStringList &names,
         const QStringList &units, const QList<double> &values) const;
@@ -192,7 +181,6 @@ private:
     double mCursorA = 0;
     double mCursorB = 0;
     qint64 mFreeSpaceReserve = 1048576;
-    double mFreeSpaceCheckSeconds = 1.0;
 
     QString mAutoSavePath;
     QString mManualSavePath;
@@ -229,13 +217,6 @@ private:
     QStringList mAutoChannels;
     platform::Volume mAutoVolume;
     quint64 mAutoRowIndex = 0;
-    // The free-space watch: the save's size and row at the volume's last
-    // answer, the bytes after which it is asked again, and the rows of one
-    // check period.
-    qint64 mAutoCheckedSize = 0;
-    quint64 mAutoCheckedRow = 0;
-    qint64 mAutoCheckMargin = 0;
-    quint64 mAutoRowsPerCheck = 1;
 
     // ---- the manual save ----
     DataFileWriter mManualWriter;

@@ -60,7 +60,6 @@ bool DataFileWriter::open(const QString &folder, const QString &fileName)
     mFirstName = fileName;
     mSplitNumber = 1;
     mLastSplitName = 0;
-    mEarlierFilesBytes = 0;
     mError = false;
     mHeaderWritten = false;
     mHead = DataHeader();
@@ -278,7 +277,6 @@ bool DataFileWriter::divideFile()
         return false;
     }
     const QString name = freeSplitName();
-    mEarlierFilesBytes += size();
     mFile.close();
     ++mSplitNumber;
     if (!openFile(name))

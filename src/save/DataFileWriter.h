@@ -115,8 +115,6 @@ public:
     QString filePath() const;
     // Bytes of the current file, buffered rows included.
     qint64 size() const { return mWritten + qint64(mUsed); }
-    // Bytes of the whole save so far, every split and buffered rows included.
-    qint64 saveSize() const { return mEarlierFilesBytes + size(); }
     qint64 sizeLimit() const;
     // Number of the next split (1 until the first split).
     int splitNumber() const { return mSplitNumber; }
@@ -173,6 +171,4 @@ private:
     std::vector<char> mBuffer;
     size_t mUsed = 0;
     qint64 mWritten = 0;
-    // Bytes of the save's files before the current one.
-    qint64 mEarlierFilesBytes = 0;
 };

@@ -76,14 +76,6 @@ QStringList rowsOfFile(const QString &file)
 
 const QStringList Three { "U1-1", "U1-2", "U1-3" };
 
-// One row per data format.
-void formatRows()
-{
-    QTest::addColumn<int>("format");
-    QTest::newRow("qvd") << 0;
-    QTest::newRow("csv") << 1;
-}
-
 } // namespace
 
 class TestSaveEngine : public QObject
@@ -105,8 +97,6 @@ private slots:
     void sizeSplit();
     void writeEnds_data();
     void writeEnds();
-    void fillsUpWithItsRows_data();
-    void fillsUpWithItsRows();
     void fileSizeLimit_data();
     void fileSizeLimit();
     void numericResultsOnFullVolume();
@@ -362,30 +352,25 @@ void TestSaveEngine::sizeSplit()
 void TestSaveEngine::writeEnds_data()
 {
     QTest::addColumn<QString>("how");
-    QTest::addColumn<double>("checkPeriod");
-    QTest::newRow("the volume fills up, asked after every row") << "full" << 0.0;
-    QTest::newRow("the volume fills up") << "full" << 1.0;
-    QTest::newRow("the stick is pulled") << "pulled" << 1.0;
+    QTest::newRow("the volume fills up") << "full";
+    QTest::newRow("the stick is pulled") << "pulled";
 }
 
-// Something else fills the volume or the stick is pulled after sample 5: the
-// save ends within one check period, once with prompt 37, the file closed;
-// the run goes on, and nothing of the save lands anywhere else afterwards.
+// The save ends once with prompt 37, the file closed; the run goes on, and
+// nothing of the save lands anywhere else afterwards.
 void TestSaveEngine::writeEnds()
 {
     QFETCH(QString, how);
-    QFETCH(double, checkPeriod);
     SaveRig rig;
     rig.openOnly(Three);
     rig.autoInto(0);
     rig.save->setAutoSaveNumCalcSwtich(true);
-    rig.save->setFreeSpaceCheckPeriod(checkPeriod);
     std::atomic<qint64> free { qint64(1) << 30 };
     if (how == "full")
         rig.save->setFreeSpaceFunction([&free](const platform::Volume &) { return free.load(); });
     QSignalSpy diskFull(rig.save.get(), &SaveModel::sigDiskFull);
     RunScript script;
-    script.samples = samplesOf(Three, 30);
+    script.samples = samplesOf(Three, 10);
     script.calcNamesAndUnits = { { "Max(U1-1)" }, { "V" } };
     script.calcValues = { 1.5 };
     script.between = [&](int i) {
@@ -405,70 +390,19 @@ void TestSaveEngine::writeEnds()
     QCOMPARE(promptText(), QString("Insufficient disk space."));
     QCOMPARE(rig.syncCalls(), 1);
     if (how == "full") {
-        // Sample 5 was written before the free space was asked; at most one
-        // period of rows (0.1 s each) follows it.
-        const QStringList rows = rowsOfFile(rig.waveFolder() + "run.qvd");
-        const int last = 6 + int(std::lround(checkPeriod / 0.1));
-        QVERIFY2(rows.size() >= 6 && rows.size() <= last, qPrintable(QString::number(rows.size())));
-        QCOMPARE(rows, expectedRows(range(0, quint64(rows.size())), 3, 0.1));
+        // Sample 5 was written before the free space was asked.
+        QCOMPARE(rowsOfFile(rig.waveFolder() + "run.qvd"), expectedRows(range(0, 6), 3, 0.1));
         QVERIFY(!QDir(rig.usb() + "/auto/numeric calculation").exists());
     } else {
         QVERIFY(!QFileInfo::exists(rig.usb()));
     }
 }
 
-void TestSaveEngine::fillsUpWithItsRows_data()
-{
-    formatRows();
-}
-
-// A volume that only the save itself fills: the free space is not asked
-// after every row, yet the save ends as soon as its rows reach the reserve,
-// not rows later, and leaves a whole file.
-void TestSaveEngine::fillsUpWithItsRows()
-{
-    QFETCH(int, format);
-    SaveRig rig;
-    rig.openOnly(Three);
-    rig.autoInto(format);
-    // No period: only the bytes the save writes bring the next question.
-    rig.save->setFreeSpaceCheckPeriod(1e9);
-    const qint64 reserve = 1048576;
-    const qint64 room = 65536;
-    const QString folder = rig.waveFolder();
-    std::atomic<int> asked { 0 };
-    rig.save->setFreeSpaceFunction([&](const platform::Volume &) {
-        ++asked;
-        qint64 used = 0;
-        for (const QFileInfo &f : QDir(folder).entryInfoList(QDir::Files))
-            used += f.size();
-        return reserve + room - used;
-    });
-    QSignalSpy diskFull(rig.save.get(), &SaveModel::sigDiskFull);
-    RunScript script;
-    script.samples = samplesOf(Three, 8000);
-    QVERIFY(runRecording(rig, script));
-    QTRY_COMPARE_WITH_TIMEOUT(diskFull.size(), 1, 30000);
-    QVERIFY(!rig.save->isAutoSaving());
-    QVERIFY2(asked < 100, qPrintable(QString::number(asked)));
-
-    const QString file = folder + (format ? "run.csv" : "run.qvd");
-    const qint64 size = QFileInfo(file).size();
-    // The rows reach the file in blocks of the write buffer: the end comes
-    // with the block that uses up the room.
-    QVERIFY2(size >= room && size <= room + DataFileWriter::kBufferSize + 64,
-        qPrintable(QString::number(size)));
-    const QStringList rows = rowsOfFile(file);
-    QCOMPARE(rows, expectedRows(range(0, quint64(rows.size())), 3, 0.1));
-    if (format == 0)
-        QCOMPARE(QvdFile::readFile(file).trailingBytes, 0);
-    else
-        QVERIFY(CsvFile::readFile(file).wholeLines);
-}
-
 void TestSaveEngine::fileSizeLimit_data()
 {
-    formatRows();
+    QTest::addColumn<int>("format");
+    QTest::newRow("qvd") << 0;
+    QTest::newRow("csv") << 1;
 }
 
 // A write that the file-size limit cuts short ends the save as a full volume
