@@ -103,3 +103,30 @@ bool XWindows::requestClose(unsigned long id) const
     XFlush(d);
     return sent;
 }
+
+bool XWindows::sendKey(unsigned long id, const char *keysym, bool control) const
+{
+    Display *d = display(mDisplay);
+    if (!d)
+        return false;
+    const KeySym sym = XStringToKeysym(keysym);
+    if (sym == NoSymbol)
+        return false;
+    XEvent event = {};
+    event.xkey.display = d;
+    event.xkey.window = id;
+    event.xkey.root = DefaultRootWindow(d);
+    event.xkey.subwindow = None;
+    event.xkey.time = CurrentTime;
+    event.xkey.same_screen = True;
+    event.xkey.keycode = XKeysymToKeycode(d, sym);
+    event.xkey.state = control ? ControlMask : 0;
+    bool sent = true;
+    for (int type : { KeyPress, KeyRelease }) {
+        event.type = type;
+        const long mask = type == KeyPress ? KeyPressMask : KeyReleaseMask;
+        sent = XSendEvent(d, id, True, mask, &event) != 0 && sent;
+    }
+    XFlush(d);
+    return sent;
+}

@@ -28,6 +28,9 @@ public:
     QList<Window> windowsOf(qint64 pid) const;
     // Asks the window to close, as a window manager's close button does.
     bool requestClose(unsigned long id) const;
+    // Presses and releases a key on the window, as a keyboard does: `keysym`
+    // is the key's X name ("m", "Escape"), with the Control key held when asked.
+    bool sendKey(unsigned long id, const char *keysym, bool control) const;
 
 private:
     void *mDisplay = nullptr;

@@ -1,6 +1,7 @@
 #include "E2eSettings.h"
 
 #include "TestRoot.h"
+#include "UnitFile.h"
 
 #include "GlobalConst.h"
 #include "board/M4180Module.h"
@@ -53,27 +54,10 @@ bool writeJson(const TestRoot &root, const QString &file, const QJsonObject &obj
     return false;
 }
 
-// The sections the module builds for every channel and the general
-// settings, written as the module writes its file.
-void writeSections(UnitBase &unit)
-{
-    for (const QString &name : unit.channelName()) {
-        unit.setLevel1<QJsonObject>(name + QStringLiteral("_CH_ARGS"), unit.saveArgs(name), false);
-        QJsonObject trig;
-        unit.allTrigArgs(name, trig);
-        unit.setLevel1<QJsonObject>(name + QStringLiteral("_TRIG_ARGS"), trig, false);
-        QJsonObject alarm;
-        unit.allAlarmArgs(name, alarm);
-        unit.setLevel1<QJsonObject>(name + QStringLiteral("_ALAEM_ARGS"), alarm, false);
-    }
-    unit.setLevel1<QJsonObject>(QStringLiteral("GENERAL_ARGS"), unit.saveGeneralArgs(), false);
-    unit.writeFile();
-}
-
 // The card's unit file as the module writes it: four channels on the 10 V
 // range, sampling at the record interval, U1-1's start trigger and U1-2's
 // level alarm.
-bool writeUnitFile(const TestRoot &root, const Options &options)
+bool writeCardFile(const TestRoot &root, const Options &options)
 {
     M4180Module unit(1);
     unit.setFilePath(QStringLiteral("config/%1.conf").arg(kUnitName));
@@ -110,7 +94,7 @@ bool writeUnitFile(const TestRoot &root, const Options &options)
         unit.mSampleInterval = timeDiv.key(options.recordInterval, 0.1);
         unit.mSampleIntervalLabel = options.recordInterval;
     }
-    writeSections(unit);
+    writeUnitFile(unit);
     return QFile::exists(root.appDir() + QStringLiteral("/config/Unit1.conf"));
 }
 
@@ -132,7 +116,7 @@ bool writeWaveFile(const TestRoot &root)
         w.fourOperList[1] = QStringLiteral("U1-1");
         w.units = QStringLiteral("V");
     }
-    writeSections(wave);
+    writeUnitFile(wave);
     return QFile::exists(root.appDir() + QStringLiteral("/config/WaveMath.conf"));
 }
 
@@ -188,7 +172,7 @@ QString localDisk(const TestRoot &root)
 
 bool writeSettings(const TestRoot &root, const Options &options)
 {
-    bool ok = writeUnitFile(root, options);
+    bool ok = writeCardFile(root, options);
     ok = writeWaveFile(root) && ok;
 
     QJsonObject channels { { kUnitName, 0 } };
