@@ -129,6 +129,12 @@ public:
     SystemSetupNTPModel &ntpModel() { return mNtpModel; }
     // Milliseconds to the next scheduled synchronisation, in local time.
     quint64 ntpTimer();
+    // Arms the NTP schedule for the settings in force, or stops it when
+    // they ask for none. "Apply" ends with it; initArgs calls it so that a
+    // stored schedule runs from start-up, without a file write and without
+    // a blocking look-up of the server (the synchronisation looks it up
+    // when the timer fires).
+    void startNtpSchedule();
     const QTimer *ntpScheduleTimer() const { return mNtpTimer; }
     // The local time the schedule counts from.
     void setNowClock(std::function<QDateTime()> clock) { mNow = std::move(clock); }
