@@ -126,7 +126,12 @@ bool ScreenControl::eventFilter(QObject *, QEvent *event)
     if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !mBootPage)
         return false;
     auto *key = static_cast<QKeyEvent *>(event);
-    return type == QEvent::KeyPress ? keyPress(key) : keyRelease(key);
+    const bool consumed = type == QEvent::KeyPress ? keyPress(key) : keyRelease(key);
+    // A key taken here never reaches the system setup's filter, which
+    // keeps the display on while the instrument is worked.
+    if (consumed && mSystemSetupControl)
+        mSystemSetupControl->restartAutoOff();
+    return consumed;
 }
 
 bool ScreenControl::promptVisible() const

@@ -328,12 +328,22 @@ bool SystemSetupControl::eventFilter(QObject *, QEvent *event)
     case QEvent::MouseMove:
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
-        mModel.setAutoLCDTime(mAutoOffTime);
+    // A touch that no item takes as a mouse press is still a person at
+    // the screen.
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+        restartAutoOff();
         break;
     default:
         break;
     }
     return false;
+}
+
+void SystemSetupControl::restartAutoOff()
+{
+    mModel.setAutoLCDTime(mAutoOffTime);
 }
 
 // ---- "Comm Setting" --------------------------------------------------------

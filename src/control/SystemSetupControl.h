@@ -24,7 +24,8 @@ class SystemMessage;
 // keeps "config/system.conf" and does what the settings mean for the device.
 //
 // Installed as an application-wide event filter: every touch, mouse or key
-// input restarts the display auto-off period.
+// input restarts the display auto-off period (keys the main screen's filter
+// takes through restartAutoOff).
 class SystemSetupControl : public QObject
 {
     Q_OBJECT
@@ -118,6 +119,10 @@ public:
     void saveArgs() { }
 
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // A person worked the instrument: the display's auto-off period starts
+    // again. The main screen's key filter calls it for the keys it takes,
+    // which never reach this control's filter.
+    void restartAutoOff();
 
     // Key-test mode: the main screen's key handling marks the pressed panel
     // keys instead of acting on them.

@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -184,6 +185,57 @@ private slots:
         // Input wakes nothing by itself; a front-panel key does that.
         s.setup().setLCDTurnOff(false);
         QCOMPARE(s.backlight(), QByteArray("75\n"));
+    }
+
+    // Every front-panel key and every touch restarts the auto-off period:
+    // also a key that the main screen's filter takes for itself, which
+    // never reaches the system setup's filter, and a touch where no item
+    // takes it as a mouse press.
+    void autoOffRestart_data()
+    {
+        QTest::addColumn<int>("key"); // 0: a touch
+        QTest::addColumn<int>("mods");
+        QTest::newRow("SELECT key") << int(Qt::Key_F) << int(Qt::ControlModifier);
+        QTest::newRow("ESC key") << int(Qt::Key_Escape) << int(Qt::ControlModifier);
+        QTest::newRow("UP key") << int(Qt::Key_Up) << int(Qt::ControlModifier);
+        QTest::newRow("encoder") << int(Qt::Key_Right) << int(Qt::AltModifier);
+        QTest::newRow("touch") << 0 << 0;
+    }
+    void autoOffRestart()
+    {
+        QFETCH(int, key);
+        QFETCH(int, mods);
+        Setup s({ { "lcdAutoOff", true }, { "autoOffTime", 1 }, { "language", 1 } });
+        // No poll reads a lock switch, so the keys are not locked.
+        s.controls->screen.setPollInterval(24 * 3600 * 1000);
+        s.setup().initArgs();
+        s.controls->screen.setBootPage(true);
+        const QTimer &timer = s.setup().model().autoLcdTimer();
+        QVERIFY(timer.isActive());
+        QCOMPARE(timer.interval(), 60000);
+        // A longer minute from now on, so the timer's period tells whether
+        // the input restarted it.
+        s.setup().model().setMinuteMs(3600000);
+        QQuickWindow *window = s.controls->root;
+        const QPoint corner(window->width() - 2, 2);
+        QTouchDevice *screen = key ? nullptr : QTest::createTouchDevice();
+        // The press, then the release, each with a minute longer again.
+        for (int hours : { 1, 2 }) {
+            const bool press = hours == 1;
+            if (key) {
+                QKeyEvent event(press ? QEvent::KeyPress : QEvent::KeyRelease, key,
+                    Qt::KeyboardModifiers(mods));
+                QCoreApplication::sendEvent(window, &event);
+            } else if (press) {
+                QTest::touchEvent(window, screen).press(0, corner, window);
+            } else {
+                QTest::touchEvent(window, screen).release(0, corner, window);
+            }
+            QCOMPARE(timer.interval(), hours * 3600000);
+            s.setup().model().setMinuteMs(2 * 3600000);
+        }
+        QVERIFY(timer.isActive());
+        QCOMPARE(s.setup().getLCDTurnOff(), false);
     }
 
     // Brightness: the same level writes nothing; levels outside 1-10 are
