@@ -238,6 +238,88 @@ private slots:
         QCOMPARE(s.setup().getLCDTurnOff(), false);
     }
 
+    // The external terminal's settings are kept in the system settings
+    // file under their keys, beside the other settings, and are back after
+    // a restart.
+    void terminalKept()
+    {
+        Setup s({ { "language", 1 } });
+        s.setup().initArgs();
+        s.controls->external.initArgs();
+        SystemExternal *e = &s.controls->external;
+        e->setVoltage1Input(12);
+        e->setVoltage2Input(-3);
+        e->setAlarm8Output(1);
+        e->setExtInput2(2);
+        e->setExtInput1Stop2(1);
+        e->setExtInput3TriStop(1);
+        e->setExtOutputTrigger(1);
+        QJsonObject stored = s.stored();
+        QCOMPARE(stored.value("voltage1Input"), QJsonValue(12));
+        QCOMPARE(stored.value("extInput2"), QJsonValue(2));
+        QCOMPARE(stored.value("extOutputTrigger"), QJsonValue(1));
+        QCOMPARE(stored.value("language"), QJsonValue(1));
+        QVERIFY(stored.contains("tcpIp"));
+        // A setting of the system setup written later keeps them.
+        s.setup().setBrightness(5);
+        QCOMPARE(s.stored().value("alarm8Output"), QJsonValue(1));
+
+        s.controls.reset(new RootControls);
+        s.setup().initArgs();
+        s.controls->external.initArgs();
+        e = &s.controls->external;
+        const QMap<QByteArray, int> expected { { "voltage1Input", 12 }, { "voltage2Input", -3 },
+            { "alarm8Output", 1 }, { "extInput2", 2 }, { "extInput1Stop2", 1 },
+            { "extInput3TriStop", 1 }, { "extOuputTrigger", 1 } };
+        const QMetaObject *meta = e->metaObject();
+        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+            const QByteArray name = meta->property(i).name();
+            QCOMPARE(meta->property(i).read(e).toInt(), expected.value(name, 0));
+        }
+    }
+
+    // What the pages cannot enter is neither loaded nor taken: the alarm
+    // outputs are "Low" or "High", the start/stop inputs one of three
+    // choices, the switches off or on, the voltage inputs whole numbers.
+    void terminalChecked_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<int>("loaded");
+        QTest::newRow("alarm High") << "alarm3Output" << QJsonValue(1) << 1;
+        QTest::newRow("alarm 2") << "alarm3Output" << QJsonValue(2) << 0;
+        QTest::newRow("input Start/Stop") << "extInput1" << QJsonValue(2) << 2;
+        QTest::newRow("input 3") << "extInput1" << QJsonValue(3) << 0;
+        QTest::newRow("input -1") << "extInput2" << QJsonValue(-1) << 0;
+        QTest::newRow("switch on") << "extInput2Start" << QJsonValue(1) << 1;
+        QTest::newRow("switch 2") << "extInput2Start" << QJsonValue(2) << 0;
+        QTest::newRow("switch true") << "extInput3Trigger" << QJsonValue(true) << 0;
+        QTest::newRow("switch text") << "extOutputTrigger" << QJsonValue("1") << 0;
+        QTest::newRow("voltage -40") << "voltage1Input" << QJsonValue(-40) << -40;
+        QTest::newRow("voltage 1.5") << "voltage1Input" << QJsonValue(1.5) << 0;
+    }
+    void terminalChecked()
+    {
+        QFETCH(QString, key);
+        QFETCH(QJsonValue, value);
+        QFETCH(int, loaded);
+        Setup s({ { key, value }, { "language", 1 } });
+        s.setup().initArgs();
+        s.controls->external.initArgs();
+        SystemExternal &e = s.controls->external;
+        const QByteArray name
+            = key == QLatin1String("extOutputTrigger") ? "extOuputTrigger" : key.toLatin1();
+        QCOMPARE(e.property(name).toInt(), loaded);
+        const int whole = value.toInt(0);
+        if (loaded != 0 || whole == 0)
+            return;
+        // Written from outside, the value is refused and nothing stored.
+        const QByteArray before = readBytes(s.file());
+        e.setProperty(name, whole);
+        QCOMPARE(e.property(name).toInt(), 0);
+        QCOMPARE(readBytes(s.file()), before);
+    }
+
     // Brightness: the same level writes nothing; levels outside 1-10 are
     // refused; others reach the backlight as level x 25.
     void brightness_data()
