@@ -67,7 +67,8 @@ void AppControls::init()
     setup.init(*qobject_cast<QGuiApplication *>(QCoreApplication::instance()), engine, &message);
     file.init(engine, &setup);
     message.init(engine, &unit, &file);
-    external.init(engine);
+    // The terminal's settings are kept in the system settings file.
+    external.init(engine, &setup.model());
 }
 
 QQuickWindow *AppControls::load(const QUrl &url)

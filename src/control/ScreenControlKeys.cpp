@@ -64,6 +64,35 @@ bool displayAsleepFor(const QKeyEvent *key, const SystemSetupControl *setup)
         && setup->getLCDTurnOff();
 }
 
+// The panel's arrow and Enter keys, which work the touch pages, and the
+// key-test tile each one lights.
+struct PageKey
+{
+    int key;
+    void (SystemSetupControl::*keyTest)(bool);
+};
+
+const PageKey kPageKeys[] = {
+    { Qt::Key_Up, &SystemSetupControl::setKeyUpShift },
+    { Qt::Key_Down, &SystemSetupControl::setKeyDownShift },
+    { Qt::Key_Left, &SystemSetupControl::setKeyLeftShift },
+    { Qt::Key_Right, &SystemSetupControl::setKeyRightShift },
+    { Qt::Key_Return, &SystemSetupControl::setKeyEnterShift },
+    { Qt::Key_Enter, &SystemSetupControl::setKeyEnterShift },
+};
+
+// Lights the tile of a page key in the key test; false for any other key.
+bool markPageKey(SystemSetupControl *setup, int code)
+{
+    for (const PageKey &row : kPageKeys) {
+        if (row.key == code) {
+            (setup->*row.keyTest)(true);
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 // The panel keys whose action is one signal: Ctrl with the key, the log
@@ -97,7 +126,12 @@ bool ScreenControl::eventFilter(QObject *, QEvent *event)
     if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !mBootPage)
         return false;
     auto *key = static_cast<QKeyEvent *>(event);
-    return type == QEvent::KeyPress ? keyPress(key) : keyRelease(key);
+    const bool consumed = type == QEvent::KeyPress ? keyPress(key) : keyRelease(key);
+    // A key taken here never reaches the system setup's filter, which
+    // keeps the display on while the instrument is worked.
+    if (consumed && mSystemSetupControl)
+        mSystemSetupControl->restartAutoOff();
+    return consumed;
 }
 
 bool ScreenControl::promptVisible() const
@@ -234,8 +268,9 @@ bool ScreenControl::keyTable(QKeyEvent *key)
         return true;
     default:
         // Arrow keys, Enter, the Control key itself and the encoders are the
-        // touch pages' own.
-        return false;
+        // touch pages' own; in the key test the arrows and Enter only light
+        // their tiles, so the test's popup is not worked by them.
+        return keyTest && markPageKey(setup, code);
     }
 }
 

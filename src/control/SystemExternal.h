@@ -4,9 +4,12 @@
 
 #include <QObject>
 
+class ArgsSetting;
 class QQmlApplicationEngine;
 
-// The terminal's settings have no file of their own.
+// The terminal's settings have no file of their own: they are kept in the
+// system settings file handed to SystemExternal::init, and in memory only
+// until then.
 class SystemExternalModel : public ModelBase
 {
     Q_OBJECT
@@ -19,7 +22,12 @@ public:
 
 // The settings of the external control terminal (context property
 // "SystemExternal"): voltage inputs, alarm outputs, external inputs and the
-// trigger output. They live in memory only and start at 0.
+// trigger output, shown by the terminal's pages of the system setup screen.
+// They start at 0 and are kept, one top-level member each, in the system
+// settings file ("config/system.conf"). A value that the pages do not offer
+// is neither taken nor loaded: the alarm outputs are 0 "Low" or 1 "High",
+// the start/stop inputs 0 "Start", 1 "Stop" or 2 "Start/Stop", the switches
+// 0 or 1, the voltage inputs any whole number.
 class SystemExternal : public QObject
 {
     Q_OBJECT
@@ -64,11 +72,19 @@ class SystemExternal : public QObject
 public:
     explicit SystemExternal(QObject *parent = nullptr);
 
-    void init(QQmlApplicationEngine &engine);
+    // `settings` is the system settings file the values are kept in; the
+    // system setup writes the same object, so neither overwrites the
+    // other's keys. Null keeps them in memory only.
+    void init(QQmlApplicationEngine &engine, ArgsSetting *settings = nullptr);
     void setRootObject(QObject *root);
+    // Loads the kept values (loadArgs).
     void initArgs();
+    // Every setting back to 0.
     void initProperty();
+    // Takes each kept value that is a whole number the setting offers;
+    // others, and missing keys, leave the setting as it is.
     void loadArgs();
+    // Writes every setting (each setter already keeps its own).
     void saveArgs();
 
     int getVoltage1Input() const { return mVoltage1Input; }
@@ -148,8 +164,15 @@ signals:
     void sigExtOutputTrigger();
 
 private:
+    // Stores `value` in `member` and keeps it under `key` unless it is
+    // unchanged or not a value of that setting; true when it was taken.
+    bool take(const char *key, int &member, int value);
+
     QObject *mRootObject = nullptr;
     SystemExternalModel mModel;
+    ArgsSetting *mSettings = &mModel;
+    // Loading takes the stored values without writing them back.
+    bool mLoading = false;
 
     int mVoltage1Input = 0;
     int mVoltage2Input = 0;

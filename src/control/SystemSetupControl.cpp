@@ -160,6 +160,8 @@ void SystemSetupControl::initArgs()
     setSsid(hub->getHostWifiName());
     // Only here, not in loadArgs: a stored false sends nothing at start-up.
     setGpsSwitch(mModel.getLevel1(QStringLiteral("gpsSwitch")).toBool());
+    // A schedule the user applied in an earlier run is still wanted.
+    startNtpSchedule();
 }
 
 // ---- loading and factory values --------------------------------------------
@@ -326,12 +328,22 @@ bool SystemSetupControl::eventFilter(QObject *, QEvent *event)
     case QEvent::MouseMove:
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
-        mModel.setAutoLCDTime(mAutoOffTime);
+    // A touch that no item takes as a mouse press is still a person at
+    // the screen.
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+        restartAutoOff();
         break;
     default:
         break;
     }
     return false;
+}
+
+void SystemSetupControl::restartAutoOff()
+{
+    mModel.setAutoLCDTime(mAutoOffTime);
 }
 
 // ---- "Comm Setting" --------------------------------------------------------
@@ -631,17 +643,24 @@ void SystemSetupControl::onNTPApply()
     const QHostInfo info = QHostInfo::fromName(mSerAddress);
     qInfo() << "--------k--------";
     qInfo() << "onNTPApply" << mSerAddress << info.addresses();
-    if (!mNtp) {
-        mNtpTimer->stop();
-        return;
-    }
-    if (info.addresses().isEmpty()) {
+    if (mNtp && info.addresses().isEmpty()) {
+        // The schedule is left as it was.
         PromptWin::instance(PROMPT_NTP_ADDRESS_INVALID, true, false)->show();
         return;
     }
+    startNtpSchedule();
+}
+
+void SystemSetupControl::startNtpSchedule()
+{
     mNtpTimer->stop();
-    if (mSyncTiming != 0)
-        mNtpTimer->start(int(ntpTimer()));
+    if (!mNtp || mSyncTiming == 0)
+        return;
+    if (mSerAddress.trimmed().isEmpty()) {
+        qWarning() << "NTP schedule not started: no server address";
+        return;
+    }
+    mNtpTimer->start(int(ntpTimer()));
 }
 
 quint64 SystemSetupControl::ntpTimer()

@@ -24,7 +24,8 @@ class SystemMessage;
 // keeps "config/system.conf" and does what the settings mean for the device.
 //
 // Installed as an application-wide event filter: every touch, mouse or key
-// input restarts the display auto-off period.
+// input restarts the display auto-off period (keys the main screen's filter
+// takes through restartAutoOff).
 class SystemSetupControl : public QObject
 {
     Q_OBJECT
@@ -118,6 +119,10 @@ public:
     void saveArgs() { }
 
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // A person worked the instrument: the display's auto-off period starts
+    // again. The main screen's key filter calls it for the keys it takes,
+    // which never reach this control's filter.
+    void restartAutoOff();
 
     // Key-test mode: the main screen's key handling marks the pressed panel
     // keys instead of acting on them.
@@ -129,6 +134,12 @@ public:
     SystemSetupNTPModel &ntpModel() { return mNtpModel; }
     // Milliseconds to the next scheduled synchronisation, in local time.
     quint64 ntpTimer();
+    // Arms the NTP schedule for the settings in force, or stops it when
+    // they ask for none. "Apply" ends with it; initArgs calls it so that a
+    // stored schedule runs from start-up, without a file write and without
+    // a blocking look-up of the server (the synchronisation looks it up
+    // when the timer fires).
+    void startNtpSchedule();
     const QTimer *ntpScheduleTimer() const { return mNtpTimer; }
     // The local time the schedule counts from.
     void setNowClock(std::function<QDateTime()> clock) { mNow = std::move(clock); }

@@ -39,7 +39,7 @@ public:
     // Stores the minutes and restarts the auto-off period (the event filter
     // calls this on every input, so it only restarts one timer).
     void setAutoLCDTime(int minutes);
-    bool isAutoLcdRunning() const { return mLcdTimer.isActive(); }
+    const QTimer &autoLcdTimer() const { return mLcdTimer; }
     // 0 Chinese (the translator installed), any other value English.
     void setLanguage(int language);
 

@@ -190,6 +190,53 @@ private slots:
         QCOMPARE(spy.count(), alsoActs ? 1 : 0);
     }
 
+    // The panel's arrow and Enter keys are the touch pages' own, except in
+    // the key test: there they light their tiles and go no further. The
+    // encoders' Alt+arrows light nothing.
+    void keyTestArrowsAndEnter_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QByteArray>("mark");
+        QTest::newRow("UP") << int(Qt::Key_Up) << QByteArray("keyUpShift");
+        QTest::newRow("DOWN") << int(Qt::Key_Down) << QByteArray("keyDownShift");
+        QTest::newRow("LEFT") << int(Qt::Key_Left) << QByteArray("keyLeftShift");
+        QTest::newRow("RIGHT") << int(Qt::Key_Right) << QByteArray("keyRightShift");
+        QTest::newRow("ENTER") << int(Qt::Key_Return) << QByteArray("keyEnterShift");
+        QTest::newRow("keypad ENTER") << int(Qt::Key_Enter) << QByteArray("keyEnterShift");
+    }
+    void keyTestArrowsAndEnter()
+    {
+        QFETCH(int, key);
+        QFETCH(QByteArray, mark);
+        Rig rig;
+        rig.tap(key);
+        QVERIFY(rig.probe.keys > 0);
+        QCOMPARE(rig.setup().property(mark.constData()).toBool(), false);
+
+        rig.setup().onSelfTest(true);
+        rig.probe.keys = 0;
+        rig.tap(key, Qt::AltModifier);
+        QCOMPARE(rig.setup().property(mark.constData()).toBool(), false);
+        rig.probe.keys = 0;
+        rig.tap(key);
+        QCOMPARE(rig.setup().property(mark.constData()).toBool(), true);
+        QCOMPARE(rig.probe.keys, 0);
+        // Only its own tile.
+        const QMetaObject *meta = rig.setup().metaObject();
+        int lit = 0;
+        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+            const QByteArray name = meta->property(i).name();
+            if (name.startsWith("key") && meta->property(i).read(&rig.setup()).toBool())
+                ++lit;
+        }
+        QCOMPARE(lit, 1);
+
+        // Out of the key test they are the pages' again.
+        rig.setup().onSelfTest(false);
+        rig.tap(key);
+        QVERIFY(rig.probe.keys > 0);
+    }
+
     // With the cursor last selected by touch being 1 or 2, the move keys
     // move cursor B; with `keySelect` on they move the waveform.
     void moveTargets()

@@ -5,6 +5,8 @@
 #include "ModalAnswerer.h"
 #include "RootControls.h"
 
+#include "view/PromptWin.h"
+
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -55,15 +57,18 @@ struct Ntp
     QUdpSocket server;
     QList<QNetworkDatagram> requests;
 
-    Ntp()
+    // `stored` joins the settings file that start-up finds; the schedule
+    // counts from `now` (today's clock when invalid).
+    explicit Ntp(const QJsonObject &stored = QJsonObject(), const QTime &now = QTime())
     {
         hub.root().makeDir(QStringLiteral("/sys/class/backlight/backlight0"));
         // English, so the prompt's text reads as written.
-        writeBytes(
-            hub.root().appDir() + QStringLiteral("/config/system.conf"), "{\"language\": 1}");
+        QJsonObject settings = stored;
+        settings.insert(QStringLiteral("language"), 1);
+        writeBytes(hub.root().appDir() + QStringLiteral("/config/system.conf"),
+            QJsonDocument(settings).toJson());
         hub.hub();
         controls.reset(new RootControls);
-        setup().initArgs();
         server.bind(QHostAddress(QHostAddress::LocalHost), 0);
         QObject::connect(&server, &QUdpSocket::readyRead, [this] {
             while (server.hasPendingDatagrams())
@@ -71,6 +76,9 @@ struct Ntp
         });
         setup().ntpModel().setPort(server.localPort());
         setup().ntpModel().setClock([] { return ClockMs; });
+        if (now.isValid())
+            setNow(now);
+        setup().initArgs();
         setup().setSerAddress(QStringLiteral("127.0.0.1"));
         setup().setNtp(true);
         hub.stubs().clearCalls(QStringLiteral("sudo"));
@@ -82,6 +90,10 @@ struct Ntp
     }
 
     SystemSetupControl &setup() { return controls->setup; }
+    void setNow(const QTime &now)
+    {
+        setup().setNowClock([now] { return QDateTime(QDate(2024, 3, 5), now, Qt::LocalTime); });
+    }
     bool raise(const char *signal) { return QMetaObject::invokeMethod(controls->root, signal); }
     QList<QStringList> sudo() { return hub.stubs().calls(QStringLiteral("sudo")); }
     // Waits for the request and answers it with `replies`.
@@ -204,7 +216,7 @@ private slots:
         QFETCH(int, timing);
         QFETCH(int, interval);
         Ntp n;
-        n.setup().setNowClock([now] { return QDateTime(QDate(2024, 3, 5), now, Qt::LocalTime); });
+        n.setNow(now);
         n.setup().setSyncTiming(timing);
         QVERIFY(n.raise("sigApplys"));
         const QTimer *timer = n.setup().ntpScheduleTimer();
@@ -243,18 +255,61 @@ private slots:
     void timeoutSyncs()
     {
         Ntp n;
-        n.setup().setNowClock(
-            [] { return QDateTime(QDate(2024, 3, 5), QTime(10, 20, 30), Qt::LocalTime); });
+        n.setNow(QTime(10, 20, 30));
         n.setup().setSyncTiming(1);
         QVERIFY(n.raise("sigApplys"));
         QTimer *timer = const_cast<QTimer *>(n.setup().ntpScheduleTimer());
-        n.setup().setNowClock(
-            [] { return QDateTime(QDate(2024, 3, 5), QTime(11, 0, 0), Qt::LocalTime); });
+        n.setNow(QTime(11, 0, 0));
         timer->stop();
         timer->setInterval(1);
         timer->start();
         QVERIFY(n.reply({ QByteArray() }));
         QTRY_VERIFY_WITH_TIMEOUT(timer->isActive() && timer->interval() == 3600000, 30000);
+    }
+
+    // A schedule stored by an earlier run is in force from start-up, as
+    // "Apply" would start it; the server name is only looked up when the
+    // timer fires, so no prompt comes at start-up even for a bad one.
+    void scheduleAtStart_data()
+    {
+        QTest::addColumn<bool>("ntp");
+        QTest::addColumn<int>("timing");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("interval"); // -1: not started
+        const QString loopback = QStringLiteral("127.0.0.1");
+        QTest::newRow("every hour") << true << 1 << loopback << 1000;
+        QTest::newRow("every day") << true << 2 << loopback << 1000;
+        QTest::newRow("unresolvable name") << true << 1 << "no-such-host.invalid" << 1000;
+        QTest::newRow("timing off") << true << 0 << loopback << -1;
+        QTest::newRow("ntp off") << false << 1 << loopback << -1;
+        QTest::newRow("no server") << true << 1 << QString() << -1;
+    }
+    void scheduleAtStart()
+    {
+        QFETCH(bool, ntp);
+        QFETCH(int, timing);
+        QFETCH(QString, address);
+        QFETCH(int, interval);
+        // One second before the full hour and before midnight.
+        Ntp n({ { "ntp", ntp }, { "syncTiming", timing }, { "serAddress", address } },
+            QTime(23, 59, 59));
+        const QTimer *timer = n.setup().ntpScheduleTimer();
+        QCOMPARE(timer->isActive(), interval >= 0);
+        if (interval < 0)
+            return;
+        QCOMPARE(timer->interval(), interval);
+        QVERIFY(!PromptWin::instance()->isVisible());
+        if (address != QLatin1String("127.0.0.1"))
+            return;
+
+        // Expiry synchronises with the responder and re-arms for the next
+        // hour or midnight.
+        n.setNow(QTime(0, 0, 0));
+        QVERIFY(QTest::qWaitFor([&] { return !n.requests.isEmpty(); }, 30000));
+        QVERIFY(n.reply({ answer(n.requests.first().data(), stamp(NewYearSeconds, Half)) }));
+        QTRY_COMPARE_WITH_TIMEOUT(n.sudo(), NewYearCommands, 30000);
+        QVERIFY(timer->isActive());
+        QCOMPARE(timer->interval(), timing == 1 ? 3600000 : 86400000);
     }
 };
 

@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -184,6 +185,139 @@ private slots:
         // Input wakes nothing by itself; a front-panel key does that.
         s.setup().setLCDTurnOff(false);
         QCOMPARE(s.backlight(), QByteArray("75\n"));
+    }
+
+    // Every front-panel key and every touch restarts the auto-off period:
+    // also a key that the main screen's filter takes for itself, which
+    // never reaches the system setup's filter, and a touch where no item
+    // takes it as a mouse press.
+    void autoOffRestart_data()
+    {
+        QTest::addColumn<int>("key"); // 0: a touch
+        QTest::addColumn<int>("mods");
+        QTest::newRow("SELECT key") << int(Qt::Key_F) << int(Qt::ControlModifier);
+        QTest::newRow("ESC key") << int(Qt::Key_Escape) << int(Qt::ControlModifier);
+        QTest::newRow("UP key") << int(Qt::Key_Up) << int(Qt::ControlModifier);
+        QTest::newRow("encoder") << int(Qt::Key_Right) << int(Qt::AltModifier);
+        QTest::newRow("touch") << 0 << 0;
+    }
+    void autoOffRestart()
+    {
+        QFETCH(int, key);
+        QFETCH(int, mods);
+        Setup s({ { "lcdAutoOff", true }, { "autoOffTime", 1 }, { "language", 1 } });
+        // No poll reads a lock switch, so the keys are not locked.
+        s.controls->screen.setPollInterval(24 * 3600 * 1000);
+        s.setup().initArgs();
+        s.controls->screen.setBootPage(true);
+        const QTimer &timer = s.setup().model().autoLcdTimer();
+        QVERIFY(timer.isActive());
+        QCOMPARE(timer.interval(), 60000);
+        // A longer minute from now on, so the timer's period tells whether
+        // the input restarted it.
+        s.setup().model().setMinuteMs(3600000);
+        QQuickWindow *window = s.controls->root;
+        const QPoint corner(window->width() - 2, 2);
+        QTouchDevice *screen = key ? nullptr : QTest::createTouchDevice();
+        // The press, then the release, each with a minute longer again.
+        for (int hours : { 1, 2 }) {
+            const bool press = hours == 1;
+            if (key) {
+                QKeyEvent event(press ? QEvent::KeyPress : QEvent::KeyRelease, key,
+                    Qt::KeyboardModifiers(mods));
+                QCoreApplication::sendEvent(window, &event);
+            } else if (press) {
+                QTest::touchEvent(window, screen).press(0, corner, window);
+            } else {
+                QTest::touchEvent(window, screen).release(0, corner, window);
+            }
+            QCOMPARE(timer.interval(), hours * 3600000);
+            s.setup().model().setMinuteMs(2 * 3600000);
+        }
+        QVERIFY(timer.isActive());
+        QCOMPARE(s.setup().getLCDTurnOff(), false);
+    }
+
+    // The external terminal's settings are kept in the system settings
+    // file under their keys, beside the other settings, and are back after
+    // a restart.
+    void terminalKept()
+    {
+        Setup s({ { "language", 1 } });
+        s.setup().initArgs();
+        s.controls->external.initArgs();
+        SystemExternal *e = &s.controls->external;
+        e->setVoltage1Input(12);
+        e->setVoltage2Input(-3);
+        e->setAlarm8Output(1);
+        e->setExtInput2(2);
+        e->setExtInput1Stop2(1);
+        e->setExtInput3TriStop(1);
+        e->setExtOutputTrigger(1);
+        QJsonObject stored = s.stored();
+        QCOMPARE(stored.value("voltage1Input"), QJsonValue(12));
+        QCOMPARE(stored.value("extInput2"), QJsonValue(2));
+        QCOMPARE(stored.value("extOutputTrigger"), QJsonValue(1));
+        QCOMPARE(stored.value("language"), QJsonValue(1));
+        QVERIFY(stored.contains("tcpIp"));
+        // A setting of the system setup written later keeps them.
+        s.setup().setBrightness(5);
+        QCOMPARE(s.stored().value("alarm8Output"), QJsonValue(1));
+
+        s.controls.reset(new RootControls);
+        s.setup().initArgs();
+        s.controls->external.initArgs();
+        e = &s.controls->external;
+        const QMap<QByteArray, int> expected { { "voltage1Input", 12 }, { "voltage2Input", -3 },
+            { "alarm8Output", 1 }, { "extInput2", 2 }, { "extInput1Stop2", 1 },
+            { "extInput3TriStop", 1 }, { "extOuputTrigger", 1 } };
+        const QMetaObject *meta = e->metaObject();
+        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+            const QByteArray name = meta->property(i).name();
+            QCOMPARE(meta->property(i).read(e).toInt(), expected.value(name, 0));
+        }
+    }
+
+    // What the pages cannot enter is neither loaded nor taken: the alarm
+    // outputs are "Low" or "High", the start/stop inputs one of three
+    // choices, the switches off or on, the voltage inputs whole numbers.
+    void terminalChecked_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<int>("loaded");
+        QTest::newRow("alarm High") << "alarm3Output" << QJsonValue(1) << 1;
+        QTest::newRow("alarm 2") << "alarm3Output" << QJsonValue(2) << 0;
+        QTest::newRow("input Start/Stop") << "extInput1" << QJsonValue(2) << 2;
+        QTest::newRow("input 3") << "extInput1" << QJsonValue(3) << 0;
+        QTest::newRow("input -1") << "extInput2" << QJsonValue(-1) << 0;
+        QTest::newRow("switch on") << "extInput2Start" << QJsonValue(1) << 1;
+        QTest::newRow("switch 2") << "extInput2Start" << QJsonValue(2) << 0;
+        QTest::newRow("switch true") << "extInput3Trigger" << QJsonValue(true) << 0;
+        QTest::newRow("switch text") << "extOutputTrigger" << QJsonValue("1") << 0;
+        QTest::newRow("voltage -40") << "voltage1Input" << QJsonValue(-40) << -40;
+        QTest::newRow("voltage 1.5") << "voltage1Input" << QJsonValue(1.5) << 0;
+    }
+    void terminalChecked()
+    {
+        QFETCH(QString, key);
+        QFETCH(QJsonValue, value);
+        QFETCH(int, loaded);
+        Setup s({ { key, value }, { "language", 1 } });
+        s.setup().initArgs();
+        s.controls->external.initArgs();
+        SystemExternal &e = s.controls->external;
+        const QByteArray name
+            = key == QLatin1String("extOutputTrigger") ? "extOuputTrigger" : key.toLatin1();
+        QCOMPARE(e.property(name).toInt(), loaded);
+        const int whole = value.toInt(0);
+        if (loaded != 0 || whole == 0)
+            return;
+        // Written from outside, the value is refused and nothing stored.
+        const QByteArray before = readBytes(s.file());
+        e.setProperty(name, whole);
+        QCOMPARE(e.property(name).toInt(), 0);
+        QCOMPARE(readBytes(s.file()), before);
     }
 
     // Brightness: the same level writes nothing; levels outside 1-10 are

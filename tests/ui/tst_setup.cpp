@@ -74,14 +74,45 @@ private slots:
     {
         QVERIFY(open(PageDir + QStringLiteral("SystemSetup.qml")));
         QTRY_VERIFY_WITH_TIMEOUT(item("commSettingPage"), 30000);
-        QVERIFY(touch(mControls->root, item("setupTab2")));
+        QVERIFY(touch(mControls->root, item("setupTab5")));
         QTRY_VERIFY_WITH_TIMEOUT(item("systemInfoPage"), 30000);
         emit mControls->screen.sigUnitSub();
-        QTRY_VERIFY_WITH_TIMEOUT(item("communicationPage"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(item("externalAlarmPage"), 30000);
         emit mControls->screen.sigUnitAdd();
         emit mControls->screen.sigUnitAdd(); // past the last page: stays
         QTRY_VERIFY_WITH_TIMEOUT(item("systemInfoPage"), 30000);
-        QCOMPARE(mPage->property("currentIndex").toInt(), 2);
+        QCOMPARE(mPage->property("currentIndex").toInt(), 5);
+    }
+
+    // The external terminal's pages open from the page bar; a switch
+    // touched on one lands in the system settings file.
+    void externalPages_data()
+    {
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("Voltage Input") << "Voltage Input"
+                                       << "externalPage";
+        QTest::newRow("External Input") << "External Input"
+                                        << "externalInputPage";
+        QTest::newRow("External Alarm") << "External Alarm"
+                                        << "externalAlarmPage";
+    }
+    void externalPages()
+    {
+        QFETCH(QString, tab);
+        QFETCH(QString, page);
+        QVERIFY(open(PageDir + QStringLiteral("SystemSetup.qml")));
+        QTRY_VERIFY_WITH_TIMEOUT(item("commSettingPage"), 30000);
+        QQuickItem *caption = findItemWithText(mPage, tab);
+        QVERIFY2(caption, qPrintable(tab));
+        QVERIFY(touch(mControls->root, caption));
+        QTRY_VERIFY_WITH_TIMEOUT(item(page), 30000);
+        if (page != QLatin1String("externalInputPage"))
+            return;
+        QVERIFY(touch(mControls->root, item("extOuputTrigger")));
+        QTRY_COMPARE_WITH_TIMEOUT(stored().value("extOutputTrigger"), QJsonValue(1), 30000);
+        QVERIFY(touch(mControls->root, item("extOuputTrigger")));
+        QTRY_COMPARE_WITH_TIMEOUT(stored().value("extOutputTrigger"), QJsonValue(0), 30000);
     }
 
     // "Auto Start MEAS" touched lands in the file; "Setting" (initialise)
@@ -177,7 +208,8 @@ private slots:
     {
         QTest::addColumn<QString>("context");
         QTest::addColumn<QString>("source");
-        for (const char *text : { "Comm Setting", "Communication", "System Info" })
+        for (const char *text : { "Comm Setting", "Communication", "Voltage Input",
+                 "External Input", "External Alarm", "System Info" })
             QTest::newRow(text) << "SystemSetup" << text;
         for (const char *text : { "Set \nParameters", "Auto Start MEAS", "Auto Off Time(min)",
                  "Operation Error Prev", "Power Freq Filter", "KESP" })

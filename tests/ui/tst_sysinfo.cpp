@@ -83,7 +83,8 @@ private slots:
     void upgradeButton()
     {
         QVERIFY(open(PageDir + QStringLiteral("SystemSetup.qml")));
-        QVERIFY(QMetaObject::invokeMethod(mPage, "openTab", Q_ARG(QVariant, 2)));
+        QVERIFY(QMetaObject::invokeMethod(
+            mPage, "openTab", Q_ARG(QVariant, mPage->property("systemInfoIndex"))));
         QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("upgradeButton")), 30000);
         QQuickItem *button = item(QStringLiteral("upgradeButton"));
         mControls->root->setProperty("isbegins", true);

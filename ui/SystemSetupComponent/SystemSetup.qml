@@ -3,17 +3,23 @@ import QtQuick.Controls 2.12
 import "../Component" as Element
 
 // The system setup screen: the page bar ("Comm Setting", "Communication",
-// "System Info"), the key-test popup and the software upgrade popup. The
-// front-panel unit keys move along the page bar.
+// the external terminal's three pages, "System Info"), the key-test popup
+// and the software upgrade popup. The front-panel unit keys move along the
+// page bar.
 Item {
     id: systemSetupPage
     objectName: "systemSetupPage"
 
     readonly property var tabs: [QT_TR_NOOP("Comm Setting"), QT_TR_NOOP("Communication"),
+        QT_TR_NOOP("Voltage Input"), QT_TR_NOOP("External Input"), QT_TR_NOOP("External Alarm"),
         QT_TR_NOOP("System Info")]
     readonly property var pages: ["qrc:/ui/SystemSetupComponent/CommSetting.qml",
         "qrc:/ui/SystemSetupComponent/Communication.qml",
+        "qrc:/ui/SystemSetupComponent/External.qml",
+        "qrc:/ui/SystemSetupComponent/ExternalInput.qml",
+        "qrc:/ui/SystemSetupComponent/ExternalAlarm.qml",
         "qrc:/ui/SystemSetupComponent/SystemInfo.qml"]
+    readonly property int systemInfoIndex: pages.length - 1
     property int currentIndex: 0
     // The rows of the upgrade popup's unit versions.
     readonly property var unitNames: [QT_TR_NOOP("Unit1"), QT_TR_NOOP("Unit2"),
@@ -123,7 +129,7 @@ Item {
     function packageChosen() {
         fileLoader.source = ""
         root.operatorFileObj = ""
-        currentIndex = 2
+        currentIndex = systemInfoIndex
         upgradePopup.open()
     }
 

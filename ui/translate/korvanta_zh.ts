@@ -1157,6 +1157,18 @@
         <translation>通信</translation>
     </message>
     <message>
+        <source>Voltage Input</source>
+        <translation>电压输入</translation>
+    </message>
+    <message>
+        <source>External Input</source>
+        <translation>外部输入</translation>
+    </message>
+    <message>
+        <source>External Alarm</source>
+        <translation>外部报警</translation>
+    </message>
+    <message>
         <source>System Info</source>
         <translation>系统信息</translation>
     </message>
