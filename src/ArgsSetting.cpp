@@ -20,6 +20,7 @@ ArgsSetting::ArgsSetting(QObject *parent)
 
 void ArgsSetting::readFile()
 {
+    mRead = false;
     if (fileName.isEmpty())
         return;
     QFile file(dirPath + QLatin1Char('/') + fileName);
@@ -41,6 +42,7 @@ void ArgsSetting::readFile()
         return;
     }
     mUnparsed = false;
+    mRead = true;
     json = doc.object();
 }
 

@@ -34,6 +34,9 @@ public:
     bool makePrivate();
     // Empties `json` in memory; the file is not touched.
     void clearFile();
+    // Whether the last readFile() took `json` from the file (it was there
+    // and parsed).
+    bool fileRead() const { return mRead; }
 
     // `json`[key] as a variant; invalid when there is no such member.
     QVariant getLevel1(const QString &key) const;
@@ -56,4 +59,5 @@ private:
 
     // The file was last read and did not parse; it is still on disk as it was.
     bool mUnparsed = false;
+    bool mRead = false;
 };

@@ -1,7 +1,11 @@
 // The cost per received byte of the reply cutter (card and wireless links)
 // and of the pulse link's frame cutter, for one chunk of 1 KiB to 1 MiB of
-// garbage full of false frame starts and of valid frames. Linear cutting
-// shows the same bytes per second at every size.
+// garbage full of false frame starts and of valid frames, and of the FTP
+// listing reader for 1 KiB to 1 MiB of line feeds (one chunk), of one line
+// without a line feed (in 4 KiB chunks, as a socket hands them over) and of
+// listing entries (one chunk). Linear cutting shows the same bytes per
+// second at every size.
+#include "ftp/FtpListingReader.h"
 #include "protocol/CommBase.h"
 #include "protocol/ControlFrame.h"
 #include "protocol/PulseFrameCutter.h"
@@ -89,6 +93,42 @@ void BM_PulseFrameCutter(benchmark::State &state)
     state.SetLabel(state.range(0) == 0 ? "garbage" : "frames");
 }
 
+// Kind 0: line feeds only; 1: one line without a line feed; 2: entries.
+QByteArray listingBytes(int kind, int size)
+{
+    if (kind == 0)
+        return QByteArray(size, '\n');
+    if (kind == 1)
+        return QByteArray(size, 'x');
+    return filled("-rw-r--r--   1 owner    group     1048576 Mar 04 05:06 data_000123.csv\r\n",
+        size);
+}
+
+void BM_FtpListing(benchmark::State &state)
+{
+    qInstallMessageHandler(quiet);
+    const int kind = int(state.range(0));
+    const QByteArray bytes = listingBytes(kind, int(state.range(1)));
+    const int chunk = kind == 1 ? 4096 : bytes.size();
+    const QDateTime now(QDate(2026, 6, 15), QTime(12, 0));
+    for (auto _ : state) {
+        FtpListingReader reader;
+        reader.begin(now);
+        FtpListInfo info;
+        int entries = 0;
+        for (int at = 0; at < bytes.size(); at += chunk) {
+            reader.append(bytes.mid(at, chunk));
+            while (reader.next(&info))
+                ++entries;
+        }
+        while (reader.next(&info, true))
+            ++entries;
+        benchmark::DoNotOptimize(entries);
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+    state.SetLabel(kind == 0 ? "line feeds" : kind == 1 ? "one line, 4 KiB chunks" : "entries");
+}
+
 void sizes(benchmark::internal::Benchmark *b)
 {
     for (int kind : {0, 1})
@@ -100,5 +140,10 @@ void sizes(benchmark::internal::Benchmark *b)
 
 BENCHMARK(BM_ReplyCutter)->Apply(sizes);
 BENCHMARK(BM_PulseFrameCutter)->Apply(sizes);
+BENCHMARK(BM_FtpListing)->Apply([](benchmark::internal::Benchmark *b) {
+    for (int kind : { 0, 1, 2 })
+        for (int size = 1 << 10; size <= 1 << 20; size <<= 2)
+            b->Args({ kind, size });
+});
 
 BENCHMARK_MAIN();

@@ -6,6 +6,11 @@
 // floor of that row. "core share" is the CPU time of one row over the record
 // interval: the part of one core the load takes.
 //
+// Every row of an auto save goes to the file as it is made (one write per
+// row, so a crash loses none); its own floor is the same records written
+// with one write() each, beside the buffered fwrite floor: their difference
+// is what handing each row over at once costs.
+//
 // The manual export of 10^6 samples × 50 channels from real buffer files,
 // beside the buffer read-back of the same values and the writer fed from
 // memory. Target: export ≤ 1.2 × (read-back + writer).
@@ -29,6 +34,9 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -197,6 +205,29 @@ void BM_FloorQvdFwrite(benchmark::State &state)
     report(state, load, kRows);
 }
 
+// The ".qvd" records again, each handed to the file at once.
+void BM_FloorQvdWritePerRow(benchmark::State &state)
+{
+    const Load load = kLoads[state.range(0)];
+    const std::vector<float> &values = table(load.channels);
+    const QByteArray path = QFile::encodeName(root().path() + "/floor.qvd");
+    std::vector<float> record(size_t(load.channels) + 1);
+    const size_t bytes = sizeof(float) * record.size();
+    for (auto _ : state) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        for (quint64 i = 0; i < kRows; ++i) {
+            record[0] = float(double(i) * load.interval);
+            std::memcpy(record.data() + 1,
+                values.data() + size_t(i % kTable) * size_t(load.channels),
+                sizeof(float) * size_t(load.channels));
+            if (::write(fd, record.data(), bytes) != ssize_t(bytes))
+                state.SkipWithError("floor not written");
+        }
+        ::close(fd);
+    }
+    report(state, load, kRows);
+}
+
 char *toChars(char *out, double v)
 {
     return std::to_chars(out, out + 32, v, std::chars_format::general, 6).ptr;
@@ -319,6 +350,7 @@ void BM_ManualReadBack(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_FloorQvdFwrite)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorQvdWritePerRow)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorCsvToChars)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineQvdRow)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineCsvRow)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);

@@ -249,6 +249,24 @@ void UnitBase::loadAllArgs()
     loadGeneralArgs(file.value(kGeneral).toObject());
 }
 
+bool UnitBase::fileFitsChannels() const
+{
+    // Until a file is read, `json` holds the module's own defaults.
+    if (!fileRead() || json.isEmpty())
+        return false;
+    static const QStringList suffixes{chKey(QString()), trigKey(QString()), alarmKey(QString())};
+    for (auto it = json.constBegin(); it != json.constEnd(); ++it) {
+        for (const QString &suffix : suffixes) {
+            if (it.key().endsWith(suffix)) {
+                if (!mChMessages.contains(it.key().chopped(suffix.size())))
+                    return false;
+                break;
+            }
+        }
+    }
+    return true;
+}
+
 QJsonObject UnitBase::saveGeneralArgs() const
 {
     UnitReadLocker lock(this);

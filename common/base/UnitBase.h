@@ -102,6 +102,9 @@ public:
     void setFilePath(const QString &path);
     // Applies every stored section of the file to the channels and the unit.
     void loadAllArgs();
+    // Whether the file was read, holds settings and names no channel this
+    // unit lacks (a file another kind of unit in the slot left behind does).
+    bool fileFitsChannels() const;
     QJsonObject saveGeneralArgs() const;
     void loadGeneralArgs(const QJsonObject &obj);
 

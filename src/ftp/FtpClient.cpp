@@ -151,7 +151,7 @@ void FtpClient::startNext()
     mStep = StepIdle;
     mDataConnected = mDataClosed = mTransferStarted = mFinalSeen = mUploadDone = false;
     mDone = mTotal = 0;
-    mListBuffer.clear();
+    mListing.begin(QDateTime::currentDateTime());
 
     // A line break inside an argument would smuggle a second command onto
     // the control connection; such a command is refused without being sent.
@@ -580,7 +580,7 @@ void FtpClient::onDataReadyRead()
     if (!mHasCurrent || mStep != StepTransfer || bytes.isEmpty())
         return;
     if (mCurrent.kind == List) {
-        mListBuffer += bytes;
+        mListing.append(bytes);
         parseListing(false);
     } else if (mCurrent.kind == Get) {
         QIODevice *device = mCurrent.device;
@@ -651,23 +651,9 @@ void FtpClient::feedUpload()
 void FtpClient::parseListing(bool flush)
 {
     const int id = mCurrent.id;
-    const QDateTime now = QDateTime::currentDateTime();
     const QPointer<FtpClient> guard(this);
-    for (;;) {
-        int end = mListBuffer.indexOf('\n');
-        QByteArray line;
-        if (end >= 0) {
-            line = mListBuffer.left(end);
-            mListBuffer.remove(0, end + 1);
-        } else if (flush && !mListBuffer.isEmpty()) {
-            line = mListBuffer;
-            mListBuffer.clear();
-        } else {
-            return;
-        }
-        FtpListInfo info;
-        if (!FtpListInfo::parse(line, now, &info))
-            continue;
+    FtpListInfo info;
+    while (mListing.next(&info, flush)) {
         emit listInfo(info);
         if (!guard || !mHasCurrent || mCurrent.id != id || mStep != StepTransfer)
             return;
@@ -728,7 +714,7 @@ void FtpClient::closeData()
         mListener->deleteLater();
         mListener = nullptr;
     }
-    mListBuffer.clear();
+    mListing.clear();
 }
 
 void FtpClient::wipe(QByteArray &secret)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ftp/FtpListInfo.h"
+#include "ftp/FtpListingReader.h"
 #include "ftp/FtpReplyReader.h"
 
 #include <QByteArray>
@@ -69,6 +70,10 @@ public:
     // connection closed at once: after abort() the transfer's device is no
     // longer touched. The control connection stays usable.
     void abort();
+
+    // The longest listing line taken (FtpListingReader::kDefaultMaxLine);
+    // longer ones are dropped.
+    void setMaxListLine(int bytes) { mListing.setMaxLine(bytes); }
 
     State state() const { return mState; }
     Command currentCommand() const { return mHasCurrent ? mCurrent.kind : None; }
@@ -172,5 +177,5 @@ private:
     bool mUploadDone = false;
     qint64 mDone = 0;
     qint64 mTotal = 0;
-    QByteArray mListBuffer;
+    FtpListingReader mListing;
 };

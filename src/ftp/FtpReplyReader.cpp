@@ -2,29 +2,17 @@
 
 #include <cctype>
 
-void FtpReplyReader::append(const QByteArray &chunk)
-{
-    if (mPos > 0) {
-        mBuffer.remove(0, mPos);
-        mPos = 0;
-    }
-    mBuffer += chunk;
-}
-
 void FtpReplyReader::clear()
 {
-    mBuffer.clear();
-    mPos = 0;
+    mLines.clear();
     mMultiLineCode = 0;
     mText.clear();
 }
 
 bool FtpReplyReader::next(int *code, QByteArray *text)
 {
-    int end;
-    while ((end = mBuffer.indexOf('\n', mPos)) >= 0) {
-        QByteArray line = mBuffer.mid(mPos, end - mPos);
-        mPos = end + 1;
+    QByteArray line;
+    while (mLines.next(&line)) {
         if (line.endsWith('\r'))
             line.chop(1);
 

@@ -235,8 +235,18 @@ void ChannelModel::unitConnected(quint16 boardId, quint16 boardType)
 
     const QJsonObject stored = json;
     const QJsonValue storedType = stored.value(name);
-    if (storedType.isDouble() && storedType.toDouble() == boardType) {
-        // The stored settings belong to this kind of module.
+    // The stored settings belong to this kind of module when the slot's entry
+    // says so. Without an entry (channel.conf cut short or gone) the unit's
+    // own file still holds the user's settings: it is loaded unless it names
+    // channels this module lacks, rather than replaced by factory settings at
+    // the next write. Only the switch states, which were channel.conf's own,
+    // are lost then.
+    const bool ownFile = storedType.isDouble() ? storedType.toDouble() == boardType
+                                               : unit->fileFitsChannels();
+    if (ownFile) {
+        if (!storedType.isDouble())
+            qWarning() << "onUnitConnChange: no board type stored for" << name
+                       << "; its settings file is loaded as it stands";
         unit->loadAllArgs();
         emit sigUnitSampleLabel(boardId);
         for (const QString &chName : unit->channelName()) {

@@ -119,7 +119,7 @@ bool DataFileWriter::writeHeader(const DataHeader &head)
     const QByteArray bytes =
         mFormat == Qvd ? QvdWriter::header(head, list) : CsvWriter::header(head, list, true);
     mHeaderBytes = size() + bytes.size();
-    return append(bytes.constData(), bytes.size());
+    return append(bytes.constData(), bytes.size()) && flush();
 }
 
 void DataFileWriter::setValue(const QString &chName, float value)
@@ -203,7 +203,10 @@ bool DataFileWriter::writeRow(quint64 index)
         return false;
     if (mFormat == Csv && mDecimation && index % quint64(mDecimationFactor) != 0)
         return !mError;
-    writeRowUnchecked(index);
+    // One write per row: an auto save keeps nothing in memory that a crash
+    // could take with it.
+    if (writeRowUnchecked(index))
+        flush();
     if (size() >= mSizeLimit)
         divideFile();
     return !mError;

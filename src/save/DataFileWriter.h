@@ -30,8 +30,12 @@ public:
 // The current row holds one value per header channel; a value stays until it
 // is set again, and every header (also a split file's) resets them to 0.
 //
-// Rows are collected in a small buffer and reach the file in blocks, as a
-// buffered file would; size() counts them as written. Not thread-safe: the
+// A header and every row of writeRow() reach the file (the operating
+// system's cache) before the call returns: a program that ends without
+// closing the save (a crash, a kill) leaves every row written so far in the
+// file; the "sync" at the save's end stores it for good. The rows of a
+// manual range are collected in a small buffer and reach the file in blocks,
+// as a buffered file would; size() counts them as written. Not thread-safe: the
 // engine uses a save from one task at a time; only the setters of the next
 // save's settings may be called meanwhile from the thread that calls open().
 class DataFileWriter
@@ -81,8 +85,8 @@ public:
     const std::vector<float> &row() const { return mRow; }
 
     // Writes the current row as sample `index` (time = index × interval),
-    // unless decimation drops it, then splits when the file has reached its
-    // size. False once anything could not be written.
+    // unless decimation drops it, to the file at once, then splits when the
+    // file has reached its size. False once anything could not be written.
     bool writeRow(quint64 index);
     // Splits when time division is on and `rowsHandled` samples (the count
     // after the last row) have passed the current file's time.

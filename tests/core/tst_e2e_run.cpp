@@ -4,7 +4,10 @@
 // everything is seen from outside: its log, the front-panel attribute (a
 // FIFO), the buffer files, the alarm log and the auto-save file. The first
 // run is triggered and ends at its recording length; the second runs without
-// a trigger until SIGTERM ends the program in the middle of it.
+// a trigger until SIGTERM ends the program in the middle of it; the last
+// ones are killed (SIGKILL) in the middle of a run, as a crash or a power cut
+// would end them.
+#include "../storage/SaveTestKit.h"
 #include "CardSimulator.h"
 #include "CsvFile.h"
 #include "E2eSettings.h"
@@ -19,6 +22,7 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+#include <climits>
 #include <csignal>
 #include <memory>
 
@@ -79,7 +83,8 @@ QByteArray reported(const char *state)
 QStringList savedFiles(const TestRoot &root)
 {
     QStringList files;
-    QDirIterator it(e2e::localDisk(root), QStringList { QStringLiteral("*.csv") }, QDir::Files,
+    QDirIterator it(e2e::localDisk(root),
+        QStringList { QStringLiteral("*.csv"), QStringLiteral("*.qvd") }, QDir::Files,
         QDirIterator::Subdirectories);
     while (it.hasNext())
         files.append(it.next());
@@ -150,6 +155,12 @@ public:
         return ended && mProcess.exitStatus() == QProcess::NormalExit;
     }
     int exitCode() const { return mProcess.exitCode(); }
+    bool killed()
+    {
+        const bool ended = mProcess.waitForFinished(30000);
+        poll();
+        return ended && mProcess.exitStatus() == QProcess::CrashExit;
+    }
 
     // The interface loaded and ran without a script error.
     QStringList qmlErrors() const
@@ -248,6 +259,20 @@ class TestE2eRun : public QObject
                                    .arg(double(expected))));
             }
         }
+    }
+
+    // Waits until the run has recorded sample `index`: W1, the last column,
+    // holds it in its buffer file.
+    bool waitForSample(Korvanta &program, int index)
+    {
+        return program.waitUntil(
+            [&] {
+                QFile w1(root().appDir() + QStringLiteral("/buffer/W1.dat"));
+                float sample = 0;
+                return w1.open(QIODevice::ReadOnly) && w1.seek(qint64(index) * 4)
+                    && w1.read(reinterpret_cast<char *>(&sample), 4) == 4 && sample != 0;
+            },
+            30000);
     }
 
     // Closes the root window as a window manager's close button does.
@@ -381,16 +406,8 @@ private slots:
 
         // The run's buffer files exist once it reports "Measuring...".
         QVERIFY(program.waitForLog(reported("Measuring..."), 60000));
-        // Six seconds into the run, past U1-2's alarm level: W1, the last
-        // column, holds sample 59.
-        QVERIFY(program.waitUntil(
-            [&] {
-                QFile w1(root().appDir() + QStringLiteral("/buffer/W1.dat"));
-                float sample = 0;
-                return w1.open(QIODevice::ReadOnly) && w1.seek(59 * 4)
-                    && w1.read(reinterpret_cast<char *>(&sample), 4) == 4 && sample != 0;
-            },
-            30000));
+        // Six seconds into the run, past U1-2's alarm level.
+        QVERIFY(waitForSample(program, 59));
         QCOMPARE(::kill(pid_t(program.pid()), SIGTERM), 0);
         QVERIFY(program.waitForExit(30000));
         QCOMPARE(program.exitCode(), 0);
@@ -425,6 +442,78 @@ private slots:
             saved.removeOne(file);
         QCOMPARE(saved.size(), 1);
         checkSaved(saved.first(), buffers, count);
+    }
+
+    // Killed in the middle of a run, the program leaves an auto-save file
+    // that holds every row the run recorded up to the sample in flight,
+    // value for value, in whole rows: nothing waited in the program's memory.
+    void rowsSurviveSigkill_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow(".qvd") << 0;
+        QTest::newRow(".csv") << 1;
+    }
+    void rowsSurviveSigkill()
+    {
+        QFETCH(int, format);
+        e2e::Options options;
+        options.trigger = false;
+        options.recordTimeSec = 30;
+        options.autoFileSaveType = format;
+        QVERIFY(e2e::writeSettings(root(), options));
+        const QStringList before = savedFiles(root());
+        mProgram = std::make_unique<Korvanta>(root(), mPanel);
+        Korvanta &program = *mProgram;
+        QVERIFY(program.start());
+
+        QVERIFY(program.waitForLog(reported("Measuring..."), 60000));
+        // Three seconds into the run.
+        QVERIFY(waitForSample(program, 29));
+        QCOMPARE(::kill(pid_t(program.pid()), SIGKILL), 0);
+        QVERIFY(program.killed());
+
+        // The buffer files are mapped: they hold what the run had recorded
+        // when it was killed. Each sample is written to them and to the
+        // auto-save file side by side, so either may be one sample ahead.
+        const QMap<QString, QVector<float>> buffers = readBuffers(root());
+        int count = INT_MAX;
+        for (const QString &ch : e2e::openChannels())
+            count = qMin(count, e2e::writtenCount(buffers.value(ch)));
+        QVERIFY(count >= 30);
+
+        QStringList saved = savedFiles(root());
+        for (const QString &file : before)
+            saved.removeOne(file);
+        QCOMPARE(saved.size(), 1);
+        QVERIFY(saved.first().endsWith(format == 0 ? ".qvd" : ".csv"));
+        QStringList channels;
+        QVector<QVector<float>> rows;
+        if (format == 0) {
+            // The reader's rule: a trailing partial record is no record.
+            const savetest::QvdFile f = savetest::QvdFile::readFile(saved.first());
+            QVERIFY2(f.ok, qPrintable(f.error));
+            channels = f.names;
+            rows = f.values;
+        } else {
+            const savetest::CsvFile f = savetest::CsvFile::readFile(saved.first());
+            channels = f.channels;
+            rows = f.values;
+        }
+        QCOMPARE(channels, e2e::openChannels());
+        QVERIFY2(rows.size() >= count - 1 && rows.size() <= count + 1,
+            qPrintable(
+                QStringLiteral("%1 rows saved, %2 samples recorded").arg(rows.size()).arg(count)));
+        for (int r = 0; r < qMin(rows.size(), count); ++r) {
+            for (int k = 0; k < channels.size(); ++k) {
+                const float expected = buffers.value(channels.at(k)).at(r);
+                QVERIFY2(rows.at(r).at(k) == expected,
+                    qPrintable(QStringLiteral("row %1 %2: %3, buffer %4")
+                                   .arg(r)
+                                   .arg(channels.at(k))
+                                   .arg(double(rows.at(r).at(k)))
+                                   .arg(double(expected))));
+            }
+        }
     }
 };
 

@@ -62,6 +62,8 @@ private slots:
     void byTime();
     void byTimeNeverBelowOneRecord();
     void splitNeverOverwrites();
+    void rowsReachTheFileAsWritten_data();
+    void rowsReachTheFileAsWritten();
     void manualRangeProgress_data();
     void manualRangeProgress();
     void manualRangeDecimation();
@@ -244,6 +246,69 @@ void TestFileSplit::splitNeverOverwrites()
     QCOMPARE(split.times.last(), 20.f);
     QCOMPARE(next.times.first(), 21.f);
     QCOMPARE(w.splitNumber(), 4);
+}
+
+void TestFileSplit::rowsReachTheFileAsWritten_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<bool>("bySize"); // else by time
+    QTest::newRow(".qvd, split by size") << int(DataFileWriter::Qvd) << true;
+    QTest::newRow(".qvd, split by time") << int(DataFileWriter::Qvd) << false;
+    QTest::newRow(".csv, split by size") << int(DataFileWriter::Csv) << true;
+    QTest::newRow(".csv, split by time") << int(DataFileWriter::Csv) << false;
+}
+
+void TestFileSplit::rowsReachTheFileAsWritten()
+{
+    // An auto save holds nothing back: once a row (and a split) is done, the
+    // files hold every row so far, read by anybody else, and each ends on a
+    // whole row; the first file and every split alike.
+    QFETCH(int, format);
+    QFETCH(bool, bySize);
+    QTemporaryDir dir;
+    DataFileWriter w(nullptr);
+    w.setFormat(format);
+    if (bySize)
+        w.setSizeLimit(400);
+    else
+        w.setTimeDivision(true, 7);
+    const QString first = format == DataFileWriter::Qvd ? "run.qvd" : "run.csv";
+    QVERIFY(w.open(dir.path(), first));
+    QVERIFY(w.writeHeader(headOf(1, {"U1-1", "U1-2"})));
+    // The header alone is there too.
+    QCOMPARE(QFileInfo(dir.filePath(first)).size(), w.size());
+
+    constexpr quint64 rows = 60;
+    for (quint64 i = 0; i < rows; ++i) {
+        w.setValue(0, float(i));
+        w.setValue(1, -float(i));
+        QVERIFY(w.writeRow(i));
+        QVERIFY(w.splitByTime(i + 1));
+
+        quint64 next = 0;
+        for (const QString &name : filesIn(dir.path())) {
+            QVector<QVector<float>> values;
+            if (format == DataFileWriter::Qvd) {
+                const QvdFile f = QvdFile::readFile(dir.filePath(name));
+                QVERIFY2(f.ok, qPrintable(name + ": " + f.error));
+                QCOMPARE(f.trailingBytes, 0);
+                values = f.values;
+            } else {
+                const CsvFile f = CsvFile::readFile(dir.filePath(name));
+                QCOMPARE(f.channels, (QStringList{"U1-1", "U1-2"}));
+                QVERIFY(f.wholeLines);
+                QVERIFY(readAll(dir.filePath(name)).endsWith('\n'));
+                values = f.values;
+            }
+            for (const QVector<float> &row : values) {
+                QCOMPARE(row, (QVector<float>{float(next), -float(next)}));
+                ++next;
+            }
+        }
+        QVERIFY2(next == i + 1, qPrintable(QString("%1 rows in the files after row %2").arg(next).arg(i)));
+    }
+    QVERIFY(w.splitNumber() >= 3);
+    QVERIFY(w.close());
 }
 
 void TestFileSplit::manualRangeProgress_data()

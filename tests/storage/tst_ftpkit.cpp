@@ -2,6 +2,7 @@
 #include "LogCapture.h"
 #include "TestRoot.h"
 #include "ftp/FtpClient.h"
+#include "ftp/FtpListingReader.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -195,6 +196,53 @@ private slots:
         QCOMPARE(info.isFile(), line.startsWith('-') || (!info.isDir() && !line.startsWith('l')));
     }
 
+    // A listing cut into chunks anywhere gives the same entries; a line
+    // longer than the bound is dropped as it comes (the first of a listing
+    // logged), and no more than the bound is kept of a line not yet whole.
+    void listingAcrossChunks_data()
+    {
+        QTest::addColumn<int>("chunk");
+        for (int chunk : { 1, 2, 3, 7, 64, 1 << 20 })
+            QTest::addRow("chunks of %d", chunk) << chunk;
+    }
+
+    void listingAcrossChunks()
+    {
+        QFETCH(int, chunk);
+        const QByteArray entry = "-rw-r--r-- 1 o g 5 Jan 01  2020 ";
+        const QByteArray listing = "total 12\r\n" + entry + "a.txt\r\n" + QByteArray(1000, 'x')
+            + "\r\n01-15-24  02:30PM       <DIR>          logs\n" + entry + QByteArray(100, 'n')
+            + "\n" + entry + "b c.txt\n" + QByteArray(5000, 'z') + "\n\n" + entry + "last";
+        constexpr int bound = 100;
+        FtpListingReader reader(bound);
+        reader.begin(QDateTime(QDate(2024, 6, 1), QTime(12, 0)));
+        LogCapture capture;
+        QStringList names;
+        FtpListInfo info;
+        for (int at = 0; at < listing.size(); at += chunk) {
+            reader.append(listing.mid(at, chunk));
+            while (reader.next(&info))
+                names << info.name();
+            QVERIFY2(reader.pending() <= bound, qPrintable(QString::number(reader.pending())));
+        }
+        QVERIFY(reader.pending() > 0); // "last" waits for the end of the listing
+        while (reader.next(&info, true))
+            names << info.name();
+        QCOMPARE(names, (QStringList { "a.txt", "logs", "b c.txt", "last" }));
+        QCOMPARE(reader.pending(), 0);
+        QCOMPARE(reader.dropped(), 3);
+        QCOMPARE(capture.count(QStringLiteral("listing line longer than 100 bytes")), 1);
+
+        // A last line without a line end is bounded too.
+        reader.begin(QDateTime());
+        reader.append(entry + QByteArray(bound, 'q'));
+        QVERIFY(!reader.next(&info));
+        QVERIFY(reader.pending() <= bound);
+        QVERIFY(!reader.next(&info, true));
+        QCOMPARE(reader.dropped(), 1);
+        QCOMPARE(capture.count(QStringLiteral("listing line longer than 100 bytes")), 2);
+    }
+
     // One session runs every command the client uses, queued all at once.
     void session_data()
     {
@@ -352,6 +400,39 @@ private slots:
         QVERIFY(probe.waitDone(next));
         QVERIFY(!probe.errors.value(next));
         QVERIFY(probe.info("keep").isDir());
+    }
+
+    // A listing line longer than any entry gives (a server gone wrong, or
+    // one that means harm) is dropped as it comes, and logged once; the
+    // entries around it arrive, the last one without a line end too.
+    void overlongListingLines()
+    {
+        const QByteArray entry = "-rw-r--r-- 1 o g 5 Jan 01  2020 ";
+        const QByteArray listing = entry + "first\r\n" + QByteArray(20000, 'x') + "\r\n" + entry
+            + "second\r\n" + entry + QByteArray(30000, 'y') + "\n" + entry + "third\r\n"
+            + QByteArray(50000, 'z') + "\n" + entry + "last";
+        QVERIFY(writeBytes(serverFile("odd/.listing"), listing));
+        QVERIFY(mServer->start());
+        FtpClient kit;
+        Probe probe(&kit);
+        QVERIFY(probe.waitDone(logIn(kit)));
+        LogCapture capture;
+        const int list = kit.list(QStringLiteral("/odd"));
+        QVERIFY(probe.waitDone(list));
+        QVERIFY(!probe.errors.value(list));
+        QStringList names;
+        for (const FtpListInfo &info : probe.infos)
+            names << info.name();
+        QCOMPARE(names, (QStringList { "first", "second", "third", "last" }));
+        QCOMPARE(capture.count(QStringLiteral("listing line longer than")), 1);
+
+        // The next listing that has one says so again.
+        capture.clear();
+        probe.infos.clear();
+        const int again = kit.list(QStringLiteral("/odd"));
+        QVERIFY(probe.waitDone(again));
+        QCOMPARE(probe.infos.size(), 4);
+        QCOMPARE(capture.count(QStringLiteral("listing line longer than")), 1);
     }
 
     void loginRefused()

@@ -140,6 +140,87 @@ private slots:
         QCOMPARE(r.config("channel.conf")["U1-1"].toBool(), true);
     }
 
+    // "config/channel.conf" lost (cut short, or gone): a card's own intact
+    // settings file is still what the card comes back with, and it stays as
+    // it was; only what the lost file held, the channel switches, falls back.
+    void lostChannelConfKeepsUnitFiles_data()
+    {
+        QTest::addColumn<bool>("cutShort"); // else removed
+        QTest::addColumn<int>("boardType"); // of the card that comes back to slot 1
+        QTest::addColumn<bool>("loaded");
+        QTest::newRow("cut short") << true << 0 << true;
+        QTest::newRow("removed") << false << 0 << true;
+        // A 15-channel card cannot tell the file was another card's by
+        // channel.conf any more; the file's own sections tell.
+        QTest::newRow("another kind of card") << true << 2 << false;
+    }
+    void lostChannelConfKeepsUnitFiles()
+    {
+        QFETCH(bool, cutShort);
+        QFETCH(int, boardType);
+        QFETCH(bool, loaded);
+        auto settings = [](Registry &r, quint16 id) {
+            QJsonObject all = Registry::snapshot(*r.unit(id));
+            all.remove("mask");
+            all.remove("open");
+            return all;
+        };
+        Registry r;
+        QMap<quint16, QJsonObject> before;
+        QMap<quint16, QByteArray> files;
+        for (quint16 id : { 1, 3 }) {
+            const QString unit = QString("Unit%1").arg(id);
+            const QString ch = QString("U%1-").arg(id);
+            r.model->onUnitConnChange(id, 0, true);
+            r.unit(id)->mSampleIntervalLabel = "1s";
+            r.unit(id)->mSampleInterval = 1;
+            r.model->listValChange(unit, ch + "1", "switch", true);
+            r.model->listValChange(unit, ch + "1", "range", 2);
+            r.model->listValChange(unit, ch + "2", "color", "#123456");
+            r.model->listValChange(unit, ch + "20", "zoom", 0);
+            before[id] = settings(r, id);
+            files[id] = r.configBytes(unit + ".conf");
+            r.model->onUnitConnChange(id, 0, false);
+        }
+        const QByteArray conf = r.configBytes("channel.conf");
+        QVERIFY(conf.contains("\"Unit3\""));
+        if (cutShort) {
+            QFile f(r.configPath("channel.conf"));
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(conf.left(conf.size() / 2));
+        } else {
+            QVERIFY(r.removeConfig("channel.conf"));
+        }
+        if (cutShort)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("channel.conf.*does not parse"));
+        r.model.reset();
+        r.model.reset(new ChannelModel);
+
+        r.model->onUnitConnChange(1, quint16(boardType), true);
+        r.model->onUnitConnChange(3, 0, true);
+        QCOMPARE(settings(r, 3), before[3]);
+        if (loaded)
+            QCOMPARE(settings(r, 1), before[1]);
+        else
+            QVERIFY(r.unit(1)->json.isEmpty());
+        QVERIFY(gChOpens.isEmpty());
+        QCOMPARE(r.configBytes("Unit1.conf"), files[1]);
+        QCOMPARE(r.configBytes("Unit3.conf"), files[3]);
+        QCOMPARE(r.config("channel.conf"), (QJsonObject { { "Unit1", boardType }, { "Unit3", 0 } }));
+        QCOMPARE(QFile::exists(r.configPath("channel.conf.damaged")), cutShort);
+
+        // The next change writes the file whole: the other channels' and
+        // the unit's settings stay in it.
+        r.model->listValChange("Unit3", "U3-5", "color", "#654321");
+        QJsonObject stored = QJsonDocument::fromJson(files[3]).object();
+        const QJsonObject written = r.config("Unit3.conf");
+        QCOMPARE(written["U3-5_CH_ARGS"].toObject()["color"].toString(), QString("#654321"));
+        for (const QString &key : stored.keys()) {
+            if (!key.startsWith("U3-5_"))
+                QVERIFY2(written.value(key) == stored.value(key), qPrintable(key));
+        }
+    }
+
     void unitOrder()
     {
         Registry r;
