@@ -26,7 +26,9 @@
 
 namespace {
 
-const int kWindowMs = 400;
+// No test here waits for a missed heartbeat, and a row must not lose its
+// link because a loaded machine (or the sanitizer build) ran it slowly.
+const int kWindowMs = 60000;
 
 // A PC whose control-message handler does not return until released: with
 // its one dispatch thread held, it stops reading the connection. What it
@@ -342,8 +344,6 @@ void TestCommPort::closeLetsAnotherPcIn()
 void TestCommPort::startAndStopRequests()
 {
     openPulse(true);
-    // Starting and stopping a run takes longer than the short windows.
-    udp()->setHeartbeatWindowMs(60000);
     connectPc(*mPc);
     QVERIFY(mPc->server()->sendStrToClientCtrlMsg("1-true"));
     QTRY_VERIFY2_WITH_TIMEOUT(mPc->ctrl().list().contains(QStringLiteral("4;true")),
@@ -367,7 +367,6 @@ void TestCommPort::startAndStopRequests()
     QTRY_VERIFY_WITH_TIMEOUT(unit().isMonitor(), 30000);
     QVERIFY(mPc->server()->sendStrToClientCtrlMsg("1-"));
     QTRY_COMPARE_WITH_TIMEOUT(mPc->ctrl().list(), QStringList { "3;Monitor" }, 30000);
-    udp()->setHeartbeatWindowMs(kWindowMs);
 }
 
 void TestCommPort::connectDuringRun_data()
@@ -450,7 +449,6 @@ void TestCommPort::preTriggeredRunReachesPc()
     mRig.controls->measure.setRecordInterval(QStringLiteral("100ms"));
     mRig.controls->trigger.setTrigSwitch(true);
     mRig.controls->trigger.setPreTrigSec(2);
-    udp()->setHeartbeatWindowMs(60000);
     connectPc(*mPc);
     mPc->ctrl().clear();
 
@@ -491,7 +489,6 @@ void TestCommPort::preTriggeredRunReachesPc()
     push(QStringLiteral("P1"), 0, 5);
     QTest::qWait(700);
     QCOMPARE(mPc->ctrl().list(), QStringList());
-    udp()->setHeartbeatWindowMs(kWindowMs);
 }
 
 // Per-sample messages to a PC that has stopped reading keep returning at
@@ -501,7 +498,6 @@ void TestCommPort::heldPcDoesNotHoldSender()
     HeldServerPtr servant = new HeldServer;
     PcHost host(servant);
     PcPeer pc(1);
-    udp()->setHeartbeatWindowMs(60000);
     connectPc(pc);
 
     const QJsonObject sample = sampleOf(1);
@@ -522,7 +518,6 @@ void TestCommPort::heldPcDoesNotHoldSender()
     servant->release();
     udp()->setConnState(0);
     QTRY_VERIFY_WITH_TIMEOUT(!udp()->isWatchdogRunning(), 30000);
-    udp()->setHeartbeatWindowMs(kWindowMs);
 }
 
 // A PC whose callback blocks during a 100-channel run: what waits for it is
@@ -534,7 +529,6 @@ void TestCommPort::stalledPcLosesOnlyOldestSamples()
     HeldServerPtr servant = new HeldServer;
     PcHost host(servant);
     PcPeer pc(1);
-    udp()->setHeartbeatWindowMs(60000);
     connectPc(pc);
     LogCapture log;
 
@@ -586,7 +580,6 @@ void TestCommPort::stalledPcLosesOnlyOldestSamples()
 
     udp()->setConnState(0);
     QTRY_VERIFY_WITH_TIMEOUT(!udp()->isWatchdogRunning(), 30000);
-    udp()->setHeartbeatWindowMs(kWindowMs);
 }
 
 void TestCommPort::lostPcConnectionIsTold_data()
@@ -608,7 +601,6 @@ void TestCommPort::lostPcConnectionIsTold()
     PcPeer pc(1);
     pc.data().clear();
     pc.ctrl().clear();
-    udp()->setHeartbeatWindowMs(60000);
     connectPc(pc);
     QTRY_COMPARE_WITH_TIMEOUT(pc.data().size(), 1, 10000); // the snapshot
     QSignalSpy links(port(), &CommPort::sigPcConnState);
@@ -639,7 +631,6 @@ void TestCommPort::lostPcConnectionIsTold()
 
     udp()->setConnState(0);
     QTRY_VERIFY_WITH_TIMEOUT(!udp()->isWatchdogRunning(), 30000);
-    udp()->setHeartbeatWindowMs(kWindowMs);
 }
 
 QTEST_MAIN(TestCommPort)
