@@ -6,6 +6,9 @@
 #include "platform/Paths.h"
 #include "platform/QuitSignals.h"
 #include "protocol/ControlProtocol.h"
+#include "rpc/CommPort.h"
+#include "rpc/KespPort.h"
+#include "rpc/UDPComm.h"
 #include "view/BootPage.h"
 #include "view/MessageWin.h"
 #include "view/MouseWatchar.h"
@@ -25,6 +28,17 @@
 namespace {
 constexpr int kPoolThreads = 24;
 constexpr uint kPoolStackSize = 0xA00000; // 10 MiB: the record path's tasks nest deeply
+
+// The links' endless tasks hold pool threads for as long as a link lasts or
+// is being tried: the server link's connect task (which may be inside an
+// attempt) and the PC heartbeat watchdog. They are ended before anything
+// waits for the pool, as the clock and the readers are when the event loop
+// quits.
+void stopLinkTasks()
+{
+    KespPort::getInstance()->shutdown();
+    CommPort::getIntance()->getUDPComm()->stopWatchdog();
+}
 
 void closeSingleton()
 {
@@ -138,6 +152,7 @@ int startKorvanta(int argc, char *argv[], const QUrl &rootUrl)
     const int exitCode = QApplication::exec();
 
     hub->driverControl(ORDER_RUN_LED, false);
+    stopLinkTasks();
     closeSingleton();
     return exitCode;
 }

@@ -19,6 +19,7 @@ const int kDefaultCallTimeout = 5000;
 
 IceConnLib::IceConnLib()
     : mClientServant(nullptr)
+    , mSendQueue(new SendQueue)
     , mServerRuns(0)
     , mClosing(false)
     , mConnectTimeout(kDefaultConnectTimeout)
@@ -44,6 +45,7 @@ IceConnLib::~IceConnLib()
         mServerPrx = 0;
         mClientServant = nullptr;
     }
+    mSendQueue->close();
     if (serverServant)
         serverServant->quit();
     shutdownQuietly(serverIc);
@@ -104,9 +106,18 @@ bool IceConnLib::initClient(const QString &address, IceCallbackFun dataFun, IceC
             : QStringLiteral("server:default -h %0 -p 10001").arg(address);
         base = ic->stringToProxy(text.toUtf8().toStdString());
 
-        const InterfaceModule::ServerInterfacePrx prx
+        const InterfaceModule::ServerInterfacePrx checked
             = IceLinkUtil::checkedCastBounded<InterfaceModule::ServerInterfacePrx>(
                 base, callTimeout);
+        // Everything of the link goes over the connection the check opened:
+        // once that is gone, the link is lost, and no call may open a fresh
+        // connection that carries no callback object.
+        Ice::ConnectionPtr connection;
+        InterfaceModule::ServerInterfacePrx prx;
+        if (checked) {
+            connection = checked->ice_getConnection();
+            prx = checked->ice_fixed(connection);
+        }
 
         // From here the new link replaces the old one, which is closed.
         Ice::CommunicatorPtr oldIc;
@@ -120,6 +131,10 @@ bool IceConnLib::initClient(const QString &address, IceCallbackFun dataFun, IceC
             mClientServant = nullptr;
             installed = true;
         }
+        if (prx)
+            mSendQueue->open(prx, connection);
+        else
+            mSendQueue->close();
         retireCommunicator(oldIc, cachedConnection(oldPrx));
 
         Ice::Identity ident;
@@ -140,7 +155,7 @@ bool IceConnLib::initClient(const QString &address, IceCallbackFun dataFun, IceC
 
         if (!prx)
             throw IceUtil::NullHandleException(__FILE__, __LINE__);
-        prx->ice_getConnection()->setAdapter(adapter);
+        connection->setAdapter(adapter);
 
         prx->ice_invocationTimeout(callTimeout)->initiateCallback(ident);
         return true;
@@ -171,20 +186,37 @@ bool IceConnLib::initClient(const QString &address, IceCallbackFun dataFun, IceC
 
 bool IceConnLib::sendStrToServer(std::string text)
 {
-    // The lock is held while the call is started, so the communicator is
-    // never destroyed under a send.
-    std::lock_guard<std::mutex> lock(mMutex);
-    return IceLinkUtil::startCall(
-        mServerPrx, [&text](const auto &prx) { prx->begin_sendToServerStr(text); },
-        [this] { mServerPrx = 0; });
+    return mSendQueue->send(SendQueue::Settings, std::move(text));
 }
 
-bool IceConnLib::sendStrToServerCtrlMsg(std::string text)
+bool IceConnLib::sendStrToServerCtrlMsg(std::string text, bool droppable)
 {
-    std::lock_guard<std::mutex> lock(mMutex);
-    return IceLinkUtil::startCall(
-        mServerPrx, [&text](const auto &prx) { prx->begin_sendToServerCtrlMsg(text); },
-        [this] { mServerPrx = 0; });
+    return mSendQueue->send(droppable ? SendQueue::Sample : SendQueue::Control, std::move(text));
+}
+
+void IceConnLib::setLinkLostCallback(std::function<void(unsigned link)> fun)
+{
+    mSendQueue->setLostCallback(std::move(fun));
+}
+
+unsigned IceConnLib::linkNumber() const
+{
+    return mSendQueue->link();
+}
+
+void IceConnLib::setSendQueueLimit(std::size_t bytes)
+{
+    mSendQueue->setLimitBytes(bytes);
+}
+
+std::size_t IceConnLib::sendQueueLimit() const
+{
+    return mSendQueue->limitBytes();
+}
+
+std::size_t IceConnLib::queuedBytes() const
+{
+    return mSendQueue->queuedBytes();
 }
 
 void IceConnLib::disConnClient()
@@ -202,6 +234,7 @@ void IceConnLib::disConnClient()
         mServerPrx = 0;
         mClientServant = nullptr;
     }
+    mSendQueue->close();
     retireCommunicator(ic, cachedConnection(prx));
 }
 

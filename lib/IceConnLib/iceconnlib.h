@@ -2,12 +2,14 @@
 #define ICECONNLIB_H
 
 #include "clientinterfacei.h"
+#include "sendqueue.h"
 #include "serverinterfacei.h"
 
 #include <QObject>
 #include <QString>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -16,8 +18,9 @@
 // Client half (the instrument): initClient connects to the PC's "server"
 // object on port 10001, serves the callback object on that same connection
 // and hands every text from the PC to one of two plain functions; the sends
-// are fire-and-forget. Server half (the PC's side, used by test peers):
-// initServer serves "server" on port 10001 until shutdown.
+// are fire-and-forget, in order, through a bounded queue (SendQueue) and
+// only ever on that connection. Server half (the PC's side, used by test
+// peers): initServer serves "server" on port 10001 until shutdown.
 //
 // No operation lets an exception escape: a failure is written to standard
 // error and turns into false. The handles are guarded by one mutex, since
@@ -38,9 +41,25 @@ public:
     ~IceConnLib() override;
 
     bool initClient(const QString &address, IceCallbackFun dataFun, IceCallbackFun ctrlFun);
+    // True when the text was queued for the PC (false without a link). A
+    // sample (`droppable`) may be dropped while the PC does not read.
     bool sendStrToServer(std::string text);
-    bool sendStrToServerCtrlMsg(std::string text);
+    bool sendStrToServerCtrlMsg(std::string text, bool droppable = false);
     void disConnClient();
+
+    // The link that initClient made is lost: its connection closed, or what
+    // was sent on it could not be written. Called once per link with the
+    // link's number, on a thread of the link's run time, never for a link
+    // that disConnClient or a later initClient has let go.
+    void setLinkLostCallback(std::function<void(unsigned link)> fun);
+    // The number of the current link (0: none); a lost link keeps its number
+    // until it is let go.
+    unsigned linkNumber() const;
+    // Bound (bytes) of what waits for a PC that does not read; past it the
+    // oldest samples are dropped. And what waits now.
+    void setSendQueueLimit(std::size_t bytes);
+    std::size_t sendQueueLimit() const;
+    std::size_t queuedBytes() const;
 
     void initServer(const QString &address, IceCallbackFun dataFun, IceCallbackFun ctrlFun);
     bool sendStrToClient(std::string text);
@@ -60,6 +79,7 @@ private:
     ServerInterfaceIPtr mServerServant;
     ClientInterfaceI *mClientServant;
     InterfaceModule::ServerInterfacePrx mServerPrx;
+    const SendQueuePtr mSendQueue;
     Ice::CommunicatorPtr mServerCommunicator;
     Ice::CommunicatorPtr mClientCommunicator;
 

@@ -7,7 +7,8 @@ using IceLinkUtil::reportCurrentException;
 using IceLinkUtil::shutdownQuietly;
 
 IceKespLib::IceKespLib()
-    : mServerRuns(0)
+    : mDeviceClosed(false)
+    , mServerRuns(0)
     , mClosing(false)
     , mCallTimeout(5000)
 {
@@ -39,19 +40,30 @@ IceKespLib::~IceKespLib()
         mServerDone.wait(lock, [this]() { return mServerRuns == 0; });
     }
 
+    // The link ends with the library: close it at once rather than leave the
+    // platform a connection with nobody behind it.
+    closeDevice();
     std::lock_guard<std::mutex> initLock(mInitMutex);
+    mDeviceAdapter = 0;
+    mDeviceServant = 0;
+}
+
+void IceKespLib::closeDevice()
+{
+    Ice::CommunicatorPtr ic;
     Ice::ConnectionPtr connection;
     {
         std::lock_guard<std::mutex> lock(mReportMutex);
-        connection = IceLinkUtil::cachedConnection(mServerPrx);
+        mDeviceClosed = true;
+        ic = mDeviceCommunicator;
+        if (mServerPrx)
+            connection = IceLinkUtil::cachedConnection(mServerPrx);
         mServerPrx = 0;
     }
-    mDeviceAdapter = 0;
-    mDeviceServant = 0;
-    // The link ends with the library: close it at once rather than leave the
-    // platform a connection with nobody behind it.
-    IceLinkUtil::retireCommunicator(mDeviceCommunicator, connection);
-    mDeviceCommunicator = 0;
+    // Destroying the communicator makes a call that waits for the platform
+    // fail at once; it stays held (destroyed) so that a running initDevice
+    // never makes a new one.
+    IceLinkUtil::retireCommunicator(ic, connection);
 }
 
 bool IceKespLib::initDevice(const QString &serialNumber, const QString &modelCode,
@@ -59,17 +71,24 @@ bool IceKespLib::initDevice(const QString &serialNumber, const QString &modelCod
 {
     std::lock_guard<std::mutex> initLock(mInitMutex);
     try {
-        if (!mDeviceCommunicator) {
-            mDeviceCommunicator = IceLinkUtil::initCommunicator({
-                { "Ice.ACM.Close", "0" },
-                { "Ice.ACM.Heartbeat", "3" },
-                { "Ice.ACM.Timeout", "0" },
-                { "Ice.ThreadPool.Client.Size", "4" },
-                { "Ice.ThreadPool.Client.SizeMax", "10" },
-                { "Ice.Override.ConnectTimeout", "3000" },
-                { "Ice.Override.Timeout", "5000" },
-                { "Ice.MessageSizeMax", std::to_string(MessageSizeMaxKiB) },
-            });
+        Ice::CommunicatorPtr ic;
+        {
+            std::lock_guard<std::mutex> lock(mReportMutex);
+            if (mDeviceClosed)
+                throw Ice::CommunicatorDestroyedException(__FILE__, __LINE__);
+            if (!mDeviceCommunicator) {
+                mDeviceCommunicator = IceLinkUtil::initCommunicator({
+                    { "Ice.ACM.Close", "0" },
+                    { "Ice.ACM.Heartbeat", "3" },
+                    { "Ice.ACM.Timeout", "0" },
+                    { "Ice.ThreadPool.Client.Size", "4" },
+                    { "Ice.ThreadPool.Client.SizeMax", "10" },
+                    { "Ice.Override.ConnectTimeout", "3000" },
+                    { "Ice.Override.Timeout", "5000" },
+                    { "Ice.MessageSizeMax", std::to_string(MessageSizeMaxKiB) },
+                });
+            }
+            ic = mDeviceCommunicator;
         }
 
         // The platform must see the earlier connection go before the new
@@ -98,13 +117,15 @@ bool IceKespLib::initDevice(const QString &serialNumber, const QString &modelCod
         const QString text = address.isEmpty()
             ? QStringLiteral("serverService:tcp -p 10050")
             : QStringLiteral("serverService:tcp -h %0 -p %1").arg(address, port);
-        Ice::ObjectPrx base = mDeviceCommunicator->stringToProxy(text.toUtf8().toStdString());
+        Ice::ObjectPrx base = ic->stringToProxy(text.toUtf8().toStdString());
 
         const int callTimeout = mCallTimeout;
         const core::ServerServicePrx prx
             = IceLinkUtil::checkedCastBounded<core::ServerServicePrx>(base, callTimeout);
         {
             std::lock_guard<std::mutex> lock(mReportMutex);
+            if (mDeviceClosed)
+                throw Ice::CommunicatorDestroyedException(__FILE__, __LINE__);
             mServerPrx = prx;
         }
 
@@ -115,7 +136,7 @@ bool IceKespLib::initDevice(const QString &serialNumber, const QString &modelCod
         mDeviceServant = new DeviceInterface;
         mDeviceServant->setDevCallbackFun(fun);
 
-        mDeviceAdapter = mDeviceCommunicator->createObjectAdapter("");
+        mDeviceAdapter = ic->createObjectAdapter("");
         mDeviceAdapter->add(mDeviceServant, ident);
         mDeviceAdapter->activate();
 

@@ -42,6 +42,13 @@ public:
         const QString &port, DevCallbackFun fun);
     core::RpcResponse serverReport(core::KespMsgEnum kind, const std::string &text);
 
+    // Ends the device half for good, from any thread but the link's own: an
+    // initDevice under way fails at once (it may be waiting for a platform
+    // that accepted the connection and says nothing), the link is closed,
+    // and every later initDevice fails and every report is dropped. The
+    // program's end must not wait for a connect attempt.
+    void closeDevice();
+
     void initServer(
         const QString &address, ConnectCallbackFun connectFun, ReportCallbackFun reportFun);
     bool deviceModifySetting(core::ModifyOptEnum option, std::string text);
@@ -65,8 +72,11 @@ private:
     core::ServerServicePrx mServerPrx;
 
     // Held by serverReport for its whole run, and by initDevice only while it
-    // swaps the proxy, so reports never wait for a connect.
+    // swaps the proxy or makes the communicator, so reports never wait for a
+    // connect. It also guards the communicator handle and mDeviceClosed,
+    // which closeDevice reads and writes while an initDevice runs.
     std::mutex mReportMutex;
+    bool mDeviceClosed;
     // One initDevice at a time; the destructor waits for a running one.
     std::mutex mInitMutex;
     // Server half: its communicator and the wait for initServer to return.

@@ -42,6 +42,17 @@ CommPort::CommPort()
         sendToServerCtrlMsg(10, QString());
         setIsCopyFile(false);
     });
+    // A lost connection is handled on the GUI thread like a missed
+    // heartbeat, unless that link has been let go (or replaced) meanwhile.
+    mLink.setLinkLostCallback([this](unsigned link) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, link] {
+                if (mLink.linkNumber() == link)
+                    mUDPComm->linkLost();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 namespace {
@@ -148,7 +159,9 @@ bool CommPort::sendToServerCtrlMsg(int code, QVariant value)
     default:
         return true;
     }
-    return mLink.sendStrToServerCtrlMsg(text.toUtf8().toStdString());
+    // A PC that stops reading loses samples first, never a state message.
+    const bool sample = code == 6 || code == 7;
+    return mLink.sendStrToServerCtrlMsg(text.toUtf8().toStdString(), sample);
 }
 
 void CommPort::iceDisconnect()

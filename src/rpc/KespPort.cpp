@@ -135,7 +135,8 @@ bool KespPort::getKespSwitch() const
 void KespPort::startKesp()
 {
     // Callers switch on only on a change; a task still running keeps going.
-    if (!mConnectFuture.isFinished())
+    // Once the program ends, nothing starts again.
+    if (!mConnectFuture.isFinished() || mQuitting.load())
         return;
     emit sigKESPStateMsg(QStringLiteral("KESP..."));
     qInfo() << "startKesp";
@@ -146,6 +147,12 @@ void KespPort::shutdown()
 {
     mQuitting.store(true);
     wakeTask();
+    // An attempt under way may wait seconds for a platform that accepted the
+    // connection and says nothing: closing the link ends it at once. Only
+    // this thread lets go of the link, so it is used here without the
+    // report lock (a report under way must not delay this).
+    if (mLink)
+        mLink->closeDevice();
     mConnectFuture.waitForFinished();
     QMutexLocker lock(&mReportMutex);
     mLink.reset();

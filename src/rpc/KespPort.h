@@ -95,9 +95,10 @@ public:
     // can). An empty address means the local host's default port.
     static QString checkEndpoint(const QString &ip, const QString &port);
 
-    // Ends the connect task, waits for it and closes the link; reports are
-    // dropped afterwards. Run at exit, before the thread pool waits for its
-    // tasks and before the link's library is torn down.
+    // Ends the connect task (an attempt under way is cut short), waits for
+    // it and closes the link; reports are dropped and the link never starts
+    // again afterwards. Run on the GUI thread at exit, before the thread
+    // pool waits for its tasks.
     void shutdown();
 
 signals:

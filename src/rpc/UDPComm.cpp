@@ -150,6 +150,10 @@ void UDPComm::handleConnect(const QByteArray &payload, const QHostAddress &sende
         emit sigStopMeasure();
     }
     sendData(QStringLiteral("K57409EM-ICE;%1").arg(result), sender, port);
+    {
+        std::lock_guard<std::mutex> lock(mStateMutex);
+        mLossReported = false;
+    }
     setConnState(result);
     if (result == 1)
         qInfo() << "PC admitted" << address << port;
@@ -187,6 +191,7 @@ void UDPComm::watchdog()
     for (;;) {
         bool closed = false;
         bool stopping = false;
+        bool lossReported = false;
         {
             std::unique_lock<std::mutex> lock(mStateMutex);
             const auto deadline = std::chrono::steady_clock::now()
@@ -203,9 +208,10 @@ void UDPComm::watchdog()
             }
             mWatchdogRestart = false;
             closed = mConnState != 1;
+            lossReported = closed && mLossReported;
         }
         std::unique_lock<std::mutex> link(mLinkMutex);
-        if (!stopping) {
+        if (!stopping && !lossReported) {
             if (closed) {
                 qWarning() << "Heartbeat disconnected!!!";
                 setHeartbeatNum(0);
@@ -233,6 +239,21 @@ void UDPComm::watchdog()
         mStateCond.notify_all();
         return;
     }
+}
+
+void UDPComm::linkLost()
+{
+    std::lock_guard<std::mutex> link(mLinkMutex);
+    if (getConnState() != 1)
+        return;
+    qWarning() << "PC link lost" << mPcAddress << mPcPort;
+    {
+        std::lock_guard<std::mutex> lock(mStateMutex);
+        mLossReported = true;
+    }
+    setHeartbeatNum(0);
+    setConnState(0);
+    emit sigPCConnState(false);
 }
 
 void UDPComm::dropLink()

@@ -76,6 +76,11 @@ public:
     bool isWatchdogRunning() const;
     void stopWatchdog();
 
+    // The remote-call connection to the connected PC failed or went: handled
+    // like a missed heartbeat (logged, state 0, sigPCConnState(false)), so
+    // the PC's next connect request opens a new link. GUI thread.
+    void linkLost();
+
 signals:
     // Open the remote-call link to ip; the receiver writes 1 into state when
     // the link is up, 0 when it failed.
@@ -101,6 +106,9 @@ private:
     bool mWatchdogRestart = false;
     bool mWatchdogStop = false;
     bool mWatchdogExiting = false;
+    // The link was reported lost (linkLost): the watchdog must not report
+    // it down a second time.
+    bool mLossReported = false;
 
     // Held while a connect request changes the link and while the watchdog
     // decides to drop it, so a finishing watchdog never drops a link that a

@@ -41,11 +41,11 @@ struct ProgramOnCard
         QVERIFY(program.waitForStarted());
     }
 
-    // The program, told to end, ends within 30 s by returning 0; its last
+    // The program, told to end, ends within `ms` by returning 0; its last
     // output and panel words are taken in.
-    void checkEndsCleanly()
+    void checkEndsCleanly(int ms = 30000)
     {
-        QVERIFY2(program.waitForFinished(30000), out.right(3000).constData());
+        QVERIFY2(program.waitForFinished(ms), out.right(3000).constData());
         out += program.readAll();
         panel.read();
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);

@@ -12,6 +12,7 @@
 #include "view/PromptWin.h"
 
 #include "CodecRig.h"
+#include "LogCapture.h"
 #include "PcPeer.h"
 #include "ProducerFeed.h"
 
@@ -25,15 +26,19 @@
 
 namespace {
 
-const int kWindowMs = 400;
+// No test here waits for a missed heartbeat, and a row must not lose its
+// link because a loaded machine (or the sanitizer build) ran it slowly.
+const int kWindowMs = 60000;
 
 // A PC whose control-message handler does not return until released: with
-// its one dispatch thread held, it stops reading the connection.
+// its one dispatch thread held, it stops reading the connection. What it
+// takes in is recorded.
 class HeldServer : public ServerInterfaceI
 {
 public:
-    bool sendToServerCtrlMsg(const std::string &, const Ice::Current &) override
+    bool sendToServerCtrlMsg(const std::string &text, const Ice::Current &) override
     {
+        received.add(text);
         std::unique_lock<std::mutex> lock(mMutex);
         ++mHeld;
         mCond.wait(lock, [this] { return mReleased; });
@@ -51,6 +56,8 @@ public:
         return mHeld;
     }
 
+    RpcTest::Inbox received;
+
 private:
     std::mutex mMutex;
     std::condition_variable mCond;
@@ -58,6 +65,51 @@ private:
     int mHeld = 0;
 };
 typedef IceUtil::Handle<HeldServer> HeldServerPtr;
+
+// A PC that lets its connection go (as a PC that crashed, or a connection
+// that failed, would) when it is sent the text "9;drop"; it records what
+// reaches it and can call the instrument back.
+class DroppingServer : public ServerInterfaceI
+{
+public:
+    DroppingServer() { setSerCallbackFun(pc1Data, pc1Ctrl); }
+    bool sendToServerCtrlMsg(const std::string &text, const Ice::Current &current) override
+    {
+        if (text == "9;drop")
+            current.con->close(Ice::ConnectionCloseForcefully);
+        return ServerInterfaceI::sendToServerCtrlMsg(text, current);
+    }
+};
+typedef IceUtil::Handle<DroppingServer> DroppingServerPtr;
+
+// A PC program's serving side on 127.0.0.3:10001 with a servant of its own;
+// one dispatch thread.
+class PcHost
+{
+public:
+    explicit PcHost(const Ice::ObjectPtr &servant)
+        : mIc(Ice::initialize())
+    {
+        Ice::ObjectAdapterPtr adapter
+            = mIc->createObjectAdapterWithEndpoints("Pc", "tcp -h 127.0.0.3 -p 10001");
+        adapter->add(servant, Ice::stringToIdentity("server"));
+        adapter->activate();
+    }
+    ~PcHost() { mIc->destroy(); }
+
+private:
+    Ice::CommunicatorPtr mIc;
+};
+
+// One recorded sample of 100 channels; U1-1 carries its number.
+QJsonObject sampleOf(int index)
+{
+    QJsonObject sample;
+    sample.insert(QStringLiteral("U1-1"), index);
+    for (int i = 2; i <= 100; ++i)
+        sample.insert(QStringLiteral("U1-%1").arg(i), 1.25 * i);
+    return sample;
+}
 
 CommPort *port()
 {
@@ -91,6 +143,9 @@ private slots:
     void settingsDocumentAnswered();
     void preTriggeredRunReachesPc();
     void heldPcDoesNotHoldSender();
+    void stalledPcLosesOnlyOldestSamples();
+    void lostPcConnectionIsTold_data();
+    void lostPcConnectionIsTold();
 
 private:
     void push(const QString &name, int first, int count);
@@ -139,6 +194,7 @@ void TestCommPort::init()
 
 void TestCommPort::cleanup()
 {
+    port()->setIsCopyFile(false);
     udp()->setConnState(0);
     QTRY_VERIFY_WITH_TIMEOUT(!udp()->isWatchdogRunning(), 10000);
     QCoreApplication::processEvents();
@@ -288,8 +344,6 @@ void TestCommPort::closeLetsAnotherPcIn()
 void TestCommPort::startAndStopRequests()
 {
     openPulse(true);
-    // Starting and stopping a run takes longer than the short windows.
-    udp()->setHeartbeatWindowMs(60000);
     connectPc(*mPc);
     QVERIFY(mPc->server()->sendStrToClientCtrlMsg("1-true"));
     QTRY_VERIFY2_WITH_TIMEOUT(mPc->ctrl().list().contains(QStringLiteral("4;true")),
@@ -313,7 +367,6 @@ void TestCommPort::startAndStopRequests()
     QTRY_VERIFY_WITH_TIMEOUT(unit().isMonitor(), 30000);
     QVERIFY(mPc->server()->sendStrToClientCtrlMsg("1-"));
     QTRY_COMPARE_WITH_TIMEOUT(mPc->ctrl().list(), QStringList { "3;Monitor" }, 30000);
-    udp()->setHeartbeatWindowMs(kWindowMs);
 }
 
 void TestCommPort::connectDuringRun_data()
@@ -396,7 +449,6 @@ void TestCommPort::preTriggeredRunReachesPc()
     mRig.controls->measure.setRecordInterval(QStringLiteral("100ms"));
     mRig.controls->trigger.setTrigSwitch(true);
     mRig.controls->trigger.setPreTrigSec(2);
-    udp()->setHeartbeatWindowMs(60000);
     connectPc(*mPc);
     mPc->ctrl().clear();
 
@@ -437,7 +489,6 @@ void TestCommPort::preTriggeredRunReachesPc()
     push(QStringLiteral("P1"), 0, 5);
     QTest::qWait(700);
     QCOMPARE(mPc->ctrl().list(), QStringList());
-    udp()->setHeartbeatWindowMs(kWindowMs);
 }
 
 // Per-sample messages to a PC that has stopped reading keep returning at
@@ -445,18 +496,11 @@ void TestCommPort::preTriggeredRunReachesPc()
 void TestCommPort::heldPcDoesNotHoldSender()
 {
     HeldServerPtr servant = new HeldServer;
-    Ice::CommunicatorPtr ic = Ice::initialize();
-    Ice::ObjectAdapterPtr adapter
-        = ic->createObjectAdapterWithEndpoints("Pc", "tcp -h 127.0.0.3 -p 10001");
-    adapter->add(servant, Ice::stringToIdentity("server"));
-    adapter->activate();
+    PcHost host(servant);
     PcPeer pc(1);
-    udp()->setHeartbeatWindowMs(60000);
     connectPc(pc);
 
-    QJsonObject sample;
-    for (int i = 1; i <= 100; ++i)
-        sample.insert(QStringLiteral("U1-%1").arg(i), 1.25 * i);
+    const QJsonObject sample = sampleOf(1);
     QVERIFY(port()->sendToServerCtrlMsg(6, sample));
     QTRY_COMPARE_WITH_TIMEOUT(servant->held(), 1, 10000);
     QElapsedTimer held;
@@ -474,8 +518,119 @@ void TestCommPort::heldPcDoesNotHoldSender()
     servant->release();
     udp()->setConnState(0);
     QTRY_VERIFY_WITH_TIMEOUT(!udp()->isWatchdogRunning(), 30000);
-    ic->destroy();
-    udp()->setHeartbeatWindowMs(kWindowMs);
+}
+
+// A PC whose callback blocks during a 100-channel run: what waits for it is
+// bounded, so the oldest samples are dropped (and counted once the stall
+// ends), never the other messages; once it reads again, it gets everything
+// that was kept, in order.
+void TestCommPort::stalledPcLosesOnlyOldestSamples()
+{
+    HeldServerPtr servant = new HeldServer;
+    PcHost host(servant);
+    PcPeer pc(1);
+    connectPc(pc);
+    LogCapture log;
+
+    QVERIFY(port()->sendToServerCtrlMsg(9, QStringLiteral("Waiting trigger")));
+    QTRY_COMPARE_WITH_TIMEOUT(servant->held(), 1, 10000);
+    QStringList controls { "9;Waiting trigger" };
+    const auto control = [&](int code, const QString &value) {
+        QVERIFY(port()->sendToServerCtrlMsg(code, value));
+        controls << QStringLiteral("%1;%2").arg(code).arg(value);
+    };
+    control(11, QStringLiteral("STA"));
+    // About 46 MB of samples: far more than the socket buffers hold.
+    const int samples = 20000;
+    for (int i = 0; i < samples; ++i) {
+        port()->sendToServerCtrlMsg(6, sampleOf(i));
+        if (i % 2000 == 1999)
+            control(9, QStringLiteral("mark %1").arg(i));
+    }
+    control(11, QStringLiteral("STP"));
+    // What waits for the PC is held to its bound.
+    IceConnLib &link = *port()->getLink();
+    QVERIFY(link.queuedBytes() > 0);
+    QVERIFY(link.queuedBytes() <= link.sendQueueLimit());
+    servant->release();
+    QTRY_VERIFY_WITH_TIMEOUT(servant->received.list().contains(QStringLiteral("11;STP")), 120000);
+    QCOMPARE(link.queuedBytes(), std::size_t(0));
+
+    QStringList others;
+    QList<int> numbers;
+    for (const QString &text : servant->received.list()) {
+        if (!text.startsWith(QLatin1String("6;"))) {
+            others << text;
+            continue;
+        }
+        const QJsonObject sample = QJsonDocument::fromJson(text.mid(2).toUtf8()).object();
+        QCOMPARE(sample.size(), 100);
+        numbers << sample.value(QStringLiteral("U1-1")).toInt();
+    }
+    QCOMPARE(others, controls);
+    QVERIFY2(!numbers.isEmpty() && numbers.size() < samples, qPrintable(QString::number(numbers.size())));
+    for (int i = 1; i < numbers.size(); ++i)
+        QVERIFY2(numbers.at(i) > numbers.at(i - 1), qPrintable(QString::number(i)));
+    QCOMPARE(numbers.last(), samples - 1);
+    // Told once, with the count, when the stall ended.
+    const QStringList told = log.messages().filter(QStringLiteral("samples dropped"));
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told.first().contains(QString::number(samples - numbers.size())), qPrintable(told.first()));
+    QVERIFY(udp()->connState());
+
+    udp()->setConnState(0);
+    QTRY_VERIFY_WITH_TIMEOUT(!udp()->isWatchdogRunning(), 30000);
+}
+
+void TestCommPort::lostPcConnectionIsTold_data()
+{
+    QTest::addColumn<bool>("busy");
+    QTest::newRow("idle") << false;
+    // A long operation keeps a quiet link up, not a lost one.
+    QTest::newRow("busy") << true;
+}
+
+// A PC connection that goes while the PC still sends its heartbeats is a
+// lost link: logged, reported down, and nothing more goes to the PC until
+// its next connect request, which gives it back the control.
+void TestCommPort::lostPcConnectionIsTold()
+{
+    QFETCH(bool, busy);
+    DroppingServerPtr servant = new DroppingServer;
+    PcHost host(servant);
+    PcPeer pc(1);
+    pc.data().clear();
+    pc.ctrl().clear();
+    connectPc(pc);
+    QTRY_COMPARE_WITH_TIMEOUT(pc.data().size(), 1, 10000); // the snapshot
+    QSignalSpy links(port(), &CommPort::sigPcConnState);
+    LogCapture log;
+    port()->setIsCopyFile(busy);
+
+    QVERIFY(port()->sendToServerCtrlMsg(9, QStringLiteral("drop")));
+    QTRY_VERIFY_WITH_TIMEOUT(!udp()->connState(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(links.size(), 1, 30000);
+    QCOMPARE(links.at(0).at(0).toBool(), false);
+    QVERIFY(log.contains(QStringLiteral("PC link lost")));
+    QTRY_VERIFY_WITH_TIMEOUT(!udp()->isWatchdogRunning(), 30000);
+
+    pc.ctrl().clear();
+    port()->sendToServerCtrlMsg(9, QStringLiteral("after"));
+    QTest::qWait(500);
+    QCOMPARE(pc.ctrl().list(), QStringList());
+    QCOMPARE(links.size(), 1);
+    port()->setIsCopyFile(false);
+
+    // The next connect request brings the control back.
+    connectPc(pc);
+    pc.data().clear();
+    QVERIFY(servant->sendToClientCtrlMsg("2-"));
+    QTRY_COMPARE_WITH_TIMEOUT(pc.data().size(), 1, 30000);
+    QVERIFY(port()->sendToServerCtrlMsg(9, QStringLiteral("Stop")));
+    QTRY_VERIFY_WITH_TIMEOUT(pc.ctrl().list().contains(QStringLiteral("9;Stop")), 30000);
+
+    udp()->setConnState(0);
+    QTRY_VERIFY_WITH_TIMEOUT(!udp()->isWatchdogRunning(), 30000);
 }
 
 QTEST_MAIN(TestCommPort)

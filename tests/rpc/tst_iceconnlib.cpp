@@ -116,6 +116,19 @@ private:
 };
 typedef IceUtil::Handle<RecordingServer> RecordingServerPtr;
 
+// A PC that lets its connection go when it is sent "drop".
+class DroppingServer : public RecordingServer
+{
+public:
+    bool sendToServerCtrlMsg(const std::string &text, const Ice::Current &current) override
+    {
+        if (text == "drop")
+            current.con->close(Ice::ConnectionCloseForcefully);
+        return RecordingServer::sendToServerCtrlMsg(text, current);
+    }
+};
+typedef IceUtil::Handle<DroppingServer> DroppingServerPtr;
+
 // A hand-made PC: any servant under "server" on loopback port 10001.
 class ManualPc
 {
@@ -193,6 +206,8 @@ private slots:
     void nullCallbacksAnswerFalse();
     void contractRefusals_data();
     void contractRefusals();
+    void lostLinkToldOnce_data();
+    void lostLinkToldOnce();
 };
 
 void TestIceConnLib::roundTrip_data()
@@ -457,6 +472,53 @@ void TestIceConnLib::contractRefusals()
     QVERIFY(refused);
     QVERIFY(gInstData.all().empty() && gInstCtrl.all().empty());
     QVERIFY(gPcData.all().empty() && gPcCtrl.all().empty());
+}
+
+// Only a link whose connection goes by itself is told lost, once; it then
+// sends nothing, and opens no fresh connection to the PC either.
+void TestIceConnLib::lostLinkToldOnce_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::newRow("the PC lets go") << "drop";
+    QTest::newRow("the instrument lets go") << "disconnect";
+    QTest::newRow("a new link replaces it") << "reconnect";
+}
+
+void TestIceConnLib::lostLinkToldOnce()
+{
+    QFETCH(QString, end);
+    DroppingServerPtr server = new DroppingServer;
+    ManualPc pc(server);
+    IceConnLib lib;
+    RpcTest::Inbox lost; // the numbers of the links told lost
+    lib.setLinkLostCallback([&lost](unsigned link) { lost.add(std::to_string(link)); });
+    QVERIFY(lib.initClient(QStringLiteral("127.0.0.1"), instData, instCtrl));
+    const unsigned first = lib.linkNumber();
+    QVERIFY(first != 0);
+
+    if (end == QLatin1String("drop")) {
+        QVERIFY(lib.sendStrToServerCtrlMsg("drop"));
+        QTRY_COMPARE_WITH_TIMEOUT(lost.all(), std::vector<std::string> { std::to_string(first) }, 30000);
+        QVERIFY(!lib.sendStrToServerCtrlMsg("after"));
+        QVERIFY(!lib.sendStrToServer("after"));
+        QCOMPARE(lib.linkNumber(), first);
+        QTest::qWait(300);
+        QCOMPARE(int(server->idents().size()), 1);
+        QCOMPARE(gPcCtrl.all(), std::vector<std::string> { "drop" });
+        return;
+    }
+    if (end == QLatin1String("disconnect")) {
+        lib.disConnClient();
+        QCOMPARE(lib.linkNumber(), 0u);
+    } else {
+        QVERIFY(lib.initClient(QStringLiteral("127.0.0.1"), instData, instCtrl));
+        QVERIFY(lib.linkNumber() != first);
+        QVERIFY(lib.sendStrToServerCtrlMsg("on the new link"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            gPcCtrl.all(), std::vector<std::string> { "on the new link" }, 30000);
+    }
+    QTest::qWait(300);
+    QVERIFY(lost.all().empty());
 }
 
 QTEST_GUILESS_MAIN(TestIceConnLib)

@@ -126,6 +126,7 @@ public:
         const Ice::Identity &, const Ice::Current &) override
     {
         std::unique_lock<std::mutex> lock(mStallMutex);
+        ++mStalled;
         mCond.wait(lock, [this]() { return mReleased; });
         return emptyRpcResponse();
     }
@@ -135,11 +136,17 @@ public:
         mReleased = true;
         mCond.notify_all();
     }
+    int stalled()
+    {
+        std::lock_guard<std::mutex> lock(mStallMutex);
+        return mStalled;
+    }
 
 private:
     std::mutex mStallMutex;
     std::condition_variable mCond;
     bool mReleased = false;
+    int mStalled = 0;
 };
 typedef IceUtil::Handle<StallingPlatform> StallingPlatformPtr;
 
@@ -164,6 +171,8 @@ public:
         return QString::number(info->port);
     }
     Ice::CommunicatorPtr communicator() const { return mIc; }
+    // Stops reading its connections: what the instrument sends stays unread.
+    void hold() { mAdapter->hold(); }
 
 private:
     Ice::CommunicatorPtr mIc;
@@ -243,6 +252,8 @@ private slots:
     void contractRefusals();
     void outOfRangeReportNotSent();
     void unansweredRegistrationFails();
+    void closeDeviceEndsAttempt_data();
+    void closeDeviceEndsAttempt();
 };
 
 void TestIceKespLib::roundTrip_data()
@@ -536,6 +547,66 @@ void TestIceKespLib::unansweredRegistrationFails()
     QVERIFY(!lib.initDevice(QStringLiteral("SN1"), QStringLiteral("T836"),
         QStringLiteral("127.0.0.1"), peer.port(), deviceSetting));
     platform->release();
+}
+
+void TestIceKespLib::closeDeviceEndsAttempt_data()
+{
+    QTest::addColumn<bool>("reading");
+    QTest::newRow("registration unanswered") << true;
+    QTest::newRow("connection never taken in") << false;
+}
+
+// The program's end cuts a registration attempt short, whatever the
+// platform is doing, and nothing connects after it.
+void TestIceKespLib::closeDeviceEndsAttempt()
+{
+    QFETCH(bool, reading);
+    StallingPlatformPtr platform = new StallingPlatform;
+    ManualPlatform peer(platform);
+    if (!reading)
+        peer.hold();
+    IceKespLib lib;
+    // Without the close, the attempt would wait this long.
+    lib.setCallTimeout(600000);
+    const int sockets = RpcTest::socketCount();
+    std::mutex mutex;
+    std::condition_variable done;
+    int result = -1;
+    std::thread attempt([&] {
+        const bool ok = lib.initDevice(QStringLiteral("SN1"), QStringLiteral("T836"),
+            QStringLiteral("127.0.0.1"), peer.port(), deviceSetting);
+        std::lock_guard<std::mutex> lock(mutex);
+        result = ok ? 1 : 0;
+        done.notify_all();
+    });
+    if (reading)
+        QTRY_COMPARE_WITH_TIMEOUT(platform->stalled(), 1, 30000);
+    else
+        // Held, it does not even take the connection in: the instrument's
+        // end is all there is.
+        QTRY_VERIFY_WITH_TIMEOUT(RpcTest::socketCount() > sockets, 30000);
+
+    QElapsedTimer clock;
+    clock.start();
+    lib.closeDevice();
+    {
+        // Meant to be at once; generous for a loaded machine, and far below
+        // the attempt's own bound.
+        std::unique_lock<std::mutex> lock(mutex);
+        done.wait_for(lock, std::chrono::seconds(20), [&] { return result >= 0; });
+    }
+    const int outcome = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return result;
+    }();
+    platform->release();
+    attempt.join();
+    QCOMPARE(outcome, 0);
+    qInfo("attempt ended %lld ms after the close", clock.elapsed());
+
+    QVERIFY(!lib.initDevice(QStringLiteral("SN1"), QStringLiteral("T836"),
+        QStringLiteral("127.0.0.1"), peer.port(), deviceSetting));
+    QVERIFY(sameResponse(lib.serverReport(core::KespGPS, "{}"), emptyRpcResponse()));
 }
 
 QTEST_GUILESS_MAIN(TestIceKespLib)

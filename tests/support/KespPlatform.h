@@ -125,11 +125,12 @@ private:
 };
 typedef IceUtil::Handle<Platform> PlatformPtr;
 
-// Serves the platform on 127.0.0.1:10001; hold() stops it reading.
+// Serves the platform on 127.0.0.1:10001 (or the port given; 0 picks a free
+// one, see port()); hold() stops it reading.
 class PlatformHost
 {
 public:
-    explicit PlatformHost(const std::string &host = "127.0.0.1")
+    explicit PlatformHost(const std::string &host = "127.0.0.1", int port = 10001)
         : mPlatform(new Platform)
     {
         Ice::InitializationData init;
@@ -139,12 +140,23 @@ public:
         init.properties->setProperty("Ice.ACM.Close", "0");
         mIc = Ice::initialize(init);
         mAdapter = mIc->createObjectAdapterWithEndpoints(
-            "Platform", "tcp -h \"" + host + "\" -p 10001");
+            "Platform", "tcp -h \"" + host + "\" -p " + std::to_string(port));
         mAdapter->add(mPlatform, Ice::stringToIdentity("serverService"));
         mAdapter->activate();
     }
     ~PlatformHost() { mIc->destroy(); }
     Platform &platform() { return *mPlatform; }
+    // The port it listens on.
+    int port() const
+    {
+        for (const Ice::EndpointPtr &endpoint : mAdapter->getEndpoints()) {
+            const Ice::IPEndpointInfoPtr info
+                = Ice::IPEndpointInfoPtr::dynamicCast(endpoint->getInfo());
+            if (info)
+                return info->port;
+        }
+        return 0;
+    }
     void hold() { mAdapter->hold(); }
     void activate() { mAdapter->activate(); }
 
