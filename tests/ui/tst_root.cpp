@@ -93,7 +93,7 @@ const QList<QPair<const char *, QStringList>> kSignalTable = {
     { "subunittype(QString,int)", { "ChannelControl::initSubModualUI(QString,int)" } },
     { "zero()", { "ChannelControl::onZeroAdjust()" } },
     { "contchange(QString,QString,QString,QVariant)",
-        { "ChannelModel::listValChange(QString,QString,QString,QVariant)" } },
+        { "ChannelControl::onContChange(QString,QString,QString,QVariant)" } },
     { "numericalchange(QVariant,QVariant,QVariant)",
         { "OperationControl::onNumClacChange(QVariant,QVariant,QVariant)" } },
     { "waveformchange(QString,QString,QVariant)",
