@@ -134,7 +134,7 @@ const QList<QPair<const char *, QStringList>> kSignalTable = {
     { "sigSystemTestBtnFocus()", {} },
     { "sigCloseFullScreen()", {} },
     { "toFile()", {} },
-    { "savemanual()", { "SaveModel::onManualSave()" } },
+    { "savemanual()", { "SaveControl::onManualSave()" } },
     { "sigRecoverFocus()", {} },
     { "virtuallyrename()", {} },
 };

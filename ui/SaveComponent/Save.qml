@@ -57,4 +57,10 @@ Rectangle {
             onLeaveRequested: page.leaveRequested(url)
         }
     }
+
+    // "Save" touched during a run: the save control says why it cannot be.
+    Element.RunLockGuard {
+        objectName: "saveRunLock"
+        onRefused: root.savemanual()
+    }
 }
