@@ -186,7 +186,8 @@ void SaveControl::onToExcrouter(const QString &path)
 void SaveControl::onManualSave()
 {
     // As the front panel's save key: the run's samples are not complete
-    // until it ends, and a run empties them when it starts.
+    // until it ends, and a run empties them when it starts. The hub tells
+    // the channel registry of monitor mode as of a run.
     const bool monitoring = !mRunning && mChannelControl
         && mChannelControl->mChannelModel.getTestState();
     if (mRunning || monitoring) {
