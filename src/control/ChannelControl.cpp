@@ -14,6 +14,7 @@
 #include <QDebug>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QScopedValueRollback>
 
 #include <cmath>
 
@@ -69,8 +70,8 @@ void ChannelControl::setRootObject(QObject *root)
 
     if (root) {
         connect(root, SIGNAL(channelcontrol(bool)), this, SLOT(initUI(bool)));
-        connect(root, SIGNAL(contchange(QString, QString, QString, QVariant)), &mChannelModel,
-            SLOT(listValChange(QString, QString, QString, QVariant)));
+        connect(root, SIGNAL(contchange(QString, QString, QString, QVariant)), this,
+            SLOT(onContChange(QString, QString, QString, QVariant)));
         connect(root, SIGNAL(subunittype(QString, int)), this, SLOT(initSubModualUI(QString, int)));
         connect(root, SIGNAL(zero()), this, SLOT(onZeroAdjust()));
     }
@@ -144,6 +145,30 @@ void ChannelControl::saveArgs()
 void ChannelControl::setTestState(bool state)
 {
     mTestState = state;
+    mChannelModel.setTestState(state);
+}
+
+void ChannelControl::promptRunLock() const
+{
+    if (isShowEnabled())
+        PromptWin::instance(PROMPT_MEASURING_NO_OPERATION, true, false)->show();
+}
+
+bool ChannelControl::refusedDuringRun(const char *field) const
+{
+    if (!mTestState || mShowingStored || !ChannelModel::lockedWhileRunning(QLatin1String(field)))
+        return false;
+    qInfo() << field << "refused: a run is active";
+    promptRunLock();
+    return true;
+}
+
+bool ChannelControl::refusedDuringRun(const char *field, void (ChannelControl::*notify)())
+{
+    if (!refusedDuringRun(field))
+        return false;
+    emit(this->*notify)();
+    return true;
 }
 
 void ChannelControl::setZeroTimeoutMs(int ms)
@@ -163,6 +188,10 @@ bool ChannelControl::isShowEnabled() const
 
 void ChannelControl::persist(const QString &field, const QVariant &value)
 {
+    // During a run only the stored settings of a channel are shown again
+    // here (a change was refused before): nothing of them to write back.
+    if (mTestState && ChannelModel::lockedWhileRunning(field))
+        return;
     mChannelModel.listValChange(unitName, chName, field, value, true);
 }
 
@@ -309,6 +338,7 @@ void ChannelControl::setChName(const QString &name)
     }
     const QString colour = ch->color.name().toUpper();
     const quint8 typeCode = ch->inputType;
+    const QScopedValueRollback<bool> showing(mShowingStored, true);
     setChColor(colour);
     const auto known = gChannels.constFind(name);
     if (known != gChannels.constEnd())
@@ -320,6 +350,8 @@ void ChannelControl::setChName(const QString &name)
 
 void ChannelControl::setChSwitch(bool on)
 {
+    if (refusedDuringRun("switch", &ChannelControl::sigChSwitch))
+        return;
     chSwitch = on;
     persist(QStringLiteral("switch"), on);
     emit sigChSwitch();
@@ -346,6 +378,8 @@ void ChannelControl::setInputTypeIndex(const QString &name)
         qWarning() << "error: unitBase is null!!!";
         return;
     }
+    if (refusedDuringRun("input", &ChannelControl::sigInputTypeIndex))
+        return;
     if (name == QLatin1String("Tc") && unit->mBurnOut && unit->mSampleInterval <= 0.01) {
         // Burn-out detection needs more than 10 ms between samples.
         if (isShowEnabled())
@@ -438,6 +472,8 @@ void ChannelControl::setInputTypeIndex(const QString &name)
 
 void ChannelControl::setRange(const QString &label)
 {
+    if (refusedDuringRun("range", &ChannelControl::sigRange))
+        return;
     range = label;
     if (label == QLatin1String("1-5V"))
         setDisplayType(1);
@@ -459,6 +495,8 @@ void ChannelControl::setRange(const QString &label)
 
 void ChannelControl::setType(const QString &text)
 {
+    if (refusedDuringRun("type", &ChannelControl::sigType))
+        return;
     type = text;
     persist(QStringLiteral("type"), text);
     emit sigType();
@@ -466,7 +504,7 @@ void ChannelControl::setType(const QString &text)
 
 void ChannelControl::setBurnOut(bool on)
 {
-    if (burnOut == on)
+    if (burnOut == on || refusedDuringRun("burnOut", &ChannelControl::sigBurnOut))
         return;
     burnOut = on;
     persist(QStringLiteral("burnOut"), on);
@@ -475,6 +513,8 @@ void ChannelControl::setBurnOut(bool on)
 
 void ChannelControl::setRJC(int value)
 {
+    if (refusedDuringRun("rjc", &ChannelControl::sigRJC))
+        return;
     rjc = value;
     persist(QStringLiteral("rjc"), value);
     emit sigRJC();
@@ -482,6 +522,8 @@ void ChannelControl::setRJC(int value)
 
 void ChannelControl::setWiringMethod(int value)
 {
+    if (refusedDuringRun("wiringMethod", &ChannelControl::sigWiringMethod))
+        return;
     wiringMethod = value;
     persist(QStringLiteral("wiringMethod"), value);
     emit sigWiringMethod();
@@ -489,6 +531,8 @@ void ChannelControl::setWiringMethod(int value)
 
 void ChannelControl::setCountMethod(const QString &label)
 {
+    if (refusedDuringRun("input1", &ChannelControl::sigCountMethod))
+        return;
     countMethod = label;
     persist(QStringLiteral("input1"), COUNT_METHOD.value(label, 0));
     emit sigCountMethod();
@@ -496,6 +540,8 @@ void ChannelControl::setCountMethod(const QString &label)
 
 void ChannelControl::setSlope(const QString &label)
 {
+    if (refusedDuringRun("input2", &ChannelControl::sigSlope))
+        return;
     slope = label;
     persist(QStringLiteral("input2"), SLOPE.value(label, 0));
     emit sigSlope();
@@ -503,6 +549,8 @@ void ChannelControl::setSlope(const QString &label)
 
 void ChannelControl::setThreshold(const QString &label)
 {
+    if (refusedDuringRun("input3", &ChannelControl::sigThreshold))
+        return;
     threshold = label;
     persist(QStringLiteral("input3"), THRESHOLD.value(label, 0));
     emit sigThreshold();
@@ -510,6 +558,8 @@ void ChannelControl::setThreshold(const QString &label)
 
 void ChannelControl::setFilter(bool on)
 {
+    if (refusedDuringRun("filter", &ChannelControl::sigFilter))
+        return;
     filter = on;
     persist(QStringLiteral("filter"), on);
     emit sigFilter();
@@ -517,6 +567,8 @@ void ChannelControl::setFilter(bool on)
 
 void ChannelControl::setTiming(const QString &label)
 {
+    if (refusedDuringRun("timing", &ChannelControl::sigTiming))
+        return;
     timing = label;
     persist(QStringLiteral("timing"), TIMING.value(label, 0));
     emit sigTiming();
@@ -524,6 +576,8 @@ void ChannelControl::setTiming(const QString &label)
 
 void ChannelControl::setReset(bool on)
 {
+    if (refusedDuringRun("reset", &ChannelControl::sigReset))
+        return;
     reset = on;
     persist(QStringLiteral("reset"), on);
     emit sigReset();
@@ -531,7 +585,7 @@ void ChannelControl::setReset(bool on)
 
 void ChannelControl::setPulseCount(int count)
 {
-    if (pulseCount == count)
+    if (pulseCount == count || refusedDuringRun("input1", &ChannelControl::sigPulseCount))
         return;
     pulseCount = count;
     persist(QStringLiteral("input1"), count);
@@ -540,7 +594,7 @@ void ChannelControl::setPulseCount(int count)
 
 void ChannelControl::setSmoothing(int value)
 {
-    if (smoothing == value)
+    if (smoothing == value || refusedDuringRun("timing", &ChannelControl::sigSmoothing))
         return;
     smoothing = value;
     persist(QStringLiteral("timing"), value);
@@ -642,8 +696,10 @@ void ChannelControl::onListBurnOut(quint16 unitId)
         return;
     const bool on = unit->mBurnOut;
     setListBurnOut(on);
-    if (qint32(unitId) == mUnitId)
+    if (qint32(unitId) == mUnitId) {
+        const QScopedValueRollback<bool> showing(mShowingStored, true);
         setBurnOut(on);
+    }
 }
 
 void ChannelControl::onModelChColor(const QString &name, const QColor &colour)
@@ -736,6 +792,9 @@ void ChannelControl::onOnlyDisplayData(const QJsonObject &row)
 
 void ChannelControl::setCopyData(const QJsonObject &request)
 {
+    // A copy writes the targets' input settings: the same lock as a field.
+    if (refusedDuringRun("input"))
+        return;
     copyData = request;
     QStringList targets;
     for (const QJsonValue &target : request.value(QStringLiteral("copyTo")).toArray())
@@ -756,6 +815,15 @@ void ChannelControl::setCopyData(const QJsonObject &request)
     }
     unit->writeFile();
     initSubModualUI(mSubUnitType, mSubIndex);
+}
+
+void ChannelControl::onContChange(
+    QString unitName, QString chName, QString fieldName, QVariant value)
+{
+    // The registry refuses a locked field too, and sends the rows again so
+    // that the list page shows the stored value.
+    refusedDuringRun(qPrintable(fieldName));
+    mChannelModel.listValChange(unitName, chName, fieldName, value);
 }
 
 // ---- zero adjustment --------------------------------------------------------

@@ -24,6 +24,11 @@ class ScreenControl;
 // changes. Two unit-level operations start here: copying one channel's
 // settings to other channels and the zero adjustment of a unit.
 //
+// While a run or monitor mode is active the units keep the channels and the
+// input settings they were set up with: the switch, the input settings and
+// the copy are refused with prompt 52 (the registry refuses the same fields
+// from anyone else); colour and display scales stay free.
+//
 // Everything runs on the GUI thread.
 class ChannelControl : public QObject
 {
@@ -93,8 +98,13 @@ public:
     void initProperty();
     void saveArgs();
     // A measurement run or the monitor mode is active: the screen is left
-    // alone meanwhile.
+    // alone meanwhile, and the channels' switches and input settings are
+    // locked (here and in the registry).
     void setTestState(bool state);
+    // Tells the user that the channel's switch and input settings cannot
+    // change now (prompt 52); the pages call it when a locked setting is
+    // touched.
+    Q_INVOKABLE void promptRunLock() const;
 
     // How long a zero adjustment may take (30000 ms on the instrument).
     void setZeroTimeoutMs(int ms);
@@ -199,6 +209,9 @@ public slots:
     void initSubModualUI(QString unitName, int index);
     // Zero adjustment of the open list page's unit (root "zero()").
     void onZeroAdjust();
+    // One field of one channel from a list page (root "contchange(QString,
+    // QString, QString, QVariant)"), applied with saving.
+    void onContChange(QString unitName, QString chName, QString fieldName, QVariant value);
 
 signals:
     void sigAllUnitName();
@@ -268,6 +281,12 @@ private:
 
     // Applies one field of the selected channel, saving the unit's file.
     void persist(const QString &field, const QVariant &value);
+    // True, with the prompt, when a run locks `field` (a LIST_FIELD key) and
+    // this is a change asked for rather than the stored settings shown again.
+    bool refusedDuringRun(const char *field) const;
+    // The property setter refuses: its signal tells the page to show the
+    // stored value again.
+    bool refusedDuringRun(const char *field, void (ChannelControl::*notify)());
     bool isShowEnabled() const;
 
     ScreenControl *mScreenControl = nullptr;
@@ -327,4 +346,7 @@ private:
     QJsonArray allInputDataChanged;
     QJsonArray allDisplayDataChanged;
     int mZeroTimeoutMs = 30000;
+    // The selected channel's stored settings are being shown again through
+    // the setters (a new selection, a burn-out report): not a change.
+    bool mShowingStored = false;
 };

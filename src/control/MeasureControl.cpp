@@ -103,6 +103,22 @@ void MeasureControl::notice(int code)
         PromptWin::instance(PrompText(code), true, false)->show();
 }
 
+void MeasureControl::promptRunLock() const
+{
+    notice(PROMPT_MEASURING_NO_OPERATION);
+}
+
+bool MeasureControl::refusedDuringRun(const char *setting, const QVariant &value) const
+{
+    if (!mMeasureModel.isTestRunning())
+        return false;
+    // Nothing is stored or announced: the run, the pages and the links keep
+    // the value in force.
+    qInfo() << setting << value << "refused: a run is active";
+    promptRunLock();
+    return true;
+}
+
 void MeasureControl::setAllRecordInterval(const QStringList &list)
 {
     if (list == mAllRecordInterval)
@@ -116,6 +132,8 @@ void MeasureControl::setRecordInterval(const QString &text)
     // A current text outside the list (none yet, before loading) is never
     // "unchanged": an empty stored text must still fall back to "10ms".
     if (text == mRecordInterval && mAllRecordInterval.contains(mRecordInterval))
+        return;
+    if (refusedDuringRun("recordInterval", text))
         return;
     const int n = gChOpens.size();
     const double seconds = timeDiv.key(text, 0);
@@ -142,6 +160,11 @@ void MeasureControl::setRecordInterval(const QString &text)
 
 void MeasureControl::chChange()
 {
+    // A run keeps its interval (and its forecast, until it ends).
+    if (mMeasureModel.isTestRunning()) {
+        mMeasureModel.chChange();
+        return;
+    }
     const int n = gChOpens.size();
     QString forced;
     if (n > kMostChannels && mRecordInterDou < kMostChannelsMin)
@@ -173,7 +196,7 @@ void MeasureControl::setRepetitiveRecord(bool on)
 
 void MeasureControl::setRecordType(int type)
 {
-    if (type == mRecordType)
+    if (type == mRecordType || refusedDuringRun("recordType", type))
         return;
     qInfo() << "setRecordType" << type;
     mRecordType = type;
@@ -185,7 +208,7 @@ void MeasureControl::setRecordType(int type)
 void MeasureControl::setRecordTime(
     int &field, int value, const QString &key, void (MeasureControl::*notify)())
 {
-    if (value == field)
+    if (value == field || refusedDuringRun(qPrintable(key), value))
         return;
     field = value;
     mMeasureModel.calcConnRecordTime(

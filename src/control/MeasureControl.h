@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 class QQmlApplicationEngine;
 
@@ -16,6 +17,12 @@ class QQmlApplicationEngine;
 // The record interval is owned here as a text; it is refused when it is too
 // short for the switched-on channels (more than 100: at least 20 ms, more
 // than 200: at least 50 ms), and forced longer when channels are switched on.
+//
+// A run records at the interval and for the length it started with: while it
+// is active, the interval, the record type and the specified time are
+// refused with prompt 52, whoever asks (the pages, the front panel, the PC
+// and the server). Monitor mode is not such a run: the hub sets its own
+// interval for it and gives the stored one back after.
 class MeasureControl : public QObject
 {
     Q_OBJECT
@@ -54,6 +61,9 @@ public:
     void loadArgs();
     // Factory settings.
     void initProperty();
+    // Tells the user that the recording settings cannot change now (prompt
+    // 52); the measure page calls it when its locked settings are touched.
+    Q_INVOKABLE void promptRunLock() const;
     // After every change of the switched-on channels: a new forecast, or a
     // longer record interval when the current one has become too short.
     void chChange();
@@ -114,6 +124,9 @@ private:
     // A prompt only once start-up has finished (nothing pops up over the
     // boot splash).
     static void notice(int code);
+    // True, with the prompt, when a run is active and `setting` must keep
+    // the value the run started with.
+    bool refusedDuringRun(const char *setting, const QVariant &value) const;
 
     QObject *mRootObject = nullptr;
     QStringList mAllRecordInterval;

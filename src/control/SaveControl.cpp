@@ -39,6 +39,7 @@ const int kDefaultWaveRange = 0;
 SaveControl::SaveControl(QObject *parent)
     : QObject(parent)
 {
+    connect(this, &SaveControl::sigTestState, this, [this](bool running) { mRunning = running; });
 }
 
 SaveControl::~SaveControl()
@@ -79,7 +80,7 @@ void SaveControl::setRootObject(QObject *root)
     }
     connect(mMeasureControl, &MeasureControl::sigRecordType, this,
         [this]() { mSaveModel.setRecordType(mMeasureControl->getRecordType()); });
-    connect(root, SIGNAL(savemanual()), &mSaveModel, SLOT(onManualSave()));
+    connect(root, SIGNAL(savemanual()), this, SLOT(onManualSave()));
     connect(root, SIGNAL(savecontrol(bool)), this, SLOT(initUI(bool)));
     // Taken here rather than on the save page: the main screen shows the
     // file page in the save page's place, so no save page is there to hear
@@ -180,6 +181,23 @@ void SaveControl::onToExcrouter(const QString &path)
         setAutoSavePath(path);
     else if (asker == QLatin1String("ManualSave"))
         setManualSavePath(path);
+}
+
+void SaveControl::onManualSave()
+{
+    // As the front panel's save key: the run's samples are not complete
+    // until it ends, and a run empties them when it starts. The hub tells
+    // the channel registry of monitor mode as of a run.
+    const bool monitoring = !mRunning && mChannelControl
+        && mChannelControl->mChannelModel.getTestState();
+    if (mRunning || monitoring) {
+        qInfo() << "manual save refused:" << (mRunning ? "measuring" : "monitoring");
+        PromptWin::instance(
+            mRunning ? PROMPT_NO_SAVE_WHILE_MEASURING : PROMPT_NO_SAVE_WHILE_MONITORING, true, false)
+            ->exec();
+        return;
+    }
+    mSaveModel.onManualSave();
 }
 
 void SaveControl::onAutoDivideTime()

@@ -138,6 +138,9 @@ public slots:
     void onToExcrouter(const QString &path);
     // The engine's divide time from the three divide parts.
     void onAutoDivideTime();
+    // Root "savemanual()": the manual save, refused while a run writes the
+    // buffer files it would read (prompt 38) and in monitor mode (prompt 39).
+    void onManualSave();
 
 signals:
     // An image save needs the root window's picture.
@@ -184,6 +187,8 @@ private:
     FileControl *mFileControl = nullptr;
     ChannelControl *mChannelControl = nullptr;
     QObject *mRootObject = nullptr;
+    // A run is active (sigTestState).
+    bool mRunning = false;
 
     QString mAutoSavePath;
     QString mManualSavePath;

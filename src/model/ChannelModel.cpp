@@ -249,9 +249,11 @@ void ChannelModel::unitConnected(quint16 boardId, quint16 boardType)
                        << "; its settings file is loaded as it stands";
         unit->loadAllArgs();
         emit sigUnitSampleLabel(boardId);
+        // The registry's own restoring is nobody's change of a setting: it
+        // switches directly, also while a run refuses the screens' switches.
         for (const QString &chName : unit->channelName()) {
             if (stored.value(chName) == QJsonValue(true))
-                listValChange(name, chName, QStringLiteral("switch"), true, true);
+                setChSwitch(chName, true);
         }
     } else {
         unit->clearFile();
@@ -489,8 +491,7 @@ void ChannelModel::initPulseAndWaveOper()
     if (const QSharedPointer<UnitBase> pulse = modualMessage(0)) {
         for (const QString &chName : pulse->channelName()) {
             if (stored.value(chName) == QJsonValue(true))
-                listValChange(
-                    QStringLiteral("Pulse"), chName, QStringLiteral("switch"), true, true);
+                setChSwitch(chName, true);
         }
     }
     if (const QSharedPointer<UnitBase> wave = modualMessage(12)) {
@@ -519,8 +520,6 @@ void ChannelModel::initProperty()
             unit->initChArgs();
     }
     const QStringList open = gChOpens;
-    for (const QString &chName : open) {
-        listValChange(
-            ModelBase::chNameToUnitName(chName), chName, QStringLiteral("switch"), false, true);
-    }
+    for (const QString &chName : open)
+        setChSwitch(chName, false);
 }

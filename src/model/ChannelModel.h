@@ -61,6 +61,16 @@ public:
     // Hands the record interval (seconds) to every live unit.
     void setRecordInterval(double seconds);
 
+    // A run or monitor mode started (true) or ended (false). The units are
+    // set up once at its start, so meanwhile listValChange refuses every
+    // field that the acquisition depends on (lockedWhileRunning).
+    void setTestState(bool running);
+    bool getTestState() const { return mTestState; }
+    // The fields (LIST_FIELD keys) that must keep their values while a run
+    // is active: the switch and the input settings. Colour and display
+    // scales stay free.
+    static bool lockedWhileRunning(const QString &fieldName);
+
     // Restores the stored switch states of the pulse and wave-math channels
     // and announces the pulse unit and the stored wireless units.
     void initPulseAndWaveOper();
@@ -105,7 +115,8 @@ public slots:
     // offer, or a field whose record the channel lacks is refused: logged,
     // nothing changed or saved; the rows are sent again so that the screens
     // show the stored value. An unknown unit or channel is logged and
-    // ignored.
+    // ignored. While a run is active the fields it depends on are refused
+    // the same way (a switch sends no rows).
     void listValChange(
         QString unitName, QString chName, QString fieldName, QVariant val, bool isSave = true);
     // A unit came (true) or went (false); runs to its end inside the
@@ -178,6 +189,7 @@ private:
     static bool recordChoice(FieldChange &c, int *out);
 
     double mRecordInterval = 0.01;
+    bool mTestState = false;
     QMap<quint16, quint16> mUnitBoardType;
     QMap<quint16, QSharedPointer<M4180Module>> mM4180Modules;
     QMap<quint16, QSharedPointer<M5180Module>> mM5180Modules;

@@ -236,6 +236,34 @@ QPair<QMap<QString, double>, QStringList> ChannelModel::rangeMapAndList(quint16 
 
 // ---- the field change -----------------------------------------------------
 
+void ChannelModel::setTestState(bool running)
+{
+    mTestState = running;
+}
+
+bool ChannelModel::lockedWhileRunning(const QString &fieldName)
+{
+    switch (ListField(LIST_FIELD.value(fieldName, -1))) {
+    case ListField::Switch:
+    case ListField::Input:
+    case ListField::Function:
+    case ListField::Type:
+    case ListField::Range:
+    case ListField::BurnOut:
+    case ListField::Rjc:
+    case ListField::WiringMethod:
+    case ListField::Input1:
+    case ListField::Input2:
+    case ListField::Input3:
+    case ListField::Filter:
+    case ListField::Timing:
+    case ListField::Reset:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void ChannelModel::listValChange(
     QString unitName, QString chName, QString fieldName, QVariant val, bool isSave)
 {
@@ -265,6 +293,18 @@ void ChannelModel::listValChange(
 
 ChannelModel::FieldEnd ChannelModel::applyField(FieldChange &c)
 {
+    // The units took their channels, ranges and input settings at the start
+    // of the run; a change now would convert with settings the unit does
+    // not use.
+    if (mTestState && lockedWhileRunning(c.fieldName)) {
+        c.refuse("(a run is active)");
+        const ListField field = ListField(LIST_FIELD.value(c.fieldName));
+        if (field == ListField::Switch)
+            return FieldEnd::Stop;
+        if (field == ListField::BurnOut)
+            emit sigListBurnOut(c.unitId);
+        return FieldEnd::Rows;
+    }
     switch (ListField(LIST_FIELD.value(c.fieldName, -1))) {
     case ListField::ChName:
     case ListField::Unit:

@@ -67,6 +67,10 @@ void MeasureModel::calcConnRecordTime(int day, int hour, int min, int sec)
 
 void MeasureModel::chChange()
 {
+    if (mTestRunning) {
+        mForecastDue = true;
+        return;
+    }
     forcastTime();
 }
 
@@ -77,8 +81,14 @@ void MeasureModel::initUI()
 
 void MeasureModel::setTestState(bool running)
 {
-    if (!running)
-        mFolderKiB = getFolderSize(BUFFER_PATH);
+    mTestRunning = running;
+    if (running)
+        return;
+    mFolderKiB = getFolderSize(BUFFER_PATH);
+    if (mForecastDue) {
+        mForecastDue = false;
+        forcastTime();
+    }
 }
 
 qint64 MeasureModel::getFolderSize(const QString &path)

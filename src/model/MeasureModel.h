@@ -29,11 +29,16 @@ public:
     void setRecordType(int type);
     // The specified recording time.
     void calcConnRecordTime(int day, int hour, int min, int sec);
-    // The switched-on channels changed.
+    // The switched-on channels changed. During a run the forecast waits for
+    // its end: the run's sample count is the one it started with.
     void chChange();
     void initUI();
-    // A run ended (false): the buffer folder's size is measured again.
+    // A run started (true) or ended (false); at its end the buffer
+    // folder's size is measured again.
     void setTestState(bool running);
+    // A run is recording: its interval, length and record type are the ones
+    // it started with until it ends.
+    bool isTestRunning() const { return mTestRunning; }
 
     // KiB taken by the folder as "du -s" counts them; 0 for a missing
     // folder or an output that cannot be read.
@@ -61,5 +66,7 @@ private:
     quint64 mMaxCount = 0;
     int mRecordType = 1;
     qint64 mFolderKiB = 0;
+    bool mTestRunning = false;
+    bool mForecastDue = false;
     FreeSpaceSource mFreeSpace;
 };

@@ -4,6 +4,7 @@
 #include "HubFixture.h"
 #include "LogCapture.h"
 #include "ModalAnswerer.h"
+#include "QuickTouch.h"
 #include "RootControls.h"
 
 #include "view/HiddenConfig.h"
@@ -12,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QPushButton>
+#include <QQuickItem>
 #include <QSignalSpy>
 #include <QTextEdit>
 #include <QtTest>
@@ -402,6 +404,48 @@ private slots:
         rig.tap(Qt::Key_K);
         QCOMPARE(open.count(), 1);
         QCOMPARE(save.count(), 0);
+    }
+
+    // The unit keys step through the tabs of the Save and the Wave Display
+    // screens as they do on the other screens, within the first and the last.
+    void unitKeysStepTabs_data()
+    {
+        QTest::addColumn<QString>("area");
+        QTest::addColumn<QString>("pageName");
+        QTest::addColumn<QString>("tabProperty");
+        QTest::newRow("Save") << "Save" << "savePage" << "currentIndex";
+        QTest::newRow("Wave Display") << "Wave Display" << "wavePage" << "currentTab";
+    }
+    void unitKeysStepTabs()
+    {
+        QFETCH(QString, area);
+        QFETCH(QString, pageName);
+        QFETCH(QString, tabProperty);
+        Rig rig;
+        QQuickItem *content = rig.controls->root->contentItem();
+        QQuickItem *middle = findItem(content, QStringLiteral("mainMiddle"));
+        QVERIFY(middle);
+        QVariant index;
+        QVERIFY(QMetaObject::invokeMethod(
+            middle, "areaIndex", Q_RETURN_ARG(QVariant, index), Q_ARG(QVariant, area)));
+        QVERIFY(QMetaObject::invokeMethod(middle, "openArea", Q_ARG(QVariant, index)));
+        QQuickItem *page = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((page = findItem(content, pageName)) != nullptr, 10000);
+        // The save page's tabs are its TabBar's.
+        QObject *tabs = pageName == QLatin1String("savePage")
+            ? static_cast<QObject *>(findItem(page, QStringLiteral("saveTabs")))
+            : page;
+        const QByteArray tab = tabProperty.toLatin1();
+        QCOMPARE(tabs->property(tab).toInt(), 0);
+        rig.tap(Qt::Key_4);
+        QCOMPARE(tabs->property(tab).toInt(), 1);
+        rig.tap(Qt::Key_4);
+        QCOMPARE(tabs->property(tab).toInt(), 1);
+        rig.tap(Qt::Key_5);
+        QCOMPARE(tabs->property(tab).toInt(), 0);
+        rig.tap(Qt::Key_5);
+        QCOMPARE(tabs->property(tab).toInt(), 0);
+        QCOMPARE(rig.probe.keys, 0);
     }
 
     void startStopAsks()

@@ -1,14 +1,18 @@
 // The channel screen in the real root window, with the thirteen controls
 // wired as start-up wires them and a card in slot 1: a person opens the
-// screen, changes settings with touches and the unit's file shows them.
+// screen, changes settings with touches and the unit's file shows them; with
+// a second card and a run active the switches and input settings are locked.
 #include "GlobalConst.h"
 #include "Globals.h"
 #include "base/UnitBase.h"
 #include "view/DialogSupport.h"
 #include "view/MessageWin.h"
+#include "view/PromptWin.h"
 
 #include "HubFixture.h"
+#include "ModalAnswerer.h"
 #include "PageTest.h"
+#include "ProducerFeed.h"
 #include "QuickTouch.h"
 #include "RootControls.h"
 #include "WarningRecorder.h"
@@ -23,6 +27,9 @@
 #include <QQmlIncubator>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QSignalSpy>
 #include <QTranslator>
 #include <QtTest>
 
@@ -42,6 +49,21 @@ class TestChannelScreen : public PageTest
     QSharedPointer<UnitBase> unit(quint16 id)
     {
         return mControls->channel.mChannelModel.modualMessage(id);
+    }
+
+    double voltageRange(quint16 id, const QString &ch) { return unit(id)->channelMessage(ch)->voltage->range; }
+    double storedRange(const QString &file, const QString &ch)
+    {
+        return config(file).value(ch + "_CH_ARGS").toObject().value("inputVoltage_range").toDouble();
+    }
+
+    // Whether `attempt` is answered with the prompt that a run is active.
+    bool refusedWhileRunning(const std::function<void()> &attempt)
+    {
+        ModalAnswerer answer(QStringLiteral("OK"), 30000);
+        attempt();
+        return QTest::qWaitFor([&] { return answer.answered(); }, 30000)
+            && answer.shownText() == QStringLiteral("Measuring, unable to operate！");
     }
 
 private slots:
@@ -167,6 +189,125 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(findItem(mPage, "individualPage"), 30000);
         emit mControls->screen.sigChannelAdd();
         QCOMPARE(mControls->channel.getChName(), QStringLiteral("U1-2"));
+    }
+
+    // With two cards and a run active: the switches and the input settings
+    // that the units were set up with show disabled on the "Individual"
+    // page and on the list pages, a touch says why (prompt 52), and the
+    // setters, the root signal of the list pages and the copy refuse the same
+    // way; the registry refuses a peer's change without a prompt. Colour and
+    // display scale stay free, and another channel can be looked at. After
+    // the stop all is free again.
+    void lockedDuringRun()
+    {
+        QQuickWindow *window = mControls->root;
+        ChannelControl &channel = mControls->channel;
+        ChannelModel &registry = channel.mChannelModel;
+        UnitControl &hub = mControls->unit;
+        // As the program sizes it: a run holds pool threads for good.
+        QThreadPool::globalInstance()->setMaxThreadCount(24);
+        hub.setStopSettleMs(50);
+        BUFFER_PATH = mHub->root().appDir() + QStringLiteral("/buffer");
+        mControls->measure.mMeasureModel.setFreeSpaceSource([] { return qint64(1) << 30; });
+        mControls->measure.initArgs();
+        registry.onUnitConnChange(2, 0, true);
+        QVERIFY(touch(window, findItem(mPage, "tab_Unit1")));
+        QVERIFY(touch(window, findItem(mPage, "tab_Individual")));
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(mPage, "tab_Unit2"), 30000);
+        channel.setUnitName(QStringLiteral("Unit1"));
+        channel.setChName(QStringLiteral("U1-1"));
+        channel.setRange(QStringLiteral("100V"));
+        channel.setChSwitch(true);
+        registry.listValChange(QStringLiteral("Unit2"), QStringLiteral("U2-1"),
+            QStringLiteral("range"), RANGE_VOLTAGE1_LABEL.indexOf(QStringLiteral("2V")));
+        feed::openPulse(registry, QStringLiteral("P1"));
+        QCOMPARE(voltageRange(1, QStringLiteral("U1-1")), 100.0);
+
+        emit mControls->screen.sigKeyStartOrStop();
+        auto stop = qScopeGuard([&hub] { hub.stopWithoutPrompt(); });
+        QVERIFY(hub.isMeasuring());
+        QTRY_VERIFY_WITH_TIMEOUT(window->property("isbegins").toBool(), 30000);
+
+        // The "Individual" page.
+        QQuickItem *rangeBox = findItem(mPage, "rangeBox");
+        QVERIFY(!rangeBox->isEnabled());
+        QVERIFY(!findItem(mPage, "inputBox")->isEnabled());
+        QVERIFY(!findItem(mPage, "switchBox")->isEnabled());
+        QVERIFY(findItem(mPage, "colorBox")->isEnabled());
+        QVERIFY(findItem(mPage, "upperInput")->isEnabled());
+        QTest::qWait(100);
+        QVERIFY(window->screen()->grabWindow(window->winId()).toImage().save(
+            QStringLiteral(KORVANTA_BUILD_DIR "/ui-channel-run.png")));
+        QVERIFY(refusedWhileRunning([&] { QVERIFY(touch(window, rangeBox)); }));
+        QVERIFY(!rangeBox->property("popup").value<QObject *>()->property("visible").toBool());
+        QVERIFY(refusedWhileRunning([&] { channel.setRange(QStringLiteral("10V")); }));
+        QVERIFY(refusedWhileRunning([&] { channel.setInputTypeIndex(QStringLiteral("Tc")); }));
+        QVERIFY(refusedWhileRunning([&] { channel.setChSwitch(false); }));
+        QCOMPARE(channel.getRange(), QStringLiteral("100V"));
+        QCOMPARE(channel.getInputTypeIndex(), QStringLiteral("Voltage"));
+        QCOMPARE(rangeBox->property("currentText").toString(), QStringLiteral("100V"));
+        QCOMPARE(voltageRange(1, QStringLiteral("U1-1")), 100.0);
+        QCOMPARE(storedRange(QStringLiteral("Unit1.conf"), QStringLiteral("U1-1")), 100.0);
+        QVERIFY(gChannels.value(QStringLiteral("U1-1")));
+        // The scale and the colour stay free.
+        channel.setUpperLimit(120);
+        QCOMPARE(unit(1)->getDisplayOfInput(QStringLiteral("U1-1"), -1)->upper, 120.0);
+        channel.setChColor(QStringLiteral("#00FF00"));
+        QCOMPARE(unit(1)->channelMessage(QStringLiteral("U1-1"))->color, QColor("#00FF00"));
+        // Another channel is shown without a word.
+        PromptWin::instance()->hide();
+        QVERIFY(choose(window, findItem(mPage, "channelBox"), 1));
+        QTRY_COMPARE_WITH_TIMEOUT(channel.getChName(), QStringLiteral("U1-2"), 30000);
+        QCOMPARE(rangeBox->property("currentText").toString(), channel.getRange());
+        QTest::qWait(100);
+        QVERIFY(!PromptWin::instance()->isVisible());
+
+        // The second card's list page.
+        QVERIFY(touch(window, findItem(mPage, "tab_Unit2")));
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(mPage, "inputRow_U2-1"), 30000);
+        QQuickItem *row = findItem(mPage, "inputRow_U2-1");
+        QVERIFY(!findItem(row, "range")->isEnabled());
+        QVERIFY(!findItem(row, "switch")->isEnabled());
+        QVERIFY(findItem(row, "color")->isEnabled());
+        QVERIFY(!findItem(mPage, "copyButton")->isEnabled());
+        QVERIFY(refusedWhileRunning([&] { QVERIFY(touch(window, findItem(row, "range"))); }));
+        QVERIFY(refusedWhileRunning([&] {
+            QVERIFY(QMetaObject::invokeMethod(window, "contchange", Q_ARG(QString, "Unit2"),
+                Q_ARG(QString, "U2-1"), Q_ARG(QString, "range"), Q_ARG(QVariant, 8)));
+        }));
+        QCOMPARE(voltageRange(2, QStringLiteral("U2-1")), 2.0);
+        QCOMPARE(storedRange(QStringLiteral("Unit2.conf"), QStringLiteral("U2-1")), 2.0);
+        QCOMPARE(findItem(row, "range")->property("currentText").toString(), QStringLiteral("2V"));
+        QVERIFY(refusedWhileRunning([&] {
+            channel.setCopyData(QJsonObject { { "sourceCh", "U2-1" },
+                { "copyTo", QJsonArray { "U2-2" } } });
+        }));
+        QVERIFY(voltageRange(2, QStringLiteral("U2-2")) != 2.0);
+        PromptWin::instance()->hide();
+        QVERIFY(QMetaObject::invokeMethod(window, "contchange", Q_ARG(QString, "Unit2"),
+            Q_ARG(QString, "U2-1"), Q_ARG(QString, "color"), Q_ARG(QVariant, "#FF0000")));
+        QCOMPARE(unit(2)->channelMessage(QStringLiteral("U2-1"))->color, QColor("#FF0000"));
+        // A peer's switch: refused, no prompt on the instrument.
+        registry.listValChange(QStringLiteral("Unit2"), QStringLiteral("U2-3"),
+            QStringLiteral("switch"), true, false);
+        QVERIFY(!gChannels.value(QStringLiteral("U2-3")));
+        QVERIFY(!PromptWin::instance()->isVisible());
+
+        emit mControls->screen.sigKeyStartOrStop();
+        QVERIFY(!hub.isMeasuring());
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(row, "range")->isEnabled(), 30000);
+        QVERIFY(findItem(mPage, "copyButton")->isEnabled());
+        QVERIFY(touch(window, findItem(mPage, "tab_Individual")));
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(mPage, "individualPage"), 30000);
+        channel.setUnitName(QStringLiteral("Unit1"));
+        channel.setChName(QStringLiteral("U1-1"));
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(mPage, "rangeBox")->isEnabled(), 30000);
+        channel.setRange(QStringLiteral("10V"));
+        QCOMPARE(voltageRange(1, QStringLiteral("U1-1")), 10.0);
+        QCOMPARE(storedRange(QStringLiteral("Unit1.conf"), QStringLiteral("U1-1")), 10.0);
+        channel.setChSwitch(false);
+        QVERIFY(!gChannels.value(QStringLiteral("U1-1")));
+        registry.setChSwitch(QStringLiteral("P1"), false);
     }
 
     // Leaving the screen announces the close.

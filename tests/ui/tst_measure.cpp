@@ -1,12 +1,15 @@
 // The measure screen in the real root window, with the thirteen controls
 // wired as start-up wires them: a person sets a recording time on the
-// keyboard and picks a record interval that the open channels refuse.
+// keyboard, picks a record interval that the open channels refuse, and finds
+// the recording settings locked while a run is active.
 #include "Globals.h"
 #include "view/MessageWin.h"
 
 #include "HubFixture.h"
 #include "PageTest.h"
 #include "ModalAnswerer.h"
+#include "ProducerFeed.h"
+#include "model/UnitModel.h"
 #include "QuickTouch.h"
 #include "RootControls.h"
 #include "WarningRecorder.h"
@@ -18,6 +21,9 @@
 #include <QQmlIncubator>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QSignalSpy>
 #include <QTranslator>
 #include <QtTest>
 
@@ -111,6 +117,95 @@ private slots:
         QVERIFY(choose(mControls->root, box, 1));
         QTRY_COMPARE_WITH_TIMEOUT(measure.getRecordInterval(), QStringLiteral("20ms"), 30000);
         QCOMPARE(box->property("currentText").toString(), QStringLiteral("20ms"));
+    }
+
+    // While a run records, its interval, record type and specified time stay
+    // as it started: the page shows them disabled and a touch says why
+    // (prompt 52); the setters refuse the same way whoever calls them, and
+    // nothing reaches the settings file or the run. The forecast waits for
+    // the run's end. After the stop everything is free again.
+    void lockedDuringRun()
+    {
+        MeasureControl &measure = mControls->measure;
+        UnitControl &hub = mControls->unit;
+        ChannelModel &registry = mControls->channel.mChannelModel;
+        hub.setStopSettleMs(50);
+        // As the program sizes it: a run holds pool threads for good, and
+        // the hub's channel look-ups need a free one.
+        QThreadPool::globalInstance()->setMaxThreadCount(24);
+        BUFFER_PATH = mHub->root().appDir() + QStringLiteral("/buffer");
+        for (const QString &ch : chOpensSnapshot())
+            registry.setChSwitch(ch, false);
+        feed::openPulse(registry, QStringLiteral("P1"));
+        measure.setRecordInterval(QStringLiteral("1s"));
+        measure.setRecordType(1);
+        const qulonglong points = measure.getMaxRecordNum();
+        QCOMPARE(points, qulonglong(150000000));
+
+        emit mControls->screen.sigKeyStartOrStop();
+        auto stop = qScopeGuard([&hub] { hub.stopWithoutPrompt(); });
+        QVERIFY(hub.isMeasuring());
+        QTRY_VERIFY_WITH_TIMEOUT(mControls->root->property("isbegins").toBool(), 30000);
+        QQuickItem *box = findItem(mPage, "intervalBox");
+        QVERIFY(!box->isEnabled());
+        QVERIFY(!findItem(mPage, "specifiedTime")->isEnabled());
+        QVERIFY(!findItem(mPage, "secInput")->isEnabled());
+        QVERIFY(findItem(mPage, "repetitiveSwitch")->isEnabled());
+        QTest::qWait(100);
+        QVERIFY(mControls->root->screen()->grabWindow(mControls->root->winId()).toImage().save(
+            QStringLiteral(KORVANTA_BUILD_DIR "/ui-measure-run.png")));
+
+        // A touch on the interval: the reason, and no list opens.
+        const QString refused = QStringLiteral("Measuring, unable to operate！");
+        {
+            ModalAnswerer answer(QStringLiteral("OK"), 30000);
+            QVERIFY(touch(mControls->root, box));
+            QTRY_VERIFY_WITH_TIMEOUT(answer.answered(), 30000);
+            QCOMPARE(answer.shownText(), refused);
+            QVERIFY(!box->property("popup").value<QObject *>()->property("visible").toBool());
+        }
+
+        // The setters, as the title bar, a stale page or a peer reach them.
+        QSignalSpy announced(&measure, &MeasureControl::sigRecordInterval);
+        const auto refusedBy = [&](const std::function<void()> &attempt) {
+            ModalAnswerer answer(QStringLiteral("OK"), 30000);
+            attempt();
+            return QTest::qWaitFor([&] { return answer.answered(); }, 30000)
+                && answer.shownText() == refused;
+        };
+        QVERIFY(refusedBy([&] { measure.setRecordInterval(QStringLiteral("5s")); }));
+        QVERIFY(refusedBy([&] { measure.setRecordType(0); }));
+        QVERIFY(refusedBy([&] { measure.setRecordTimeSec(30); }));
+        QCOMPARE(measure.getRecordInterval(), QStringLiteral("1s"));
+        QCOMPARE(measure.getRecordInterDou(), 1.0);
+        QCOMPARE(measure.getRecordType(), 1);
+        QCOMPARE(measure.getRecordTimeSec(), 10);
+        QCOMPARE(announced.count(), 0);
+        const QJsonObject stored = config();
+        QCOMPARE(stored.value("recordInterval").toString(), QStringLiteral("1s"));
+        QCOMPARE(stored.value("recordType").toInt(1), 1);
+        QCOMPARE(stored.value("recordTimeSec").toInt(), 10);
+        QCOMPARE(box->property("currentText").toString(), QStringLiteral("1s"));
+        // Repetition decides what follows the run, not the run: free.
+        measure.setRepetitiveRecord(true);
+        QVERIFY(measure.getRepetitiveRecord());
+        measure.setRepetitiveRecord(false);
+
+        // A unit coming back switches its channels on meanwhile: the run
+        // keeps its sample count until it ends.
+        registry.setChSwitch(QStringLiteral("P2"), true);
+        QCOMPARE(measure.getMaxRecordNum(), points);
+
+        emit mControls->screen.sigKeyStartOrStop();
+        QVERIFY(!hub.isMeasuring());
+        QTRY_VERIFY_WITH_TIMEOUT(measure.getMaxRecordNum() < points, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(box->isEnabled(), 30000);
+        QVERIFY(findItem(mPage, "specifiedTime")->isEnabled());
+        measure.setRecordInterval(QStringLiteral("5s"));
+        QCOMPARE(measure.getRecordInterval(), QStringLiteral("5s"));
+        QCOMPARE(config().value("recordInterval").toString(), QStringLiteral("5s"));
+        registry.setChSwitch(QStringLiteral("P1"), false);
+        registry.setChSwitch(QStringLiteral("P2"), false);
     }
 
     // With the Chinese translation the page shows the Chinese texts.

@@ -93,7 +93,7 @@ const QList<QPair<const char *, QStringList>> kSignalTable = {
     { "subunittype(QString,int)", { "ChannelControl::initSubModualUI(QString,int)" } },
     { "zero()", { "ChannelControl::onZeroAdjust()" } },
     { "contchange(QString,QString,QString,QVariant)",
-        { "ChannelModel::listValChange(QString,QString,QString,QVariant)" } },
+        { "ChannelControl::onContChange(QString,QString,QString,QVariant)" } },
     { "numericalchange(QVariant,QVariant,QVariant)",
         { "OperationControl::onNumClacChange(QVariant,QVariant,QVariant)" } },
     { "waveformchange(QString,QString,QVariant)",
@@ -134,7 +134,7 @@ const QList<QPair<const char *, QStringList>> kSignalTable = {
     { "sigSystemTestBtnFocus()", {} },
     { "sigCloseFullScreen()", {} },
     { "toFile()", {} },
-    { "savemanual()", { "SaveModel::onManualSave()" } },
+    { "savemanual()", { "SaveControl::onManualSave()" } },
     { "sigRecoverFocus()", {} },
     { "virtuallyrename()", {} },
 };

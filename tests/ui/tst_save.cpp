@@ -3,13 +3,15 @@
 // "data", used as a person would: the save page opened from the main
 // screen's menu, a folder chosen on the file page it hands over to, a
 // refused file name, an auto save set to text with decimation and then fed
-// as a run feeds it, and a manual save after a recorded run.
+// as a run feeds it, a manual save after a recorded run, and "Save" refused
+// while a run or monitor mode is active.
 #include "../storage/SaveEngineKit.h"
 
 #include "DiskBus.h"
 #include "Globals.h"
 #include "ModalAnswerer.h"
 #include "PageTest.h"
+#include "ProducerFeed.h"
 #include "QuickTouch.h"
 #include "data/BufferFileOpr.h"
 #include "view/MessageWin.h"
@@ -22,6 +24,7 @@
 #include <QPushButton>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTextEdit>
@@ -358,6 +361,78 @@ private slots:
         for (quint64 i = 0; i < count; ++i)
             for (int k = 0; k < Channels.size(); ++k)
                 QCOMPARE(csv.values.at(int(i)).at(k), SaveRig::value(k, i));
+    }
+
+    // While a run records, or monitor mode shows live values, "Save" on the
+    // manual page shows disabled; a touch, and the root signal a stale page
+    // could still send, say why instead of saving (the run emptied the
+    // samples a save would read). Afterwards it saves again.
+    void saveRefusedWhileRunning_data()
+    {
+        QTest::addColumn<bool>("monitor");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("run") << false << "Cannot perform save while being measured！";
+        QTest::newRow("monitor") << true << "Cannot perform save while being monitored！";
+    }
+    void saveRefusedWhileRunning()
+    {
+        QFETCH(bool, monitor);
+        QFETCH(QString, refusal);
+        UnitControl &hub = mControls->unit;
+        // As the program sizes it: a run holds pool threads for good.
+        QThreadPool::globalInstance()->setMaxThreadCount(24);
+        hub.setStopSettleMs(50);
+        mControls->measure.mMeasureModel.setFreeSpaceSource([] { return qint64(1) << 30; });
+        mControls->measure.initArgs();
+        ChannelModel &registry = mControls->channel.mChannelModel;
+        feed::openPulse(registry, QStringLiteral("P1"));
+        auto end = qScopeGuard([&] {
+            hub.stopWithoutPrompt();
+            registry.setChSwitch(QStringLiteral("P1"), false);
+        });
+        // Monitor mode closes the open page: the page is opened after.
+        if (monitor)
+            mControls->screen.setMonitorState(true);
+        else
+            emit mControls->screen.sigKeyStartOrStop();
+        QVERIFY(monitor ? hub.isMonitor() : hub.isMeasuring());
+        QVERIFY(openPage());
+        QVERIFY(touch(mWindow, item(QStringLiteral("manualTab"))));
+        QQuickItem *button = item(QStringLiteral("manualSaveButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(button->isVisible(), 30000);
+        QVERIFY(!button->isEnabled());
+        if (!monitor)
+            picture(QStringLiteral("save_manual_run.png"));
+
+        // An image save would not even look at the samples.
+        const int type = mControls->save.getManualSaveType();
+        mControls->save.setManualSaveType(1);
+        QSignalSpy saving(mControls->save.getSaveModel(), &SaveModel::sigScreenShot);
+        const auto refusedBy = [&](const std::function<void()> &attempt) {
+            ModalAnswerer answer(QStringLiteral("OK"), 30000);
+            attempt();
+            return QTest::qWaitFor([&] { return answer.answered(); }, 30000)
+                && answer.shownText() == refusal;
+        };
+        QVERIFY(refusedBy([&] { QVERIFY(touch(mWindow, button)); }));
+        QVERIFY(refusedBy([&] { QVERIFY(QMetaObject::invokeMethod(mWindow, "savemanual")); }));
+        QVERIFY(!MessageWin::getInstance()->isVisible());
+        QCOMPARE(saving.count(), 0);
+
+        if (monitor)
+            mControls->screen.setMonitorState(false);
+        else
+            emit mControls->screen.sigKeyStartOrStop();
+        QVERIFY(!hub.isMeasuring() && !hub.isMonitor());
+        QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 30000);
+        // The save engine answers again: the waveform of a run that
+        // recorded nothing.
+        mControls->save.setManualSaveType(0);
+        ModalAnswerer answer(QStringLiteral("OK"), 30000);
+        QVERIFY(touch(mWindow, button));
+        QTRY_VERIFY_WITH_TIMEOUT(answer.answered(), 30000);
+        QCOMPARE(answer.shownText(), QStringLiteral("Save data cannot be empty."));
+        mControls->save.setManualSaveType(type);
     }
 
     // The labels of both tabs show in Chinese with the translation loaded.

@@ -8,6 +8,12 @@ Column {
     id: panel
     objectName: "cardOneInput"
 
+    // The unit was set up with these at the start of a run: they stay while
+    // it is active (the channel page's RunLockGuard says why on a touch).
+    readonly property bool runLocked: true
+    enabled: !root.isbegins
+    opacity: enabled ? 1 : 0.5
+
     property int labelWidth: 150
     property int fieldWidth: 200
     property int rowHeight: 36

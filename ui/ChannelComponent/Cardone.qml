@@ -56,7 +56,10 @@ Item {
             }
 
             Row {
+                readonly property bool runLocked: true
                 spacing: 10
+                enabled: !root.isbegins
+                opacity: enabled ? 1 : 0.5
                 Element.MyLabel {
                     width: individual.labelWidth
                     height: individual.rowHeight

@@ -3,7 +3,8 @@ import QtQuick.Controls 2.12
 import "../Component" as Element
 
 // The channel screen: the "Individual" page of one channel and a list page
-// per unit, chosen on the tab bar; the copy popup of the list pages.
+// per unit, chosen on the tab bar; the copy popup of the list pages. While a
+// run is active the channels' switches and input settings show disabled.
 Item {
     id: channelPage
     objectName: "channelPage"
@@ -66,6 +67,12 @@ Item {
         source: channelPage.currentTab === "Individual" ? "qrc:/ui/ChannelComponent/Cardone.qml"
               : channelPage.currentTab === "Pulse" ? "qrc:/ui/ChannelComponent/Pulse.qml"
               : "qrc:/ui/ChannelComponent/CardItem.qml"
+    }
+
+    // While a run is active a touch on a locked setting says why.
+    Element.RunLockGuard {
+        objectName: "channelRunLock"
+        onRefused: ChannelControl.promptRunLock()
     }
 
     Copy {

@@ -76,6 +76,8 @@ Item {
 
             Element.MyCheckBox {
                 objectName: "switch"
+                readonly property bool runLocked: true
+                enabled: !root.isbegins
                 width: displayList.widths[0]
                 height: parent.height
                 text: line.row.chName || ""

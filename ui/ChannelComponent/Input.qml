@@ -33,6 +33,8 @@ Item {
 
         Element.MyCheckBox {
             objectName: "allSwitch"
+            readonly property bool runLocked: true
+            enabled: !root.isbegins
             width: inputList.widths[0]
             height: parent.height
             checked: switches.allOn()
@@ -91,6 +93,8 @@ Item {
 
             Element.MyCheckBox {
                 objectName: "switch"
+                readonly property bool runLocked: true
+                enabled: !root.isbegins
                 width: inputList.widths[0]
                 height: parent.height
                 text: line.row.chName || ""
@@ -113,13 +117,15 @@ Item {
             }
             ChannelChoice {
                 objectName: "input"
+                readonly property bool runLocked: true
+                enabled: !root.isbegins
                 width: inputList.widths[2]
                 height: parent.height
                 choices: line.row.inputArray || []
                 value: line.row.input
                 onChosen: inputList.change(line.row.chName, "input", text)
             }
-            Item {
+            LockedCell {
                 width: inputList.widths[3]
                 height: parent.height
                 ChannelChoice {
@@ -132,7 +138,7 @@ Item {
                     onChosen: inputList.change(line.row.chName, "type", text)
                 }
             }
-            Item {
+            LockedCell {
                 width: inputList.widths[4]
                 height: parent.height
                 ChannelChoice {
@@ -145,7 +151,7 @@ Item {
                     onChosen: inputList.change(line.row.chName, "range", index)
                 }
             }
-            Item {
+            LockedCell {
                 width: inputList.widths[5]
                 height: parent.height
                 Element.MyCheckBox {
@@ -159,7 +165,7 @@ Item {
                     }
                 }
             }
-            Item {
+            LockedCell {
                 width: inputList.widths[6]
                 height: parent.height
                 ChannelChoice {
@@ -172,7 +178,7 @@ Item {
                     onChosen: inputList.change(line.row.chName, "rjc", index)
                 }
             }
-            Item {
+            LockedCell {
                 width: inputList.widths[7]
                 height: parent.height
                 ChannelChoice {

@@ -39,6 +39,9 @@ Item {
 
     Element.MyButton {
         objectName: "copyButton"
+        // A copy writes input settings: locked like them during a run.
+        readonly property bool runLocked: true
+        enabled: !root.isbegins
         anchors.right: parent.right
         width: 100
         height: 32

@@ -90,6 +90,8 @@ Item {
 
             Element.MyCheckBox {
                 objectName: "switch"
+                readonly property bool runLocked: true
+                enabled: !root.isbegins
                 width: pulseList.widths[0]
                 height: parent.height
                 text: line.row.chName || ""
@@ -110,7 +112,7 @@ Item {
                 value: line.row.color
                 onChosen: pulseList.change(line.row.chName, "color", text)
             }
-            Item {
+            LockedCell {
                 width: pulseList.widths[2]
                 height: parent.height
                 ChannelChoice {
@@ -126,13 +128,15 @@ Item {
             }
             ChannelChoice {
                 objectName: "function"
+                readonly property bool runLocked: true
+                enabled: !root.isbegins
                 width: pulseList.widths[3]
                 height: parent.height
                 choices: line.row.functionArray || []
                 value: line.row["function"]
                 onChosen: pulseList.change(line.row.chName, "function", text)
             }
-            Item {
+            LockedCell {
                 width: pulseList.widths[4]
                 height: parent.height
                 Element.MyCheckBox {
@@ -146,7 +150,7 @@ Item {
                     }
                 }
             }
-            Item {
+            LockedCell {
                 width: pulseList.widths[5]
                 height: parent.height
                 Element.MyCheckBox {
@@ -160,7 +164,7 @@ Item {
                     }
                 }
             }
-            Item {
+            LockedCell {
                 width: pulseList.widths[6]
                 height: parent.height
                 ChannelChoice {
@@ -184,7 +188,7 @@ Item {
                     }
                 }
             }
-            Item {
+            LockedCell {
                 width: pulseList.widths[7]
                 height: parent.height
                 ChannelChoice {
@@ -197,7 +201,7 @@ Item {
                     onChosen: pulseList.change(line.row.chName, "input2", index)
                 }
             }
-            Item {
+            LockedCell {
                 width: pulseList.widths[8]
                 height: parent.height
                 ChannelChoice {
@@ -210,7 +214,7 @@ Item {
                     onChosen: pulseList.change(line.row.chName, "input3", index)
                 }
             }
-            Item {
+            LockedCell {
                 width: pulseList.widths[9]
                 height: parent.height
                 ChannelChoice {

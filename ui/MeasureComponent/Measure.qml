@@ -4,7 +4,9 @@ import "../Component" as Element
 
 // The measure screen: record interval, repetitive recording and the
 // recording length, with the forecast of the longest recording and of the
-// samples per channel of the next run.
+// samples per channel of the next run. While a run is active the interval and
+// the recording length are those the run started with: they show, disabled,
+// and a touch on them says why.
 Rectangle {
     id: page
     objectName: "measurePage"
@@ -13,6 +15,7 @@ Rectangle {
     property int fieldWidth: 200
     property int rowHeight: 36
     readonly property bool specified: MeasureControl.recordType === 0
+    readonly property bool runActive: root.isbegins
 
     color: "#E6EBED"
 
@@ -45,7 +48,10 @@ Rectangle {
         spacing: 14
 
         Row {
+            readonly property bool runLocked: true
             spacing: 10
+            enabled: !page.runActive
+            opacity: enabled ? 1 : 0.5
             Element.MyLabel {
                 width: page.labelWidth
                 height: page.rowHeight
@@ -78,7 +84,10 @@ Rectangle {
         }
 
         Row {
+            readonly property bool runLocked: true
             spacing: 10
+            enabled: !page.runActive
+            opacity: enabled ? 1 : 0.5
             Element.MyLabel {
                 width: page.labelWidth
                 height: page.rowHeight
@@ -102,8 +111,9 @@ Rectangle {
 
         // The specified time, edited on the root window's keyboard.
         Row {
+            readonly property bool runLocked: true
             spacing: 10
-            enabled: page.specified
+            enabled: page.specified && !page.runActive
             opacity: enabled ? 1 : 0.5
 
             Repeater {
@@ -188,5 +198,10 @@ Rectangle {
                 font.pointSize: 10
             }
         }
+    }
+
+    Element.RunLockGuard {
+        objectName: "measureRunLock"
+        onRefused: MeasureControl.promptRunLock()
     }
 }

@@ -111,6 +111,10 @@ Column {
     }
     Element.MyButton {
         objectName: "manualSaveButton"
+        // A run's samples can be saved once it has ended: the button shows
+        // disabled meanwhile, and a touch says why.
+        readonly property bool runLocked: true
+        enabled: !root.isbegins
         height: 40
         width: 160
         text: qsTr("Save")

@@ -3,7 +3,8 @@ import QtQuick.Controls 2.12
 import "../Component" as Element
 
 // The save settings: the auto save (path, names, wave data, numeric
-// results) and the manual save, on two tabs.
+// results) and the manual save, on two tabs; the front panel's unit keys move
+// between them.
 Rectangle {
     id: page
     objectName: "savePage"
@@ -11,6 +12,12 @@ Rectangle {
 
     // The opener shows `url` instead (the file page that chooses a path).
     signal leaveRequested(string url)
+
+    function stepTab(step) {
+        var index = tabs.currentIndex + step
+        if (index >= 0 && index < tabs.count)
+            tabs.currentIndex = index
+    }
 
     // The folder chosen on the file page comes back through the root
     // signal toExcrouter, which SaveControl takes: this page is not there
@@ -56,5 +63,17 @@ Rectangle {
             visible: tabs.currentIndex === 1
             onLeaveRequested: page.leaveRequested(url)
         }
+    }
+
+    // "Save" touched during a run: the save control says why it cannot be.
+    Element.RunLockGuard {
+        objectName: "saveRunLock"
+        onRefused: root.savemanual()
+    }
+
+    Connections {
+        target: ScreenControl
+        onSigUnitAdd: page.stepTab(1)
+        onSigUnitSub: page.stepTab(-1)
     }
 }

@@ -44,6 +44,13 @@ FocusScope {
         }
     }
 
+    // The front panel's unit keys move between the tabs.
+    Connections {
+        target: ScreenControl
+        onSigUnitAdd: wavePage.openTab(Math.min(wavePage.currentTab + 1, 1))
+        onSigUnitSub: wavePage.openTab(Math.max(wavePage.currentTab - 1, 0))
+    }
+
     Keys.onLeftPressed: openTab(0)
     Keys.onRightPressed: openTab(1)
     Keys.onUpPressed: stepFocus(false)
