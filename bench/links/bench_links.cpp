@@ -267,7 +267,7 @@ BENCHMARK(BM_HeldMemory)->Arg(100)->Arg(0)->Iterations(1)->Unit(benchmark::kMill
 // QJsonDocument::toJson(Compact) alone. pc/0: the PC reads; pc/1: the PC's
 // adapter is held for 5 s meanwhile. Prints floor_us, send_us, ratio,
 // core_pct_at_100Hz (100 ch x 10 ms) and, held, the heap the instrument
-// gained (bounded by the connection's write time-out).
+// gained (bounded by the PC link's send queue and what the sockets hold).
 int gPcPipe = -1;
 
 void servePc(int commands)
