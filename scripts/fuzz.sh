@@ -12,7 +12,7 @@ seconds=${1:-60}
 bash scripts/setup-deps.sh
 bash scripts/sanitize-build.sh fuzz_replycutter fuzz_pulseframes fuzz_ftplisting \
     fuzz_ftpreplies fuzz_panel fuzz_unitframe fuzz_wireless fuzz_unitsettings fuzz_ntp fuzz_settingsdocs \
-    fuzz_seeds
+    fuzz_remotejson fuzz_seeds
 
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1
 export LSAN_OPTIONS="suppressions=$PWD/tests/fuzz/lsan.supp:print_suppressions=0"

@@ -20,6 +20,8 @@ PACKAGES=(
     qml-module-qtqml-models2 qml-module-qt-labs-folderlistmodel
     # remote-procedure-call links
     libzeroc-ice-dev zeroc-ice-slice libbz2-dev
+    # the key check of remote JSON documents (header only)
+    nlohmann-json3-dev
     # help-manual renderer (static) and what it links
     libmupdf-dev libharfbuzz-dev libfreetype-dev libjpeg-dev libopenjp2-7-dev
     libjbig2dec0-dev libgumbo-dev libmujs-dev zlib1g-dev

@@ -48,6 +48,8 @@ Window {
     property string inputunit: ""
     property bool showkeyboard: false
     property bool showcheckerror: false
+    // What the failed check allows, shown with its prompt; empty for none.
+    property string checkErrorText: ""
     property bool showpup: false
     property bool showisempty: false
     property bool isFullScreen: false

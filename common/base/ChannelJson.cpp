@@ -3,6 +3,8 @@
 #include "GlobalConst.h"
 
 #include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <cmath>
 
@@ -117,7 +119,18 @@ bool boolOf(const QJsonObject &obj, const char *type, const char *field)
     return obj.value(key(type, field)).toBool();
 }
 
+// Longest value text in a log line.
+constexpr int kLoggedValueChars = 200;
+
 } // namespace
+
+QString valueText(const QJsonValue &value)
+{
+    const QByteArray json = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    const QString text = QString::fromUtf8(json.mid(1, json.size() - 2));
+    return text.size() > kLoggedValueChars ? text.left(kLoggedValueChars) + QStringLiteral("...")
+                                           : text;
+}
 
 void writeVoltage(QJsonObject &obj, const VoltageArg &arg, int keys)
 {

@@ -49,6 +49,10 @@ void writeHead(QJsonObject &obj, const QString &chName, const ChMessage &ch);
 void readHead(const QJsonObject &obj, const QString &chName, ChMessage &ch,
               const QStringList &offered);
 
+// A value as JSON text for a log line ("7ms" in quotes, 1e+308), cut after
+// a few hundred characters.
+QString valueText(const QJsonValue &value);
+
 // The colour as stored: "#" and six lower-case hexadecimal digits.
 QString colorText(const QColor &color);
 // Position of the colour among the 48 default colours; -1 when it is none.

@@ -291,24 +291,81 @@ void UnitBase::loadGeneralArgs(const QJsonObject &obj)
         *value = obj.value(QLatin1String(key));
         return !value->isUndefined() && !value->isNull();
     };
+    // A value no page offers is refused and the unit keeps its own: an
+    // interval the unit does not have reaches the card as index 0 at the
+    // next start.
+    auto refused = [this](const char *key, const QJsonValue &value) {
+        qWarning().noquote() << "unit settings" << fileName << "refused, kept:" << key << "="
+                             << ChannelJson::valueText(value);
+    };
     QJsonValue v;
-    if (present("mSampleInterval", &v))
-        mSampleInterval = v.toDouble();
-    if (present("mSampleIntervalLabel", &v))
-        mSampleIntervalLabel = v.toString();
-    if (present("mBurnOut", &v))
-        mBurnOut = v.toBool();
-    if (present("mFilterFrequency", &v))
-        mFilterFrequency = v.toInt();
+    if (present("mSampleInterval", &v)) {
+        if (offersSampleInterval(v))
+            mSampleInterval = v.toDouble();
+        else
+            refused("mSampleInterval", v);
+    }
+    if (present("mSampleIntervalLabel", &v)) {
+        if (offersSampleIntervalLabel(v))
+            mSampleIntervalLabel = v.toString();
+        else
+            refused("mSampleIntervalLabel", v);
+    }
+    if (present("mBurnOut", &v)) {
+        if (v.isBool())
+            mBurnOut = v.toBool();
+        else
+            refused("mBurnOut", v);
+    }
+    if (present("mFilterFrequency", &v)) {
+        // The mains frequencies whose noise the input filter rejects.
+        if (v == QJsonValue(50) || v == QJsonValue(60))
+            mFilterFrequency = v.toInt();
+        else
+            refused("mFilterFrequency", v);
+    }
     if (present("mLogicStartCond", &v))
         mLogicStartCond = v.toInt();
     if (present("mLogicStopCond", &v))
         mLogicStopCond = v.toInt();
     if (present("mAlarmLogicCond", &v)) {
         const QJsonArray conds = v.toArray();
-        for (int i = 0; i < int(mAlarmLogicCond.size()); ++i)
-            mAlarmLogicCond[size_t(i)] = quint8(conds.at(i).toInt());
+        for (int i = 0; i < int(mAlarmLogicCond.size()); ++i) {
+            const QJsonValue cond = conds.at(i);
+            // A missing element gives 0; anything but a whole number from 0
+            // to 255 is refused.
+            const double d = cond.isUndefined() || cond.isNull() ? 0 : cond.toDouble(0.5);
+            if (std::floor(d) == d && d >= 0 && d <= 255)
+                mAlarmLogicCond[size_t(i)] = quint8(d);
+            else
+                refused("mAlarmLogicCond", cond);
+        }
     }
+}
+
+bool UnitBase::offersSampleInterval(const QJsonValue &seconds) const
+{
+    if (!seconds.isDouble())
+        return false;
+    const QStringList labels = getSampleIntervalList(true);
+    if (labels.isEmpty())
+        return seconds.toDouble() > 0 && timeDiv.contains(seconds.toDouble());
+    for (const QString &label : labels) {
+        const double offered = timeDiv.key(label, 0); // "Auto" has no seconds of its own
+        if (offered > 0 && offered == seconds.toDouble())
+            return true;
+    }
+    return false;
+}
+
+bool UnitBase::offersSampleIntervalLabel(const QJsonValue &label) const
+{
+    if (!label.isString())
+        return false;
+    const QStringList labels = getSampleIntervalList(true);
+    if (labels.isEmpty())
+        return label.toString() == QLatin1String("Auto") || timeDiv.key(label.toString(), 0) > 0;
+    return labels.contains(label.toString());
 }
 
 QString UnitBase::sampleIntervalLabel() const
@@ -342,6 +399,11 @@ DisplayArg *UnitBase::getDisplayOfInput(const QString &chName, int inputType) co
     if (!ch)
         return nullptr;
     return displayOf(*ch, inputType == -1 ? int(ch->inputType) : inputType);
+}
+
+const DisplayArg *UnitBase::currentDisplay(const ChMessage &ch)
+{
+    return displayOf(ch, ch.inputType);
 }
 
 void UnitBase::setDisplayOfInput(int inputType, const QString &chName, quint8 displayType,

@@ -106,6 +106,8 @@ public:
     // unit lacks (a file another kind of unit in the slot left behind does).
     bool fileFitsChannels() const;
     QJsonObject saveGeneralArgs() const;
+    // Applies the general keys that are present; a value the unit does not
+    // offer is refused (logged) and the unit keeps its own.
     void loadGeneralArgs(const QJsonObject &obj);
 
     QString sampleIntervalLabel() const;
@@ -120,6 +122,8 @@ public:
     // The display record of the channel's record of `inputType` (-1: its
     // current type); null for an unknown channel, type or missing record.
     DisplayArg *getDisplayOfInput(const QString &chName, int inputType = -1) const;
+    // The same for a record at hand; the caller holds the unit's lock.
+    static const DisplayArg *currentDisplay(const ChMessage &ch);
     void setDisplayOfInput(int inputType, const QString &chName, quint8 displayType,
                            double zoom, double zeroPos, double upper, double lower,
                            int decimals, const QString &units);
@@ -190,6 +194,11 @@ protected:
     void restoreGeneralDefaults(double sampleInterval, bool resetBurnOut);
     // Stores "GENERAL_ARGS" and writes the file (when the unit has one).
     void storeGeneralArgs();
+    // Whether a stored or sent sample interval (seconds, or its label) is one
+    // the unit has; a unit without a list of its own (pulse, wave math) takes
+    // any of the shared table.
+    bool offersSampleInterval(const QJsonValue &seconds) const;
+    bool offersSampleIntervalLabel(const QJsonValue &label) const;
 
 private:
     friend class UnitReadLocker;

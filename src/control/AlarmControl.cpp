@@ -75,6 +75,8 @@ void AlarmControl::setRootObject(QObject *root)
         SLOT(onAlarm1To8ArgsChange(int, QString, QVariant)));
     connect(root, SIGNAL(clearalarm()), &mAlarmModel, SLOT(onClearAlarm()));
     connect(root, SIGNAL(alarmcontrol(bool)), this, SLOT(initUI(bool)));
+    SettingsInput::followChosenChannel(
+        registry, this, [this] { return mSetupChName; }, [this] { refreshAlarmArgs(); });
 }
 
 void AlarmControl::initArgs()
@@ -292,6 +294,18 @@ void AlarmControl::setSetupChName(QString name)
     emit sigSetupChName();
 }
 
+void AlarmControl::refreshAlarmArgs()
+{
+    const QSharedPointer<UnitBase> unit = chosenUnit("refreshAlarmArgs");
+    if (SettingsInput::renewCopy(
+            unit.data(), mSetupChName, mAlarmArgs,
+            [](UnitBase &u) {
+                return QJsonObject { { QStringLiteral("array"), u.alarmLogicSetupData() } };
+            },
+            [](UnitBase &u, const QString &ch) { return u.alarmSetupData(ch); }))
+        emit sigAlarmArgs();
+}
+
 void AlarmControl::setAlarmArgs(QJsonObject args)
 {
     if (args == mAlarmArgs)
@@ -374,4 +388,7 @@ void AlarmControl::setLogicPattern(QString text)
 void AlarmControl::initUI(bool state)
 {
     qInfo() << "initUI" << state;
+    // What changed while the screen was closed shows when it opens.
+    if (state)
+        refreshAlarmArgs();
 }

@@ -96,7 +96,8 @@ public:
 public slots:
     // The alarm-number page (root "changealms(int, QString, QVariant)").
     void onAlarm1To8ArgsChange(int alarmIndex, QString type, QVariant val);
-    // Root "alarmcontrol(bool)".
+    // Root "alarmcontrol(bool)"; an opened screen shows the chosen
+    // channel's alarms as they are now.
     void initUI(bool state);
     // The set of live units changed.
     void onUnitNumChange(QStringList units, QString unit);
@@ -122,6 +123,9 @@ signals:
 private:
     void loadArgs();
     void passFilter(int number, int filterIndex);
+    // The chosen channel's alarms read again from its unit, without storing
+    // anything; the page hears of it when they changed.
+    void refreshAlarmArgs();
     // The chosen unit; null (and logged under `operation`) without a channel
     // control or when no live unit has the chosen identifier.
     QSharedPointer<UnitBase> chosenUnit(const char *operation) const;

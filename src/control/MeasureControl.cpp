@@ -2,6 +2,7 @@
 
 #include "GlobalConst.h"
 #include "Globals.h"
+#include "control/SettingsInput.h"
 #include "view/MessageWin.h"
 #include "view/PromptWin.h"
 
@@ -66,11 +67,20 @@ void MeasureControl::loadArgs()
         const QVariant stored = mMeasureModel.getLevel1(QLatin1String(key));
         return stored.isValid() ? stored : fallback;
     };
+    // A value no page offers (a remote peer could once store any) falls
+    // back to the default; an interval outside the list does so in its
+    // setter.
+    using namespace SettingsInput;
+    const auto intOf = [this](const char *key, const IntRange &range, int fallback) {
+        return storedInt(mMeasureModel, QLatin1String(key), range, fallback);
+    };
     applyArgs(value("recordInterval", kDefaultInterval).toString(),
         value("repetitiveRecord", kDefaultRepetitive).toBool(),
-        value("recordType", kDefaultType).toInt(), value("recordTimeDay", kDefaultDay).toInt(),
-        value("recordTimeHour", kDefaultHour).toInt(), value("recordTimeMin", kDefaultMin).toInt(),
-        value("recordTimeSec", kDefaultSec).toInt(),
+        intOf("recordType", kRecordType, kDefaultType),
+        intOf("recordTimeDay", kRecordTimeDay, kDefaultDay),
+        intOf("recordTimeHour", kRecordTimeHour, kDefaultHour),
+        intOf("recordTimeMin", kRecordTimeMinSec, kDefaultMin),
+        intOf("recordTimeSec", kRecordTimeMinSec, kDefaultSec),
         value("alarmSourc", kDefaultAlarmSource).toBool());
     mMeasureModel.initUI();
 }

@@ -413,17 +413,17 @@ void ScreenControl::fileChange()
         mLockSwitch = word.lockSwitch;
         switch (word.lockSwitch) {
         case 0:
-            mKeyLock = true;
+            setKeyLock(true);
             hub->execLinux(ORDER_TOUCH_SCREEN, 0);
             setIsLock(true);
             break;
         case 1:
-            mKeyLock = false;
+            setKeyLock(false);
             hub->execLinux(ORDER_TOUCH_SCREEN, 0);
             setIsLock(true);
             break;
         default:
-            mKeyLock = false;
+            setKeyLock(false);
             hub->execLinux(ORDER_TOUCH_SCREEN, 1);
             setIsLock(false);
             break;
@@ -585,6 +585,20 @@ void ScreenControl::setIsLock(bool value)
         return;
     mIsLock = value;
     emit sigIsLock();
+}
+
+void ScreenControl::setKeyLock(bool locked)
+{
+    if (mKeyLock == locked)
+        return;
+    mKeyLock = locked;
+    emit sigKeyLock();
+}
+
+void ScreenControl::setFullScreen(bool state)
+{
+    qInfo() << "setFullScreen" << state;
+    emit sigFullScreen(state);
 }
 
 void ScreenControl::setWifiState(bool value)

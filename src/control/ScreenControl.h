@@ -58,6 +58,9 @@ class ScreenControl : public QObject
     Q_PROPERTY(int batteryVal1 READ getBatteryVal1 WRITE setBatteryVal1 NOTIFY sigBatteryVal1)
     Q_PROPERTY(int batteryVal2 READ getBatteryVal2 WRITE setBatteryVal2 NOTIFY sigBatteryVal2)
     Q_PROPERTY(bool isLock READ getIsLock WRITE setIsLock NOTIFY sigIsLock)
+    // The front-panel keys are locked (lock switch or Esc long press); the
+    // title bar shows the lock picture for it as for the touch lock.
+    Q_PROPERTY(bool keyLock READ getKeyLock NOTIFY sigKeyLock)
     Q_PROPERTY(bool wifiState READ getWifiState WRITE setWifiState NOTIFY sigWifiState)
     Q_PROPERTY(bool remoteState READ getRemoteState WRITE setRemoteState NOTIFY sigRemoteState)
     Q_PROPERTY(bool rootVisible READ getRootVisible WRITE setRootVisible NOTIFY sigRootVisible)
@@ -103,6 +106,10 @@ public:
     void setPowerHoldMs(int ms) { mPowerTimer.setInterval(ms); }
     // The front-panel keys are locked (hardware lock switch or Esc long press).
     bool getKeyLock() const { return mKeyLock; }
+
+    // The main screen's full-screen display on or off: every page that
+    // offers it asks here, and the root window follows sigFullScreen.
+    Q_INVOKABLE void setFullScreen(bool state);
 
     QString getTrigTime() const { return mTrigTime; }
     // Any thread: the run's record task sets it and the server packer reads it.
@@ -187,6 +194,7 @@ signals:
     void sigBatteryVal1();
     void sigBatteryVal2();
     void sigIsLock();
+    void sigKeyLock();
     void sigWifiState();
     void sigRemoteState();
     void sigRootVisible();
@@ -250,6 +258,7 @@ private:
     void clockTask();
     // Stops the run, flushes the file systems and switches the instrument off.
     void powerOff();
+    void setKeyLock(bool locked);
     void onSDMsg(bool state, QString val, double percentage, QString device);
 
     // The key filter.

@@ -364,7 +364,7 @@ void ScreenControl::escPress()
 void ScreenControl::onEscExpired()
 {
     if (mEscHeld) {
-        mKeyLock = !mKeyLock;
+        setKeyLock(!mKeyLock);
         mEscLongPress = true;
         qInfo() << "ESC键长按3秒，切换按键锁定状态:" << mKeyLock;
     }

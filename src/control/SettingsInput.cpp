@@ -1,8 +1,12 @@
 #include "SettingsInput.h"
 
+#include "ArgsSetting.h"
+#include "GlobalConst.h"
 #include "ModelBase.h"
+#include "base/ChannelJson.h"
 #include "base/UnitBase.h"
 #include "control/ChannelControl.h"
+#include "model/ChannelModel.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -41,6 +45,29 @@ bool allFinite(const QJsonObject &object)
         if (!finiteValue(it.value()))
             return false;
     return true;
+}
+
+bool isRecordInterval(const QString &text)
+{
+    return ALL_RECORD_INTERVAL.contains(text);
+}
+
+bool isTimeDiv(const QString &text)
+{
+    return ALL_TIME_DIV.contains(text);
+}
+
+int storedInt(const ArgsSetting &file, const QString &key, const IntRange &range, int fallback)
+{
+    const QJsonValue value = file.json.value(key);
+    if (value.isUndefined())
+        return fallback;
+    const double d = value.toDouble(0.5); // anything but a number: not whole
+    if (std::floor(d) == d && d >= range.low && d <= range.high)
+        return int(d);
+    qWarning().noquote() << "settings file" << file.fileName << "refused, default taken:" << key
+                         << "=" << ChannelJson::valueText(value);
+    return fallback;
 }
 
 bool intField(const QStringList &fields, int index, int low, int high, int &value)
@@ -87,6 +114,40 @@ void copyWithinUnit(UnitBase &unit, const QJsonObject &order,
     for (const QJsonValue &target : order.value(QStringLiteral("copyTo")).toArray())
         (unit.*copy)(source, target.toString());
     unit.writeFile();
+}
+
+void followChosenChannel(ChannelModel &registry, QObject *context,
+    const std::function<QString()> &chosen, const std::function<void()> &refresh)
+{
+    QObject::connect(&registry, &ChannelModel::sigOnlyInputData, context,
+        [chosen, refresh](const QJsonObject &row) {
+            const QString changed = row.value(QStringLiteral("chName")).toString();
+            const QString name = chosen();
+            if (changed.isEmpty() || name.isEmpty())
+                return;
+            if (changed == name
+                || (name == QLatin1String("Logic") && changed.startsWith(QLatin1Char('P'))))
+                refresh();
+        });
+}
+
+bool renewCopy(UnitBase *unit, const QString &chosen, QJsonObject &held,
+    const std::function<QJsonObject(UnitBase &)> &logic,
+    const std::function<QJsonObject(UnitBase &, const QString &)> &channel)
+{
+    if (!unit)
+        return false;
+    QJsonObject now;
+    if (chosen == QLatin1String("Logic"))
+        now = logic(*unit);
+    else if (unit->channelMessage(chosen))
+        now = channel(*unit, chosen);
+    else
+        return false;
+    if (now == held)
+        return false;
+    held = now;
+    return true;
 }
 
 } // namespace SettingsInput

@@ -110,6 +110,8 @@ SystemSetupControl::SystemSetupControl(QObject *parent)
     , mNtpTimer(new QTimer)
 {
     mNtpTimer->setSingleShot(true);
+    connect(&mNtpModel, &SystemSetupNTPModel::sigSyncResult, this,
+        &SystemSetupControl::onNtpSyncResult);
 }
 
 SystemSetupControl::~SystemSetupControl()
@@ -630,8 +632,37 @@ void SystemSetupControl::onWifiApply()
 
 void SystemSetupControl::onNTPSyncNow()
 {
-    if (mNtp)
+    if (mNtp) {
         mNtpModel.connServer(mSerAddress);
+        return;
+    }
+    // "Sync Now" with synchronisation switched off does nothing but say so.
+    mNtpSyncResult = tr("NTP is off");
+    emit sigNtpSyncResult();
+}
+
+void SystemSetupControl::onNtpSyncResult(int result, QDateTime time)
+{
+    switch (result) {
+    case SystemSetupNTPModel::SyncOk:
+        mNtpSyncResult
+            = tr("NTP: clock set %1").arg(time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+        break;
+    case SystemSetupNTPModel::SyncNoReply:
+        mNtpSyncResult = tr("NTP: no reply");
+        break;
+    case SystemSetupNTPModel::SyncNotFound:
+        mNtpSyncResult = tr("NTP: server not found");
+        break;
+    case SystemSetupNTPModel::SyncClockNotSet:
+        mNtpSyncResult = tr("NTP: clock not set");
+        break;
+    default:
+        mNtpSyncResult = tr("NTP: sync failed");
+        break;
+    }
+    qInfo() << "onNtpSyncResult" << result << mNtpSyncResult;
+    emit sigNtpSyncResult();
 }
 
 void SystemSetupControl::onNTPApply()

@@ -76,6 +76,8 @@ class SystemSetupControl : public QObject
     Q_PROPERTY(int syncTiming READ getSyncTiming WRITE setSyncTiming NOTIFY sigSyncTiming)
     Q_PROPERTY(bool syncBefStart READ getSyncBefStart WRITE setSyncBefStart NOTIFY sigSyncBefStart)
     Q_PROPERTY(QString serAddress READ getSerAddress WRITE setSerAddress NOTIFY sigSerAddress)
+    // How the last clock synchronisation ended, as the status bar shows it.
+    Q_PROPERTY(QString ntpSyncResult READ getNtpSyncResult NOTIFY sigNtpSyncResult)
     Q_PROPERTY(bool keyWave READ getKeyWave WRITE setKeyWave NOTIFY sigKeyWave)
     Q_PROPERTY(bool keySet READ getKeySet WRITE setKeySet NOTIFY sigKeySet)
     Q_PROPERTY(bool keyFile READ getKeyFile WRITE setKeyFile NOTIFY sigKeyFile)
@@ -189,6 +191,7 @@ public:
     int getFtpCliTimeOut() const { return mFtpCliTimeOut; }
     bool getFtpCliConnState() const { return mFtpCliConnState; }
     bool getNtp() const { return mNtp; }
+    QString getNtpSyncResult() const { return mNtpSyncResult; }
     int getSyncTiming() const { return mSyncTiming; }
     bool getSyncBefStart() const { return mSyncBefStart; }
     QString getSerAddress() const { return mSerAddress; }
@@ -333,6 +336,7 @@ signals:
     void sigFtpCliTimeOut();
     void sigFtpCliConnState();
     void sigNtp();
+    void sigNtpSyncResult();
     void sigSyncTiming();
     void sigSyncBefStart();
     void sigSerAddress();
@@ -370,6 +374,8 @@ signals:
 private slots:
     // The NTP schedule: one synchronisation, then the next one armed.
     void onNtpTimeout();
+    // Every synchronisation's end, told again even when the text is the same.
+    void onNtpSyncResult(int result, QDateTime time);
 
 private:
     // The stored address list `key`, or `fallback` when it is missing or not
@@ -424,6 +430,7 @@ private:
     int mFtpCliTimeOut = 0;
     bool mFtpCliConnState = false;
     bool mNtp = false;
+    QString mNtpSyncResult;
     int mSyncTiming = 0;
     bool mSyncBefStart = false;
     QString mSerAddress;

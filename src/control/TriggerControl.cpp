@@ -57,6 +57,8 @@ void TriggerControl::setRootObject(QObject *root)
         &mTriggerModel, &TriggerModel::sigPreTrigMaxTime, this, &TriggerControl::setPreTrigMaxTime);
     connect(root, SIGNAL(sigManualTrig()), this, SIGNAL(sigManualTrig()));
     connect(root, SIGNAL(triggercontrol(bool)), this, SLOT(initUI(bool)));
+    SettingsInput::followChosenChannel(
+        registry, this, [this] { return mSetupChName; }, [this] { refreshSetupData(); });
 }
 
 void TriggerControl::initArgs()
@@ -80,21 +82,24 @@ void TriggerControl::initProperty()
 
 void TriggerControl::loadArgs()
 {
-    auto intOf = [this](const char *key, int fallback) {
-        const QVariant v = mTriggerModel.getLevel1(QLatin1String(key));
-        return v.isValid() ? v.toInt() : fallback;
+    using namespace SettingsInput;
+    // A value no page offers (a remote peer could once store any) falls
+    // back to the default: the edge, for one, goes to the driver as it is.
+    auto intOf = [this](const char *key, const IntRange &range) {
+        return storedInt(mTriggerModel, QLatin1String(key), range, 0);
     };
     const QVariant on = mTriggerModel.getLevel1(QStringLiteral("trigSwitch"));
     setTrigSwitch(on.isValid() ? on.toBool() : false);
-    setTrigTiming(intOf("trigTiming", 0));
-    setPreTrigDay(intOf("preTrigDay", 0));
-    setPreTrigHour(intOf("preTrigHour", 0));
-    setPreTrigMin(intOf("preTrigMin", 0));
-    setPreTrigSec(intOf("preTrigSec", 0));
-    setStartConditon(intOf("startConditon", 0));
-    setStopConditon(intOf("stopConditon", 0));
-    setExtTrigSwitch(intOf("extTrigSwitch", 0) != 0);
-    setExtTrigSlope(intOf("extTrigSlope", 0));
+    setTrigTiming(intOf("trigTiming", kTrigTiming));
+    setPreTrigDay(intOf("preTrigDay", kPreTrigPart));
+    setPreTrigHour(intOf("preTrigHour", kPreTrigPart));
+    setPreTrigMin(intOf("preTrigMin", kPreTrigPart));
+    setPreTrigSec(intOf("preTrigSec", kPreTrigPart));
+    setStartConditon(intOf("startConditon", kCondition));
+    setStopConditon(intOf("stopConditon", kCondition));
+    const QVariant external = mTriggerModel.getLevel1(QStringLiteral("extTrigSwitch"));
+    setExtTrigSwitch(external.isValid() && external.toInt() != 0);
+    setExtTrigSlope(intOf("extTrigSlope", kExtTrigSlope));
 }
 
 QSharedPointer<UnitBase> TriggerControl::chosenUnit(const char *operation) const
@@ -155,6 +160,16 @@ void TriggerControl::setSetupChName(QString name)
             setSetupData(unit->setupData(name));
     }
     emit sigSetupChName();
+}
+
+void TriggerControl::refreshSetupData()
+{
+    const QSharedPointer<UnitBase> unit = chosenUnit("refreshSetupData");
+    if (SettingsInput::renewCopy(
+            unit.data(), mSetupChName, mSetupData,
+            [](UnitBase &u) { return u.logicSetupData(); },
+            [](UnitBase &u, const QString &ch) { return u.setupData(ch); }))
+        emit sigSetupData();
 }
 
 void TriggerControl::setSetupData(QJsonObject data)
@@ -356,4 +371,7 @@ void TriggerControl::setPreTrigMaxTime(QList<int> time)
 void TriggerControl::initUI(bool state)
 {
     qInfo() << "initUI" << state;
+    // What changed while the screen was closed shows when it opens.
+    if (state)
+        refreshSetupData();
 }

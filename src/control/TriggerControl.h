@@ -114,7 +114,8 @@ public:
     TriggerModel mTriggerModel;
 
 public slots:
-    // Root "triggercontrol(bool)".
+    // Root "triggercontrol(bool)"; an opened screen shows the chosen
+    // channel's settings as they are now.
     void initUI(bool state);
     // The set of live units changed.
     void onUnitNumChange(QStringList units, QString unit);
@@ -151,6 +152,9 @@ private:
     // The chosen unit; null (and logged under `operation`) without a channel
     // control or when no live unit has the chosen identifier.
     QSharedPointer<UnitBase> chosenUnit(const char *operation) const;
+    // The chosen channel's settings read again from its unit, without
+    // storing anything; the page hears of it when they changed.
+    void refreshSetupData();
     // One pre-trigger part changed: the total goes out before the key is
     // written.
     void preTrigPartChanged(const char *key, int value);

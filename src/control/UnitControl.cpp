@@ -535,6 +535,22 @@ void UnitControl::onDeletedRow(const QJsonObject &row)
     setAllDeleteData(mUnitConnModel.getDeleteList());
 }
 
+void UnitControl::onUnitRegistered(ushort unitId, ushort boardType, bool connState)
+{
+    Q_UNUSED(boardType)
+    if (!connState || !(mIsMeasuring || mIsMonitor) || !mDataProducer
+        || !mDataProducer->acquiresFrom(unitId)) {
+        return;
+    }
+    qInfo() << "registered during the acquisition, set up and started again:"
+            << ModelBase::unitIdToUnitName(unitId);
+    // The per-unit steps of the start's settings, then its start command.
+    ControlProtocol *hub = ControlProtocol::getInstance();
+    hub->setChSwitchAndRange(unitId);
+    hub->setSampleInterval(unitId);
+    mDataProducer->restartUnit(unitId);
+}
+
 void UnitControl::initUI(bool state)
 {
     qInfo() << "initUI" << (state ? "true" : "false");

@@ -162,6 +162,9 @@ private:
     void onCursorXVal(double a, double b);
     void onChPanelClose();
     void onDeletedRow(const QJsonObject &row);
+    // A unit registered: one that takes part in the running acquisition
+    // (a card put back) is set up and started as the start did.
+    void onUnitRegistered(ushort unitId, ushort boardType, bool connState);
     WavePaintedItem *waveItem() const;
     SaveModel *saveModel() const;
 

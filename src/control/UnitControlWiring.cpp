@@ -222,6 +222,10 @@ void UnitControl::connectChannelsAndUnits(ChannelModel *registry)
         connect(this, &UnitControl::sigUnitConnChange, registry, &ChannelModel::onUnitConnChange);
     connect(
         &mUnitConnModel, &UnitConnModel::sigUnitConnChange, this, &UnitControl::sigUnitConnChange);
+    // Queued: the registry has taken the report, and the port that brought
+    // it is out of its reply wait, before the unit is sent anything.
+    connect(&mUnitConnModel, &UnitConnModel::sigUnitConnChange, this,
+        &UnitControl::onUnitRegistered, Qt::QueuedConnection);
     if (registry) {
         connect(registry, &ChannelModel::sigSwitchChName, this, &UnitControl::onSwitchChName);
         connect(registry, &ChannelModel::sigSwitchChName, &mUnitConnModel,

@@ -2,6 +2,7 @@
 
 #include "GlobalConst.h"
 #include "Globals.h"
+#include "control/SettingsInput.h"
 
 #include <QDebug>
 #include <QQmlApplicationEngine>
@@ -56,12 +57,16 @@ void WaveControl::initArgs()
 void WaveControl::loadArgs()
 {
     setTimeDiv(stored<QString>(mWaveModel, "timeDiv", QStringLiteral("10s")));
-    setDisplayAxis(stored<int>(mWaveModel, "displayAxis", 0));
+    // A choice no page offers (a remote peer could once store any) falls
+    // back to the default.
+    setDisplayAxis(SettingsInput::storedInt(
+        mWaveModel, QStringLiteral("displayAxis"), SettingsInput::kDisplayAxis, 0));
     if (mAllScaleName.isEmpty())
         mAllScaleName = QStringList { QStringLiteral("OFF") };
     setScaleName(stored<QString>(mWaveModel, "verticalScale", QStringLiteral("OFF")));
     setCHLabel(stored<bool>(mWaveModel, "chLabel", true));
-    setNumDisplayType(stored<int>(mWaveModel, "numDisplayType", 0));
+    setNumDisplayType(SettingsInput::storedInt(
+        mWaveModel, QStringLiteral("numDisplayType"), SettingsInput::kNumDisplayType, 0));
     setCursorSwitch(stored<bool>(mWaveModel, "cursorSwitch", false));
     setCursorType(stored<int>(mWaveModel, "cursorType", 1));
     setLinkageSwitch(stored<bool>(mWaveModel, "linkageSwitch", false));

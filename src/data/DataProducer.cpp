@@ -49,6 +49,15 @@ DataProducer::DataProducer(UnitLookup units, QObject *parent)
         QStringLiteral("P4"), QStringLiteral("P5"), QStringLiteral("P6"), QStringLiteral("P7"),
         QStringLiteral("P8") }
 {
+    mClock.start();
+    for (int id = 0; id < kUnitCount; ++id) {
+        mHaveData[size_t(id)].store(false);
+        mLastFrameMs[size_t(id)].store(kStarting);
+        mFresh[size_t(id)].store(true);
+        mSilenceMsOf[size_t(id)].store(mSilenceMs);
+        mPosition[size_t(id)].store(0);
+        mJoinAt[size_t(id)].store(kNoJoin);
+    }
     connect(mHub.data(), &ControlProtocol::sigTcpData, this, &DataProducer::onReadSpiData);
     connect(mHub.data(), &ControlProtocol::sigPulseData, this, &DataProducer::onReadPulseData);
     // The slot readers block in device reads on pool threads; they must be
@@ -137,6 +146,7 @@ void DataProducer::dataProduce()
             continue;
         ModelBase::chSort(it.value());
         UnitPlan &plan = mPlans[unitId];
+        plan.unitId = unitId;
         plan.names = it.value();
         plan.lockIndex = plan.names.isEmpty() ? 12 : lockIndexOf(plan.names.first());
         for (const QString &name : qAsConst(plan.names)) {
@@ -171,7 +181,19 @@ void DataProducer::dataProduce()
                 ? quint32(std::floor(sampleInterval / mRecordInterval + 0.5))
                 : 0;
         }
+        const int silence = silenceMsFor(sampleInterval);
+        mSilenceMsOf[unitId].store(silence);
+        const int ms = mRecordIntervalMs.load();
+        if (ms > 0)
+            plan.backlogSlack = int(mUnitRepeat[unitId]) + (silence + ms - 1) / ms;
     }
+    for (int id = 0; id < kUnitCount; ++id) {
+        mLastFrameMs[size_t(id)].store(kStarting);
+        mFresh[size_t(id)].store(true);
+        mPosition[size_t(id)].store(0);
+        mJoinAt[size_t(id)].store(kNoJoin);
+    }
+    mConsumerSample.store(0);
 
     const int ms = mRecordIntervalMs.load();
     mBacklogLimit.store(ms > 0 ? 1000 / ms : 0);
@@ -210,6 +232,12 @@ void DataProducer::dataProduce()
 
     if (mHub)
         mHub->setTestSwitch(1, mUnitOpenChs.contains(0) ? mRecordInterval : 0);
+    // The units' silence counts from the moment every unit was told to start.
+    const qint64 now = mClock.elapsed();
+    for (std::atomic<qint64> &last : mLastFrameMs) {
+        qint64 starting = kStarting;
+        last.compare_exchange_strong(starting, now);
+    }
 }
 
 void DataProducer::stopRun()
@@ -228,11 +256,146 @@ void DataProducer::setHaveData(int unitId, bool state)
 {
     if (unitId < 1 || unitId > 11)
         return;
-    {
-        QMutexLocker locker(&mHaveDataMutex);
-        mHaveData[size_t(unitId)] = state;
-    }
+    mHaveData[size_t(unitId)].store(state);
     notifyConsumers();
+}
+
+// ---- units that fall silent or come back -----------------------------------------
+
+void DataProducer::setSilenceMs(int ms)
+{
+    mSilenceMs = qMax(1, ms);
+}
+
+int DataProducer::silenceMsFor(double sampleInterval) const
+{
+    // Below 100 ms a frame carries 100 ms of samples.
+    const int frameMs = qMax(100, int(std::lround(sampleInterval * 1000)));
+    return qMax(mSilenceMs, 2 * qMax(frameMs, mRecordIntervalMs.load()));
+}
+
+int DataProducer::silenceMs(int unitId) const
+{
+    return unitId >= 1 && unitId <= 11 ? mSilenceMsOf[size_t(unitId)].load() : 0;
+}
+
+qint64 DataProducer::silenceLeftMs(int unitId) const
+{
+    if (unitId < 1 || unitId > 11)
+        return 1;
+    const qint64 last = mLastFrameMs[size_t(unitId)].load();
+    const int silence = mSilenceMsOf[size_t(unitId)].load();
+    if (last == kStarting)
+        return silence;
+    return last + silence - mClock.elapsed();
+}
+
+bool DataProducer::declareSilent(int unitId, const QQueue<data_type> *queue)
+{
+    if (unitId < 1 || unitId > 11)
+        return false;
+    // Once the program ends its readers no longer listen: the units are not
+    // silent, and the run's stop ends the sample being waited for.
+    if (mReadersQuit.load())
+        return false;
+    {
+        // Frames of it that wait for their conversion are on their way: the
+        // unit is slow here, not silent.
+        UnitJobs &jobs = mJobs[size_t(unitId)];
+        QMutexLocker locker(&jobs.mutex);
+        if (jobs.active)
+            return false;
+    }
+    {
+        // The unit's values are queued under this lock, together with the
+        // note that it delivers (noteDelivery): either they are there, or
+        // the next ones find it silent.
+        QMutexLocker locker(&unitMutex(unitId - 1));
+        if (queue && !queue->isEmpty())
+            return false;
+        if (!mHaveData[size_t(unitId)].exchange(false))
+            return true;
+    }
+    qInfo().noquote() << QStringLiteral("%1 sends nothing: no data recorded from sample %2 "
+                                        "until it delivers again")
+                             .arg(ModelBase::unitIdToUnitName(quint16(unitId)))
+                             .arg(mConsumerSample.load());
+    notifyConsumers();
+    return true;
+}
+
+void DataProducer::noteDelivery(const UnitPlan &plan)
+{
+    const int unitId = plan.unitId;
+    if (unitId < 1 || unitId > 11 || mHaveData[size_t(unitId)].load()
+        || mHaveData[size_t(unitId)].exchange(true)) {
+        return;
+    }
+    // Values it left in its queue come right before the new ones.
+    const QQueue<data_type> *queue = plan.queues.value(0);
+    const quint64 queued = queue ? quint64(queue->size()) : 0;
+    const quint64 consumer = mConsumerSample.load();
+    const QString name = ModelBase::unitIdToUnitName(quint16(unitId));
+    if (!plan.fresh) {
+        // Only late: its values go on where they stopped; those that stand
+        // for samples recorded without them meanwhile are skipped.
+        const quint64 next = mPosition[size_t(unitId)].load();
+        const quint64 first = next > queued ? next - queued : 0;
+        mJoinAt[size_t(unitId)].store(first);
+        qInfo().noquote() << QStringLiteral("%1 delivers again, late: its data go on from "
+                                            "sample %2")
+                                 .arg(name)
+                                 .arg(qMax(first, consumer));
+        return;
+    }
+    // Started anew: its values stand for this moment, beside the newest
+    // values of the units that deliver (the one furthest behind), or, with
+    // none, beside the sample the consumer takes.
+    quint64 at = kNoJoin;
+    for (int other = 1; other <= 11; ++other) {
+        if (other != unitId && !mPlans[size_t(other)].names.isEmpty()
+            && mHaveData[size_t(other)].load()) {
+            at = qMin(at, mPosition[size_t(other)].load());
+        }
+    }
+    if (at == kNoJoin)
+        at = consumer;
+    const quint64 first = at > queued ? at - queued : 0;
+    mPosition[size_t(unitId)].store(first + queued);
+    mJoinAt[size_t(unitId)].store(first);
+    qInfo().noquote() << QStringLiteral("%1 delivers: its data recorded from sample %2")
+                             .arg(name)
+                             .arg(qMax(first, consumer));
+}
+
+qint64 DataProducer::joinOffset(int unitId, quint64 sample)
+{
+    if (unitId < 1 || unitId > 11)
+        return 0;
+    std::atomic<quint64> &joinAt = mJoinAt[size_t(unitId)];
+    quint64 at = joinAt.load();
+    if (at == kNoJoin)
+        return 0;
+    if (sample < at)
+        return qint64(at - sample);
+    joinAt.compare_exchange_strong(at, kNoJoin);
+    return -qint64(sample - at);
+}
+
+bool DataProducer::acquiresFrom(int unitId) const
+{
+    return !mStopped.load() && unitId >= 0 && unitId < kUnitCount
+        && !mPlans[size_t(unitId)].names.isEmpty();
+}
+
+void DataProducer::restartUnit(int unitId)
+{
+    if (unitId < 1 || unitId > 11 || !acquiresFrom(unitId) || !mHub)
+        return;
+    mFresh[size_t(unitId)].store(true);
+    mLastFrameMs[size_t(unitId)].store(kStarting);
+    mHub->setTestSwitch(unitId, 1, mRecordInterval);
+    mLastFrameMs[size_t(unitId)].store(mClock.elapsed());
 }
 
 void DataProducer::notifyConsumers()
@@ -259,8 +422,7 @@ bool DataProducer::getHaveData(int unitId)
 {
     if (unitId < 1 || unitId > 11)
         return false;
-    QMutexLocker locker(&mHaveDataMutex);
-    return mHaveData[size_t(unitId)];
+    return mHaveData[size_t(unitId)].load();
 }
 
 int DataProducer::lockIndexOf(const QString &chName)
@@ -419,6 +581,7 @@ void DataProducer::appendBlock(const UnitPlan &plan, const data_type *values, in
         for (int c = 0; c < count; ++c)
             appendCapped(queue, values[k]);
     }
+    mPosition[size_t(plan.unitId)].fetch_add(quint64(count), std::memory_order_relaxed);
 }
 
 void DataProducer::convertFrame(int unitId, const QByteArray &frame)
@@ -432,9 +595,6 @@ void DataProducer::convertFrame(int unitId, const QByteArray &frame)
         qWarning() << "unit" << unitId << "is not live: its data frame is dropped";
         return;
     }
-    if (unitId >= 5)
-        setHaveData(unitId, true);
-
     if (frame.size() != unitframe::FrameSize) {
         qWarning() << "unit" << unitId << "data frame of" << frame.size() << "bytes dropped";
         return;
@@ -446,8 +606,15 @@ void DataProducer::convertFrame(int unitId, const QByteArray &frame)
         qInfo().noquote() << unitId << hexDump(frame);
         return;
     }
-
     UnitPlan &plan = mPlans[size_t(unitId)];
+    {
+        // A unit started anew, or away for longer than a late one could be,
+        // delivers values of this moment when it delivers again.
+        const qint64 now = mClock.elapsed();
+        const qint64 previous = mLastFrameMs[size_t(unitId)].exchange(now);
+        plan.fresh = mFresh[size_t(unitId)].exchange(false)
+            || now - previous > 1000 + mSilenceMsOf[size_t(unitId)].load();
+    }
     const int n = plan.names.size();
     if (n == 0)
         return;
@@ -501,6 +668,7 @@ void DataProducer::convertFrame(int unitId, const QByteArray &frame)
                 QMutexLocker locker(&lock);
                 if (mStopped.load())
                     return;
+                noteDelivery(plan);
                 appendBlock(plan, values.data(), 1);
                 ++blockCount;
                 counter = 1;
@@ -520,14 +688,15 @@ void DataProducer::convertFrame(int unitId, const QByteArray &frame)
             if (mStopped.load())
                 return;
             if (r == 0) {
-                if (blockCount == 0) {
-                    // The first block of a run leads by one block.
-                    appendBlock(plan, values.data(), int(repeat));
-                } else if (backlogCheck) {
+                if (blockCount != 0 && backlogCheck) {
                     QQueue<data_type> *first = plan.queues.first();
-                    if (first && first->size() > backlogLimit)
+                    if (first && first->size() > backlogLimit + plan.backlogSlack)
                         return; // the consumer lags more than a second: drop the frame
                 }
+                noteDelivery(plan);
+                // The first block of a run leads by one block.
+                if (blockCount == 0)
+                    appendBlock(plan, values.data(), int(repeat));
             }
             appendBlock(plan, values.data(), 1);
         }

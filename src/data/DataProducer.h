@@ -5,6 +5,7 @@
 #include "data/SampleBlock.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QHash>
 #include <QMap>
@@ -20,6 +21,7 @@
 
 #include <array>
 #include <atomic>
+#include <limits>
 
 class ControlProtocol;
 class UnitBase;
@@ -45,8 +47,22 @@ class UnitBase;
 // - a unit sampling faster than a record interval of 10 s or less: one block
 //   in round(record interval / sample interval).
 // At record intervals below 1 s a frame is dropped whole when the consumer
-// already lags more than one second behind; a queue never holds more than
-// 100000 values (the oldest go).
+// already lags more than one second behind (besides the unit's lead block
+// and the time a silent unit may hold it up, see below); a queue never holds
+// more than 100000 values (the oldest go).
+//
+// Units that fall silent or come back during a run:
+// - a card or wireless unit that sends no frame for its silence time (two
+//   frame periods or two record intervals, whichever is longer, at least
+//   setSilenceMs) holds the consumer up no longer: the consumer declares it
+//   silent (declareSilent) and records its no-data value while it is;
+// - a unit that delivers again after it was started anew (a card put back)
+//   or after a long absence has its values placed at the sample index of the
+//   moment they arrive, beside the values the other units deliver then; the
+//   consumer records no data until it gets there. A unit that was only late
+//   goes on where it stopped: its values for the samples recorded without
+//   them are skipped (joinOffset). Positions count the values queued since
+//   the start, in the consumer's sample index (setConsumerSample).
 //
 // Consumers (the record tasks) find a channel's queue in mChQueues under
 // mQueueMapMutex and take values between setMutex(name, true) and
@@ -80,9 +96,42 @@ public:
     // Stops the units and the conversion; the queues stay readable.
     void stopRun();
 
-    // Whether unit 1-11 delivered data since it was last cleared.
+    // Whether unit 1-11 delivers data: set when its values are queued,
+    // cleared when it is gone or silent (and at a start when it is not
+    // connected).
     void setHaveData(int unitId, bool state);
     bool getHaveData(int unitId);
+
+    // ---- units that fall silent or come back during a run ----
+    // The shortest time a unit may send nothing before it counts as silent
+    // (200 ms: two frame periods of a card).
+    void setSilenceMs(int ms);
+    // The silence time of unit 1-11 in the acquisition that runs: two of
+    // its frame periods or two record intervals, whichever is longer, and
+    // at least the time above.
+    int silenceMs(int unitId) const;
+    // How long unit 1-11 may still send nothing before it counts as silent;
+    // 0 or less: it is silent now. Any thread.
+    qint64 silenceLeftMs(int unitId) const;
+    // A consumer found `queue` (a channel of the unit) empty past the unit's
+    // silence time: unless values came meanwhile or frames of the unit wait
+    // for their conversion, the unit no longer counts as delivering (logged
+    // when it did). True when it does not deliver.
+    bool declareSilent(int unitId, const QQueue<data_type> *queue);
+    // The consumer's sample index: the sample it takes now (counted from 0
+    // at the start of the acquisition). Record task.
+    void setConsumerSample(quint64 sample) { mConsumerSample.store(sample); }
+    // Where the values of unit 1-11 begin again, seen from `sample`, once
+    // it delivers after it did not: > 0 that many samples later (its
+    // channels record no data until then), < 0 that many of its values stand
+    // for samples already recorded without them (they are skipped), 0 nothing
+    // pending. Record task, once per unit and sample.
+    qint64 joinOffset(int unitId, quint64 sample);
+    // Whether unit 1-11 takes part in the acquisition that runs.
+    bool acquiresFrom(int unitId) const;
+    // Starts one unit of the running acquisition again (a card that came
+    // back and was set up again). GUI thread.
+    void restartUnit(int unitId);
 
     // Locks (true) or unlocks (false) the queue lock of a channel's unit.
     void setMutex(const QString &chName, bool lock);
@@ -146,9 +195,16 @@ private:
         QStringList names;
         QVector<int> chNums;
         QVector<QQueue<data_type> *> queues;
+        int unitId = 0;
         int lockIndex = 12;
         // Blocks between two taken ones; 0 queues every block (repeat mode).
         int decimation = 0;
+        // Values a queue may hold beyond one second's backlog: the unit's
+        // lead block and what a silent unit may let pile up.
+        int backlogSlack = 0;
+        // Its present frame comes after a start or a long absence (not
+        // merely late). Only the unit's own conversion touches it.
+        bool fresh = false;
         bool layoutWarned = false;
     };
     struct UnitJobs
@@ -161,6 +217,11 @@ private:
     static int lockIndexOf(const QString &chName);
     QMutex &unitMutex(int index) { return mUnitMutex[size_t(index)]; }
 
+    // Under the unit's lock, before its values are queued: a unit that did
+    // not deliver comes back, placed at the sample of this moment.
+    void noteDelivery(const UnitPlan &plan);
+    // The silence time of a unit sampling every `sampleInterval` s.
+    int silenceMsFor(double sampleInterval) const;
     void drainUnit(int unitId);
     void convertFrame(int unitId, const QByteArray &frame);
     void convertPulse(const QByteArray &block);
@@ -187,8 +248,7 @@ private:
     bool mReadersStarted = false;
     std::atomic<int> mBacklogLimit { 100 };
     std::array<QMutex, kLockCount> mUnitMutex;
-    QMutex mHaveDataMutex;
-    std::array<bool, 12> mHaveData {};
+    std::array<std::atomic<bool>, kUnitCount> mHaveData {};
     const QStringList mPulseChNames;
 
     // Moves the wake-up count and wakes the waiting consumers.
@@ -198,6 +258,22 @@ private:
     std::atomic<int> mConsumerWaiters { 0 };
     QMutex mConsumerMutex;
     QWaitCondition mConsumerWake;
+
+    // Silent units and units that come back (see the class comment).
+    static constexpr qint64 kStarting = std::numeric_limits<qint64>::max();
+    static constexpr quint64 kNoJoin = std::numeric_limits<quint64>::max();
+    QElapsedTimer mClock;
+    int mSilenceMs = 200;
+    // Per unit: when its last frame came (kStarting while its start
+    // command goes out), whether it was started anew since, its silence
+    // time, the sample index of the next value it queues, and where its
+    // values begin again after it did not deliver.
+    std::array<std::atomic<qint64>, kUnitCount> mLastFrameMs;
+    std::array<std::atomic<bool>, kUnitCount> mFresh;
+    std::array<std::atomic<int>, kUnitCount> mSilenceMsOf;
+    std::array<std::atomic<quint64>, kUnitCount> mPosition;
+    std::array<std::atomic<quint64>, kUnitCount> mJoinAt;
+    std::atomic<quint64> mConsumerSample { 0 };
 
     std::array<UnitPlan, kUnitCount> mPlans;
     std::array<UnitJobs, kUnitCount> mJobs;

@@ -12,6 +12,7 @@ const int PacketSize = 48;
 // Seconds from 1900-01-01 (NTP) to 1970-01-01 (Unix), both UTC.
 const quint64 NtpToUnixSeconds = 2208988800ULL;
 const quint64 EraSeconds = 1ULL << 32;
+const int ReplyTimeoutMs = 5000;
 
 } // namespace
 
@@ -22,18 +23,29 @@ SystemSetupNTPModel::SystemSetupNTPModel(QObject *parent)
 {
     connect(mSocket, &QUdpSocket::connected, this, &SystemSetupNTPModel::onConnected);
     connect(mSocket, &QUdpSocket::readyRead, this, &SystemSetupNTPModel::onReceiveData);
+    connect(mSocket, QOverload<QAbstractSocket::SocketError>::of(&QAbstractSocket::error), this,
+        &SystemSetupNTPModel::onSocketError);
+    mReplyTimer.setSingleShot(true);
+    mReplyTimer.setInterval(ReplyTimeoutMs);
+    connect(&mReplyTimer, &QTimer::timeout, this, [this] { report(SyncNoReply); });
 }
 
-void SystemSetupNTPModel::changeTime(const QDateTime &dateTime)
+bool SystemSetupNTPModel::changeTime(const QDateTime &dateTime)
 {
     qInfo() << "changeTime" << dateTime;
-    platform::runCommand(QStringLiteral("sudo"),
+    const platform::CommandResult set = platform::runCommand(QStringLiteral("sudo"),
         { QStringLiteral("timedatectl"), QStringLiteral("set-time"),
             dateTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) });
     // System clock to hardware clock: the other direction would put the old
     // hardware time back over the time just set.
-    platform::runCommand(
+    const platform::CommandResult copied = platform::runCommand(
         QStringLiteral("sudo"), { QStringLiteral("hwclock"), QStringLiteral("--systohc") });
+    if (!set.ok() || !copied.ok()) {
+        qWarning() << "changeTime"
+                   << "failed" << set.exitCode << set.err << copied.exitCode << copied.err;
+        return false;
+    }
+    return true;
 }
 
 void SystemSetupNTPModel::connServer(const QString &address)
@@ -41,7 +53,27 @@ void SystemSetupNTPModel::connServer(const QString &address)
     mSocket->abort();
     mRequestOutstanding = false;
     qInfo() << "connServer" << address;
+    mAwaitingResult = true;
+    mReplyTimer.start();
     mSocket->connectToHost(address, mPort, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+}
+
+void SystemSetupNTPModel::onSocketError(QAbstractSocket::SocketError error)
+{
+    qWarning() << "NTP" << error << mSocket->errorString();
+    report(error == QAbstractSocket::HostNotFoundError ? SyncNotFound : SyncFailed);
+}
+
+void SystemSetupNTPModel::report(SyncResult result, const QDateTime &time)
+{
+    // One report per synchronisation; an answer after the reply time still
+    // says what it did to the clock.
+    const bool answered = result == SyncOk || result == SyncClockNotSet;
+    if (!answered && !mAwaitingResult)
+        return;
+    mAwaitingResult = false;
+    mReplyTimer.stop();
+    emit sigSyncResult(result, time);
 }
 
 void SystemSetupNTPModel::onConnected()
@@ -64,6 +96,7 @@ void SystemSetupNTPModel::sendData()
     const QByteArray packet = toNtpPacket();
     if (mSocket->write(packet) < packet.size()) {
         qWarning() << "发送失败";
+        report(SyncFailed);
         return;
     }
     mSentStamp = packet.mid(40, 8);
@@ -130,8 +163,10 @@ void SystemSetupNTPModel::applyReply(const QByteArray &reply)
         ntpMs += EraSeconds * 1000;
     const qint64 unixMs = qint64(ntpMs - NtpToUnixSeconds * 1000);
     const QDateTime time = QDateTime::fromMSecsSinceEpoch(unixMs, Qt::LocalTime);
+    bool set = true;
     if (mTimeSetter)
         mTimeSetter(time);
     else
-        changeTime(time);
+        set = changeTime(time);
+    report(set ? SyncOk : SyncClockNotSet, time);
 }

@@ -3,6 +3,7 @@
 #include "GlobalConst.h"
 #include "Globals.h"
 #include "base/ChMessage.h"
+#include "base/UnitBase.h"
 #include "data/DataConversion.h"
 
 #include <QDebug>
@@ -22,6 +23,24 @@ QMutex gDataLstMutex;
 QMutex dataChangeMutex;
 
 const QString kEmptyCell = QStringLiteral("-");
+// The columns in the channel's own unit: current value to B - A.
+const int kFirstValueColumn = 1;
+const int kLastValueColumn = 8;
+const int kWaveMathUnit = 12;
+
+bool inChannelUnit(int column)
+{
+    return column >= kFirstValueColumn && column <= kLastValueColumn;
+}
+
+// The decimals the channel's display shows; -1 when the record has none.
+int displayDecimals(int unitId, const ChMessage &ch)
+{
+    if (unitId == kWaveMathUnit)
+        return ch.waveArgs ? ch.waveArgs->decimalsPlace : -1;
+    const DisplayArg *display = UnitBase::currentDisplay(ch);
+    return display ? display->decimalsPlace : -1;
+}
 
 bool near(double value, double marker, double tolerance)
 {
@@ -99,6 +118,7 @@ void TableValueModel::addData(const QStringList &row)
     {
         QMutexLocker lock(&gDataLstMutex);
         mRows.append(row);
+        mDecimals.append(-1);
         rows = mRows.size();
     }
     endInsertRows();
@@ -113,6 +133,7 @@ void TableValueModel::clearData()
     {
         QMutexLocker lock(&gDataLstMutex);
         mRows.clear();
+        mDecimals.clear();
     }
     endResetModel();
     QStringList blank;
@@ -138,6 +159,14 @@ void TableValueModel::setCell(int row, int column, const QString &text)
     cells[column] = text;
 }
 
+int TableValueModel::cellDecimals(int row, int column) const
+{
+    if (!inChannelUnit(column))
+        return -1;
+    QMutexLocker lock(&gDataLstMutex);
+    return row >= 0 && row < mDecimals.size() ? mDecimals.at(row) : -1;
+}
+
 void TableValueModel::changeVal(int row, int column, const QString &text)
 {
     setCell(row, column, text);
@@ -150,7 +179,7 @@ void TableValueModel::changeVal(
         setCell(row, column, kEmptyCell);
         return;
     }
-    setCell(row, column, reserve5ValidFigure(value / divisor) + unit);
+    setCell(row, column, valueText(value / divisor, cellDecimals(row, column)) + unit);
 }
 
 void TableValueModel::showSymbol(int unitId, int row, int column, const ChMessage *chMessage,
@@ -162,8 +191,14 @@ void TableValueModel::showSymbol(int unitId, int row, int column, const ChMessag
         changeVal(row, column, kEmptyCell);
         return;
     }
-    QString text = reserve5ValidFigure(value / divisor) + unit;
-    if (unitId == 12) { // wave math: computed values are never markers
+    const int decimals = displayDecimals(unitId, *chMessage);
+    {
+        QMutexLocker lock(&gDataLstMutex);
+        if (row >= 0 && row < mDecimals.size())
+            mDecimals[row] = decimals;
+    }
+    QString text = valueText(value / divisor, inChannelUnit(column) ? decimals : -1) + unit;
+    if (unitId == kWaveMathUnit) { // wave math: computed values are never markers
         changeVal(row, column, text);
         return;
     }
@@ -243,6 +278,16 @@ QString TableValueModel::reserve5ValidFigure(double value)
     double v = QString::number(value, 'g', 6).toDouble();
     v += value > 0 ? 1e-12 : -1e-12;
     return QString::number(v, 'g', 5);
+}
+
+QString TableValueModel::valueText(double value, int decimals)
+{
+    if (decimals < 0)
+        return reserve5ValidFigure(value);
+    // Rounded to the decimals first (halves away from zero, as below), then
+    // cut to five significant digits: the text only ever gets shorter.
+    const double nudged = value + (value > 0 ? 1e-12 : -1e-12);
+    return reserve5ValidFigure(QString::number(nudged, 'f', qMin(decimals, 15)).toDouble());
 }
 
 void TableValueModel::setRowNum(int rowNum)

@@ -20,6 +20,12 @@ struct ChMessage;
 // results). Turns raw values into texts and recognises the marker values of
 // out-of-range, missing and burnt-out inputs.
 //
+// A value in the channel's own unit (the columns from the current value to
+// B - A) shows at most five significant digits and no more decimals than
+// the channel's display says; the row learns them from the channel record
+// that comes with its first marker-checked value (showSymbol). Calculation
+// results keep five significant digits.
+//
 // Threads: cells are written from pool threads (drawing tasks, statistics,
 // the plot's cursors) and from the GUI thread, each write holding the row
 // lock only for the assignment, without any notification. Changes are
@@ -76,8 +82,9 @@ public:
     // Appends a row (GUI thread); an empty list is ignored.
     void addData(const QStringList &row);
     // The cell as a number: "-" for an infinite or NaN value, else five
-    // significant digits of value ÷ divisor followed by the unit text. A row
-    // or column outside the table is ignored.
+    // significant digits of value ÷ divisor (at most the row's decimals in
+    // the channel-unit columns) followed by the unit text. A row or column
+    // outside the table is ignored.
     void changeVal(int row, int column, double value, double divisor, const QString &unit);
     // The cell as given; a row or column outside the table is ignored.
     void changeVal(int row, int column, const QString &text);
@@ -90,6 +97,8 @@ public:
 
     // Five significant digits, rounding halves away from zero; "0" below 1e-9.
     static QString reserve5ValidFigure(double value);
+    // The same with at most `decimals` decimals (none left out below 0).
+    static QString valueText(double value, int decimals);
 
     int rowNum() const { return mRowNum.load(); }
     void setRowNum(int rowNum);
@@ -113,8 +122,13 @@ private:
     void announceRowsInView();
     // Stores one cell; the caller holds no row lock.
     void setCell(int row, int column, const QString &text);
+    // The decimals a cell of the row shows (-1: five significant digits);
+    // the caller holds no row lock.
+    int cellDecimals(int row, int column) const;
 
     QVector<QStringList> mRows;
+    // Per row: the channel's display decimals, -1 until known.
+    QVector<int> mDecimals;
     std::atomic<int> mRowNum { 0 };
     std::atomic<int> mYAxisPos { 0 };
 

@@ -160,10 +160,25 @@ private:
     // record task (UnitModelRecord.cpp)
     void recordTask();
     struct RecordCh;
-    // Takes the channel's oldest value, waiting for it; false on a stop.
-    // `absentCache`: per unit id, whether the unit is gone or silent this
-    // sample (-1 not asked yet).
-    bool takeValue(const RecordCh &ch, float *value, qint8 *absentCache);
+    // What the record task does for a unit in one sample, by unit id.
+    enum class UnitTurn : qint8 {
+        Unknown, // not looked at yet
+        Ask, // take its values; ask whether it is there when they are missing
+        Waited, // there and delivering: waited for up to its silence time
+        Missing, // gone, silent or not back yet: no data recorded
+    };
+    struct UnitStep
+    {
+        UnitTurn turn = UnitTurn::Unknown;
+        // It delivers again, seen in this sample; `skip` of its values stand
+        // for samples recorded without them: each of its channels skips
+        // them.
+        bool joined = false;
+        quint64 skip = 0;
+    };
+    // Takes the channel's oldest value for sample `sample`, waiting for it;
+    // false on a stop. `steps`: by unit id.
+    bool takeValue(RecordCh &ch, quint64 sample, float *value, UnitStep *steps);
     void dataWriteToPreTrigQueue();
     void dataWriteToBuffFile();
     void preTrigDataToBuffFile();

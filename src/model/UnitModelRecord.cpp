@@ -19,9 +19,7 @@
 #include <QVector>
 #include <QtConcurrent>
 
-#include <algorithm>
 #include <cmath>
-#include <iterator>
 
 // One channel the record task takes from the acquisition.
 struct UnitModel::RecordCh
@@ -32,6 +30,8 @@ struct UnitModel::RecordCh
     bool pulse = false;
     // What the channel records while its unit is gone or silent.
     float noData = 0.0f;
+    // Its unit's late values still to be skipped (see takeValue).
+    quint64 skip = 0;
 };
 
 void UnitModel::recordTask()
@@ -41,6 +41,9 @@ void UnitModel::recordTask()
         return;
     QVector<RecordCh> channels;
     bool planned = false;
+    // Samples taken from the acquisition so far, before and after a trigger
+    // alike: the index the acquisition places a unit's values at.
+    quint64 sample = 0;
 
     while (!stopRequested()) {
         // 1. The acquisition runs and the display admits sample n.
@@ -94,12 +97,12 @@ void UnitModel::recordTask()
 
         // 2. One value per channel, in the queue map's order (the sample's
         // own order: one pass finds each channel's place).
-        qint8 absentCache[12];
-        std::fill(std::begin(absentCache), std::end(absentCache), qint8(-1));
+        producer->setConsumerSample(sample);
+        UnitStep steps[12];
         auto place = mLastValues.begin();
-        for (const RecordCh &ch : qAsConst(channels)) {
+        for (RecordCh &ch : channels) {
             float value = 0.0f;
-            if (!takeValue(ch, &value, absentCache))
+            if (!takeValue(ch, sample, &value, steps))
                 return;
             if (ch.pulse)
                 value = conversionCountData(value, ch.name);
@@ -110,6 +113,7 @@ void UnitModel::recordTask()
             else
                 place.value() = value;
         }
+        ++sample;
         // 3. Wave math; later channels see the results of earlier ones.
         if (mOperationModel) {
             for (const QString &wave : qAsConst(mWaveChs))
@@ -154,14 +158,39 @@ void UnitModel::recordTask()
     }
 }
 
-bool UnitModel::takeValue(const RecordCh &ch, float *value, qint8 *absentCache)
+bool UnitModel::takeValue(RecordCh &ch, quint64 sample, float *value, UnitStep *steps)
 {
     DataProducer *producer = mDataProducer;
+    UnitTurn *turn = nullptr;
+    if (ch.unitId >= 1 && ch.unitId <= 11) {
+        UnitStep &step = steps[ch.unitId];
+        turn = &step.turn;
+        if (step.turn == UnitTurn::Unknown) {
+            // A unit that delivers again after it did not: started anew, it
+            // records from the sample of the moment its values arrived and
+            // is missing until then; only late, it goes on where it stopped,
+            // without the values of the samples recorded meanwhile.
+            const qint64 offset = producer->joinOffset(ch.unitId, sample);
+            step.turn = offset > 0 ? UnitTurn::Missing : UnitTurn::Ask;
+            step.joined = offset != 0;
+            step.skip = offset < 0 ? quint64(-offset) : 0;
+        }
+        if (step.joined)
+            ch.skip = step.skip;
+        if (step.turn == UnitTurn::Missing) {
+            *value = ch.noData;
+            return true;
+        }
+    }
     for (;;) {
         // Read before the queue is looked at: a value appended after the
         // look moves it, so the wait below cannot miss it.
         const quint64 generation = producer->dataGeneration();
         producer->setMutex(ch.name, true);
+        while (ch.skip > 0 && !ch.queue->isEmpty()) {
+            ch.queue->dequeue();
+            --ch.skip;
+        }
         if (!ch.queue->isEmpty()) {
             *value = ch.queue->dequeue();
             producer->setMutex(ch.name, false);
@@ -169,29 +198,40 @@ bool UnitModel::takeValue(const RecordCh &ch, float *value, qint8 *absentCache)
         }
         producer->setMutex(ch.name, false);
         // A unit that is gone or delivers nothing records its no-data
-        // value; the pulse unit and present units are waited for. Asked
-        // once per unit and sample while its queues are empty.
-        if (ch.unitId >= 1 && ch.unitId <= 11) {
-            qint8 &absent = absentCache[ch.unitId];
-            if (absent < 0) {
-                absent = !(mUnitConnModel && mUnitConnModel->getUnitConnState(ch.unitId))
-                        || !producer->getHaveData(ch.unitId)
-                    ? 1
-                    : 0;
+        // value; the pulse unit is waited for, and so is a present unit,
+        // until it has sent nothing for its silence time. Asked once per
+        // unit and sample while its queues are empty.
+        int waitMs = mRecheckMs.load();
+        if (turn) {
+            if (*turn == UnitTurn::Ask) {
+                const bool connected
+                    = mUnitConnModel && mUnitConnModel->getUnitConnState(ch.unitId);
+                *turn = connected && producer->getHaveData(ch.unitId) ? UnitTurn::Waited
+                                                                      : UnitTurn::Missing;
             }
-            if (absent == 1) {
+            if (*turn == UnitTurn::Waited) {
+                const qint64 left = producer->silenceLeftMs(ch.unitId);
+                if (left > 0)
+                    waitMs = int(qMin<qint64>(waitMs, left));
+                else
+                    *turn = UnitTurn::Missing;
+            }
+            // A unit recorded as missing counts as not delivering, so that
+            // what it queues next is placed anew (a card whose heartbeat was
+            // lost may still send); values on their way are waited for.
+            if (*turn == UnitTurn::Missing && producer->declareSilent(ch.unitId, ch.queue)) {
                 *value = ch.noData;
                 return true;
             }
         }
         if (stopRequested())
             return false;
-        producer->waitForData(generation, mRecheckMs.load());
+        producer->waitForData(generation, waitMs);
         if (stopRequested())
             return false;
         // A unit may have gone meanwhile.
-        if (ch.unitId >= 1 && ch.unitId <= 11)
-            absentCache[ch.unitId] = -1;
+        if (turn)
+            *turn = UnitTurn::Ask;
     }
 }
 

@@ -165,17 +165,30 @@ bool UnitMonitorModel::takeValue(const QString &name, QQueue<float> *queue)
         mDataProducer->setMutex(name, false);
         if (mStop.load())
             return false;
-        if (unitId >= 1 && unitId <= 11
-            && (!mUnitConnModel->getUnitConnState(unitId)
-                || !mDataProducer->getHaveData(unitId))) {
-            // A unit that is gone or silent never holds the others up.
-            const float marker = noDataOf(name);
-            mDataProducer->setMutex(name, true);
-            queue->enqueue(marker);
-            mDataProducer->setMutex(name, false);
-            continue;
+        qint64 waitMs = mRecheckMs.load();
+        if (unitId >= 1 && unitId <= 11) {
+            bool missing
+                = !mUnitConnModel->getUnitConnState(unitId) || !mDataProducer->getHaveData(unitId);
+            if (!missing) {
+                // A present unit holds the others up until it has sent
+                // nothing for its silence time.
+                const qint64 left = mDataProducer->silenceLeftMs(unitId);
+                if (left > 0)
+                    waitMs = qMin(waitMs, left);
+                else
+                    missing = mDataProducer->declareSilent(unitId, queue);
+            }
+            if (missing) {
+                // A unit that is gone or silent never holds the others up.
+                const float marker = noDataOf(name);
+                mDataProducer->setMutex(name, true);
+                queue->enqueue(marker);
+                mDataProducer->setMutex(name, false);
+                continue;
+            }
         }
-        waitForQueues(generation);
+        if (!mStop.load())
+            mDataProducer->waitForData(generation, int(waitMs));
     }
 }
 

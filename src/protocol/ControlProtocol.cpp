@@ -168,18 +168,21 @@ void ControlProtocol::sendCardSettings(int unitId, const UnitBase *unit)
 
 void ControlProtocol::setChSwitchAndRange()
 {
-    for (const QString &name : qAsConst(mUnitNames)) {
-        const int unitId = ModelBase::unitNameToId(name);
-        if (unitId >= 1 && unitId <= 4) {
-            const QSharedPointer<UnitBase> unit = unitOf(unitId);
-            if (!unit) {
-                qWarning() << "error: unitBase is null!!!";
-                continue;
-            }
-            sendCardSettings(unitId, unit.data());
-        } else if (unitId >= 5 && unitId <= 11) {
-            mWirelessConn.setChSwitchAndRange(unitId);
+    for (const QString &name : qAsConst(mUnitNames))
+        setChSwitchAndRange(ModelBase::unitNameToId(name));
+}
+
+void ControlProtocol::setChSwitchAndRange(int unitId)
+{
+    if (unitId >= 1 && unitId <= 4) {
+        const QSharedPointer<UnitBase> unit = unitOf(unitId);
+        if (!unit) {
+            qWarning() << "error: unitBase is null!!!";
+            return;
         }
+        sendCardSettings(unitId, unit.data());
+    } else if (unitId >= 5 && unitId <= 11) {
+        mWirelessConn.setChSwitchAndRange(unitId);
     }
 }
 
@@ -223,19 +226,22 @@ void ControlProtocol::setTestSwitch(quint8 flag, double interval)
         mWirelessConn.setIsStop(false);
         mPulseConn.setIsStop(false);
     }
-    for (const QString &name : qAsConst(mUnitNames)) {
-        const int unitId = ModelBase::unitNameToId(name);
-        if (unitId == 0)
-            mPulseConn.sendToSerial(1, interval);
-        else if (unitId >= 1 && unitId <= 4)
-            mSerialComm.sendToSerial(unitId - 1, CTRL_TEST_SWITCH, flag);
-        else if (unitId >= 5 && unitId <= 11)
-            mWirelessConn.sendToTcp(unitId - 5, CTRL_TEST_SWITCH, flag);
-    }
+    for (const QString &name : qAsConst(mUnitNames))
+        setTestSwitch(ModelBase::unitNameToId(name), flag, interval);
     if (flag == 0) {
         mWirelessConn.setIsStop(true);
         mPulseConn.setIsStop(true);
     }
+}
+
+void ControlProtocol::setTestSwitch(int unitId, quint8 flag, double interval)
+{
+    if (unitId == 0)
+        mPulseConn.sendToSerial(1, interval);
+    else if (unitId >= 1 && unitId <= 4)
+        mSerialComm.sendToSerial(unitId - 1, CTRL_TEST_SWITCH, flag);
+    else if (unitId >= 5 && unitId <= 11)
+        mWirelessConn.sendToTcp(unitId - 5, CTRL_TEST_SWITCH, flag);
 }
 
 void ControlProtocol::zeroAdjust(int unitId)

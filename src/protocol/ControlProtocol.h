@@ -80,11 +80,17 @@ public:
     QJsonArray initDirect() const;
     // Asks the four card slots for their unit information.
     void getUnitMsg();
+    // Each of the three below sends to every unit of the run in turn, as
+    // its per-unit form does to one (a unit that comes back during a run is
+    // set up the same way).
     void setChSwitchAndRange();
+    void setChSwitchAndRange(int unitId);
     void setSampleInterval();
     void setSampleInterval(int unitId);
-    // flag 1 starts, 0 stops data sending on every unit of the run.
+    // flag 1 starts, 0 stops data sending; `interval` (s) is the pulse
+    // unit's.
     void setTestSwitch(quint8 flag, double interval);
+    void setTestSwitch(int unitId, quint8 flag, double interval);
     void zeroAdjust(int unitId);
 
     // ---- the modem's GNSS receiver (pool tasks; each returns at once) ----

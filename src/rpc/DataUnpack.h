@@ -27,6 +27,9 @@ private:
     void settingTrigger();
     void settingAlarm();
     void settingMath();
+    // Whether "alarm1To8" and "mNumericalArgs" hold only what the pages offer.
+    static bool alarmNumbersOffered(const QJsonValue &numbers);
+    static bool calculationTableOffered(const QJsonValue &rows);
     // Each element as a whole number; anything else gives 0.
     static QList<int> jsonArrayToListInt(const QJsonArray &array);
 };

@@ -56,12 +56,12 @@ void KespUnpack::unitChData()
     SettingsApply::unitChData();
 }
 
-int KespUnpack::preTrigPart(const QString &key) const
+int KespUnpack::preTrigPart(const QString &key, int current) const
 {
+    if (!has(kTrigger, key))
+        return 0;
     int value = 0;
-    if (has(kTrigger, key) && !toInt(getLevel2(kTrigger, key), key, &value))
-        value = 0;
-    return value;
+    return takeInt(kTrigger, key, SettingsInput::kPreTrigPart, &value) ? value : current;
 }
 
 void KespUnpack::triggerControl()
@@ -70,15 +70,16 @@ void KespUnpack::triggerControl()
     triggerSwitches(kTrigger);
 
     // The pre-trigger time is always set, and never longer than allowed.
-    QList<int> parts = {preTrigPart(QStringLiteral("preTrigDay")),
-        preTrigPart(QStringLiteral("preTrigHour")), preTrigPart(QStringLiteral("preTrigMin")),
-        preTrigPart(QStringLiteral("preTrigSec"))};
-    const QList<int> max = mControls.trigger->getPreTrigMaxTime();
+    TriggerControl *t = mControls.trigger;
+    QList<int> parts = {preTrigPart(QStringLiteral("preTrigDay"), t->getPreTrigDay()),
+        preTrigPart(QStringLiteral("preTrigHour"), t->getPreTrigHour()),
+        preTrigPart(QStringLiteral("preTrigMin"), t->getPreTrigMin()),
+        preTrigPart(QStringLiteral("preTrigSec"), t->getPreTrigSec())};
+    const QList<int> max = t->getPreTrigMaxTime();
     const QList<int> allowed = {max.value(0), max.value(1), max.value(2), max.value(3)};
     if (totalSeconds(parts[0], parts[1], parts[2], parts[3])
         > totalSeconds(allowed[0], allowed[1], allowed[2], allowed[3]))
         parts = allowed;
-    TriggerControl *t = mControls.trigger;
     t->setPreTrigDay(parts[0]);
     t->setPreTrigHour(parts[1]);
     t->setPreTrigMin(parts[2]);
@@ -89,10 +90,14 @@ void KespUnpack::triggerControl()
 
 void KespUnpack::waveControl()
 {
+    using namespace SettingsInput;
     WaveControl *w = mControls.wave;
-    applyText(kDisplay, QStringLiteral("timeDiv"), w, &WaveControl::setTimeDiv);
-    applyInt(kDisplay, QStringLiteral("displayHA"), w, &WaveControl::setDisplayAxis);
+    // A time per division of the table that is too short for the record
+    // interval is raised by the setter, as at a change of the interval.
+    applyText(kDisplay, QStringLiteral("timeDiv"), w, &WaveControl::setTimeDiv, isTimeDiv);
+    applyInt(kDisplay, QStringLiteral("displayHA"), w, &WaveControl::setDisplayAxis, kDisplayAxis);
     applyText(kDisplay, QStringLiteral("verticalScale"), w, &WaveControl::setScaleName);
     applyBool(kDisplay, QStringLiteral("chLabel"), w, &WaveControl::setCHLabel);
-    applyInt(kDisplay, QStringLiteral("numDisplay"), w, &WaveControl::setNumDisplayType);
+    applyInt(kDisplay, QStringLiteral("numDisplay"), w, &WaveControl::setNumDisplayType,
+        kNumDisplayType);
 }

@@ -27,6 +27,6 @@ private:
     void unitChData();
     void triggerControl();
     void waveControl();
-    // A pre-trigger part: 0 when absent or no whole number.
-    int preTrigPart(const QString &key) const;
+    // A pre-trigger part: 0 when absent, `current` when refused.
+    int preTrigPart(const QString &key, int current) const;
 };

@@ -2,17 +2,18 @@
 
 #include "Globals.h"
 #include "ModelBase.h"
+#include "base/ChannelJson.h"
 #include "base/UnitBase.h"
 #include "control/ChannelControl.h"
 #include "control/MeasureControl.h"
 #include "control/TriggerControl.h"
 #include "control/UnitControl.h"
+#include "rpc/RemoteJson.h"
 
 #include <QDebug>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonParseError>
 #include <QLocale>
 #include <QMutexLocker>
 #include <QSet>
@@ -44,24 +45,21 @@ void SettingsApply::unpackData(const QString &text)
     QString refused;
     // A UTF-8 text is never shorter than its UTF-16 length: test that first,
     // so that a huge text is not converted only to be refused.
-    if (text.size() > mTextLimit) {
+    QByteArray utf8;
+    if (text.size() <= mTextLimit)
+        utf8 = text.toUtf8();
+    if (text.size() > mTextLimit || utf8.size() > mTextLimit) {
         refused = QStringLiteral("longer than %1 bytes").arg(mTextLimit);
     } else {
-        QByteArray utf8 = text.toUtf8();
-        if (utf8.size() > mTextLimit) {
-            refused = QStringLiteral("longer than %1 bytes").arg(mTextLimit);
-        } else {
-            const int nul = utf8.indexOf('\0');
-            if (nul >= 0)
-                utf8.truncate(nul);
-            QJsonParseError error;
-            const QJsonDocument doc = QJsonDocument::fromJson(utf8, &error);
-            if (error.error != QJsonParseError::NoError)
-                refused = QStringLiteral("no JSON (%1 at %2)").arg(error.errorString()).arg(error.offset);
-            else if (!doc.isObject())
-                refused = QStringLiteral("top level is not an object");
-            else
+        const int nul = utf8.indexOf('\0');
+        if (nul >= 0)
+            utf8.truncate(nul);
+        QJsonDocument doc;
+        if (RemoteJson::parse(utf8, &doc, &refused)) {
+            if (doc.isObject())
                 object = doc.object();
+            else
+                refused = QStringLiteral("top level is not an object");
         }
     }
     if (!refused.isEmpty())
@@ -141,7 +139,7 @@ bool SettingsApply::toBool(const QJsonValue &value)
     }
 }
 
-bool SettingsApply::toInt(const QJsonValue &value, const QString &key, int *out)
+bool SettingsApply::toInt(const QJsonValue &value, int *out)
 {
     bool ok = true;
     switch (value.type()) {
@@ -163,9 +161,34 @@ bool SettingsApply::toInt(const QJsonValue &value, const QString &key, int *out)
         *out = 0;
         break;
     }
-    if (!ok)
-        qWarning() << "settings member is no whole 32-bit number, skipped:" << key;
     return ok;
+}
+
+bool SettingsApply::takeInt(
+    const QString &section, const QString &key, const SettingsInput::IntRange &range, int *out) const
+{
+    if (!has(section, key))
+        return false;
+    const QJsonValue value = getLevel2(section, key);
+    if (!toInt(value, out)) {
+        refuse(section, key, value, "no whole 32-bit number");
+        return false;
+    }
+    if (!range.contains(*out)) {
+        refuse(section, key, value);
+        return false;
+    }
+    return true;
+}
+
+void SettingsApply::refuse(
+    const QString &section, const QString &key, const QJsonValue &value, const char *why)
+{
+    QDebug line = qWarning().noquote();
+    line << "settings member refused, kept:" << section + QLatin1Char('/') + key << "="
+         << ChannelJson::valueText(value);
+    if (why)
+        line << QStringLiteral("(%1)").arg(QLatin1String(why));
 }
 
 QString SettingsApply::stringOnly(const QJsonObject &object, const QString &key)
@@ -183,41 +206,63 @@ void SettingsApply::unitRows(const QString &section)
     if (rows.size() > kUnitRows)
         qWarning() << "allUnitData: rows after the eleventh ignored:" << rows.size() - kUnitRows;
     UnitConnModel &table = mControls.unit->mUnitConnModel;
+    ChannelModel &registry = mControls.channel->mChannelModel;
     for (int i = 0; i < qMin(rows.size(), kUnitRows); ++i) {
         const QJsonObject row = rows.at(i).toObject();
         if (stringOnly(row, QStringLiteral("model")) == QLatin1String("-"))
             continue;
-        table.onUpdateValChange(
-            stringOnly(row, QStringLiteral("no")), stringOnly(row, QStringLiteral("updateVal")));
+        const QString name = stringOnly(row, QStringLiteral("no"));
+        const QString interval = stringOnly(row, QStringLiteral("updateVal"));
+        // The unit page offers the unit's own intervals only.
+        const int unitId = ModelBase::unitNameToId(name);
+        const QSharedPointer<UnitBase> unit =
+            unitId < 0 ? QSharedPointer<UnitBase>() : registry.modualMessage(quint16(unitId));
+        if (unit && !unit->offersSampleIntervalLabel(interval)) {
+            refuse(section, QStringLiteral("allUnitData %1 updateVal").arg(name),
+                row.value(QStringLiteral("updateVal")));
+            continue;
+        }
+        table.onUpdateValChange(name, interval);
     }
 }
 
 void SettingsApply::recordSettings(const QString &section, const QString &intervalKey)
 {
+    using namespace SettingsInput;
     MeasureControl *m = mControls.measure;
-    applyText(section, intervalKey, m, &MeasureControl::setRecordInterval);
+    applyText(section, intervalKey, m, &MeasureControl::setRecordInterval, isRecordInterval);
     applyBool(section, QStringLiteral("repetitiveRecord"), m, &MeasureControl::setRepetitiveRecord);
-    applyInt(section, QStringLiteral("recordType"), m, &MeasureControl::setRecordType);
-    applyInt(section, QStringLiteral("recordTimeDay"), m, &MeasureControl::setRecordTimeDay);
-    applyInt(section, QStringLiteral("recordTimeHour"), m, &MeasureControl::setRecordTimeHour);
-    applyInt(section, QStringLiteral("recordTimeMin"), m, &MeasureControl::setRecordTimeMin);
-    applyInt(section, QStringLiteral("recordTimeSec"), m, &MeasureControl::setRecordTimeSec);
+    applyInt(section, QStringLiteral("recordType"), m, &MeasureControl::setRecordType, kRecordType);
+    applyInt(section, QStringLiteral("recordTimeDay"), m, &MeasureControl::setRecordTimeDay,
+        kRecordTimeDay);
+    applyInt(section, QStringLiteral("recordTimeHour"), m, &MeasureControl::setRecordTimeHour,
+        kRecordTimeHour);
+    applyInt(section, QStringLiteral("recordTimeMin"), m, &MeasureControl::setRecordTimeMin,
+        kRecordTimeMinSec);
+    applyInt(section, QStringLiteral("recordTimeSec"), m, &MeasureControl::setRecordTimeSec,
+        kRecordTimeMinSec);
 }
 
 void SettingsApply::triggerSwitches(const QString &section)
 {
     TriggerControl *t = mControls.trigger;
     applyBool(section, QStringLiteral("trigSwitch"), t, &TriggerControl::setTrigSwitch);
-    applyInt(section, QStringLiteral("trigTiming"), t, &TriggerControl::setTrigTiming);
+    applyInt(section, QStringLiteral("trigTiming"), t, &TriggerControl::setTrigTiming,
+        SettingsInput::kTrigTiming);
 }
 
 void SettingsApply::triggerConditions(const QString &section)
 {
     TriggerControl *t = mControls.trigger;
-    applyInt(section, QStringLiteral("startConditon"), t, &TriggerControl::setStartConditon);
-    applyInt(section, QStringLiteral("stopConditon"), t, &TriggerControl::setStopConditon);
+    using namespace SettingsInput;
+    applyInt(section, QStringLiteral("startConditon"), t, &TriggerControl::setStartConditon,
+        kCondition);
+    applyInt(section, QStringLiteral("stopConditon"), t, &TriggerControl::setStopConditon,
+        kCondition);
     applyBool(section, QStringLiteral("extTrigSwitch"), t, &TriggerControl::setExtTrigSwitch);
-    applyInt(section, QStringLiteral("extTrigSlope"), t, &TriggerControl::setExtTrigSlope);
+    // The edge goes to the driver as it is.
+    applyInt(section, QStringLiteral("extTrigSlope"), t, &TriggerControl::setExtTrigSlope,
+        kExtTrigSlope);
 }
 
 void SettingsApply::unitChData()
@@ -272,6 +317,11 @@ bool SettingsApply::applyUnit(const QString &name)
         if (repeated > 0)
             qWarning() << "unitChData:" << name << "channels named more than once, last taken:"
                        << repeated;
+        for (int i = 0; i < kept.size(); ++i) {
+            const QJsonObject element = kept.at(i).toObject();
+            kept[i] = overOwnSettings(
+                *unit, element.value(QLatin1String("chName")).toString(), element);
+        }
         unit->loadArgs(kept);
         for (const QJsonValue &element : qAsConst(kept))
             unit->storeChannelSections(element.toObject().value(QLatin1String("chName")).toString());
@@ -283,6 +333,24 @@ bool SettingsApply::applyUnit(const QString &name)
         unit->storeGeneralArgs();
     }
     return true;
+}
+
+QJsonObject SettingsApply::overOwnSettings(
+    UnitBase &unit, const QString &ch, const QJsonObject &element)
+{
+    QJsonObject whole = unit.saveArgs(ch);
+    // Of the alarm keys only those the reader would reset: the levels are
+    // in the display units, which the element may change.
+    const QJsonObject alarms = unit.alarmSetupData(ch);
+    for (auto it = alarms.constBegin(); it != alarms.constEnd(); ++it) {
+        const QString &key = it.key();
+        if (key.endsWith(QLatin1String("TimeHour")) || key.endsWith(QLatin1String("TimeMin"))
+            || key.endsWith(QLatin1String("TimeSec")) || key.endsWith(QLatin1String("Logic")))
+            whole.insert(key, it.value());
+    }
+    for (auto it = element.constBegin(); it != element.constEnd(); ++it)
+        whole.insert(it.key(), it.value());
+    return whole;
 }
 
 void SettingsApply::applyOpenChannels(const QJsonValue &list)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "control/SettingsInput.h"
 #include "rpc/CodecControls.h"
 
 #include <QJsonObject>
@@ -51,19 +52,31 @@ protected:
     // The conversions of a present member.
     static QString toText(const QJsonValue &value);
     static bool toBool(const QJsonValue &value);
-    // False (and logged) when the member is no whole 32-bit number: not
-    // finite, too large, or a text that is no whole number.
-    static bool toInt(const QJsonValue &value, const QString &key, int *out);
+    // False when the member is no whole 32-bit number: not finite, too
+    // large, or a text that is no whole number.
+    static bool toInt(const QJsonValue &value, int *out);
     // Only a JSON string gives text; anything else an empty text.
     static QString stringOnly(const QJsonObject &object, const QString &key);
 
-    // Each present member through its setter.
+    // Logs a member that is not applied, with its value: the setting keeps
+    // the value it has.
+    static void refuse(const QString &section, const QString &key, const QJsonValue &value,
+        const char *why = nullptr);
+
+    // Each present member through its setter. A member that the check (a
+    // text check, or the values a page offers) refuses is logged instead.
     template <class C>
     void applyText(const QString &section, const QString &key, C *control,
-        void (C::*setter)(const QString &))
+        void (C::*setter)(const QString &), bool (*check)(const QString &) = nullptr)
     {
-        if (has(section, key))
-            (control->*setter)(toText(getLevel2(section, key)));
+        if (!has(section, key))
+            return;
+        const QJsonValue value = getLevel2(section, key);
+        const QString text = toText(value);
+        if (check && !check(text))
+            refuse(section, key, value);
+        else
+            (control->*setter)(text);
     }
     template <class C>
     void applyBool(const QString &section, const QString &key, C *control, void (C::*setter)(bool))
@@ -72,12 +85,17 @@ protected:
             (control->*setter)(toBool(getLevel2(section, key)));
     }
     template <class C>
-    void applyInt(const QString &section, const QString &key, C *control, void (C::*setter)(int))
+    void applyInt(const QString &section, const QString &key, C *control, void (C::*setter)(int),
+        const SettingsInput::IntRange &range)
     {
         int value = 0;
-        if (has(section, key) && toInt(getLevel2(section, key), key, &value))
+        if (takeInt(section, key, range, &value))
             (control->*setter)(value);
     }
+    // A present member that converts to a whole number within `range`;
+    // false (and logged when present) otherwise.
+    bool takeInt(
+        const QString &section, const QString &key, const SettingsInput::IntRange &range, int *out) const;
 
     // "allUnitData" of `section`: the update interval of every row of a
     // live slot, at most the table's eleven rows.
@@ -98,6 +116,9 @@ private:
     void applyOnce();
     // Channel settings of one unit; false when the unit has no object.
     bool applyUnit(const QString &name);
+    // `element` over the channel's own settings: the unit's readers take a
+    // key that an element lacks as 0, false or an empty text.
+    static QJsonObject overOwnSettings(UnitBase &unit, const QString &ch, const QJsonObject &element);
     void applyOpenChannels(const QJsonValue &list);
 
     const int mTextLimit;

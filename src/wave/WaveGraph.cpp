@@ -146,6 +146,17 @@ void WaveGraph::updateLabelHeight(bool rangeChange)
     mTracer->position->setCoords(1, value);
 }
 
+void WaveGraph::setLabelOffset(double pixels)
+{
+    if (mLine)
+        mLine->end->setCoords(0, pixels);
+}
+
+double WaveGraph::labelWantedY() const
+{
+    return mTracer ? mTracer->position->pixelPosition().y() : 0;
+}
+
 void WaveGraph::onCHLabelState(bool state)
 {
     if (mTracer)

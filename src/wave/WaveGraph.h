@@ -28,6 +28,14 @@ public:
     void setTraceLabel();
     void initConn();
 
+    // Moves the label up (negative) or down by `pixels` from the height of
+    // the newest point, so that it does not cover another trace's label.
+    void setLabelOffset(double pixels);
+    // The height a label takes (its tag's), and where it stands without an
+    // offset, in pixels.
+    static constexpr double kLabelHeight = 16;
+    double labelWantedY() const;
+
     QCPItemTracer *labelTracer() const { return mTracer; }
     WCPItemLine *labelLine() const { return mLine; }
     QCPItemText *labelText() const { return mText; }

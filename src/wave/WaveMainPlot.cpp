@@ -140,6 +140,49 @@ void WaveMainPlot::initConn()
     connect(mCursor, &WaveCursor::sigCursorSelected, this, &WaveMainPlot::onCursorSelected);
     connect(mCursor, &WaveCursor::sigCursorLinePos, this, &WaveMainPlot::onCursorLinePos);
     connect(mCursor, &WaveCursor::sigCurSelectCursor, this, &WaveMainPlot::sigCurSelectCursor);
+    connect(this, &QCustomPlot::afterLayout, this, &WaveMainPlot::arrangeChannelLabels);
+}
+
+void WaveMainPlot::arrangeChannelLabels()
+{
+    struct Label
+    {
+        WaveGraph *graph;
+        double wanted;
+        double y;
+    };
+    QVector<Label> labels;
+    for (WaveGraph *graph : qAsConst(mGraphs)) {
+        if (graph->labelTracer() && graph->labelTracer()->visible())
+            labels.append({ graph, graph->labelWantedY(), 0 });
+    }
+    if (labels.isEmpty())
+        return;
+    std::stable_sort(labels.begin(), labels.end(),
+        [](const Label &a, const Label &b) { return a.wanted < b.wanted; });
+    // The pixel range of the value axes: QCustomPlot puts their upper end
+    // one pixel above the rectangle's top row.
+    const QRect rect = waveAxisRect()->rect();
+    const double bottom = rect.bottom();
+    const double top = std::min(bottom, bottom - rect.height());
+    // More labels than the height holds share it evenly.
+    const int n = labels.size();
+    const double gap = n > 1 ? std::min(WaveGraph::kLabelHeight, (bottom - top) / (n - 1))
+                             : WaveGraph::kLabelHeight;
+    // Down from the top, each label at least a gap below the one above; then
+    // up from the bottom for those pushed out of the rectangle.
+    double previous = top - gap;
+    for (Label &label : labels) {
+        label.y = std::max(std::min(std::max(label.wanted, top), bottom), previous + gap);
+        previous = label.y;
+    }
+    double next = bottom + gap;
+    for (int i = n - 1; i >= 0; --i) {
+        labels[i].y = std::min(labels[i].y, next - gap);
+        next = labels[i].y;
+    }
+    for (const Label &label : labels)
+        label.graph->setLabelOffset(label.y - label.wanted);
 }
 
 void WaveMainPlot::mouseReleaseEvent(QMouseEvent *event)

@@ -127,6 +127,10 @@ private:
     void moveCursorBy(bool isA, int num);
     void moveHorizontal(bool isA, int num);
     void fillCursorDash();
+    // Channel labels at the same height are stacked in the order of their
+    // heights, as close to their traces as the others let them, within the
+    // axis rectangle; run once the layout of a replot is done.
+    void arrangeChannelLabels();
 
     bool mNotRunning = true;
     bool mBrowsing = false;

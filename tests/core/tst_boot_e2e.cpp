@@ -55,8 +55,11 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 60000) {
-            QCoreApplication::processEvents();
             const QList<XWindows::Window> windows = x.windowsOf(pid);
+            // The program's output is taken in after the windows were listed
+            // (the process reads its pipe in the event loop): whatever the
+            // program logged before showing a window listed here is read.
+            QCoreApplication::processEvents();
             run.panel.read();
             run.out += run.program.readAll();
             QList<XWindows::Window> viewable;

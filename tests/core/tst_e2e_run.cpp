@@ -31,10 +31,10 @@ const QByteArray RunOn = "0x01000001";
 const QByteArray RunOff = "0x01000000";
 const QByteArray MeasureOn = "0x02000001";
 const QByteArray MeasureOff = "0x02000000";
-const QByteArray AlarmOutOn = "0x40000FE";
-const QByteArray AlarmOutOff = "0x4000000";
-const QByteArray BuzzerOn = "0x06000001";
-const QByteArray BuzzerOff = "0x06000000";
+const QByteArray BuzzerOn = "0x40000FE";
+const QByteArray BuzzerOff = "0x4000000";
+const QByteArray AlarmOutOn = "0x06000001";
+const QByteArray AlarmOutOff = "0x06000000";
 constexpr double RecordInterval = 0.1;
 
 // The words that switched one of the watched outputs (each an on and an off
@@ -43,7 +43,7 @@ constexpr double RecordInterval = 0.1;
 QList<QByteArray> switches(const QByteArray &stream)
 {
     const QList<QPair<QByteArray, QByteArray>> outputs = { { RunOn, RunOff },
-        { MeasureOn, MeasureOff }, { AlarmOutOn, AlarmOutOff }, { BuzzerOn, BuzzerOff } };
+        { MeasureOn, MeasureOff }, { BuzzerOn, BuzzerOff }, { AlarmOutOn, AlarmOutOff } };
     QVector<bool> on(outputs.size(), false);
     QList<QByteArray> changes;
     for (const QByteArray &w : e2e::panelWords(stream)) {
@@ -148,18 +148,22 @@ public:
     {
         return waitUntil([&] { return out.contains(text); }, ms);
     }
+    // Waits for the program to end with the event loop running, so that the
+    // simulated card goes on sending while the program stops its run (a
+    // blocking wait silences it, and the program rightly records no data).
+    bool ended(int ms)
+    {
+        waitUntil([] { return false; }, ms);
+        return !running();
+    }
     bool waitForExit(int ms)
     {
-        const bool ended = mProcess.waitForFinished(ms);
-        poll();
-        return ended && mProcess.exitStatus() == QProcess::NormalExit;
+        return ended(ms) && mProcess.exitStatus() == QProcess::NormalExit;
     }
     int exitCode() const { return mProcess.exitCode(); }
     bool killed()
     {
-        const bool ended = mProcess.waitForFinished(30000);
-        poll();
-        return ended && mProcess.exitStatus() == QProcess::CrashExit;
+        return ended(30000) && mProcess.exitStatus() == QProcess::CrashExit;
     }
 
     // The interface loaded and ran without a script error.
@@ -346,8 +350,8 @@ private slots:
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
 
         QVERIFY2(switches(program.words)
-                == (QList<QByteArray> { RunOn, MeasureOn, AlarmOutOn, BuzzerOn, MeasureOff,
-                    AlarmOutOff, BuzzerOff, RunOff }),
+                == (QList<QByteArray> { RunOn, MeasureOn, BuzzerOn, AlarmOutOn, MeasureOff,
+                    BuzzerOff, AlarmOutOff, RunOff }),
             program.words.constData());
         QCOMPARE(e2e::panelWords(program.words).constLast(), RunOff);
 
@@ -421,9 +425,9 @@ private slots:
         QVERIFY(!program.words.isEmpty());
         QCOMPARE(e2e::panelWords(program.words).constLast(), RunOff);
         QList<QByteArray> expected { RunOn, MeasureOn, MeasureOff, RunOff };
-        if (switches(program.words).contains(BuzzerOn)) {
-            expected = QList<QByteArray> { RunOn, MeasureOn, AlarmOutOn, BuzzerOn, MeasureOff,
-                AlarmOutOff, BuzzerOff, RunOff };
+        if (switches(program.words).contains(AlarmOutOn)) {
+            expected = QList<QByteArray> { RunOn, MeasureOn, BuzzerOn, AlarmOutOn, MeasureOff,
+                BuzzerOff, AlarmOutOff, RunOff };
         }
         QVERIFY2(switches(program.words) == expected, program.words.constData());
 

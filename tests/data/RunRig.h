@@ -109,6 +109,8 @@ private:
 class RunRig
 {
 public:
+    static constexpr int kSilenceMs = 1000;
+
     RunRig() { WirelessUnitConn::setDefaultServer(QHostAddress::LocalHost, 0); }
     ~RunRig()
     {
@@ -144,6 +146,9 @@ public:
         QObject::connect(table.get(), &UnitConnModel::sigUnitConnChange, registry.get(),
             &ChannelModel::onUnitConnChange);
         producer.reset(new DataProducer(registry.get()));
+        // The cards are simulated on a machine that may be busy: one late
+        // by a frame period or two must not count as silent here.
+        producer->setSilenceMs(kSilenceMs);
         table->setDataProducer(producer.get());
         trigger.reset(new TriggerModel);
         trigger->setChannelModel(registry.get());

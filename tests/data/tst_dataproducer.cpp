@@ -238,18 +238,49 @@ private slots:
             }
             QCOMPARE(rig.values(names.at(k)), expected);
         }
-        QCOMPARE(rig.producer->getHaveData(unitId), wireless);
+        // A unit whose values were queued delivers.
+        QVERIFY(rig.producer->getHaveData(unitId));
+    }
+
+    // How long a unit may send nothing before it counts as silent: two of
+    // its frame periods (a frame carries at least 100 ms) or two record
+    // intervals, whichever is longer, and never less than the shortest
+    // silence.
+    void silenceTime_data()
+    {
+        QTest::addColumn<double>("sampleInterval");
+        QTest::addColumn<double>("recordInterval");
+        QTest::addColumn<int>("shortest");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("10 ms, 10 ms: two 100 ms frames") << 0.01 << 0.01 << 200 << 200;
+        QTest::newRow("1 s unit, 100 ms: two frames") << 1.0 << 0.1 << 200 << 2000;
+        QTest::newRow("100 ms unit, 1 s: two intervals") << 0.1 << 1.0 << 200 << 2000;
+        QTest::newRow("10 s unit, 20 s") << 10.0 << 20.0 << 200 << 40000;
+        QTest::newRow("shortest set longer") << 0.1 << 0.1 << 1000 << 1000;
+    }
+    void silenceTime()
+    {
+        QFETCH(double, sampleInterval);
+        QFETCH(double, recordInterval);
+        QFETCH(int, shortest);
+        QFETCH(int, expected);
+        Rig rig;
+        QVERIFY(rig.connect(2, 0, { "U2-1" }, sampleInterval));
+        rig.producer->setSilenceMs(shortest);
+        rig.start(recordInterval);
+        QCOMPARE(rig.producer->silenceMs(2), expected);
     }
 
     // Below 1 s a frame is dropped whole while the consumer lags more than
-    // one second; once it catches up, frames are queued again. From 1 s on
+    // one second beyond the lead block and the 200 ms a silent unit may hold
+    // it up; once it catches up, frames are queued again. From 1 s on
     // nothing is dropped.
     void backlog_data()
     {
         QTest::addColumn<double>("interval");
         QTest::addColumn<int>("frames");
         QTest::addColumn<int>("kept"); // values queued before any is taken
-        QTest::newRow("10 ms: 1 s is 100 values") << 0.01 << 15 << 101;
+        QTest::newRow("10 ms: 1 s is 100 values, 200 ms 20") << 0.01 << 15 << 122;
         QTest::newRow("1 s: no limit") << 1.0 << 150 << 151;
     }
 

@@ -84,6 +84,9 @@ struct Rig
             &ChannelModel::onUnitConnChange);
         producer.reset(new DataProducer(registry.get()));
         producer->setRecordInterval(0.1);
+        // The card's values are put in by hand, not in frames: it must not
+        // count as silent for that.
+        producer->setSilenceMs(3600 * 1000);
         table->setDataProducer(producer.get());
         table->initDirect();
         // The table reports the card before the registry has built its unit.

@@ -2,6 +2,7 @@
 // records and sends, the pre-trigger samples, repetition, count totals and a
 // unit that falls silent.
 
+#include "E2eSettings.h"
 #include "QueuedSpy.h"
 #include "RunRig.h"
 #include "view/PromptWin.h"
@@ -298,9 +299,9 @@ private slots:
             QCOMPARE(rig.stored("P1", quint64(i)), recorded.at(i));
     }
 
-    // A card that falls silent is waited for while it counts as present;
-    // once the hub reports it gone its channel records the no-data value
-    // while the other card's channel goes on.
+    // A card that falls silent holds the run up no longer than its silence
+    // time, well before the hub reports it gone: from then on its channel
+    // records the no-data value while the other card's channel goes on.
     void silentCard()
     {
         RunRig rig;
@@ -309,7 +310,8 @@ private slots:
         quiet->setHeartbeatMs(100);
         other->setHeartbeatMs(100);
         rig.build(0.1);
-        rig.fixture.hub()->serialComm().setHeartbeatCheckMs(1000);
+        // Lost 3 to 6 s after its last heartbeat, silent after 1 s.
+        rig.fixture.hub()->serialComm().setHeartbeatCheckMs(3000);
         rig.openCardChannels(1, { "U1-1" }, 0.1, "100ms");
         rig.openCardChannels(2, { "U2-1" }, 0.1, "100ms");
         QTRY_COMPARE_WITH_TIMEOUT(quiet->channelMask(), 1u, 30000);
@@ -329,12 +331,87 @@ private slots:
         const float noData = float(DataConversion::kVoltNoDataFactor * 10);
         for (quint64 i = 0; i + 2 < silenced; ++i)
             QVERIFY(rig.stored("U1-1", i) != noData);
-        for (quint64 i = gone + 2; i < end; ++i) {
+        for (quint64 i = qMin(silenced + 15, gone + 2); i < end; ++i) {
             QCOMPARE(rig.stored("U1-1", i), noData);
             QVERIFY(rig.stored("U2-1", i) != noData);
         }
         // The other card's samples go on changing after the silence.
         QVERIFY(rig.stored("U2-1", end - 1) != rig.stored("U2-1", gone));
+    }
+
+    // A card whose frames come late, past its silence time, and then all at
+    // once goes on where it stopped: the samples recorded without it hold
+    // no data, and each of its later values stands beside the other card's
+    // value of the same moment (nothing shifted, nothing twice).
+    void lateCardGoesOnInPlace()
+    {
+        RunRig rig;
+        rig.build(0.1);
+        rig.producer->setSilenceMs(300);
+        rig.table->initDirect();
+        for (int id : { 1, 2 }) {
+            rig.registry->onUnitConnChange(quint16(id), 0, true);
+            emit rig.fixture.hub()->sigUnitState(id, true);
+        }
+        rig.openCardChannels(1, { "U1-1" }, 0.1, "100ms");
+        rig.openCardChannels(2, { "U2-1" }, 0.1, "100ms");
+        // Frame n of both cards carries their sample n; the simulator only
+        // builds the frames here, the test hands them over.
+        CardSimulator frames(rig.fixture.root().rootDir(), 0);
+        frames.setChannelMask(1);
+        frames.setSampleInterval(0.1);
+        frames.setRawWordFunction(e2e::rampWords());
+        rig.engine->onSetFileSize(100000);
+        rig.start();
+
+        quint32 next = 0;
+        bool holding = false;
+        QList<QByteArray> held;
+        QTimer clock;
+        clock.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&clock, &QTimer::timeout, [&] {
+            const QByteArray frame = frames.buildFrame(next++);
+            rig.producer->enqueueFrame(1, frame);
+            if (holding)
+                held << frame;
+            else
+                rig.producer->enqueueFrame(2, frame);
+        });
+        clock.start(100);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.engine->getCurRecordNum() >= 20, 30000);
+        holding = true;
+        QTest::qWait(1000);
+        holding = false;
+        for (const QByteArray &frame : qAsConst(held))
+            rig.producer->enqueueFrame(2, frame);
+        const quint64 back = rig.engine->getCurRecordNum();
+        QTRY_VERIFY_WITH_TIMEOUT(rig.engine->getCurRecordNum() >= back + 20, 30000);
+        clock.stop();
+        rig.stop();
+
+        const quint64 end = rig.engine->getCurRecordNum();
+        const float noData = float(DataConversion::kVoltNoDataFactor * 10);
+        int missing = 0;
+        quint64 lastMissing = 0;
+        qint64 previous = -1;
+        for (quint64 i = 0; i < end; ++i) {
+            const float late = rig.stored("U2-1", i);
+            if (late == noData) {
+                ++missing;
+                lastMissing = i;
+                continue;
+            }
+            const qint64 sample = e2e::rampIndexOf(1, late);
+            QVERIFY2(sample >= previous && (sample > previous || i == 1),
+                qPrintable(
+                    QString("U2-1[%1] is sample %2 after %3").arg(i).arg(sample).arg(previous)));
+            previous = sample;
+            const float other = rig.stored("U1-1", i);
+            if (other != noData)
+                QVERIFY2(late == other, qPrintable(QString("index %1").arg(i)));
+        }
+        QVERIFY(missing > 0);
+        QVERIFY2(lastMissing + 10 < end, qPrintable(QString::number(lastMissing)));
     }
 };
 

@@ -10,6 +10,19 @@
 #include "model/TriggerModel.h"
 #include "view/MessageWin.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KORVANTA_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORVANTA_ASAN 1
+#endif
+#endif
+#ifdef KORVANTA_ASAN
+#include <sanitizer/allocator_interface.h>
+#else
+#include <malloc.h>
+#endif
+
 #include <QApplication>
 #include <QDir>
 #include <QJsonArray>
@@ -18,6 +31,17 @@
 #include <QtTest>
 
 namespace {
+
+// Bytes the program holds on the heap now.
+qint64 heapInUse()
+{
+#ifdef KORVANTA_ASAN
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+#endif
+}
 
 QByteArray text(const QJsonObject &doc)
 {
@@ -71,13 +95,31 @@ class TestAppliers : public QObject
     }
 
     // What a check names: "<control>.<property>", "file:<file>:<key>[/<key>]",
-    // "ch:<channel>:<key>" (the live channel's settings), "label:<unit id>",
+    // "ch:<channel>:<key>" (the live channel's settings), "alarm:<channel>:<key>"
+    // (its alarm settings), "label:<unit id>", "general:<unit id>:<key>" (the
+    // unit's general settings), "index:<unit id>" (the sample-interval index
+    // the card is sent at a start), "attr:<driver attribute>",
     // "numArgs:<row>:<key>", "gChOpens", "exists:<file>".
     QJsonValue observe(const QString &what)
     {
         const QStringList p = what.split(QLatin1Char(':'));
         if (what == QLatin1String("gChOpens"))
             return QJsonArray::fromStringList(gChOpens);
+        if (p.at(0) == QLatin1String("general") || p.at(0) == QLatin1String("index")) {
+            const QSharedPointer<UnitBase> unit = mRig->unit(quint16(p.at(1).toInt()));
+            if (!unit)
+                return QJsonValue();
+            return p.at(0) == QLatin1String("index")
+                ? QJsonValue(ControlProtocol::sampleIntervalIndex(unit.data()))
+                : unit->saveGeneralArgs().value(p.at(2));
+        }
+        if (p.at(0) == QLatin1String("attr"))
+            return QString::fromLatin1(mRig->hub.root().readFile(p.at(1)));
+        if (p.at(0) == QLatin1String("alarm")) {
+            const QSharedPointer<UnitBase> unit =
+                mRig->unit(quint16(ModelBase::chNameToUnitId(p.at(1))));
+            return unit ? unit->alarmSetupData(p.at(1)).value(p.at(2)) : QJsonValue();
+        }
         if (p.at(0) == QLatin1String("file")) {
             QJsonValue v = mRig->config(p.at(1));
             for (const QString &key : p.at(2).split(QLatin1Char('/')))
@@ -164,11 +206,92 @@ class TestAppliers : public QObject
         return {t.getPreTrigDay(), t.getPreTrigHour(), t.getPreTrigMin(), t.getPreTrigSec()};
     }
 
+    // A refusal row: the values before, the document, what stays, and the
+    // log lines (key and value) of the refusals.
+    void refusals(const QString &which)
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, doc);
+        QFETCH(QByteArray, checks);
+        QFETCH(QStringList, logged);
+        c().trigger.setPreTrigMaxTime({1, 0, 0, 0});
+        if (!before.isEmpty())
+            QVERIFY(apply(which, before));
+        LogCapture log;
+        QVERIFY(apply(which, doc));
+        checkAll(checks);
+        for (const QString &line : logged)
+            QVERIFY2(log.count(line) == 1, qPrintable(line + " | " + log.warnings().join(" | ")));
+    }
+    // The rows both links share: the unit section is the same in both.
+    void unitRefusalRows()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("doc");
+        QTest::addColumn<QByteArray>("checks");
+        QTest::addColumn<QStringList>("logged");
+        const QByteArray interval100ms =
+            R"({"unitChData":{"Unit1-general":{"mSampleInterval":0.1,"mSampleIntervalLabel":"100ms",
+                                                "mFilterFrequency":60}}})";
+        QTest::newRow("sample interval -1") << interval100ms
+            << QByteArray(R"({"unitChData":{"Unit1-general":{"mSampleInterval":-1}}})")
+            << QByteArray(R"({"general:1:mSampleInterval":0.1,
+                              "file:Unit1.conf:GENERAL_ARGS/mSampleInterval":0.1})")
+            << QStringList{"mSampleInterval = -1"};
+        QTest::newRow("sample interval \"zzz\"") << interval100ms
+            << QByteArray(R"({"unitChData":{"Unit1-general":{"mSampleIntervalLabel":"zzz"}}})")
+            << QByteArray(R"({"general:1:mSampleIntervalLabel":"100ms","index:1":4,
+                              "file:Unit1.conf:GENERAL_ARGS/mSampleIntervalLabel":"100ms"})")
+            << QStringList{R"(mSampleIntervalLabel = "zzz")"};
+        QTest::newRow("filter frequency 0") << interval100ms
+            << QByteArray(R"({"unitChData":{"Unit1-general":{"mFilterFrequency":0}}})")
+            << QByteArray(R"({"general:1:mFilterFrequency":60,
+                              "file:Unit1.conf:GENERAL_ARGS/mFilterFrequency":60})")
+            << QStringList{"mFilterFrequency = 0"};
+        const QJsonObject u12 = element("Unit1", "U1-2",
+            {{"alarm1TimeHour", 0}, {"alarm1TimeMin", 2}, {"alarm1TimeSec", 0}, {"alarm1Logic", 0}});
+        QVERIFY(!u12.isEmpty());
+        QTest::newRow("a channel element's missing keys keep their values")
+            << text({{"unitChData", QJsonObject{{"Unit1", QJsonArray{u12}}}}})
+            << text({{"unitChData",
+                   QJsonObject{{"Unit1", QJsonArray{QJsonObject{{"chName", "U1-2"}, {"color", "#abcdef"}}}}}}})
+            << text({{"ch:U1-2:color", "#abcdef"}, {"ch:U1-2:inputType", u12.value("inputType")},
+                {"ch:U1-2:inputVoltage_range", u12.value("inputVoltage_range")},
+                {"ch:U1-2:inputVoltage_units", u12.value("inputVoltage_units")},
+                {"ch:U1-2:inputTc_type", u12.value("inputTc_type")},
+                {"alarm:U1-2:alarm1TimeMin", 2}})
+            << QStringList();
+    }
+
+    // The rows both links have, with their section and key names.
+    void linkRefusalRows(const QString &record, const QString &intervalKey, const QString &trigger)
+    {
+        const QString edge = QStringLiteral("/sys/devices/platform/t836_gpio/tri2_mod");
+        QTest::newRow("external trigger edge -1")
+            << text({{trigger, QJsonObject{{"extTrigSlope", 1}}}})
+            << text({{trigger, QJsonObject{{"extTrigSlope", -1}}}})
+            << text({{"trigger.extTrigSlope", 1}, {"file:trigger.conf:extTrigSlope", 1},
+                   {"attr:" + edge, "1\n"}})
+            << QStringList{trigger + "/extTrigSlope = -1"};
+        const QJsonValue intervals[] = {"7ms", 12345, 1e308};
+        for (const QJsonValue &interval : intervals) {
+            const QString shown = QString::fromUtf8(text({{"v", interval}})).mid(5).chopped(1);
+            QTest::newRow(qPrintable("record interval " + shown))
+                << text({{record, QJsonObject{{intervalKey, "1s"}}}})
+                << text({{record, QJsonObject{{intervalKey, interval}}}})
+                << QByteArray(R"({"measure.recordInterval":"1s",
+                                  "file:measure.conf:recordInterval":"1s"})")
+                << QStringList{record + '/' + intervalKey + " = " + shown};
+        }
+    }
+
 private slots:
     void initTestCase()
     {
         mRig.reset(new CodecRig);
         QVERIFY(mRig->start());
+        // The driver's attribute folder, where the trigger edge is written.
+        QVERIFY(mRig->hub.root().makeDir(QStringLiteral("/sys/devices/platform/t836_gpio")));
     }
     void cleanupTestCase() { mRig.reset(); }
 
@@ -304,9 +427,9 @@ private slots:
             << text({{"triggerControl", parts(over)}}) << checkParts(max);
         QTest::newRow("the longest allowed: as sent") << someTime
             << text({{"triggerControl", parts(max)}}) << checkParts(max);
-        QTest::newRow("a part that is no number reads 0")
+        QTest::newRow("a part that is no number is refused, the others taken")
             << someTime << QByteArray(R"({"triggerControl":{"preTrigMin":1e300,"preTrigSec":4}})")
-            << QByteArray(R"({"trigger.preTrigMin":0,"trigger.preTrigSec":4})");
+            << QByteArray(R"({"trigger.preTrigMin":5,"trigger.preTrigSec":4})");
         QTest::newRow("the PC's section names change only the pre-trigger time")
             << QByteArray(R"({"measure":{"recondInterval":"2s"},
                               "unitControl":{"allUnitData":[{"no":"Unit1","model":"M4180","updateVal":"1s"}]},
@@ -438,6 +561,72 @@ private slots:
         checkAll(checks);
     }
 
+    // Values that no page offers and no settings reader takes: each is
+    // refused and logged with its key and value, and the old value stays,
+    // in memory, in the settings files and at the card or driver. A channel
+    // element's missing keys keep their values.
+    void pcRefusals_data()
+    {
+        unitRefusalRows();
+        linkRefusalRows("record", "recordInterval", "trigger");
+        QTest::newRow("pre-trigger hour -5") << QByteArray(R"({"trigger":{"preTrigHour":2}})")
+            << QByteArray(R"({"trigger":{"preTrigHour":-5}})")
+            << QByteArray(R"({"trigger.preTrigHour":2,"file:trigger.conf:preTrigHour":2})")
+            << QStringList{"trigger/preTrigHour = -5"};
+        QTest::newRow("choices no page offers")
+            << QByteArray(R"({"record":{"recordType":1,"recordTimeHour":3},
+                              "trigger":{"trigTiming":2,"startConditon":1},"alarm":{"alarmHistory":1}})")
+            << QByteArray(R"({"record":{"recordType":2,"recordTimeHour":24},
+                              "trigger":{"trigTiming":3,"startConditon":-1},"alarm":{"alarmHistory":7}})")
+            << QByteArray(R"({"measure.recordType":1,"measure.recordTimeHour":3,"trigger.trigTiming":2,
+                              "trigger.startConditon":1,"alarm.alarmHistory":1})")
+            << QStringList{"record/recordType = 2", "record/recordTimeHour = 24",
+                   "trigger/trigTiming = 3", "trigger/startConditon = -1", "alarm/alarmHistory = 7"};
+        QTest::newRow("an update interval the unit does not have")
+            << QByteArray(R"({"unit":{"allUnitData":[{"no":"Unit1","model":"M4180","updateVal":"1s"}]}})")
+            << QByteArray(R"({"unit":{"allUnitData":[{"no":"Unit1","model":"M4180","updateVal":"1min"}]}})")
+            << QByteArray(R"({"label:1":"1s"})")
+            << QStringList{R"(unit/allUnitData Unit1 updateVal = "1min")"};
+        QJsonArray numbers = c().alarm.getAlarm1To8();
+        QJsonObject number = numbers.at(3).toObject();
+        number.insert("filter", 99);
+        numbers[3] = number;
+        QJsonArray rows = c().operation.mOperationModel.getAllNumArgs();
+        QJsonObject row = rows.at(0).toObject();
+        row.insert("method", 4);
+        rows[0] = row;
+        QTest::newRow("tables with entries no page offers") << QByteArray()
+            << text({{"alarm", QJsonObject{{"alarm1To8", numbers}}},
+                   {"math", QJsonObject{{"mNumericalArgs", rows}}}})
+            << text({{"alarm.alarm1To8", c().alarm.getAlarm1To8()},
+                   {"numArgs:0:method", c().operation.mOperationModel.getAllNumArgs().at(0)
+                                            .toObject().value("method")}})
+            << QStringList{"alarm/alarm1To8 =", "math/mNumericalArgs ="};
+    }
+    void pcRefusals() { refusals(QStringLiteral("pc")); }
+
+    void serverRefusals_data()
+    {
+        unitRefusalRows();
+        linkRefusalRows("measure", "recondInterval", "triggerControl");
+        QTest::newRow("pre-trigger hour -5")
+            << QByteArray(R"({"triggerControl":{"preTrigHour":2,"preTrigMin":30}})")
+            << QByteArray(R"({"triggerControl":{"preTrigHour":-5,"preTrigMin":20}})")
+            << QByteArray(R"({"trigger.preTrigHour":2,"trigger.preTrigMin":20,
+                              "file:trigger.conf:preTrigHour":2})")
+            << QStringList{"triggerControl/preTrigHour = -5"};
+        QTest::newRow("display count -9") << QByteArray(R"({"displayArgs":{"numDisplay":1}})")
+            << QByteArray(R"({"displayArgs":{"numDisplay":-9}})")
+            << QByteArray(R"({"wave.numDisplayType":1,"file:wave.conf:numDisplayType":1})")
+            << QStringList{"displayArgs/numDisplay = -9"};
+        QTest::newRow("choices no page offers")
+            << QByteArray(R"({"measure":{"recondInterval":"1s"},"displayArgs":{"displayHA":1,"timeDiv":"1min"}})")
+            << QByteArray(R"({"displayArgs":{"displayHA":3,"timeDiv":"7s"}})")
+            << QByteArray(R"({"wave.displayAxis":1,"wave.timeDiv":"1min"})")
+            << QStringList{"displayArgs/displayHA = 3", R"(displayArgs/timeDiv = "7s")"};
+    }
+    void serverRefusals() { refusals(QStringLiteral("server")); }
+
     // Text no link should deliver. A text that is no JSON object, or is
     // longer than the links accept, applies nothing (the server's
     // pre-trigger time stays); the rest is applied as far as it converts.
@@ -463,6 +652,21 @@ private slots:
             QTest::newRow(w + "a NUL inside a member")
                 << which << (QByteArray(R"({"record":{"recordTimeDay":8)") + '\0' + "}}") << untouched
                 << "refused" << 1;
+            // Qt's parser would keep the last and leak the first.
+            QTest::newRow(w + "a key repeated at the top")
+                << which
+                << QByteArray(R"({"record":{"recordTimeDay":9},"measure":{"recordTimeDay":9},
+                                  "GS":{"":2},"GS":1})")
+                << untouched << "is repeated within one object" << 1;
+            QTest::newRow(w + "a key repeated deep down")
+                << which
+                << QByteArray(R"({"record":{"recordTimeDay":9},"measure":{"recordTimeDay":9},
+                                  "x":[{"a":[{"b":1,"c":{},"b":{"d":2}}]}]})")
+                << untouched << R"(the key "b" is repeated)" << 1;
+            QTest::newRow(w + "a lone surrogate") << which
+                << QByteArray(R"({"record":{"recordTimeDay":9},"measure":{"recordTimeDay":9},
+                                  "s":"\ud800","GS":{"":2},"GS":1})")
+                << untouched << "refused" << 1;
         }
         QTest::newRow("text after a NUL is not read")
             << "pc" << (QByteArray(R"({"record":{"recordTimeDay":5}})") + '\0' + R"({"x":)")
@@ -514,6 +718,37 @@ private slots:
         QCOMPARE(screenStep.count(), 1);
         checkAll(checks);
         QCOMPARE(log.count(logged), times);
+    }
+
+    // Documents that repeat a key, sent again and again, leave the heap as
+    // it was: they are refused before anything holds their values.
+    void repeatedKeysDoNotGrowTheHeap_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::newRow("pc") << "pc";
+        QTest::newRow("server") << "server";
+    }
+    void repeatedKeysDoNotGrowTheHeap()
+    {
+        QFETCH(QString, which);
+        QByteArray doc = R"({"record":{"recordTimeDay":2},)";
+        for (int i = 0; i < 60000; ++i)
+            doc += R"("GS":{"":2},)";
+        doc += R"("GS":1})";
+        // The first applies make what stays for good (log files, windows).
+        for (int i = 0; i < 2; ++i)
+            QVERIFY(apply(which, doc));
+        const qint64 before = heapInUse();
+        const int sends = 10;
+        for (int i = 0; i < sends; ++i)
+            QVERIFY(apply(which, doc));
+        const qint64 growth = heapInUse() - before;
+        qInfo("heap after %d documents of %d bytes: %+lld bytes", sends, doc.size(), growth);
+        // Kept values would be about twelve times the text per document;
+        // the copy of the last text that the link's thread held may not be
+        // freed yet.
+        QVERIFY2(growth < 4 * qint64(doc.size()), qPrintable(QString::number(growth)));
+        QVERIFY(c().measure.getRecordTimeDay() != 2);
     }
 
     // Texts from pool threads while the GUI thread applies, its busy window

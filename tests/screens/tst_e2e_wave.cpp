@@ -168,9 +168,16 @@ QStringList stringsOf(const QJsonObject &dump, const QString &key)
     return list;
 }
 
+// A calculation result: five significant digits.
 QString figure(double value)
 {
     return TableValueModel::reserve5ValidFigure(value) + QStringLiteral("V");
+}
+
+// A value in the channel's unit: no more decimals than its display shows.
+QString shown(double value, const QString &channel)
+{
+    return TableValueModel::valueText(value, e2e::displayDecimals(channel)) + QStringLiteral("V");
 }
 
 } // namespace
@@ -290,13 +297,12 @@ void TestE2eWave::runDrawnAndTabled()
         const double low = samples.at(0);
         const QJsonObject row = table.at(r).toObject();
         QCOMPARE(row.value(QStringLiteral("ch")).toString(), ch);
-        QCOMPARE(row.value(QStringLiteral("curVal")).toString(), figure(last));
-        QCOMPARE(row.value(QStringLiteral("max")).toString(), figure(last));
-        QCOMPARE(row.value(QStringLiteral("min")).toString(), figure(low));
-        QCOMPARE(row.value(QStringLiteral("ave")).toString(), figure(sum / n));
-        QCOMPARE(row.value(QStringLiteral("pp")).toString(), figure(last - low));
-        QCOMPARE(row.value(QStringLiteral("calc1")).toString(),
-            row.value(QStringLiteral("max")).toString());
+        QCOMPARE(row.value(QStringLiteral("curVal")).toString(), shown(last, ch));
+        QCOMPARE(row.value(QStringLiteral("max")).toString(), shown(last, ch));
+        QCOMPARE(row.value(QStringLiteral("min")).toString(), shown(low, ch));
+        QCOMPARE(row.value(QStringLiteral("ave")).toString(), shown(sum / n, ch));
+        QCOMPARE(row.value(QStringLiteral("pp")).toString(), shown(last - low, ch));
+        QCOMPARE(row.value(QStringLiteral("calc1")).toString(), figure(last));
     }
 
     // The status bar: the run state went to measuring and ended stopped;

@@ -145,6 +145,53 @@ private slots:
         QVERIFY(!CommPort::getIntance()->getTestState());
     }
 
+    // A run ended by its stop trigger: the recording engine's stop comes back
+    // through the one toggle, the hub ends idle as after a key, and the run
+    // holds the samples up to the one that met the stop condition.
+    void stopTriggerEndsRun()
+    {
+        Rig rig;
+        rig.openPulse(QStringLiteral("P1"));
+        TriggerControl &trigger = rig.controls->trigger;
+        trigger.setUnitName(QStringLiteral("Pulse"));
+        trigger.setSetupChName(QStringLiteral("P1"));
+        QJsonObject condition = trigger.getSetupData();
+        condition.insert(QStringLiteral("stopSwitch"), true);
+        condition.insert(QStringLiteral("stopType"), 0);
+        condition.insert(QStringLiteral("stopSlop"), 0);
+        condition.insert(QStringLiteral("stopLevel"), 50.5);
+        trigger.setSetupData(condition);
+        // Stop conditions only: the run records from its first sample.
+        trigger.setTrigTiming(1);
+        trigger.setTrigSwitch(true);
+        QSignalSpy ui(&rig.unit(), &UnitControl::sigTestStateToUI);
+        QSignalSpy engine(&rig.unit().unitModel(), &UnitModel::sigTestStart);
+
+        rig.start();
+        // 0 to 99: the rise from 50 to 51 passes the level.
+        rig.push(QStringLiteral("P1"), 100);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.unit().isMeasuring(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.unit().inSequence(), 30000);
+        QCOMPARE(ui.size(), 2);
+        QCOMPARE(ui.last().at(0).toBool(), false);
+        QCOMPARE(engine.size(), 2);
+        QCOMPARE(engine.last().at(0).toBool(), false);
+        QCOMPARE(rig.controls->screen.getTrigState(), QStringLiteral("Stop"));
+        QVERIFY(!KespPort::getInstance()->getTestState());
+        QVERIFY(!CommPort::getIntance()->getTestState());
+
+        UnitModel &model = rig.unit().unitModel();
+        QCOMPARE(model.getCurRecordNum(), quint64(52));
+        QCOMPARE(rig.controls->save.getSaveModel()->getDataNum(), qint64(52));
+        for (quint64 i = 0; i < 52; ++i)
+            QCOMPARE(model.bufferFileOpr()->getData(QStringLiteral("P1"), i), float(i));
+
+        // Nothing is left running: the next key starts a new run.
+        rig.start();
+        emit rig.controls->screen.sigKeyStartOrStop();
+        QVERIFY(!rig.unit().isMeasuring());
+    }
+
     // A start with no switched-on channel is refused by the engine, whose
     // stop comes back through the toggle at once: the hub ends idle.
     void refusedStartEndsIdle()

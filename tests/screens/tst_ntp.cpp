@@ -3,6 +3,7 @@
 // TZ=America/Anchorage, whose offset in 1970 differs from today's.
 #include "HubFixture.h"
 #include "ModalAnswerer.h"
+#include "QuickTouch.h"
 #include "RootControls.h"
 
 #include "view/PromptWin.h"
@@ -12,6 +13,7 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QNetworkDatagram>
+#include <QQuickItem>
 #include <QTimer>
 #include <QUdpSocket>
 #include <QtEndian>
@@ -197,6 +199,39 @@ private slots:
         QVERIFY(n.raise("sigSyncNow"));
         QTest::qWait(300);
         QVERIFY(n.requests.isEmpty());
+    }
+
+    // How a synchronisation ended shows in the status bar of the main
+    // screen, also when it did not set the clock.
+    void syncResultShows_data()
+    {
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("clock set") << "answer" << "NTP: clock set 2023-12-31 15:00:00";
+        QTest::newRow("no reply") << "silence" << "NTP: no reply";
+        QTest::newRow("clock commands fail") << "sudo fails" << "NTP: clock not set";
+        QTest::newRow("switched off") << "off" << "NTP is off";
+    }
+    void syncResultShows()
+    {
+        QFETCH(QString, outcome);
+        QFETCH(QString, text);
+        Ntp n;
+        QQuickItem *shown = findItem(n.controls->root, QStringLiteral("ntpResult"));
+        QVERIFY(shown);
+        QVERIFY(!shown->isVisible());
+        n.setup().ntpModel().setReplyTimeout(300);
+        if (outcome == QLatin1String("off"))
+            n.setup().setNtp(false);
+        if (outcome == QLatin1String("sudo fails"))
+            QVERIFY(n.hub.stubs().add(QStringLiteral("sudo"), QByteArray(), 1));
+        QVERIFY(n.raise("sigSyncNow"));
+        if (outcome == QLatin1String("answer") || outcome == QLatin1String("sudo fails")) {
+            QVERIFY(QTest::qWaitFor([&] { return !n.requests.isEmpty(); }, 10000));
+            QVERIFY(n.reply({ answer(n.requests.first().data(), stamp(NewYearSeconds, Half)) }));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(shown->property("text").toString(), text, 30000);
+        QVERIFY(shown->isVisible());
     }
 
     // "Apply" arms the schedule for the next full hour or midnight.

@@ -150,6 +150,55 @@ private slots:
         QCOMPARE(cell(0, 1), text);
     }
 
+    // A value in the channel's unit shows no more decimals than the
+    // channel's display gives, so it fits its column; calculation results
+    // keep five significant digits, and a rebuilt row forgets the decimals.
+    void channelDecimals_data()
+    {
+        QTest::addColumn<int>("unitId");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<double>("divisor");
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("10V, 2 decimals") << 1 << 2 << 1.23456 << 1.0 << "V" << "1.23V";
+        QTest::newRow("half rounds up") << 1 << 2 << -1.235 << 1.0 << "V" << "-1.24V";
+        QTest::newRow("never longer") << 1 << 3 << 9.5 << 1.0 << "V" << "9.5V";
+        QTest::newRow("in mV, 1 decimal")
+            << 1 << 1 << -1.2345678 << 0.001 << "mV" << "-1234.6mV";
+        QTest::newRow("large stays five digits") << 1 << 2 << 123456.5 << 1.0 << "V"
+                                                 << "1.2346e+05V";
+        QTest::newRow("no decimals") << 1 << 0 << 25.5 << 1.0 << "V" << "26V";
+        QTest::newRow("wave math, its own decimals") << 12 << 1 << 3.14159 << 1.0 << "V"
+                                                     << "3.1V";
+    }
+    void channelDecimals()
+    {
+        QFETCH(int, unitId);
+        QFETCH(int, decimals);
+        QFETCH(double, value);
+        QFETCH(double, divisor);
+        QFETCH(QString, unit);
+        QFETCH(QString, text);
+        TableValueModel *table = tableWith(1);
+        ChMessage rec = markerRecord(0, 10);
+        rec.voltage->display.decimalsPlace = decimals;
+        rec.waveArgs = std::make_unique<WaveClacArgs>();
+        rec.waveArgs->decimalsPlace = decimals;
+        table->showSymbol(unitId, 0, 1, &rec, value, divisor, unit);
+        QCOMPARE(cell(0, 1), text);
+        // The statistics and cursor readings of the row follow.
+        for (int column : { 4, 8 }) {
+            table->changeVal(0, column, value, divisor, unit);
+            QCOMPARE(cell(0, column), text);
+        }
+        table->changeVal(0, 9, 1.23456, 1, QStringLiteral("V"));
+        QCOMPARE(cell(0, 9), QStringLiteral("1.2346V"));
+        table->clearData();
+        table->changeVal(0, 4, 1.23456, 1, QStringLiteral("V"));
+        QCOMPARE(cell(0, 4), QStringLiteral("1.2346V"));
+    }
+
     void missingRecordWarnsAndKeepsTheCell()
     {
         TableValueModel *table = tableWith(1);

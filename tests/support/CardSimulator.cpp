@@ -253,6 +253,18 @@ void CardSimulator::setHeartbeatMs(int ms)
     runOnThread([this, ms] { mWorker->mHeartbeat->start(ms); });
 }
 
+void CardSimulator::pull()
+{
+    mSilent.store(true);
+    setMeasuring(false);
+    QMutexLocker lock(&mMutex);
+    mMask = 0;
+    mRangeGear = QByteArray(60, '\0');
+    mBurnOut = false;
+    mWiring = QByteArray(15, '\0');
+    mInterval = 0.1;
+}
+
 void CardSimulator::tearFrames(int count, int bytes)
 {
     {

@@ -65,10 +65,14 @@
 //   dropped with its event (framesDropped()).
 //
 // Faults on request
-//   setSilent(true): no heartbeat, no reply and no data (a hung or pulled
-//   card); setBadCrc(true): every reply and data frame carries a wrong CRC;
-//   tearFrames(n, bytes): the next n data frames are written only up to
-//   `bytes` bytes (their event still fires). Keep the frame period above the
+//   setSilent(true): no heartbeat, no reply and no data (a hung card that
+//   keeps its settings); pull(): the card taken out of its slot, silent and
+//   with everything the instrument set in it gone with its power; putBack():
+//   it is back as a fresh card (not measuring, the settings it left the
+//   factory with) that sends heartbeats and answers again; setBadCrc(true):
+//   every reply and data frame carries a wrong CRC; tearFrames(n, bytes):
+//   the next n data frames are written only up to `bytes` bytes (their
+//   event still fires). Keep the frame period above the
 //   link's FIFO frame wait (50 ms) when tearing frames, so a torn frame is
 //   not mistaken for the start of the next.
 #include "PtyPair.h"
@@ -118,6 +122,8 @@ public:
     Info info() const;
     void setHeartbeatMs(int ms);
     void setSilent(bool silent) { mSilent.store(silent); }
+    void pull();
+    void putBack() { mSilent.store(false); }
     void setBadCrc(bool bad) { mBadCrc.store(bad); }
     void tearFrames(int count, int bytes = 650);
     void setZeroAdjustMs(int ms) { mZeroAdjustMs.store(ms); }

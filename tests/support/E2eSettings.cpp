@@ -61,7 +61,6 @@ bool writeCardFile(const TestRoot &root, const Options &options)
 {
     M4180Module unit(1);
     unit.setFilePath(QStringLiteral("config/%1.conf").arg(kUnitName));
-    const QString rangeLabel = QStringLiteral("10V");
     for (const QString &name : kCardChannels) {
         {
             UnitWriteLocker lock(&unit);
@@ -70,7 +69,7 @@ bool writeCardFile(const TestRoot &root, const Options &options)
                 return false;
             ch->inputType = code(InputType::Voltage);
             ch->voltage->range = kRange;
-            ch->voltage->display.decimalsPlace = RANGE_VOLTAGE_DEC.value(rangeLabel);
+            ch->voltage->display.decimalsPlace = displayDecimals(name);
             ch->voltage->display.units = QStringLiteral("V");
             ch->trigger->upperLimit = 1.5 * kRange;
             ch->trigger->lowerLimit = -1.5 * kRange;
@@ -115,12 +114,20 @@ bool writeWaveFile(const TestRoot &root)
         w.fourOperList[0] = 2;
         w.fourOperList[1] = QStringLiteral("U1-1");
         w.units = QStringLiteral("V");
+        w.decimalsPlace = displayDecimals(QStringLiteral("W1"));
     }
     writeUnitFile(wave);
     return QFile::exists(root.appDir() + QStringLiteral("/config/WaveMath.conf"));
 }
 
 } // namespace
+
+int displayDecimals(const QString &channel)
+{
+    if (channel.startsWith(QLatin1Char('W')))
+        return 3;
+    return RANGE_VOLTAGE_DEC.value(QStringLiteral("10V"));
+}
 
 const QStringList &openChannels()
 {

@@ -31,6 +31,8 @@ namespace e2e {
 // Channels U1-1 … U1-4 (10 V range) and W1 (2 × U1-1) are on.
 const QStringList &openChannels();
 constexpr double kRange = 10.0; // volts
+// The decimals the display of an open channel shows.
+int displayDecimals(const QString &channel);
 
 // ---- the ramp the card sends ----------------------------------------------
 // Raw word of card channel `channel` (1..30) at its sample number `n` (0 is

@@ -42,6 +42,20 @@ bool PageTest::type(const QStringList &keys)
     return true;
 }
 
+bool PageTest::enter(QQuickItem *field, const QString &value)
+{
+    QQuickWindow *window = mControls->root;
+    if (!touch(window, field)
+        || !QTest::qWaitFor([window] { return window->property("showkeyboard").toBool(); }, 30000))
+        return false;
+    QStringList keys { QStringLiteral("Clear") };
+    for (const QChar c : value)
+        keys << QString(c);
+    keys << QStringLiteral("Enter");
+    return type(keys)
+        && QTest::qWaitFor([window] { return !window->property("showkeyboard").toBool(); }, 30000);
+}
+
 bool PageTest::showsInChinese(const QString &text)
 {
     QTranslator zh;

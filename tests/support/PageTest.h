@@ -31,6 +31,9 @@ protected:
     QQuickItem *open(const QString &url);
     // Touches the keys of the root window's keyboard, by the texts they show.
     bool type(const QStringList &keys);
+    // Touches a text field and types `value` on the root window's keyboard
+    // in place of what it held; its Enter closes the keyboard.
+    bool enter(QQuickItem *field, const QString &value);
     // Whether `text` shows in the page while the program's Chinese
     // translation is in use; the page goes back to English after.
     bool showsInChinese(const QString &text);

@@ -6,6 +6,7 @@
 #include "../alarm/TestUnits.h"
 #include "FileWrites.h"
 #include "HubFixture.h"
+#include "LogCapture.h"
 #include "WiredControl.h"
 #include "base/UnitBase.h"
 #include "protocol/ControlProtocol.h"
@@ -40,6 +41,42 @@ const char *RootQml = "import QtQml 2.12\n"
                       "}\n";
 
 const char *EdgeAttribute = "/sys/devices/platform/t836_gpio/tri2_mod";
+
+// The driver's edge attribute as a FIFO: what the control writes to it.
+class EdgeDriver
+{
+public:
+    explicit EdgeDriver(const TestRoot &root)
+    {
+        const QString attribute = root.path(EdgeAttribute);
+        if (makeFifo(attribute))
+            mFd = ::open(QFile::encodeName(attribute).constData(), O_RDONLY | O_NONBLOCK);
+    }
+    ~EdgeDriver()
+    {
+        if (mFd >= 0)
+            ::close(mFd);
+    }
+    bool isOpen() const { return mFd >= 0; }
+    // What was written since the last call.
+    QByteArray saw() const
+    {
+        char buf[256];
+        const ssize_t n = ::read(mFd, buf, sizeof buf);
+        return n > 0 ? QByteArray(buf, int(n)) : QByteArray();
+    }
+
+private:
+    int mFd = -1;
+};
+
+void writeTriggerConf(const TestRoot &root, const QByteArray &json)
+{
+    QDir().mkpath(root.appDir() + "/config");
+    QFile conf(root.appDir() + "/config/trigger.conf");
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write(json);
+}
 } // namespace
 
 class TestTriggerControl : public QObject
@@ -211,20 +248,10 @@ private slots:
     // factory reset leaves it alone.
     void externalEdge()
     {
-        const QString attribute = f->root().path(EdgeAttribute);
-        QVERIFY(makeFifo(attribute));
-        const int driver = ::open(QFile::encodeName(attribute).constData(), O_RDONLY | O_NONBLOCK);
-        QVERIFY(driver >= 0);
-        auto driverSaw = [driver] {
-            char buf[256];
-            const ssize_t n = ::read(driver, buf, sizeof buf);
-            return n > 0 ? QByteArray(buf, int(n)) : QByteArray();
-        };
-        QDir().mkpath(f->root().appDir() + "/config");
-        QFile conf(f->root().appDir() + "/config/trigger.conf");
-        QVERIFY(conf.open(QIODevice::WriteOnly));
-        conf.write("{\"extTrigSlope\": 0, \"extTrigSwitch\": 1}");
-        conf.close();
+        const EdgeDriver driver(f->root());
+        QVERIFY(driver.isOpen());
+        const auto driverSaw = [&driver] { return driver.saw(); };
+        writeTriggerConf(f->root(), "{\"extTrigSlope\": 0, \"extTrigSwitch\": 1}");
 
         Wired w;
         TriggerControl &c = w.control;
@@ -246,7 +273,30 @@ private slots:
         QCOMPARE(c.getExtTrigSlope(), 1);
         QCOMPARE(driverSaw(), QByteArray());
         QCOMPARE(fileObject(f->root()).value("extTrigSlope").toInt(), 1);
-        ::close(driver);
+    }
+
+    // A stored value that no page offers (a remote peer could once store
+    // any) is refused and logged, and the default taken: the driver gets an
+    // edge it knows.
+    void storedValuesNoPageOffers()
+    {
+        const EdgeDriver driver(f->root());
+        QVERIFY(driver.isOpen());
+        writeTriggerConf(f->root(), R"({"extTrigSlope": -1, "preTrigHour": -5, "trigTiming": 9,
+                                        "startConditon": 1, "preTrigMin": 3})");
+        LogCapture log;
+        Wired w;
+        TriggerControl &c = w.control;
+        QCOMPARE(driver.saw(), QByteArray("0\n"));
+        QCOMPARE(c.getExtTrigSlope(), 0);
+        QCOMPARE(c.getPreTrigHour(), 0);
+        QCOMPARE(c.getTrigTiming(), 0);
+        QCOMPARE(c.getStartConditon(), 1);
+        QCOMPARE(c.getPreTrigMin(), 3);
+        QCOMPARE(log.count("refused, default taken: extTrigSlope = -1"), 1);
+        QCOMPARE(log.count("refused, default taken: preTrigHour = -5"), 1);
+        QCOMPARE(log.count("refused, default taken: trigTiming = 9"), 1);
+        QCOMPARE(fileObject(f->root()).value("extTrigSlope").toInt(), 0);
     }
 
     // The unit list hides the pulse unit; choosing it reports its logic

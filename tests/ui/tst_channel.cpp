@@ -18,6 +18,7 @@
 #include "WarningRecorder.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QQmlApplicationEngine>
@@ -176,6 +177,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(findItem(mPage, "displayRow_U1-1"), 30000);
         QTRY_COMPARE_WITH_TIMEOUT(mControls->channel.getAllDisplayData().size(), 30, 30000);
 
+        // Another unit's tab opens on the sub-tab that is open.
+        QVERIFY(touch(mControls->root, findItem(mPage, "inputTab")));
         QVERIFY(touch(mControls->root, findItem(mPage, "tab_Pulse")));
         QTRY_VERIFY_WITH_TIMEOUT(findItem(mPage, "pulseRow_P1"), 30000);
         QCOMPARE(mControls->channel.getAllInputData().size(), 8);
@@ -184,7 +187,7 @@ private slots:
 
         // The front-panel unit keys move between the tabs of the list pages.
         emit mControls->screen.sigUnitSub();
-        QTRY_VERIFY_WITH_TIMEOUT(findItem(mPage, "inputRow_U1-1"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(mPage, "displayRow_U1-1"), 30000);
         QVERIFY(touch(mControls->root, findItem(mPage, "tab_Individual")));
         QTRY_VERIFY_WITH_TIMEOUT(findItem(mPage, "individualPage"), 30000);
         emit mControls->screen.sigChannelAdd();
@@ -262,8 +265,11 @@ private slots:
         QTest::qWait(100);
         QVERIFY(!PromptWin::instance()->isVisible());
 
-        // The second card's list page.
+        // The second card's list page, on its "Input" rows (the tab opens on
+        // the sub-tab the list pages were left on).
         QVERIFY(touch(window, findItem(mPage, "tab_Unit2")));
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(mPage, "inputTab"), 30000);
+        QVERIFY(touch(window, findItem(mPage, "inputTab")));
         QTRY_VERIFY_WITH_TIMEOUT(findItem(mPage, "inputRow_U2-1"), 30000);
         QQuickItem *row = findItem(mPage, "inputRow_U2-1");
         QVERIFY(!findItem(row, "range")->isEnabled());
@@ -317,6 +323,110 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(mControls->root, "channelcontrol", Q_ARG(bool, false)));
         QCOMPARE(closed.size(), 1);
         QVERIFY(!MessageWin::getInstance()->isVisible());
+    }
+
+    // With a second card, a unit tab touched while the "Display" sub-tab is
+    // open shows that unit's rows there, and an edit in them is that unit's.
+    void displayTabFollowsUnit()
+    {
+        // The instrument's screen size: every column of the lists shows.
+        mControls->screen.setKeyFullScreen(false);
+        mControls->channel.mChannelModel.onUnitConnChange(2, 0, true);
+        mPage = mRig->open(QStringLiteral("qrc:/ui/ChannelComponent/Channel.qml"));
+        QVERIFY(mPage);
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(mPage, "tab_Unit2"), 30000);
+        QVERIFY(touch(mControls->root, findItem(mPage, "tab_Unit1")));
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(mPage, "displayTab"), 30000);
+        QVERIFY(touch(mControls->root, findItem(mPage, "displayTab")));
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(mPage, "displayRow_U1-3"), 30000);
+
+        QVERIFY(touch(mControls->root, findItem(mPage, "tab_Unit2")));
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(mPage, "displayRow_U2-3"), 30000);
+        QVERIFY(findItem(mPage, "displayList"));
+        QVERIFY(!findItem(mPage, "displayRow_U1-3"));
+        QVERIFY(choose(mControls->root, findItem(findItem(mPage, "displayRow_U2-3"), "displayType"), 1));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            int(unit(2)->channelMessage(QStringLiteral("U2-3"))->voltage->display.displayType), 1,
+            30000);
+        QCOMPARE(config("Unit2.conf").value("U2-3_CH_ARGS").toObject().value("inputVoltage_displayType").toInt(),
+            1);
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(findItem(mPage, "displayRow_U2-3"), "upper")->isVisible(), 30000);
+        QTest::qWait(100);
+        const QImage shot
+            = QGuiApplication::primaryScreen()->grabWindow(mControls->root->winId()).toImage();
+        QVERIFY(shot.save(QStringLiteral(KORVANTA_BUILD_DIR "/ui-channel-display-unit2.png")));
+        // Back on the input rows, another tab keeps them.
+        QVERIFY(touch(mControls->root, findItem(mPage, "inputTab")));
+        QVERIFY(touch(mControls->root, findItem(mPage, "tab_Unit1")));
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(mPage, "inputRow_U1-3"), 30000);
+    }
+
+    // A scale whose upper end would not lie above its lower end is refused
+    // with the prompt that says so, on the "Individual" page and in a row
+    // of the display list; the scale stays as it was.
+    void displayLimitsInOrder_data()
+    {
+        QTest::addColumn<bool>("list");
+        QTest::newRow("individual") << false;
+        QTest::newRow("display list") << true;
+    }
+    void displayLimitsInOrder()
+    {
+        QFETCH(bool, list);
+        QQuickWindow *window = mControls->root;
+        // Typing takes the keyboard focus of the window.
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        const QString ch = list ? QStringLiteral("U1-5") : QStringLiteral("U1-1");
+        mPage = mRig->open(QStringLiteral("qrc:/ui/ChannelComponent/Channel.qml"));
+        QVERIFY(mPage);
+        QQuickItem *fields = nullptr;
+        if (list) {
+            QTRY_VERIFY_WITH_TIMEOUT(findItem(mPage, "tab_Unit1"), 30000);
+            QVERIFY(touch(window, findItem(mPage, "tab_Unit1")));
+            QTRY_VERIFY_WITH_TIMEOUT(findItem(mPage, "displayTab"), 30000);
+            QVERIFY(touch(window, findItem(mPage, "displayTab")));
+            QTRY_VERIFY_WITH_TIMEOUT((fields = findItem(mPage, "displayRow_" + ch)) != nullptr, 30000);
+            QVERIFY(choose(window, findItem(fields, "displayType"), 1));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT((fields = findItem(mPage, "individualPage")) != nullptr, 30000);
+            mControls->channel.setUnitName(QStringLiteral("Unit1"));
+            mControls->channel.setChName(ch);
+            QVERIFY(choose(window, findItem(fields, "displayTypeBox"), 1));
+        }
+        const QString upperField = list ? QStringLiteral("upper") : QStringLiteral("upperInput");
+        const QString lowerField = list ? QStringLiteral("lower") : QStringLiteral("lowerInput");
+        const DisplayArg &display = unit(1)->channelMessage(ch)->voltage->display;
+        QTRY_COMPARE_WITH_TIMEOUT(int(display.displayType), 1, 30000);
+        auto enter = [&](const QString &field, const QString &value) {
+            QQuickItem *input = nullptr;
+            return QTest::qWaitFor(
+                       [&] {
+                           input = findItem(list ? findItem(mPage, "displayRow_" + ch) : fields, field);
+                           return input && input->isVisible();
+                       },
+                       30000)
+                && PageTest::enter(input, value);
+        };
+        QObject *prompt = window->findChild<QObject *>(QStringLiteral("limitPopup"));
+        QVERIFY(prompt);
+        QVERIFY(enter(upperField, "5"));
+        QTRY_COMPARE_WITH_TIMEOUT(display.upper, 5.0, 30000);
+        QVERIFY(enter(lowerField, "1"));
+        QTRY_COMPARE_WITH_TIMEOUT(display.lower, 1.0, 30000);
+
+        for (const auto &entry : { qMakePair(upperField, QStringLiteral("0.5")),
+                 qMakePair(lowerField, QStringLiteral("5")) }) {
+            QVERIFY(enter(entry.first, entry.second));
+            QTRY_VERIFY_WITH_TIMEOUT(prompt->property("visible").toBool(), 30000);
+            QMetaObject::invokeMethod(prompt, "close");
+            QTRY_VERIFY_WITH_TIMEOUT(!prompt->property("visible").toBool(), 30000);
+            QCOMPARE(display.upper, 5.0);
+            QCOMPARE(display.lower, 1.0);
+        }
+        const QJsonObject stored = config("Unit1.conf").value(ch + "_CH_ARGS").toObject();
+        QCOMPARE(stored.value("inputVoltage_upper").toDouble(), 5.0);
+        QCOMPARE(stored.value("inputVoltage_lower").toDouble(), 1.0);
     }
 
     // The pages' texts have their Chinese form.

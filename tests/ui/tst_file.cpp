@@ -263,6 +263,91 @@ private slots:
         QCOMPARE(leave.at(0).at(0).toString(), QStringLiteral("qrc:/ui/SaveComponent/Save.qml"));
     }
 
+    // A chooser opened from the main screen ends however it ends: by
+    // handing back, by "Return", by another area from the menu, or with the
+    // setup page it lies on. The file manager opened next, from the File
+    // key, manages files: no "Return", and confirm is the model's.
+    void chooserEndsWithTheChooser_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("end");
+        QTest::newRow("auto save, handed back") << "AutoSave" << "confirm";
+        QTest::newRow("manual save, return") << "ManualSave" << "return";
+        QTest::newRow("auto save, another area") << "AutoSave" << "menuTrigger";
+        QTest::newRow("upgrade, setup closed") << "Systemupgrade" << "menuSystemSetting";
+    }
+    void chooserEndsWithTheChooser()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, end);
+        // The main screen, not a page over it.
+        if (mPage)
+            mPage->setVisible(false);
+        QQuickItem *screen = mWindow->contentItem();
+        QQuickItem *loader = findItem(screen, QStringLiteral("pageLoader"));
+        QVERIFY(loader);
+        auto shownPage = [loader] { return loader->property("item").value<QQuickItem *>(); };
+        auto shows = [&](const char *name) {
+            return QTest::qWaitFor(
+                [&] { return shownPage() && shownPage()->objectName() == QLatin1String(name); },
+                30000);
+        };
+        QQuickItem *chooser = nullptr;
+        if (mode == QLatin1String("Systemupgrade")) {
+            QVERIFY(touch(mWindow, findItem(screen, QStringLiteral("menuSystemSetting"))));
+            QVERIFY(shows("systemSetupPage"));
+            QVERIFY(QMetaObject::invokeMethod(shownPage(), "choosePackage"));
+            QQuickItem *inner = findItem(shownPage(), QStringLiteral("upgradeFileLoader"));
+            QTRY_VERIFY_WITH_TIMEOUT(
+                (chooser = inner->property("item").value<QQuickItem *>()) != nullptr, 30000);
+        } else {
+            QVERIFY(touch(mWindow, findItem(screen, QStringLiteral("menuSave"))));
+            QVERIFY(shows("savePage"));
+            const bool manual = mode == QLatin1String("ManualSave");
+            QVERIFY(touch(mWindow, findItem(shownPage(), manual ? "manualTab" : "autoTab")));
+            QQuickItem *select = findItem(shownPage(), manual ? "manualSelect" : "autoSelect");
+            QTRY_VERIFY_WITH_TIMEOUT(select->isVisible(), 30000);
+            QVERIFY(touch(mWindow, select));
+            QVERIFY(shows("filePage"));
+            chooser = shownPage();
+        }
+        QCOMPARE(mWindow->property("operatorFileObj").toString(), mode);
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(chooser, QStringLiteral("returnIcon"))->isVisible(), 30000);
+
+        if (end == QLatin1String("confirm") || end == QLatin1String("return")) {
+            QVERIFY(touch(mWindow, findItem(chooser, end + QStringLiteral("Icon"))));
+            QVERIFY(shows("savePage"));
+            // Back on the tab the folder was chosen for.
+            QCOMPARE(findItem(shownPage(), QStringLiteral("saveTabs"))->property("currentIndex").toInt(),
+                mode == QLatin1String("ManualSave") ? 1 : 0);
+        } else {
+            QVERIFY(touch(mWindow, findItem(screen, end)));
+            QTRY_VERIFY_WITH_TIMEOUT(shownPage() == nullptr || shownPage()->objectName() != "filePage", 30000);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(mWindow->property("operatorFileObj").toString(), QString(), 30000);
+
+        QSignalSpy confirmed(mWindow, SIGNAL(confirmbtn()));
+        QSignalSpy handedBack(mWindow, SIGNAL(toExcrouter(QString)));
+        emit mControls->screen.sigKeyFile();
+        QVERIFY(shows("filePage"));
+        QQuickItem *manager = shownPage();
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(manager, QStringLiteral("confirmIcon"))->isVisible(), 30000);
+        QVERIFY(!findItem(manager, QStringLiteral("returnIcon"))->isVisible());
+        {
+            // The model may answer with a prompt (nothing to transfer).
+            ModalAnswerer answer(QStringLiteral("OK"), 2000);
+            QVERIFY(touch(mWindow, findItem(manager, QStringLiteral("confirmIcon"))));
+        }
+        QCOMPARE(confirmed.size(), 1);
+        QVERIFY(handedBack.isEmpty());
+        PromptWin::instance()->hide();
+        // The main screen again, for the next case.
+        QVERIFY(QMetaObject::invokeMethod(
+            findItem(screen, QStringLiteral("mainMiddle")), "closePage"));
+        if (mPage)
+            mPage->setVisible(true);
+    }
+
     // The column titles show in Chinese with the translation loaded; a
     // picture of the page is left in the build folder.
     void titlesAndPicture()

@@ -1,11 +1,11 @@
 #include "view/PDFItem.h"
 
+#include "HelpManual.h"
 #include "TestRoot.h"
 
 #include <QFile>
 #include <QImage>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlProperty>
@@ -18,35 +18,10 @@ namespace {
 
 const QString kConfig = QStringLiteral("/opt/korvanta/config.ini");
 
-// Each page of a test manual is filled with its own colour, so a rendered
-// page tells which page it is. The two languages use different colours.
-QColor pageColour(int language, int page)
-{
-    return QColor::fromHsv((page * 47 + language * 23) % 360, language ? 140 : 255, 220);
-}
-
-// Writes a manual whose pages have the given sizes in PDF points.
-void makePdf(const QString &file, const QVector<QSize> &pages, int language)
-{
-    QPdfWriter writer(file);
-    writer.setResolution(72); // one painter unit is one PDF point
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    auto sizeOf
-        = [](const QSize &points) { return QPageSize(points, QString(), QPageSize::ExactMatch); };
-    writer.setPageSize(sizeOf(pages.first()));
-    QPainter painter(&writer);
-    for (int i = 0; i < pages.size(); ++i) {
-        if (i > 0) {
-            writer.setPageSize(sizeOf(pages.at(i)));
-            writer.newPage();
-        }
-        painter.fillRect(QRect(QPoint(0, 0), pages.at(i)), pageColour(language, i));
-    }
-}
-
+// A manual of `pageCount` pages of 400 × 300 points.
 void makePdf(const QString &file, int pageCount, int language)
 {
-    makePdf(file, QVector<QSize>(pageCount, QSize(400, 300)), language);
+    writeManual(file, QVector<QSize>(pageCount, QSize(400, 300)), language);
 }
 
 QImage render(PDFItem &item, int width = 0, int height = 0)
@@ -134,8 +109,8 @@ private slots:
         // Sized for the first page at 1.5 times its size in points.
         QCOMPARE(QSizeF(item.width(), item.height()), QSizeF(600, 450));
         const QImage page = render(item);
-        QVERIFY(near(page.pixel(10, 10), pageColour(0, expected)));
-        QVERIFY(near(page.pixel(595, 445), pageColour(0, expected)));
+        QVERIFY(near(page.pixel(10, 10), manualPageColour(0, expected)));
+        QVERIFY(near(page.pixel(595, 445), manualPageColour(0, expected)));
     }
 
     // Scrolling past a page's edge turns one page; moveEnd settles the turn
@@ -175,7 +150,7 @@ private slots:
         item.moveEnd();
         QCOMPARE(ended.count(), expected == start ? 0 : 1);
         QCOMPARE(storedPage(root).toInt(), expected);
-        QVERIFY(near(render(item).pixel(10, 10), pageColour(0, expected)));
+        QVERIFY(near(render(item).pixel(10, 10), manualPageColour(0, expected)));
         // The firmware upgrade's group in the same file survives.
         QSettings ini(root.path(kConfig), QSettings::IniFormat);
         QCOMPARE(ini.value("Update/file").toString(), QStringLiteral("a.bin"));
@@ -229,7 +204,7 @@ private slots:
     void otherPageSize()
     {
         TestRoot root;
-        makePdf(root.appDir() + "/helpEN.pdf", { QSize(400, 300), QSize(200, 100) }, 0);
+        writeManual(root.appDir() + "/helpEN.pdf", { QSize(400, 300), QSize(200, 100) }, 0);
         PDFItem item;
         item.setIsCH(0);
         QCOMPARE(QSizeF(item.width(), item.height()), QSizeF(600, 450));
@@ -237,8 +212,8 @@ private slots:
         item.moveEnd();
         QCOMPARE(item.getCurrentPage(), 1);
         const QImage page = render(item);
-        QVERIFY(near(page.pixel(10, 10), pageColour(0, 1)));
-        QVERIFY(near(page.pixel(295, 145), pageColour(0, 1)));
+        QVERIFY(near(page.pixel(10, 10), manualPageColour(0, 1)));
+        QVERIFY(near(page.pixel(295, 145), manualPageColour(0, 1)));
         QCOMPARE(page.pixel(305, 10), qRgb(0, 0, 0));
         QCOMPARE(page.pixel(10, 155), qRgb(0, 0, 0));
     }
@@ -257,7 +232,7 @@ private slots:
         item.setIsCH(1);
         QCOMPARE(item.getPageCount(), 3);
         QCOMPARE(item.getCurrentPage(), 1);
-        QVERIFY(near(render(item).pixel(10, 10), pageColour(1, 1)));
+        QVERIFY(near(render(item).pixel(10, 10), manualPageColour(1, 1)));
 
         // Settle page 4 of the English manual, then switch: the Chinese one
         // has three pages and shows its last.
@@ -274,7 +249,7 @@ private slots:
         item.setIsCH(1);
         QCOMPARE(item.getPageCount(), 3);
         QCOMPARE(item.getCurrentPage(), 2);
-        QVERIFY(near(render(item).pixel(10, 10), pageColour(1, 2)));
+        QVERIFY(near(render(item).pixel(10, 10), manualPageColour(1, 2)));
         QCOMPARE(languages.count(), 3);
 
         // Any non-zero value is Chinese, but only a change reopens.

@@ -1,14 +1,23 @@
 // The main screen in the real root window with the controls wired as the
-// program wires them: the one waveform item and its life, the title bar's
-// gauges under the power word, the monitor button, the menu and the touch
-// test. A screenshot is left in the build folder for a person.
+// program wires them: the one waveform item and its life, the display
+// choices, the title bar's gauges under the power word and its fields, the
+// key lock, monitor mode, full screen and its ways out, the help manual, the
+// menu and the touch test. A screenshot is left in the build folder for a
+// person.
+#include "HelpManual.h"
 #include "PageRig.h"
+#include "QuickTouch.h"
 
+#include "model/TableValueModel.h"
+#include "view/PDFItem.h"
 #include "view/WavePaintedItem.h"
 
+#include <QKeyEvent>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -39,6 +48,59 @@ void click(QQuickWindow *window, QQuickItem *target)
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 }
 
+const int kGenerous = 30000;
+
+QRectF sceneRect(QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+// The text items below `top` that a view shows (its cells), with their texts.
+QList<QQuickItem *> textsBelow(QQuickItem *top)
+{
+    QList<QQuickItem *> texts;
+    for (QQuickItem *child : top->childItems()) {
+        if (child->inherits("QQuickText") && child->isVisible())
+            texts << child;
+        texts << textsBelow(child);
+    }
+    return texts;
+}
+
+// A drag by a finger from `from` by `dy` pixels, in small steps.
+void drag(QQuickWindow *window, QPoint from, int dy)
+{
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from);
+    const int steps = 20;
+    for (int i = 1; i <= steps; ++i)
+        QTest::mouseMove(window, from + QPoint(0, dy * i / steps), 16);
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, from + QPoint(0, dy), 16);
+}
+
+// The help manual's item in the visual tree below `top`.
+PDFItem *pdfBelow(QQuickItem *top)
+{
+    for (QQuickItem *child : top->childItems()) {
+        if (auto *pdf = qobject_cast<PDFItem *>(child))
+            return pdf;
+        if (PDFItem *found = pdfBelow(child))
+            return found;
+    }
+    return nullptr;
+}
+
+bool near(const QColor &a, const QColor &b)
+{
+    return qAbs(a.red() - b.red()) <= 3 && qAbs(a.green() - b.green()) <= 3
+        && qAbs(a.blue() - b.blue()) <= 3;
+}
+
+void sendKey(ScreenControl &screen, QObject *target, QEvent::Type type, int key)
+{
+    QKeyEvent event(type, key, Qt::NoModifier);
+    screen.eventFilter(target, &event);
+}
+
 } // namespace
 
 class TestMain : public QObject
@@ -50,6 +112,8 @@ private slots:
         mRig.reset(new PageRig(QStringLiteral("MainComponent")));
         mRig->hub().root().writeFile(PowerMode, "0\n");
         QVERIFY(mRig->start());
+        // The instrument's own screen size.
+        controls().screen.setKeyFullScreen(false);
         QVERIFY(mRig->show());
         controls().screen.setPollInterval(24 * 3600 * 1000);
     }
@@ -170,6 +234,228 @@ private slots:
         window->setProperty("operatorFileObj", QString());
     }
 
+    // The title bar's display choice, made as a person makes it: the plot
+    // alone over the page, the value table alone over the page, or both side
+    // by side; the cells of the table show their whole values.
+    void displayLayouts_data()
+    {
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<bool>("wave");
+        QTest::addColumn<bool>("table");
+        QTest::newRow("Wave") << 0 << true << false;
+        QTest::newRow("Value") << 1 << false << true;
+        QTest::newRow("Wave+Value") << 2 << true << true;
+    }
+    void displayLayouts()
+    {
+        QFETCH(int, choice);
+        QFETCH(bool, wave);
+        QFETCH(bool, table);
+        QQuickWindow *window = controls().root;
+        ChannelModel &registry = controls().channel.mChannelModel;
+        registry.onUnitConnChange(1, 0, true);
+        for (int n = 1; n <= 3; ++n)
+            registry.setChSwitch(QStringLiteral("U1-%1").arg(n), true);
+        TableValueModel *values = TableValueModel::getInstance();
+        values->clearData();
+        // Long values: a statistic of a millivolt channel, an exponent.
+        for (int row = 0; row < 3; ++row) {
+            values->changeVal(row, 1, -1234.5678, 1, QStringLiteral("mV"));
+            values->changeVal(row, 2, 123456.7, 1, QStringLiteral("mV"));
+            values->changeVal(row, 3, -0.00123456, 1, QStringLiteral("mV"));
+            values->changeVal(row, 4, -1234.5678, 1, QStringLiteral("mV"));
+            values->changeVal(row, 5, 2469.1356, 1, QStringLiteral("mV"));
+        }
+        values->updateCurData();
+
+        QVERIFY(choose(window, findItem(window, "titleDisplay"), choice));
+        QQuickItem *page = findItem(window, "waveValuePage");
+        QTRY_COMPARE_WITH_TIMEOUT(page->property("displayIndex").toInt(), choice, kGenerous);
+        WavePaintedItem *plot = controls().waveItem();
+        QQuickItem *valueTable = findItem(page, "valueTable");
+        QCOMPARE(plot->isVisible(), wave);
+        QCOMPARE(valueTable->isVisible(), table);
+        if (wave && !table)
+            QCOMPARE(plot->width(), page->width());
+        if (table && !wave)
+            QCOMPARE(valueTable->width(), page->width());
+        if (wave && table) {
+            QVERIFY(plot->width() > page->width() / 2);
+            QVERIFY(sceneRect(plot).right() <= sceneRect(valueTable).left() + 0.5);
+        }
+        if (!table)
+            return;
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(row = findItem(page, "valueRow0"), kGenerous);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            findItem(row, "cell_ave")->property("text").toString(), QStringLiteral("-1234.6mV"),
+            kGenerous);
+        // Every column of the statistics in view, no value cut.
+        QVERIFY(valueTable->property("contentWidth").toReal() <= valueTable->width() + 0.5);
+        const QList<QQuickItem *> cells = textsBelow(row);
+        QCOMPARE(cells.size(), 6);
+        for (QQuickItem *cell : cells)
+            QVERIFY2(!cell->property("truncated").toBool(),
+                qPrintable(cell->property("text").toString()));
+    }
+
+    // The title bar's fields show each of their choices whole ("1min", not
+    // "1…").
+    void titleFieldsReadable_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::newRow("Interval") << "titleInterval";
+        QTest::newRow("Time/div") << "titleTimeDiv";
+        QTest::newRow("Display") << "titleDisplay";
+    }
+    void titleFieldsReadable()
+    {
+        QFETCH(QString, box);
+        controls().measure.initArgs();
+        controls().wave.setRecordInterval(0.01);
+        controls().wave.initArgs();
+        QQuickItem *field = findItem(controls().root, box);
+        QVERIFY(field);
+        auto *text = field->property("contentItem").value<QQuickItem *>();
+        const int count = field->property("count").toInt();
+        QVERIFY(count >= 4);
+        for (int i = 0; i < count; ++i) {
+            QVERIFY(QQmlProperty::write(field, "currentIndex", i));
+            QVERIFY(!text->property("text").toString().isEmpty());
+            QVERIFY2(!text->property("truncated").toBool(),
+                qPrintable(text->property("text").toString()));
+        }
+    }
+
+    // The full-screen display is asked for through the screen control; a
+    // finger leaves it by the button that stays on it, the panel by Esc.
+    void fullScreenWaysOut()
+    {
+        QQuickWindow *window = controls().root;
+        QSignalSpy full(&controls().screen, &ScreenControl::sigFullScreen);
+        QVERIFY(touch(window, findItem(window, "fullScreenButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(window->property("isFullScreen").toBool(), kGenerous);
+        QCOMPARE(full.count(), 1);
+        QCOMPARE(full.first().first().toBool(), true);
+        QVERIFY(!findItem(window, "mainBottom")->isVisible());
+        QVERIFY(!findItem(window, "mainTitle")->isVisible());
+        QQuickItem *exit = findItem(window, "exitFullScreen");
+        QVERIFY(exit && exit->isVisible());
+        QVERIFY(touch(window, exit));
+        QTRY_VERIFY_WITH_TIMEOUT(!window->property("isFullScreen").toBool(), kGenerous);
+        QCOMPARE(full.last().first().toBool(), false);
+        QVERIFY(!exit->isVisible());
+        QVERIFY(findItem(window, "mainBottom")->isVisible());
+
+        // A double click on the waveform, then the panel's Esc.
+        emit controls().waveItem()->sigDoubleClick();
+        QTRY_VERIFY_WITH_TIMEOUT(window->property("isFullScreen").toBool(), kGenerous);
+        emit controls().screen.sigKeyEscape();
+        QTRY_VERIFY_WITH_TIMEOUT(!window->property("isFullScreen").toBool(), kGenerous);
+        QCOMPARE(full.count(), 4);
+    }
+
+    // The key lock of an Esc held down shows the lock picture until the next
+    // long press; the touch lock of the lock switch shows it too.
+    void keyLockShows()
+    {
+        QQuickWindow *window = controls().root;
+        ScreenControl &screen = controls().screen;
+        QQuickItem *lock = findItem(window, "lockIcon");
+        QVERIFY(lock && !lock->isVisible());
+        screen.setBootPage(true);
+        screen.setEscHoldMs(20);
+        for (bool locked : { true, false }) {
+            sendKey(screen, window, QEvent::KeyPress, Qt::Key_Escape);
+            QTRY_COMPARE_WITH_TIMEOUT(screen.getKeyLock(), locked, kGenerous);
+            sendKey(screen, window, QEvent::KeyRelease, Qt::Key_Escape);
+            QTRY_COMPARE_WITH_TIMEOUT(lock->isVisible(), locked, kGenerous);
+        }
+        // Lock switch in the touch-lock position.
+        mRig->hub().root().writeFile(PowerMode, QByteArray::number(1 << 18, 16) + '\n');
+        screen.fileChange();
+        QVERIFY(screen.getIsLock());
+        QVERIFY(!screen.getKeyLock());
+        QVERIFY(lock->isVisible());
+    }
+
+    // Monitor mode shows in the status bar while the instrument runs it.
+    void monitorStateShows()
+    {
+        QQuickWindow *window = controls().root;
+        ChannelModel &registry = controls().channel.mChannelModel;
+        registry.onUnitConnChange(1, 0, true);
+        registry.setChSwitch(QStringLiteral("U1-1"), true);
+        QQuickItem *state = findItem(window, "trigState");
+        QCOMPARE(state->property("text").toString(), QStringLiteral("Stop"));
+        QVERIFY(touch(window, findItem(window, "monitorButton")));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            state->property("text").toString(), QStringLiteral("Monitoring"), kGenerous);
+        QVERIFY(touch(window, findItem(window, "monitorButton")));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            state->property("text").toString(), QStringLiteral("Stop"), kGenerous);
+    }
+
+    // Help opens the manual of the interface's language (0 Chinese,
+    // 1 English).
+    void helpInTheInterfaceLanguage_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<int>("isCH");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("Chinese") << 0 << 1 << 3;
+        QTest::newRow("English") << 1 << 0 << 5;
+    }
+    void helpInTheInterfaceLanguage()
+    {
+        QFETCH(int, language);
+        QFETCH(int, isCH);
+        QFETCH(int, pages);
+        PDFItem *pdf = openHelp(language);
+        QVERIFY(pdf);
+        QCOMPARE(pdf->getIsCH(), isCH);
+        QCOMPARE(pdf->getPageCount(), pages);
+    }
+
+    // The help page scrolls through the whole height of an A4 page and
+    // turns to the next page when pulled past its end, showing its top.
+    void helpScrollsWholePageAndTurns()
+    {
+        QQuickWindow *window = controls().root;
+        PDFItem *pdf = openHelp(1);
+        QVERIFY(pdf);
+        // The flickable the page sits in.
+        QQuickItem *view = pdf->parentItem() ? pdf->parentItem()->parentItem() : nullptr;
+        QVERIFY(view && view->inherits("QQuickFlickable"));
+        QCOMPARE(int(pdf->height()), int(kA4Points.height() * 1.5));
+        const qreal end = view->property("contentHeight").toReal() - view->height();
+        QVERIFY(end > 0);
+
+        // At the end of its scrolling the page's bottom band shows at the
+        // bottom of the view.
+        view->setProperty("contentY", end);
+        QCOMPARE(pdf->getCurrentPage(), 0);
+        const QRectF shown = sceneRect(view);
+        const QPoint nearBottom = shown.bottomLeft().toPoint() + QPoint(int(shown.width() / 2), -20);
+        QImage grab;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (grab = window->screen()->grabWindow(window->winId()).toImage(),
+                near(grab.pixelColor(nearBottom), manualBandColour(0, 0))),
+            kGenerous);
+        QCOMPARE(pdf->getCurrentPage(), 0);
+
+        // Pulled on past the end: the next page, from its top.
+        drag(window, shown.center().toPoint(), -300);
+        QTRY_COMPARE_WITH_TIMEOUT(pdf->getCurrentPage(), 1, kGenerous);
+        QTRY_COMPARE_WITH_TIMEOUT(view->property("contentY").toReal(), 0.0, kGenerous);
+        QSettings ini(mRig->hub().root().path(QStringLiteral("/opt/korvanta/config.ini")),
+            QSettings::IniFormat);
+        QCOMPARE(ini.value(QStringLiteral("PDF/CurrentPage")).toInt(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            findItem(window, "helpPageNumber")->property("text").toString(), QStringLiteral("2 / 5"),
+            kGenerous);
+    }
+
     void touchCheck()
     {
         QQuickWindow *window = controls().root;
@@ -208,6 +494,24 @@ private slots:
 
 private:
     RootControls &controls() { return mRig->controls(); }
+
+    // Both manuals in the application folder (Chinese 3 pages, English 5,
+    // A4 with a band along each page's bottom), the interface in
+    // `language`, and the help opened from the status bar.
+    PDFItem *openHelp(int language)
+    {
+        const QString app = mRig->hub().root().appDir();
+        writeManual(app + QStringLiteral("/helpCH.pdf"), QVector<QSize>(3, kA4Points), 1, 60);
+        writeManual(app + QStringLiteral("/helpEN.pdf"), QVector<QSize>(5, kA4Points), 0, 60);
+        controls().setup.setLanguage(language);
+        QQuickWindow *window = controls().root;
+        if (!touch(window, findItem(window, "helpButton")))
+            return nullptr;
+        PDFItem *manual = nullptr;
+        (void)QTest::qWaitFor(
+            [&] { return (manual = pdfBelow(window->contentItem())) != nullptr; }, kGenerous);
+        return manual;
+    }
     std::unique_ptr<PageRig> mRig;
 };
 

@@ -194,7 +194,8 @@ private slots:
         QVERIFY(openPage());
         QSignalSpy fileArea(mWindow, SIGNAL(filecontrol(bool)));
         QVERIFY(chooseDataFolder(QStringLiteral("autoSelect")));
-        QCOMPARE(mWindow->property("operatorFileObj").toString(), QStringLiteral("AutoSave"));
+        // The chooser ended with the file page.
+        QCOMPARE(mWindow->property("operatorFileObj").toString(), QString());
         QCOMPARE(fileArea.size(), 2); // opened, then closed on the way back
         QCOMPARE(mControls->save.getAutoSavePath(), QStringLiteral("USB1/data/"));
         QCOMPARE(item(QStringLiteral("autoPathText"))->property("controltext").toString(),
@@ -310,7 +311,7 @@ private slots:
         QVERIFY(touch(mWindow, item(QStringLiteral("manualTab"))));
         QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("manualSelect"))->isVisible(), 30000);
         QVERIFY(chooseDataFolder(QStringLiteral("manualSelect")));
-        QCOMPARE(mWindow->property("operatorFileObj").toString(), QStringLiteral("ManualSave"));
+        QCOMPARE(mWindow->property("operatorFileObj").toString(), QString());
         QCOMPARE(mControls->save.getManualSavePath(), QStringLiteral("USB1/data/"));
         QCOMPARE(conf().value("manualSavePath").toString(), QStringLiteral("USB1/data/"));
         // Back on the manual tab, where the person was.

@@ -160,6 +160,8 @@ private slots:
     void redrawsCoalesce();
     void tracesComeAndGo();
     void monitorMode();
+    void labelsStacked_data();
+    void labelsStacked();
     void pictureForAPerson();
 };
 
@@ -752,6 +754,53 @@ void TestPlot::monitorMode()
     QCOMPARE(request.count(), 0);
     f.plot->onMonitorModel(false);
     QCOMPARE(f.plot->waveAxisRect()->rangeDragAxis(Qt::Horizontal), f.plot->keyAxis());
+}
+
+// Channel labels whose traces end at one height are stacked one tag height
+// apart, as near their traces as the others let them, inside the axis
+// rectangle; more labels than its height holds share it evenly.
+void TestPlot::labelsStacked_data()
+{
+    QTest::addColumn<int>("traces");
+    QTest::addColumn<double>("value");
+    QTest::newRow("same height") << 5 << 5.0;
+    QTest::newRow("above the range") << 5 << 50.0;
+    QTest::newRow("below the range") << 5 << -50.0;
+    QTest::newRow("more than the height holds") << 38 << 5.0;
+}
+
+void TestPlot::labelsStacked()
+{
+    QFETCH(int, traces);
+    QFETCH(double, value);
+    QStringList channels;
+    for (int i = 1; i <= 8 && channels.size() < traces; ++i)
+        channels << QStringLiteral("P%1").arg(i);
+    for (int i = 1; channels.size() < traces; ++i)
+        channels << QStringLiteral("W%1").arg(i);
+    Fixture f(channels);
+    f.feed(keysFrom(0, 10, 1), value);
+    f.plot->replot();
+
+    const QRect rect = f.plot->waveAxisRect()->rect();
+    // A tag reaches 8 pixels up and down from its point.
+    const double tagHeight = 16;
+    QVector<double> tags;
+    double nearest = 1e9;
+    for (const QString &ch : channels) {
+        WaveGraph *graph = f.plot->graph(ch);
+        const double y = graph->labelLine()->end->pixelPosition().y();
+        QVERIFY2(y >= rect.top() - 1.5 && y <= rect.bottom() + 0.5, qPrintable(ch));
+        tags << y;
+        nearest = std::min(nearest, std::fabs(graph->labelLine()->end->coords().y()));
+    }
+    std::sort(tags.begin(), tags.end());
+    const double gap = std::min(tagHeight, rect.height() / (traces - 1.0));
+    for (int i = 1; i < tags.size(); ++i)
+        QVERIFY2(tags.at(i) - tags.at(i - 1) >= gap - 0.01, qPrintable(QString::number(i)));
+    // A label that has room stays at its trace's height.
+    if (traces * tagHeight < rect.height())
+        QVERIFY(nearest < 0.01);
 }
 
 void TestPlot::pictureForAPerson()

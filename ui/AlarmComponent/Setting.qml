@@ -2,6 +2,7 @@ import QtQuick 2.12
 import QtQuick.Controls 2.12
 import "../Component" as Element
 import "../ChannelComponent" as Channel
+import "../Component/EntryCheck.js" as Entry
 
 // The eight alarms of the chosen channel: type, then the level with its
 // direction, or the window, and the time a slope alarm looks back.
@@ -31,11 +32,14 @@ Flickable {
         return v === "" ? "" : root.transExponential(String(v), "") + units
     }
 
+    // A level or window edge within the channel's limits, a window's upper
+    // edge not below its lower one; anything else is refused with a prompt.
     function enterLevel(number, key, inputVal) {
-        var v = root.verification(inputVal, false, true, args.upperLimit, args.lowerLimit,
-                                  args.decimalsPlace, units, true)
-        if (v !== "")
-            change(number, key, Number(String(v).replace(units, "")))
+        var v = Entry.typedNumber(inputVal, units, args.decimalsPlace)
+        if (v === undefined || !Entry.withinLimits(v, args.lowerLimit, args.upperLimit, units)
+                || !Entry.edgeInOrder(key, v, value(number, "Upper"), value(number, "Lower")))
+            return
+        change(number, key, v)
     }
 
     function enterTime(number, key, inputVal, max) {

@@ -9,12 +9,7 @@ Item {
     objectName: "cardItem"
 
     readonly property string unitName: channelPage.currentTab
-    property int subIndex: 0
-
-    function openSub(index) {
-        subIndex = index
-        root.subunittype(unitName, index)
-    }
+    readonly property int subIndex: channelPage.listIndex
 
     Row {
         id: subBar
@@ -26,7 +21,7 @@ Item {
             height: 32
             text: qsTr("Input")
             keyDown: cardItem.subIndex === 0
-            onClicked: cardItem.openSub(0)
+            onClicked: channelPage.openSub(0)
         }
         Element.MyButton {
             objectName: "displayTab"
@@ -34,7 +29,7 @@ Item {
             height: 32
             text: qsTr("Display")
             keyDown: cardItem.subIndex === 1
-            onClicked: cardItem.openSub(1)
+            onClicked: channelPage.openSub(1)
         }
     }
 

@@ -1,6 +1,7 @@
 import QtQuick 2.12
 import QtQuick.Controls 2.12
 import "../Component" as Element
+import "../Component/EntryCheck.js" as Entry
 
 // How the channel on the "Individual" page is drawn: zoom and zero position,
 // or the upper and lower end of its scale. A logic channel has no scale.
@@ -101,10 +102,11 @@ Column {
             height: panel.rowHeight
             unit: panel.unitText
             controltext: root.transExponential(String(ChannelControl.upperLimit), "") + panel.unitText
+            // The scale's upper end must stay above its lower end.
             onTextValChange: {
-                var v = root.verification(inputVal, false, true, "", "", "", panel.unitText, true)
-                if (v !== "")
-                    ChannelControl.upperLimit = Number(String(v).replace(panel.unitText, ""))
+                var v = Entry.typedNumber(inputVal, panel.unitText, "")
+                if (v !== undefined && Entry.inOrder(v, ChannelControl.lowerLimit, false))
+                    ChannelControl.upperLimit = v
             }
         }
     }
@@ -124,9 +126,9 @@ Column {
             unit: panel.unitText
             controltext: root.transExponential(String(ChannelControl.lowerLimit), "") + panel.unitText
             onTextValChange: {
-                var v = root.verification(inputVal, false, true, "", "", "", panel.unitText, true)
-                if (v !== "")
-                    ChannelControl.lowerLimit = Number(String(v).replace(panel.unitText, ""))
+                var v = Entry.typedNumber(inputVal, panel.unitText, "")
+                if (v !== undefined && Entry.inOrder(ChannelControl.upperLimit, v, false))
+                    ChannelControl.lowerLimit = v
             }
         }
     }

@@ -11,11 +11,19 @@ Item {
 
     // The open tab: "Individual" or a unit name.
     property string currentTab: "Individual"
+    // The sub-tab of the list pages, 0 "Input" or 1 "Display": another
+    // unit's tab opens on the same one, with that unit's rows.
+    property int listIndex: 0
     readonly property var tabs: ["Individual"].concat(ChannelControl.allUnitName)
 
     function openTab(name) {
         currentTab = name
-        root.subunittype(name, 0)
+        root.subunittype(name, name === "Individual" ? 0 : listIndex)
+    }
+
+    function openSub(index) {
+        listIndex = index
+        root.subunittype(currentTab, index)
     }
 
     function stepTab(step) {

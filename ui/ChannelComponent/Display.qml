@@ -1,6 +1,7 @@
 import QtQuick 2.12
 import QtQuick.Controls 2.12
 import "../Component" as Element
+import "../Component/EntryCheck.js" as Entry
 
 // How every channel of one card slot or wireless unit is drawn, one row per
 // channel; every edit goes to the channel registry at once.
@@ -159,11 +160,11 @@ Item {
                     unit: line.unitText
                     controltext: line.row.upper !== undefined
                                  ? root.transExponential(String(line.row.upper), "") + line.unitText : ""
+                    // The scale's upper end must stay above its lower end.
                     onTextValChange: {
-                        var v = root.verification(inputVal, false, true, "", "", "", line.unitText, true)
-                        if (v !== "")
-                            displayList.change(line.row.chName, "upper",
-                                               Number(String(v).replace(line.unitText, "")))
+                        var v = Entry.typedNumber(inputVal, line.unitText, "")
+                        if (v !== undefined && Entry.inOrder(v, line.row.lower, false))
+                            displayList.change(line.row.chName, "upper", v)
                     }
                 }
             }
@@ -178,10 +179,9 @@ Item {
                     controltext: line.row.lower !== undefined
                                  ? root.transExponential(String(line.row.lower), "") + line.unitText : ""
                     onTextValChange: {
-                        var v = root.verification(inputVal, false, true, "", "", "", line.unitText, true)
-                        if (v !== "")
-                            displayList.change(line.row.chName, "lower",
-                                               Number(String(v).replace(line.unitText, "")))
+                        var v = Entry.typedNumber(inputVal, line.unitText, "")
+                        if (v !== undefined && Entry.inOrder(line.row.upper, v, false))
+                            displayList.change(line.row.chName, "lower", v)
                     }
                 }
             }

@@ -8,12 +8,7 @@ Item {
     id: pulseItem
     objectName: "pulseItem"
 
-    property int subIndex: 0
-
-    function openSub(index) {
-        subIndex = index
-        root.subunittype("Pulse", index)
-    }
+    readonly property int subIndex: channelPage.listIndex
 
     Row {
         id: subBar
@@ -25,7 +20,7 @@ Item {
             height: 32
             text: qsTr("Input")
             keyDown: pulseItem.subIndex === 0
-            onClicked: pulseItem.openSub(0)
+            onClicked: channelPage.openSub(0)
         }
         Element.MyButton {
             objectName: "displayTab"
@@ -33,7 +28,7 @@ Item {
             height: 32
             text: qsTr("Display")
             keyDown: pulseItem.subIndex === 1
-            onClicked: pulseItem.openSub(1)
+            onClicked: channelPage.openSub(1)
         }
     }
 

@@ -22,6 +22,10 @@ ComboBox {
 
     readonly property int visibleRows: Math.min(count, 4)
 
+    // The text takes all the room left of the arrow.
+    leftPadding: 0
+    rightPadding: indicator.width
+
     function entryText(entry) {
         return entry === undefined || entry === null ? "" : qsTr(String(entry))
     }
@@ -85,7 +89,7 @@ ComboBox {
 
     contentItem: Text {
         leftPadding: 5
-        rightPadding: control.indicator.width + 5
+        rightPadding: 5
         text: control.iscolor ? "" : control.entryText(control.displayText)
         color: "white"
         font.family: root.font

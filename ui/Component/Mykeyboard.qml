@@ -4,7 +4,9 @@ import QtQuick.Shapes 1.12
 
 // The on-screen keyboard. It edits a copy of the touched input's text in its
 // own box (root.inputText) and hands the result back to that input when it
-// hides. Front-panel arrows move over the keys, Enter presses the current key.
+// hides; cancelled (its close key or the panel's Esc) it hands back nothing
+// and the input keeps its value. Front-panel arrows move over the keys,
+// Enter presses the current key.
 Popup {
     id: keyboard
 
@@ -55,6 +57,8 @@ Popup {
     property string currentKey: line1_lower[0]
     // Enter is held on the current key.
     property bool keyDown: false
+    // Closed without handing the edited text back.
+    property bool cancelled: false
 
     readonly property int inputBoxHeight: 40
     readonly property int maxTextLength: 64
@@ -144,6 +148,15 @@ Popup {
         }
     }
 
+    // Closes the keyboard; the input keeps the value it had.
+    function cancel() {
+        if (!root.showkeyboard)
+            return
+        cancelled = true
+        root.sigRecoverFocus()
+        root.showkeyboard = false
+    }
+
     function touchKey(row, start, name) {
         currentRow = row
         currentIndex = start
@@ -166,6 +179,7 @@ Popup {
         currentIndex = 0
         currentKey = line1_lower[0]
         keyDown = false
+        cancelled = false
 
         // A value with its unit is edited as the bare number.
         var text = root.inputText
@@ -182,9 +196,8 @@ Popup {
     }
     onOpened: input.forceActiveFocus()
     onAboutToHide: {
-        var value = handBackValue()
-        if (root.inputId && root.inputId.textInputValChange)
-            root.inputId.textInputValChange(value)
+        if (!cancelled && root.inputId && root.inputId.textInputValChange)
+            root.inputId.textInputValChange(handBackValue())
         root.inputText = "输入框初始化"
         root.inputText2 = null
     }
@@ -242,6 +255,30 @@ Popup {
                         }
                     }
                 }
+            }
+        }
+
+        // The way out without typing anything in.
+        Rectangle {
+            objectName: "keyboardCancel"
+            x: keyboard.width - 46
+            y: inputFrame.y
+            width: 40
+            height: keyboard.inputBoxHeight
+            radius: 4
+            color: cancelTouch.pressed ? "#fd7b47" : "#a59c8d"
+
+            Text {
+                anchors.centerIn: parent
+                text: "\u00D7"
+                color: "#ffffff"
+                font.family: root.font
+                font.pixelSize: 26
+            }
+            MouseArea {
+                id: cancelTouch
+                anchors.fill: parent
+                onClicked: keyboard.cancel()
             }
         }
 

@@ -5,10 +5,12 @@ import "../Component" as Element
 import "." as Page
 
 // The file manager page: the tool bar, the column titles, the table and the
-// tool icons. The root property operatorFileObj chooses what the page is
-// for: "" manages files; "Systemupgrade" picks a software package, "AutoSave"
-// and "ManualSave" pick a save folder, and then confirm hands the choice
-// back to the page that opened this one.
+// tool icons. The root property operatorFileObj, set by the page that opens
+// this one, chooses what the page is for: "" manages files; "Systemupgrade"
+// picks a software package, "AutoSave" and "ManualSave" pick a save folder,
+// and then confirm hands the choice back to the page that opened this one.
+// A chooser lasts as long as this page: handing back, "Return" or the page
+// going any other way ends it, so the file manager opened next manages files.
 Item {
     id: filePage
     objectName: "filePage"
@@ -22,7 +24,9 @@ Item {
     property string clipType: ""
     property string clipDisk: ""
     property string clipPath: ""
-    readonly property string mode: root.operatorFileObj
+    // What the page was opened for, taken when it opens.
+    property string mode: ""
+    property bool chooserEnded: false
     // The page a chooser mode returns to.
     readonly property string returnPage: mode === "Systemupgrade"
                                          ? "qrc:/ui/SystemSetupComponent/SystemSetup.qml"
@@ -105,10 +109,10 @@ Item {
                 return
             }
             root.toExcrouter(FileControl.diskName + showPath + name)
-            leaveRequested(returnPage)
+            leave()
         } else if (mode === "AutoSave" || mode === "ManualSave") {
             root.toExcrouter(FileControl.diskName + showPath)
-            leaveRequested(returnPage)
+            leave()
         } else {
             root.confirmbtn()
         }
@@ -116,8 +120,25 @@ Item {
 
     function goBack() {
         if (returnPage !== "")
-            leaveRequested(returnPage)
+            leave()
     }
+
+    // The chooser is over: the opener shows again.
+    function leave() {
+        endChooser()
+        leaveRequested(returnPage)
+    }
+
+    // Ends this page's own chooser once; a chooser the next opener started
+    // is left alone.
+    function endChooser() {
+        if (mode !== "" && !chooserEnded && root.operatorFileObj === mode)
+            root.operatorFileObj = ""
+        chooserEnded = true
+    }
+
+    Component.onCompleted: mode = root.operatorFileObj
+    Component.onDestruction: endChooser()
 
     Rectangle {
         anchors.fill: parent

@@ -2,14 +2,18 @@ import QtQuick 2.12
 import QtQuick.Controls 2.12
 import "../Component" as Element
 
-// The status bar of the main screen: the run state and its start time, and
-// the buttons for tracking, monitor mode, the manual trigger, full screen
-// and the help manual.
+// The status bar of the main screen: the run state (or monitor mode) and
+// its start time, the result of the last clock synchronisation for a while,
+// and the buttons for tracking, monitor mode, the manual trigger, full
+// screen and the help manual.
 Rectangle {
     id: bottom
     objectName: "mainBottom"
 
     signal helpClicked()
+
+    // Monitor mode is on: asked for, and the instrument runs it.
+    readonly property bool monitoring: ScreenControl.monitorState && root.isbegins
 
     color: "#031F3B"
 
@@ -26,8 +30,18 @@ Rectangle {
         target: ScreenControl
         onSigMonitorBtn: bottom.toggleMonitor()
     }
+    // A clock synchronisation's result shows for half a minute.
+    Timer {
+        id: ntpShown
+        interval: 30000
+    }
+    Connections {
+        target: SystemSetupControl
+        onSigNtpSyncResult: ntpShown.restart()
+    }
 
     Row {
+        id: states
         anchors.left: parent.left
         anchors.leftMargin: 14
         anchors.verticalCenter: parent.verticalCenter
@@ -37,8 +51,10 @@ Rectangle {
             objectName: "trigState"
             anchors.verticalCenter: parent.verticalCenter
             width: 150
-            text: qsTr(ScreenControl.trigState)
-            color: ScreenControl.trigState === "Stop" || ScreenControl.trigState === qsTr("Stop") ? "white" : "#00FF2F"
+            text: bottom.monitoring ? qsTr("Monitoring") : qsTr(ScreenControl.trigState)
+            color: !bottom.monitoring && (ScreenControl.trigState === "Stop"
+                                         || ScreenControl.trigState === qsTr("Stop"))
+                   ? "white" : "#00FF2F"
             font.family: root.font
             font.pixelSize: 16
         }
@@ -50,9 +66,19 @@ Rectangle {
             font.family: root.font
             font.pixelSize: 14
         }
+        Text {
+            objectName: "ntpResult"
+            anchors.verticalCenter: parent.verticalCenter
+            visible: ntpShown.running
+            text: SystemSetupControl.ntpSyncResult
+            color: "#F5A623"
+            font.family: root.font
+            font.pixelSize: 13
+        }
     }
 
     Row {
+        id: buttons
         anchors.right: parent.right
         anchors.rightMargin: 14
         anchors.verticalCenter: parent.verticalCenter
@@ -85,7 +111,7 @@ Rectangle {
             width: 110
             height: 34
             text: root.isFullScreen ? qsTr("EXIT FULL") : qsTr("FULL SCREEN")
-            onClicked: root.isFullScreen = !root.isFullScreen
+            onClicked: ScreenControl.setFullScreen(!root.isFullScreen)
         }
         Element.MyButton {
             objectName: "helpButton"

@@ -10,7 +10,7 @@ Item {
     id: middle
     objectName: "mainMiddle"
 
-    property int displayIndex: 0
+    property int displayIndex: 2
     // The menu entry the panel's menu key last moved to (-1: none).
     property int selectedIndex: -1
     // The open area (-1: the page area shows).

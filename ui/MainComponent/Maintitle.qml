@@ -117,7 +117,9 @@ Rectangle {
             objectName: "lockIcon"
             anchors.verticalCenter: parent.verticalCenter
             source: "qrc:/pic/lock.png"
-            visible: ScreenControl.isLock
+            // The touch lock of the lock switch, or the front-panel keys
+            // locked (lock switch or Esc held).
+            visible: ScreenControl.isLock || ScreenControl.keyLock
         }
         Row {
             objectName: "sdIndicator"

@@ -2,8 +2,8 @@ import QtQuick 2.12
 import QtQuick.Controls 2.12
 import "../Component" as Element
 
-// The page area of the main screen: the waveform and value page or the
-// alarm list by the display choice, the elapsed time or the cursor or
+// The page area of the main screen: the waveform, the value table, both, or
+// the alarm list by the display choice, the elapsed time or the cursor or
 // calculation heads above them, and the prompts of the value pages.
 //
 // The waveform page stays loaded while the alarm list shows: its waveform
@@ -14,7 +14,7 @@ Item {
     objectName: "mainScreenArea"
 
     // 0 "Wave", 1 "Value", 2 "Wave+Value", 3 "Warning".
-    property int displayIndex: 0
+    property int displayIndex: 2
     readonly property bool showWarning: displayIndex === 3
     readonly property int headType: WaveControl.numDisplayType
     readonly property bool promptOpen: checkErrorPopup.visible || emptyPopup.visible
@@ -86,6 +86,7 @@ Item {
             id: waveValue
             anchors.fill: parent
             visible: !screen.showWarning
+            displayIndex: screen.showWarning ? 2 : screen.displayIndex
         }
         Loader {
             objectName: "warningLoader"
@@ -113,8 +114,16 @@ Item {
         anchors.centerIn: Overlay.overlay
         modal: true
         visible: root.showcheckerror
-        onClosed: root.showcheckerror = false
-        contentItem: Element.MyLabel { implicitWidth: 420; implicitHeight: 80; txt: qsTr("Verification failed！") }
+        onClosed: {
+            root.showcheckerror = false
+            root.checkErrorText = ""
+        }
+        contentItem: Element.MyLabel {
+            implicitWidth: 420
+            implicitHeight: 80
+            txt: qsTr("Verification failed！")
+                 + (root.checkErrorText !== "" ? "\n" + root.checkErrorText : "")
+        }
     }
     Popup {
         id: emptyPopup

@@ -4,10 +4,14 @@ import "../Component" as Element
 
 // The alarm list of the main screen: the eight alarm numbers coloured by
 // whether they are active (with their AND/OR choice), the alarm log of the
-// run, the choice of the numbers shown and "Alarm Clear".
-Item {
+// run, the choice of the numbers shown and "Alarm Clear". The page is
+// opaque: the window is not cleared between frames, so whatever showed here
+// before would stay around the alarm numbers.
+Rectangle {
     id: warning
+    objectName: "warningPage"
     anchors.fill: parent
+    color: "#000000"
 
     readonly property color activeColor: "#E71F19"
     readonly property color idleColor: "#363636"

@@ -3,20 +3,34 @@ import QtQuick.Controls 2.12
 import WaveItem 1.0
 import "../Component" as Element
 
-// The waveform with its scroll bar and, beside it, the value table: one row
-// per switched-on channel, the columns chosen by the numerical display type
+// The waveform with its scroll bar and the value table: one row per
+// switched-on channel, the columns chosen by the numerical display type
 // (current values with their statistics, the cursor readings, or the
-// calculation results). A double click on the waveform switches the full
-// screen display, which gives the waveform the whole page.
+// calculation results). The display choice shows the waveform alone, the
+// table alone over the whole page, or both side by side. A double click on
+// the waveform switches the full-screen display, which gives the page the
+// whole screen; the waveform then shows alone unless the table was chosen
+// alone.
+//
+// The waveform item stays while the table shows alone: it is the one
+// start-up handed to the controls.
 Item {
     id: page
     objectName: "waveValuePage"
 
+    // 0 "Wave", 1 "Value", 2 "Wave+Value" (the alarm list is another page).
+    property int displayIndex: 2
     readonly property bool fullScreen: root.isFullScreen
+    readonly property bool showWave: displayIndex !== 1
+    readonly property bool showTable: displayIndex === 1 || (displayIndex === 2 && !fullScreen)
     readonly property color backColor: SystemSetupControl.waveBgColor !== 0 ? "#FFFFFF" : "#000000"
     readonly property color textColor: SystemSetupControl.waveBgColor !== 0 ? "#1E3543" : "#FFFFFF"
-    readonly property int tableWidth: fullScreen ? 0 : 360
+    // Beside the waveform the table is as wide as six columns need.
+    readonly property int sideTableWidth: 440
+    readonly property int tableWidth: !showTable ? 0 : (showWave ? sideTableWidth : width)
     readonly property int rowHeight: 42
+    // Alone over the page the table is read from further away.
+    readonly property real cellPointSize: showWave ? 9 : 12
 
     // The header of each column group; the first column is the channel.
     readonly property var headAry: [
@@ -34,8 +48,18 @@ Item {
     ]
     readonly property int columnGroup: Math.max(0, Math.min(2, WaveControl.numDisplayType))
     readonly property var columns: roleAry[columnGroup]
-    readonly property int columnWidth: tableWidth > 0 ? Math.floor(tableWidth / columns.length)
-                                                      : 0
+    // A channel name ("R7-30") and a value with its unit ("-123.45mV") fit
+    // their columns; where the columns do not fit the table they scroll
+    // sideways instead of getting narrower.
+    readonly property int chColumnWidth: 64
+    readonly property int minValueWidth: 75
+    readonly property int valueColumnWidth: columns.length < 2 ? 0
+        : Math.max(minValueWidth, Math.floor((tableWidth - chColumnWidth) / (columns.length - 1)))
+    readonly property int rowWidth: chColumnWidth + (columns.length - 1) * valueColumnWidth
+
+    function columnWidth(index) {
+        return index === 0 ? chColumnWidth : valueColumnWidth
+    }
 
     Rectangle {
         anchors.fill: parent
@@ -47,18 +71,14 @@ Item {
         objectName: "waveObj"
         x: 0
         y: 0
-        width: page.width - page.tableWidth
+        visible: page.showWave
+        width: page.showWave ? page.width - page.tableWidth : page.width
         height: page.height - waveScrollBar.height
     }
 
     Connections {
         target: waveObj
-        onSigDoubleClick: root.isFullScreen = !root.isFullScreen
-    }
-    // The front panel's full-screen key arrives as the window's fullchange.
-    Connections {
-        target: root
-        onFullchange: root.isFullScreen = state
+        onSigDoubleClick: ScreenControl.setFullScreen(!root.isFullScreen)
     }
 
     Element.MyScrollBar {
@@ -69,6 +89,7 @@ Item {
         // change come from the user and go to the waveform.
         property bool isUserDragging: false
 
+        visible: page.showWave
         anchors.left: waveObj.left
         anchors.right: waveObj.right
         anchors.top: waveObj.bottom
@@ -91,13 +112,21 @@ Item {
     }
 
     // The value table.
-    Item {
+    Flickable {
         id: table
         objectName: "valueTable"
-        visible: !page.fullScreen
+        visible: page.showTable
         x: page.width - page.tableWidth
         width: page.tableWidth
         height: page.height
+        clip: true
+        contentWidth: page.rowWidth
+        contentHeight: height
+        flickableDirection: Flickable.HorizontalFlick
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.horizontal: Element.MyScrollBar {
+            visible: table.contentWidth > table.width
+        }
 
         Row {
             id: header
@@ -105,18 +134,22 @@ Item {
             Repeater {
                 model: page.headAry[page.columnGroup]
                 Rectangle {
-                    width: page.columnWidth
+                    width: page.columnWidth(index)
                     height: 36
                     color: "#5D97AF"
                     border.color: "#001F3D"
                     Text {
                         anchors.fill: parent
+                        anchors.margins: 2
                         text: qsTr(modelData)
                         color: "#FFFFFF"
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
+                        fontSizeMode: Text.HorizontalFit
+                        minimumPointSize: 6
+                        elide: Text.ElideRight
                         font.family: root.font
-                        font.pointSize: 9
+                        font.pointSize: page.cellPointSize
                     }
                 }
             }
@@ -125,15 +158,15 @@ Item {
         // A double click on the header also switches the full screen.
         MouseArea {
             anchors.fill: header
-            onDoubleClicked: root.isFullScreen = !root.isFullScreen
+            onDoubleClicked: ScreenControl.setFullScreen(!root.isFullScreen)
         }
 
         ListView {
             id: valueList
             objectName: "valueList"
             anchors.top: header.bottom
-            width: parent.width
-            height: parent.height - header.height
+            width: page.rowWidth
+            height: table.height - header.height
             clip: true
             model: TableValueModel
             boundsBehavior: Flickable.StopAtBounds
@@ -155,19 +188,26 @@ Item {
                 Repeater {
                     model: page.columns
                     Rectangle {
-                        width: page.columnWidth
+                        width: page.columnWidth(index)
                         height: page.rowHeight
                         color: "transparent"
                         border.color: "#2A4A5E"
                         Text {
+                            objectName: "cell_" + modelData
                             anchors.fill: parent
+                            anchors.leftMargin: 3
+                            anchors.rightMargin: 3
                             text: valueRow.cells[valueRow.roleIndex[modelData]]
                             color: page.textColor
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter
+                            // A long value (an exponent, a long unit) gets a
+                            // smaller font before it would be cut.
+                            fontSizeMode: Text.HorizontalFit
+                            minimumPointSize: 6
                             elide: Text.ElideRight
                             font.family: root.font
-                            font.pointSize: 9
+                            font.pointSize: page.cellPointSize
                         }
                     }
                 }

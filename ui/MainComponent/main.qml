@@ -10,11 +10,13 @@ Item {
     objectName: "mainPage"
     anchors.fill: parent
 
-    // The display choice of the title bar: 0 "Wave", 1 "Value",
-    // 2 "Wave+Value", 3 "Warning".
-    property int displayIndex: 0
+    // The display choice of the title bar: 0 "Wave" (the plot alone),
+    // 1 "Value" (the value table alone), 2 "Wave+Value", 3 "Warning".
+    property int displayIndex: 2
 
-    // Closes the top-most open popup or page; false when nothing was open.
+    // Closes the top-most open popup or page, else leaves the full-screen
+    // display; false when nothing was open. A keyboard closed so is
+    // cancelled: what was typed is dropped.
     function closeTopPopup() {
         var popups = [guidePopup, wizardPopup, helpPopup]
         for (var i = 0; i < popups.length; ++i) {
@@ -24,14 +26,20 @@ Item {
             }
         }
         if (root.showkeyboard) {
-            root.showkeyboard = false
+            virtualKeyboardroot.cancel()
             return true
         }
         if (root.isshowfourkey) {
             root.isshowfourkey = false
             return true
         }
-        return middle.closePage()
+        if (middle.closePage())
+            return true
+        if (root.isFullScreen) {
+            ScreenControl.setFullScreen(false)
+            return true
+        }
+        return false
     }
 
     Connections {
@@ -70,6 +78,24 @@ Item {
         }
     }
 
+    // The full-screen display hides the title and status bars with their
+    // buttons: this one stays for a finger to leave it.
+    Element.MyButton {
+        objectName: "exitFullScreen"
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.topMargin: 6
+        // Clear of the channel labels at the plot's right edge.
+        anchors.rightMargin: 70
+        z: 10
+        width: 110
+        height: 34
+        opacity: 0.85
+        visible: root.isFullScreen
+        text: qsTr("EXIT FULL")
+        onClicked: ScreenControl.setFullScreen(false)
+    }
+
     Popup {
         id: helpPopup
         objectName: "helpPopup"
@@ -94,6 +120,18 @@ Item {
             font.pixelSize: 18
             color: "#001F3D"
         }
+        Text {
+            objectName: "helpPageNumber"
+            anchors.horizontalCenter: parent.horizontalCenter
+            height: 36
+            verticalAlignment: Text.AlignVCenter
+            visible: helpLoader.item !== null && helpLoader.item.pageCount > 0
+            text: visible ? (helpLoader.item.currentPage + 1) + " / " + helpLoader.item.pageCount
+                          : ""
+            font.family: root.font
+            font.pixelSize: 16
+            color: "#001F3D"
+        }
         Element.MyButton {
             anchors.right: parent.right
             anchors.rightMargin: 6
@@ -103,26 +141,65 @@ Item {
             text: qsTr("Close")
             onClicked: helpPopup.close()
         }
-        // The manual is opened only while the popup is shown.
+        // The manual is opened only while the popup is shown, in the
+        // interface's language (0 Chinese, 1 English).
         Loader {
+            id: helpLoader
             anchors.fill: parent
             anchors.topMargin: helpTitle.height
             active: helpPopup.visible
             sourceComponent: Flickable {
                 id: helpView
+                objectName: "helpView"
+
+                readonly property alias pageCount: pdf.pageCount
+                readonly property alias currentPage: pdf.currentPage
+                // The page on screen: a turn is settled when the item says so.
+                property int shownPage: 0
+                readonly property real endY: Math.max(0, contentHeight - height)
+                // The item turns the page once the position it is given
+                // passes 596 below the page's top or 100 above it. The page's
+                // bottom edge is given as 579 whatever the view's height (the
+                // instrument's view shows an A4 page down to exactly there),
+                // so every line of the page can be read and a pull of 18 px
+                // past the end turns it.
+                readonly property int bottomMark: 579
+
+                function itemPosition(y) {
+                    if (y <= 0)
+                        return y
+                    if (y <= endY)
+                        return y * bottomMark / endY
+                    return bottomMark + (y - endY)
+                }
+
                 clip: true
-                contentWidth: width
-                contentHeight: height * 2
+                contentWidth: Math.max(width, pdf.width)
+                contentHeight: pdf.height
+
                 PDFItem {
                     id: pdf
-                    width: helpView.width
-                    height: helpView.height
-                    y: helpView.contentY
-                    isCH: SystemSetupControl.language === 1 ? 1 : 0
+                    objectName: "helpManual"
+                    x: Math.max(0, (helpView.width - width) / 2)
+                    isCH: SystemSetupControl.language === 0 ? 1 : 0
+                    Component.onCompleted: helpView.shownPage = currentPage
                 }
-                // Scrolling past a page's edge turns the page.
-                onContentYChanged: pdf.yChanged = contentY
+                onContentYChanged: pdf.yChanged = Math.round(itemPosition(contentY))
                 onMovementEnded: pdf.moveEnd()
+                // A page turned on reads on from its top, one turned back
+                // from its bottom.
+                Connections {
+                    target: pdf
+                    onSigMoveEnd: {
+                        var forward = pdf.currentPage > helpView.shownPage
+                        helpView.shownPage = pdf.currentPage
+                        helpView.contentY = forward ? 0 : helpView.endY
+                    }
+                    onSigIsCH: {
+                        helpView.shownPage = pdf.currentPage
+                        helpView.contentY = 0
+                    }
+                }
             }
         }
     }

@@ -29,7 +29,9 @@ Rectangle {
         x: 20
         y: 10
         width: 400
-        currentIndex: root.operatorFileObj === "ManualSave" ? 1 : 0
+        // The tab is kept while the file page chooses a folder.
+        currentIndex: root.saveIndex
+        onCurrentIndexChanged: root.saveIndex = currentIndex
         TabButton {
             objectName: "autoTab"
             text: qsTr("Auto Save")

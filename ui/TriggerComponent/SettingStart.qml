@@ -1,6 +1,7 @@
 import QtQuick 2.12
 import "../Component" as Element
 import "../ChannelComponent" as Channel
+import "../Component/EntryCheck.js" as Entry
 
 // One condition of the chosen channel, the start condition unless `prefix`
 // says "stop": its switch, a level with an edge or a window.
@@ -28,11 +29,14 @@ Column {
         return v === "" ? "" : root.transExponential(String(v), "") + units
     }
 
+    // A level or window edge within the channel's limits, a window's upper
+    // edge not below its lower one; anything else is refused with a prompt.
     function enterLevel(key, inputVal) {
-        var v = root.verification(inputVal, false, true, args.upperLimit, args.lowerLimit,
-                                  args.decimalsPlace, units, true)
-        if (v !== "")
-            setting.change(prefix + key, Number(String(v).replace(units, "")))
+        var v = Entry.typedNumber(inputVal, units, args.decimalsPlace)
+        if (v === undefined || !Entry.withinLimits(v, args.lowerLimit, args.upperLimit, units)
+                || !Entry.edgeInOrder(key, v, args[prefix + "Upper"], args[prefix + "Lower"]))
+            return
+        setting.change(prefix + key, v)
     }
 
     spacing: 10

@@ -1145,6 +1145,10 @@
         <source>External Control Terminal Connection Guide</source>
         <translation>外部控制端子接线指南</translation>
     </message>
+    <message>
+        <source>EXIT FULL</source>
+        <translation>退出全屏</translation>
+    </message>
 </context>
 <context>
     <name>SystemSetup</name>
@@ -1849,6 +1853,33 @@ Data</source>
     </message>
 </context>
 <context>
+    <name>SystemSetupControl</name>
+    <message>
+        <source>NTP is off</source>
+        <translation>NTP未开启</translation>
+    </message>
+    <message>
+        <source>NTP: clock set %1</source>
+        <translation>NTP：时间已同步 %1</translation>
+    </message>
+    <message>
+        <source>NTP: no reply</source>
+        <translation>NTP：服务器无响应</translation>
+    </message>
+    <message>
+        <source>NTP: server not found</source>
+        <translation>NTP：找不到服务器</translation>
+    </message>
+    <message>
+        <source>NTP: clock not set</source>
+        <translation>NTP：时间设置失败</translation>
+    </message>
+    <message>
+        <source>NTP: sync failed</source>
+        <translation>NTP：同步失败</translation>
+    </message>
+</context>
+<context>
     <name>Maintitle</name>
     <message>
         <source>Interval</source>
@@ -1881,6 +1912,10 @@ Data</source>
 </context>
 <context>
     <name>Mainbottom</name>
+    <message>
+        <source>Monitoring</source>
+        <translation>监视中</translation>
+    </message>
     <message>
         <source>Stop</source>
         <translation>停止</translation>
@@ -2525,6 +2560,13 @@ Data</source>
     <message>
         <source>Copy to</source>
         <translation>复制到</translation>
+    </message>
+</context>
+<context>
+    <name>EntryCheck</name>
+    <message>
+        <source>Allowed: %1 to %2</source>
+        <translation>允许范围：%1 至 %2</translation>
     </message>
 </context>
 <context>

@@ -126,6 +126,28 @@ TestCase {
         compare(page.lastValue, "")
     }
 
+    // The keyboard's close key drops what was typed: nothing is handed
+    // back and the input keeps its value.
+    function test_cancelKeepsTheValue() {
+        openKeyboardOn(page.unitInput, "10V")
+        touch("5")
+        compare(win.inputText, "105")
+        var cancel = findChild(keyboard.contentItem, "keyboardCancel")
+        verify(cancel, "no close key")
+        verify(cancel.visible)
+        mouseClick(cancel)
+        compare(win.showkeyboard, false)
+        tryVerify(function () { return !keyboard.visible })
+        compare(page.lastValue, "<none>")
+        compare(page.unitInput.controltext, "10V")
+        compare(win.inputText, "输入框初始化")
+
+        // The next opening hands back again.
+        openKeyboardOn(page.unitInput, "10V")
+        touch("Enter")
+        compare(page.lastValue, "10V")
+    }
+
     function test_textIsHandedBackAsTyped() {
         openKeyboardOn(page.input, "ab")
         touch("Caps")

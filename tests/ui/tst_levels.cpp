@@ -1,0 +1,284 @@
+// The levels of the trigger and alarm pages in the real root window, with
+// the thirteen controls wired as start-up wires them and a card in slot 1:
+// a level typed on a page opened before the channel's range changed on the
+// channel page is checked against the range the channel has now, and an
+// entry outside it, or a window whose upper edge falls below its lower one,
+// is refused with the prompt saying why; nothing of it is stored.
+#include "GlobalConst.h"
+#include "Globals.h"
+#include "base/UnitBase.h"
+
+#include "HubFixture.h"
+#include "PageTest.h"
+#include "QuickTouch.h"
+#include "RootControls.h"
+
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QtTest>
+
+class TestLevels : public PageTest
+{
+    Q_OBJECT
+
+    const QString mChannel = QStringLiteral("U1-1");
+
+    QJsonObject section(const QString &key)
+    {
+        return QJsonDocument::fromJson(
+            readBytes(mHub->root().appDir() + QStringLiteral("/config/Unit1.conf")))
+            .object()
+            .value(mChannel + key)
+            .toObject();
+    }
+    ChMessage *record()
+    {
+        return mControls->channel.mChannelModel.modualMessage(1)->channelMessage(mChannel);
+    }
+    QQuickItem *waitItem(const QString &name)
+    {
+        QQuickItem *item = nullptr;
+        (void)QTest::qWaitFor([&] { return (item = findItem(mPage, name)) != nullptr; }, 30000);
+        return item;
+    }
+    QObject *popup(const QString &name) { return mControls->root->findChild<QObject *>(name); }
+    bool shown(const QString &name) { return popup(name)->property("visible").toBool(); }
+    QString promptText()
+    {
+        auto *label = popup(QStringLiteral("checkErrorPopup"))
+                          ->property("contentItem")
+                          .value<QObject *>();
+        return label ? label->property("txt").toString() : QString();
+    }
+    // A prompt closed as a touch beside it closes it.
+    void closePrompts()
+    {
+        for (const char *name : { "checkErrorPopup", "limitPopup" }) {
+            QObject *p = popup(QLatin1String(name));
+            if (p->property("visible").toBool())
+                QMetaObject::invokeMethod(p, "close");
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("checkErrorPopup")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("limitPopup")), 30000);
+    }
+    bool enterIn(const QString &field, const QString &value)
+    {
+        return enter(waitItem(field), value);
+    }
+
+    // The page of `screen` ("Trigger" or "Alarm") on Unit1's tab, with the
+    // channel chosen again there: the page holds the channel's settings as
+    // they are at this moment.
+    bool openOnChannel(const QString &screen)
+    {
+        mPage = mRig->open(QStringLiteral("qrc:/ui/%1Component/%1.qml").arg(screen));
+        if (!mPage || !touch(mControls->root, waitItem(QStringLiteral("tab_Unit1"))))
+            return false;
+        return touch(mControls->root, waitItem(QStringLiteral("channel_U1-2")))
+            && touch(mControls->root, waitItem(QStringLiteral("channel_") + mChannel));
+    }
+    // The channel's range chosen on the channel screen's "Individual" page.
+    bool rangeByTouch(const QString &label)
+    {
+        mPage = mRig->open(QStringLiteral("qrc:/ui/ChannelComponent/Channel.qml"));
+        if (!mPage || !waitItem(QStringLiteral("individualPage")))
+            return false;
+        mControls->channel.setUnitName(QStringLiteral("Unit1"));
+        mControls->channel.setChName(mChannel);
+        if (!choose(mControls->root, waitItem(QStringLiteral("rangeBox")),
+                RANGE_VOLTAGE1_LABEL.indexOf(label)))
+            return false;
+        return QTest::qWaitFor(
+            [&] { return record()->voltage->range == RANGE_VOLTAGE1.value(label); }, 30000);
+    }
+    // The level field of a page and the key it is stored under.
+    static QString levelField(const QString &screen)
+    {
+        return screen == QLatin1String("Trigger") ? QStringLiteral("startLevelInput")
+                                                  : QStringLiteral("levelInput_0");
+    }
+    static QString levelKey(const QString &screen)
+    {
+        return screen == QLatin1String("Trigger") ? QStringLiteral("startLevel")
+                                                  : QStringLiteral("alarm1Level");
+    }
+    QString sectionKey(const QString &screen)
+    {
+        return screen == QLatin1String("Trigger") ? QStringLiteral("_TRIG_ARGS")
+                                                  : QStringLiteral("_ALAEM_ARGS");
+    }
+    double storedLevel(const QString &screen)
+    {
+        return screen == QLatin1String("Trigger") ? record()->trigger->startLevel
+                                                  : record()->alarms[0].level;
+    }
+    void picture(const QString &name)
+    {
+        QTest::qWait(100);
+        const QImage shot
+            = QGuiApplication::primaryScreen()->grabWindow(mControls->root->winId()).toImage();
+        QVERIFY(shot.save(QStringLiteral(KORVANTA_BUILD_DIR "/") + name));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // Every screen area's folder names "Component".
+        makeRig(QStringLiteral("Component"));
+        QVERIFY(startRig());
+        mControls->channel.mChannelModel.onUnitConnChange(1, 0, true);
+        mControls->initArgs();
+        // The prompts read in English, language 1.
+        mControls->setup.setLanguage(1);
+        // The instrument's screen size.
+        mControls->screen.setKeyFullScreen(false);
+        QVERIFY(mRig->show());
+        // Typing takes the keyboard focus of the window.
+        mControls->root->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(mControls->root));
+        // The alarm page takes a level for a level alarm.
+        mPage = mRig->open(QStringLiteral("qrc:/ui/AlarmComponent/Alarm.qml"));
+        QVERIFY(touch(mControls->root, waitItem(QStringLiteral("tab_Unit1"))));
+        QVERIFY(choose(mControls->root, waitItem(QStringLiteral("typeBox_0")), 1));
+        QTRY_COMPARE_WITH_TIMEOUT(record()->alarms[0].type, 1, 30000);
+    }
+    void cleanup()
+    {
+        closePrompts();
+        PageTest::cleanup();
+    }
+
+    // The page was opened in one range; the range changed on the channel
+    // screen; the level typed afterwards is held to the new range, in its
+    // units and decimals, and the new limits stay in the unit's file.
+    void levelFollowsRange_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("typed");
+        // The level stored in the file (in the units shown) and in volts;
+        // refused entries leave the level there was.
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<double>("shownLevel");
+        QTest::addColumn<double>("volts");
+        QTest::addColumn<double>("lowerLimit");
+        for (const char *name : { "Trigger", "Alarm" }) {
+            const QString screen = QLatin1String(name);
+            const QByteArray s = screen.toLatin1();
+            QTest::newRow(s + " 10V to 100V")
+                << screen << "10V" << "100V" << "-50.123" << true << -50.1 << -50.1 << -150.0;
+            QTest::newRow(s + " 100V to 10V")
+                << screen << "100V" << "10V" << "-50" << false << 0.0 << 0.0 << -15.0;
+            QTest::newRow(s + " 10V to 100mV")
+                << screen << "10V" << "100mV" << "-50" << true << -50.0 << -0.05 << -150.0;
+        }
+    }
+    void levelFollowsRange()
+    {
+        QFETCH(QString, screen);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, typed);
+        QFETCH(bool, taken);
+        QFETCH(double, shownLevel);
+        QFETCH(double, volts);
+        QFETCH(double, lowerLimit);
+        // The level starts at 0 in the range the page opens in.
+        QVERIFY(rangeByTouch(from));
+        {
+            UnitWriteLocker lock(mControls->channel.mChannelModel.modualMessage(1).data());
+            record()->trigger->startLevel = 0;
+            record()->alarms[0].level = 0;
+        }
+        QVERIFY(openOnChannel(screen));
+        QVERIFY(rangeByTouch(to));
+
+        mPage = mRig->open(QStringLiteral("qrc:/ui/%1Component/%1.qml").arg(screen));
+        QVERIFY(touch(mControls->root, waitItem(QStringLiteral("tab_Unit1"))));
+        QVERIFY(enterIn(levelField(screen), typed));
+        if (taken) {
+            QTRY_COMPARE_WITH_TIMEOUT(
+                section(sectionKey(screen)).value(levelKey(screen)).toDouble(), shownLevel, 30000);
+            QVERIFY(qAbs(storedLevel(screen) - volts) < 1e-9);
+            QVERIFY(!shown(QStringLiteral("checkErrorPopup")));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("checkErrorPopup")), 30000);
+            QCOMPARE(promptText(),
+                QString::fromUtf8("Verification failed！\nAllowed: -15V to 15V"));
+            QCOMPARE(storedLevel(screen), 0.0);
+            picture(QStringLiteral("ui-levels-refused.png"));
+        }
+        // The limits of the range in force, not the page's old ones.
+        QCOMPARE(section(sectionKey(screen)).value("lowerLimit").toDouble(), lowerLimit);
+        QCOMPARE(record()->trigger->lowerLimit, to == QLatin1String("100mV") ? -0.15 : lowerLimit);
+    }
+
+    // A window whose upper edge would fall below its lower one is refused
+    // with the prompt that says so; the window stays as it was.
+    void windowInOrder_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("typeBox");
+        QTest::addColumn<int>("windowType");
+        QTest::addColumn<QString>("upperField");
+        QTest::addColumn<QString>("lowerField");
+        QTest::newRow("trigger") << "Trigger" << "startTypeBox" << 1 << "startUpperInput"
+                                 << "startLowerInput";
+        QTest::newRow("alarm") << "Alarm" << "typeBox_0" << 2 << "levelInput_0"
+                               << "lowerInput_0";
+    }
+    void windowInOrder()
+    {
+        QFETCH(QString, screen);
+        QFETCH(QString, typeBox);
+        QFETCH(int, windowType);
+        QFETCH(QString, upperField);
+        QFETCH(QString, lowerField);
+        QVERIFY(rangeByTouch(QStringLiteral("10V")));
+        QVERIFY(openOnChannel(screen));
+        QVERIFY(choose(mControls->root, waitItem(typeBox), windowType));
+        const bool trigger = screen == QLatin1String("Trigger");
+        auto upper = [&] { return trigger ? record()->trigger->startUpper : record()->alarms[0].upper; };
+        auto lower = [&] { return trigger ? record()->trigger->startLower : record()->alarms[0].lower; };
+        QVERIFY(enterIn(upperField, QStringLiteral("5")));
+        QTRY_COMPARE_WITH_TIMEOUT(upper(), 5.0, 30000);
+        QVERIFY(enterIn(lowerField, QStringLiteral("1")));
+        QTRY_COMPARE_WITH_TIMEOUT(lower(), 1.0, 30000);
+
+        QVERIFY(enterIn(upperField, QStringLiteral("0.5")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("limitPopup")), 30000);
+        closePrompts();
+        QVERIFY(enterIn(lowerField, QStringLiteral("6")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("limitPopup")), 30000);
+        QCOMPARE(upper(), 5.0);
+        QCOMPARE(lower(), 1.0);
+        // Both edges on one value close the window to it: allowed.
+        closePrompts();
+        QVERIFY(enterIn(lowerField, QStringLiteral("5")));
+        QTRY_COMPARE_WITH_TIMEOUT(lower(), 5.0, 30000);
+        QVERIFY(!shown(QStringLiteral("limitPopup")));
+    }
+
+    // The range allowed reads in the interface's language (0, Chinese).
+    void promptInChinese()
+    {
+        QVERIFY(rangeByTouch(QStringLiteral("10V")));
+        QVERIFY(openOnChannel(QStringLiteral("Trigger")));
+        QVERIFY(choose(mControls->root, waitItem(QStringLiteral("startTypeBox")), 0));
+        mControls->setup.setLanguage(0);
+        const bool typed = enterIn(QStringLiteral("startLevelInput"), QStringLiteral("99"));
+        const bool prompted = QTest::qWaitFor([this] { return shown("checkErrorPopup"); }, 30000);
+        const QString text = promptText();
+        mControls->setup.setLanguage(1);
+        QVERIFY(typed);
+        QVERIFY(prompted);
+        QCOMPARE(text, QString::fromUtf8("校验失败！\n允许范围：-15V 至 15V"));
+    }
+};
+
+QTEST_MAIN(TestLevels)
+#include "tst_levels.moc"
