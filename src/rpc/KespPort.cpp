@@ -5,6 +5,7 @@
 #include "protocol/ControlProtocol.h"
 #include "rpc/KespPack.h"
 #include "rpc/KespUnpack.h"
+#include "rpc/RemoteJson.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -504,7 +505,15 @@ void KespPort::onReceiveFromKesp(core::ModifyOptEnum type, QString msg)
         qInfo().noquote() << "onReceiveFromKesp"
                           << "ModifyOptEnum: " + name << "msg: " + msg.left(kLoggedRequestChars);
 
-    const QJsonObject obj = QJsonDocument::fromJson(msg.toUtf8()).object();
+    // A request that repeats a key never reaches Qt's parser (which would
+    // keep the replaced value); it is read as no value, as a text that is no
+    // JSON always was.
+    QJsonDocument doc;
+    QString refused;
+    bool repeated = false;
+    if (!RemoteJson::parse(msg.toUtf8(), &doc, &refused, &repeated) && repeated)
+        qWarning().noquote() << "onReceiveFromKesp request refused:" << refused;
+    const QJsonObject obj = doc.object();
     const QJsonValue value = obj.value(name);
     switch (type) {
     case core::T836ZeroAdjust: {

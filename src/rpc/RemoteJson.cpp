@@ -71,9 +71,11 @@ private:
 
 namespace RemoteJson {
 
-bool parse(const QByteArray &utf8, QJsonDocument *doc, QString *why)
+bool parse(const QByteArray &utf8, QJsonDocument *doc, QString *why, bool *repeatedKey)
 {
     *doc = QJsonDocument();
+    if (repeatedKey)
+        *repeatedKey = false;
     KeyWatch watch;
     bool clean = false;
     try {
@@ -88,6 +90,8 @@ bool parse(const QByteArray &utf8, QJsonDocument *doc, QString *why)
         if (name.size() > kLoggedKeyBytes)
             key += QStringLiteral("...");
         *why = QStringLiteral("the key \"%1\" is repeated within one object").arg(key);
+        if (repeatedKey)
+            *repeatedKey = true;
         return false;
     }
     // The stricter reader refuses what Qt might take (a lone surrogate, for

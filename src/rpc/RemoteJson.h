@@ -15,7 +15,8 @@ namespace RemoteJson {
 
 // Parses `utf8` (the whole text; nothing is cut). False when the text
 // repeats a key within one object or is no JSON text, with `why` saying so
-// for the log and `doc` left empty; true with `doc` the document otherwise.
-bool parse(const QByteArray &utf8, QJsonDocument *doc, QString *why);
+// for the log, `repeatedKey` (when given) telling which of the two, and `doc`
+// left empty; true with `doc` the document otherwise.
+bool parse(const QByteArray &utf8, QJsonDocument *doc, QString *why, bool *repeatedKey = nullptr);
 
 } // namespace RemoteJson

@@ -754,6 +754,14 @@ private slots:
         QVERIFY(select.isEmpty() && asked.isEmpty() && trigger.size() == 1);
         QVERIFY(!port()->getIsSelected());
 
+        // A request that repeats a key is refused before Qt's parser sees it
+        // (logged) and read as no value: no start.
+        QVERIFY(platform().request(core::T836StatusExchange,
+            QByteArray("{\"T836StatusExchange\":true,\"T836StatusExchange\":true}")));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            mLog->lines(QStringLiteral("is repeated within one object"), QtWarningMsg).size(), 1, 30000);
+        QVERIFY(asked.isEmpty());
+
         const QByteArray huge = "{\"T836Hearbeat\":\"" + QByteArray(500000, 'x') + "\"}";
         QVERIFY(platform().request(core::T836Hearbeat, huge));
         QTRY_COMPARE_WITH_TIMEOUT(mLog->lines(QStringLiteral("ModifyOptEnum: T836Hearbeat")).size(), 2, 30000);
