@@ -39,6 +39,9 @@ struct NumericalArgs
 // with the ten-row numerical calculation table, which go to the value table
 // and, at the end of a run, to the numeric-result file.
 //
+// The wave math is in OperationModel.cpp, the statistics and the table in
+// OperationModelCalc.cpp.
+//
 // Threads: waveOperation, setTrigState and dataOperation run on pool threads
 // of the record path, one sample at a time; instantData and numCalcData on
 // the drawing task; everything else on the GUI thread. The statistics lock
