@@ -10,6 +10,7 @@
 #include "rpc/KespUnpack.h"
 #include "view/PDFItem.h"
 #include "view/QIconImage.h"
+#include "view/ViewPrompts.h"
 #include "view/WavePaintedItem.h"
 
 #include <QCoreApplication>
@@ -18,7 +19,12 @@
 #include <QQuickWindow>
 #include <QtQml>
 
-AppControls::AppControls() = default;
+AppControls::AppControls()
+{
+    // The models and links ask for prompts and busy windows through the
+    // seam; the touch interface shows them.
+    Prompts::install(ViewPrompts::instance());
+}
 
 AppControls::~AppControls()
 {

@@ -1,6 +1,7 @@
 #include "model/UnitModel.h"
 
 #include "Globals.h"
+#include "base/Prompts.h"
 #include "data/DataProducer.h"
 #include "model/AlarmModel.h"
 #include "model/OperationModel.h"
@@ -9,10 +10,8 @@
 #include "model/UnitConnModel.h"
 #include "platform/NestedWait.h"
 #include "rpc/CommPort.h"
-#include "rpc/UDPComm.h"
 #include "rpc/KespPort.h"
-#include "view/MessageWin.h"
-#include "view/PromptWin.h"
+#include "rpc/UDPComm.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -238,7 +237,7 @@ void UnitModel::resetData()
     mRecordFuture.waitForFinished();
 
     if (gChOpens.isEmpty() || gChOpens.first().startsWith(QLatin1Char('W'))) {
-        PromptWin::instance(PROMPT_NO_CHANNEL_OPEN, true, false)->show();
+        Prompts::current().notice(PROMPT_NO_CHANNEL_OPEN);
         emit sigTrigStop();
         return;
     }
@@ -261,7 +260,7 @@ void UnitModel::resetData()
     for (const QString &name : qAsConst(gChOpens))
         pulseOpen = pulseOpen || name.startsWith(QLatin1Char('P'));
     if (!unitConnected && !pulseOpen) {
-        PromptWin::instance(PROMPT_MEASURE_MODULE_ERROR, true, false)->show();
+        Prompts::current().notice(PROMPT_MEASURE_MODULE_ERROR);
         emit sigTrigStop();
         return;
     }
@@ -315,7 +314,7 @@ void UnitModel::resetData()
         if (!mSaveModel->autoSaveStart()) {
             mRunEnded.store(true);
             emit sigTrigStop();
-            MessageWin::getInstance(MsgText(1))->closeWin();
+            Prompts::current().closeBusy(MsgText(1));
             return;
         }
     }
