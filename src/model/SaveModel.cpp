@@ -5,7 +5,6 @@
 #include "data/BufferFileOpr.h"
 #include "platform/CommandRunner.h"
 #include "protocol/ControlProtocol.h"
-#include "rpc/CommPort.h"
 #include "save/BufferSampleSource.h"
 #include "save/NumCalcWriter.h"
 #include "save/ScreenShot.h"
@@ -537,7 +536,8 @@ void SaveModel::onManualSave()
             refuseManualSave(PROMPT_DISK_LOW, true);
             return;
         }
-        CommPort::getIntance()->setIsCopyFile(true);
+        if (mLinks.setCopyFile)
+            mLinks.setCopyFile(true);
         const DataHeader head = lockedHeaderOf(channels);
         const QStringList names = mCalcNames;
         const QStringList units = mCalcUnits;
@@ -598,7 +598,8 @@ void SaveModel::waitForManualSave()
 void SaveModel::onManualSaveEnd(int state)
 {
     qInfo() << "sigManualSaveEnd" << state;
-    CommPort::getIntance()->setIsCopyFile(false);
+    if (mLinks.setCopyFile)
+        mLinks.setCopyFile(false);
     Prompts::current().closeBusy(MSG_SAVING);
     if (state == 1)
         Prompts::current().ask(PROMPT_SAVE_OK, false);

@@ -6,7 +6,6 @@
 #include "platform/Paths.h"
 #include "protocol/ControlProtocol.h"
 #include "protocol/ProtocolConst.h"
-#include "rpc/KespPort.h"
 
 #include <QDebug>
 #include <QDir>
@@ -135,7 +134,8 @@ void SystemSetupModel::setGpsSwitch(bool on)
         mGpsTimer.stop();
         hub->closeGpsSerial();
     }
-    KespPort::getInstance()->setKespSwitch(on);
+    if (mLinks.setServerSwitch)
+        mLinks.setServerSwitch(on);
     Prompts::current().closeBusy(MSG_SETTING);
 }
 

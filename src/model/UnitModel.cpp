@@ -9,9 +9,6 @@
 #include "model/TriggerModel.h"
 #include "model/UnitConnModel.h"
 #include "platform/NestedWait.h"
-#include "rpc/CommPort.h"
-#include "rpc/KespPort.h"
-#include "rpc/UDPComm.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -21,25 +18,8 @@
 
 #include <cmath>
 
-RunLinks RunLinks::ports()
-{
-    RunLinks links;
-    links.sendToPc = [](int code, const QVariant &value) {
-        return CommPort::getIntance()->sendToServerCtrlMsg(code, value);
-    };
-    links.sendToServer = [](core::KespMsgEnum message, const QVariant &value) {
-        KespPort::getInstance()->sendToKesp(message, value);
-    };
-    // Each port answers with the gate its messages pass: the PC's is its
-    // link being up.
-    links.pcWouldSend = [] { return CommPort::getIntance()->getUDPComm()->connState(); };
-    links.serverWouldSend = [] { return KespPort::getInstance()->wouldSend(); };
-    return links;
-}
-
 UnitModel::UnitModel(QObject *parent)
     : ModelBase(QStringLiteral("config/unit.conf"), parent)
-    , mLinks(RunLinks::ports())
 {
     init();
 }
@@ -121,7 +101,7 @@ void UnitModel::setDataProducer(DataProducer *producer)
     mDataProducer = producer;
 }
 
-void UnitModel::setRunLinks(const RunLinks &links)
+void UnitModel::setRunLinks(const PortLinks &links)
 {
     mLinks = links;
 }

@@ -302,7 +302,7 @@ void SerialComm::initGpsSerial()
 void SerialComm::sendToGps(bool on)
 {
     if (on)
-        QtConcurrent::run(gpsReportPosition);
+        QtConcurrent::run([links = mLinks] { gpsReportPosition(links); });
 }
 
 void SerialComm::closeGpsSerial()
