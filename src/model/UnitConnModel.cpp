@@ -2,11 +2,11 @@
 
 #include "GlobalConst.h"
 #include "base/Prompts.h"
+#include "base/ServiceSettings.h"
 #include "base/UnitBase.h"
 #include "data/DataProducer.h"
 #include "model/ChannelModel.h"
 #include "protocol/ControlProtocol.h"
-#include "view/HiddenConfig.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -471,7 +471,7 @@ bool UnitConnModel::getWirelessState()
                 rows.append(mUnitList.at(unitId - 1));
         }
     }
-    HiddenConfig::getInstance()->setWirelessMsg(rows);
+    ServiceSettings::getInstance()->setWirelessRows(rows);
     return !rows.isEmpty();
 }
 
