@@ -7,9 +7,10 @@
 #include <functional>
 
 // What models and links reach on the PC port and the server port, handed
-// down by whoever owns them (start-up hands in the process's ports); tests
-// hand in their own. An empty member reaches no port: nothing is sent, the
-// would-send gates are closed.
+// down by whoever owns them: the controls give their models, and start-up
+// the hub, the process's ports (processPorts()); tests hand in their own.
+// An empty member reaches no port: nothing is sent, the would-send gates
+// are closed.
 //
 // For a measurement run each per-sample message (the sample to the PC, the
 // pre-trigger samples, the sample with its index to the server) is built
