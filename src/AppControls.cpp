@@ -2,14 +2,17 @@
 
 #include "model/FileTableModel.h"
 #include "model/TableValueModel.h"
+#include "protocol/ControlProtocol.h"
 #include "rpc/CommPort.h"
 #include "rpc/DataPack.h"
 #include "rpc/DataUnpack.h"
 #include "rpc/KespPack.h"
 #include "rpc/KespPort.h"
 #include "rpc/KespUnpack.h"
+#include "rpc/ProcessPorts.h"
 #include "view/PDFItem.h"
 #include "view/QIconImage.h"
+#include "view/ViewPrompts.h"
 #include "view/WavePaintedItem.h"
 
 #include <QCoreApplication>
@@ -18,7 +21,14 @@
 #include <QQuickWindow>
 #include <QtQml>
 
-AppControls::AppControls() = default;
+AppControls::AppControls()
+{
+    // The models and links ask for prompts and busy windows through the
+    // seam; the touch interface shows them.
+    Prompts::install(ViewPrompts::instance());
+    // The GNSS positions go to the server port.
+    ControlProtocol::getInstance()->setPortLinks(processPorts());
+}
 
 AppControls::~AppControls()
 {

@@ -35,7 +35,8 @@ class AppControls
 {
 public:
     // Constructs the controls in creation order: each one's constructor may
-    // reach the ones made before it through the singletons.
+    // reach the ones made before it through the singletons. Then installs
+    // the interface's prompts for the whole process.
     AppControls();
     ~AppControls();
     AppControls(const AppControls &) = delete;

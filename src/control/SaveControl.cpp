@@ -6,6 +6,7 @@
 #include "control/PersistedSetting.h"
 #include "control/SettingsInput.h"
 #include "model/FileModel.h"
+#include "rpc/ProcessPorts.h"
 #include "view/MessageWin.h"
 #include "view/PromptWin.h"
 
@@ -40,6 +41,7 @@ SaveControl::SaveControl(QObject *parent)
     : QObject(parent)
 {
     connect(this, &SaveControl::sigTestState, this, [this](bool running) { mRunning = running; });
+    mSaveModel.setPortLinks(processPorts());
 }
 
 SaveControl::~SaveControl()

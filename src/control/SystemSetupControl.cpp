@@ -1,6 +1,7 @@
 #include "control/SystemSetupControl.h"
 
 #include "protocol/ControlProtocol.h"
+#include "rpc/ProcessPorts.h"
 #include "view/MessageWin.h"
 #include "view/PromptWin.h"
 
@@ -112,6 +113,7 @@ SystemSetupControl::SystemSetupControl(QObject *parent)
     mNtpTimer->setSingleShot(true);
     connect(&mNtpModel, &SystemSetupNTPModel::sigSyncResult, this,
         &SystemSetupControl::onNtpSyncResult);
+    mModel.setPortLinks(processPorts());
 }
 
 SystemSetupControl::~SystemSetupControl()

@@ -13,6 +13,7 @@
 #include "protocol/ControlProtocol.h"
 #include "rpc/CommPort.h"
 #include "rpc/KespPort.h"
+#include "rpc/ProcessPorts.h"
 #include "view/MessageWin.h"
 #include "view/PromptWin.h"
 #include "view/WavePaintedItem.h"
@@ -27,6 +28,7 @@ UnitControl::UnitControl(QObject *parent)
     , mUnitModel(parent)
     , mUnitConnModel(nullptr)
 {
+    mUnitModel.setRunLinks(processPorts());
 }
 
 UnitControl::~UnitControl()

@@ -2,10 +2,9 @@
 
 #include "GlobalConst.h"
 #include "Globals.h"
+#include "base/Prompts.h"
 #include "base/UnitBase.h"
 #include "protocol/ControlProtocol.h"
-#include "view/MessageWin.h"
-#include "view/PromptWin.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -484,8 +483,8 @@ void AlarmModel::setAlarmSwitch(bool on)
     int minimum = 0;
     if (switchAllowed(&minimum))
         return;
-    if (MessageWin::getInstance()->getIsShow())
-        PromptWin::instance(QString::number(minimum), PROMPT_INTERVAL_MIN, true, false)->show();
+    if (Prompts::current().busyEnabled())
+        Prompts::current().notice(QString::number(minimum), PROMPT_INTERVAL_MIN);
     emit sigAlarmSwitchState(false);
 }
 
@@ -494,8 +493,8 @@ void AlarmModel::onJudgeAlarmSwitch()
     if (!mAlarmSwitch.load() || switchAllowed(nullptr))
         return;
     emit sigAlarmSwitchState(false);
-    if (MessageWin::getInstance()->getIsShow())
-        PromptWin::instance(PROMPT_ALARM_OFF, true, false)->show();
+    if (Prompts::current().busyEnabled())
+        Prompts::current().notice(PROMPT_ALARM_OFF);
 }
 
 void AlarmModel::setRecordInterval(double seconds)

@@ -6,8 +6,8 @@
 
 #include "GlobalConst.h"
 #include "Globals.h"
+#include "base/Prompts.h"
 #include "base/UnitBase.h"
-#include "view/PromptWin.h"
 
 #include <QDebug>
 #include <QJsonValue>
@@ -161,7 +161,7 @@ bool isPulseInput(const ChMessage &ch)
 
 void showUpdateRatePrompt()
 {
-    PromptWin::instance(PROMPT_UPDATE_RATE_TOO_FAST, true, false)->show();
+    Prompts::current().notice(PROMPT_UPDATE_RATE_TOO_FAST);
 }
 
 } // namespace

@@ -1,9 +1,8 @@
 #include "model/FileFtpModel.h"
 
 #include "Globals.h"
+#include "base/Prompts.h"
 #include "ftp/FtpClient.h"
-#include "view/MessageWin.h"
-#include "view/PromptWin.h"
 
 #include <QDebug>
 #include <QDir>
@@ -73,7 +72,7 @@ QString lastPart(const QString &path)
 
 void showPrompt(PrompText code)
 {
-    PromptWin::instance(code, true, false)->show();
+    Prompts::current().notice(code);
 }
 
 } // namespace
@@ -106,7 +105,7 @@ FileFtpModel::~FileFtpModel()
 void FileFtpModel::connectToFtp(const QString &host, const QString &user, const QString &password,
     bool passive, int timeoutSeconds)
 {
-    MessageWin::getInstance(MSG_CONNECTING)->showWin();
+    Prompts::current().showBusy(MSG_CONNECTING);
     mIsConnecting = true;
     initConn();
     mFtp->connectToHost(host, kFtpPort);
@@ -120,13 +119,13 @@ void FileFtpModel::connectToFtp(const QString &host, const QString &user, const 
         showPrompt(PROMPT_FTP_CONNECT_FAIL);
         initArgs();
         mIsConnecting = false;
-        MessageWin::getInstance(MSG_CONNECTING)->closeWin();
+        Prompts::current().closeBusy(MSG_CONNECTING);
         return;
     }
     if (!mFtp) {
         // Dropped while connecting (a settings reset): nothing to log in to.
         mIsConnecting = false;
-        MessageWin::getInstance(MSG_CONNECTING)->closeWin();
+        Prompts::current().closeBusy(MSG_CONNECTING);
         return;
     }
 
@@ -134,7 +133,7 @@ void FileFtpModel::connectToFtp(const QString &host, const QString &user, const 
     mFtp->login(user, password);
     waitCommandFinished(FtpClient::Login);
     mIsConnecting = false;
-    MessageWin::getInstance(MSG_CONNECTING)->closeWin();
+    Prompts::current().closeBusy(MSG_CONNECTING);
 }
 
 void FileFtpModel::disConnectToFtp(bool prompt)
@@ -423,7 +422,7 @@ void FileFtpModel::startFileProgress(int count, int total)
     mProgressText = QStringLiteral("(%1/%2)").arg(count).arg(total);
     // Shown at once from 0 %: a file that arrives in one piece reaches 100 %
     // like the one before it, and an unchanged percentage is not redrawn.
-    MessageWin::getInstance()->setPercentage(0, mProgressText);
+    Prompts::current().setBusyPercentage(0, mProgressText);
 }
 
 void FileFtpModel::onDataTransferProgress(qint64 done, qint64 total)
@@ -433,13 +432,13 @@ void FileFtpModel::onDataTransferProgress(qint64 done, qint64 total)
     if (total <= 0)
         return; // size unknown: no percentage to show
     const int percentage = int(double(done) / double(total) * 100.0);
-    MessageWin::getInstance()->setPercentage(percentage, mProgressText);
+    Prompts::current().setBusyPercentage(percentage, mProgressText);
 }
 
 void FileFtpModel::failFolderDownload()
 {
     closeFile();
-    MessageWin::getInstance(MSG_DOWNLOADING)->closeWin();
+    Prompts::current().closeBusy(MSG_DOWNLOADING);
     showPrompt(PROMPT_TRANSFER_ERROR);
     mIsLoadFolder = false;
     mProgressText.clear();
@@ -450,9 +449,9 @@ void FileFtpModel::onGet(QString fromFilename, QString toFileName, bool isLoadFo
 {
     if (!mFtp)
         return;
-    MessageWin::getInstance(MSG_DOWNLOADING)->showWin();
+    Prompts::current().showBusy(MSG_DOWNLOADING);
     if (!mFtp) {
-        MessageWin::getInstance(MSG_DOWNLOADING)->closeWin();
+        Prompts::current().closeBusy(MSG_DOWNLOADING);
         return;
     }
 
@@ -470,7 +469,7 @@ void FileFtpModel::onGet(QString fromFilename, QString toFileName, bool isLoadFo
             failed = true;
         emit sigDownLoadFinish();
         mProgressText.clear();
-        MessageWin::getInstance(MSG_DOWNLOADING)->closeWin();
+        Prompts::current().closeBusy(MSG_DOWNLOADING);
         if (failed)
             showPrompt(PROMPT_TRANSFER_ERROR);
         return;
@@ -529,23 +528,23 @@ void FileFtpModel::onGet(QString fromFilename, QString toFileName, bool isLoadFo
     closeFile();
     emit sigDownLoadFinish();
     mProgressText.clear();
-    MessageWin::getInstance(MSG_DOWNLOADING)->closeWin();
+    Prompts::current().closeBusy(MSG_DOWNLOADING);
 }
 
 void FileFtpModel::onPut(QString fromFilename, QString toFileName, bool isLoadFolder)
 {
     if (!mFtp)
         return;
-    MessageWin::getInstance(MSG_UPLOADING)->showWin();
+    Prompts::current().showBusy(MSG_UPLOADING);
     const auto fail = [this] {
         closeFile();
-        MessageWin::getInstance(MSG_UPLOADING)->closeWin();
+        Prompts::current().closeBusy(MSG_UPLOADING);
         showPrompt(PROMPT_TRANSFER_ERROR);
         mProgressText.clear();
         mDirStack.clear();
     };
     if (!mFtp) {
-        MessageWin::getInstance(MSG_UPLOADING)->closeWin();
+        Prompts::current().closeBusy(MSG_UPLOADING);
         return;
     }
 
@@ -608,5 +607,5 @@ void FileFtpModel::onPut(QString fromFilename, QString toFileName, bool isLoadFo
     // The file manager names the top level "" in transfers and "/" in lists.
     onCdDir(toFileName.isEmpty() ? QStringLiteral("/") : toFileName);
     mProgressText.clear();
-    MessageWin::getInstance(MSG_UPLOADING)->closeWin();
+    Prompts::current().closeBusy(MSG_UPLOADING);
 }

@@ -1,15 +1,13 @@
 #include "SaveModel.h"
 
 #include "Globals.h"
+#include "base/Prompts.h"
 #include "data/BufferFileOpr.h"
 #include "platform/CommandRunner.h"
 #include "protocol/ControlProtocol.h"
-#include "rpc/CommPort.h"
 #include "save/BufferSampleSource.h"
 #include "save/NumCalcWriter.h"
 #include "save/ScreenShot.h"
-#include "view/MessageWin.h"
-#include "view/PromptWin.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -349,7 +347,7 @@ bool SaveModel::autoSaveStart()
     if (refusal != PrompText(-1)) {
         lock.unlock();
         qInfo() << "auto save refused" << int(refusal) << mAutoSavePath;
-        PromptWin::instance(refusal, true, false)->show();
+        Prompts::current().notice(refusal);
         return true;
     }
 
@@ -488,8 +486,8 @@ void SaveModel::numCalcData(QPair<QStringList, QStringList> namesAndUnits, QList
 void SaveModel::refuseManualSave(int prompt, bool busyShown)
 {
     if (busyShown)
-        MessageWin::getInstance(MSG_SAVING)->closeWin();
-    PromptWin::instance(PrompText(prompt), true, false)->exec();
+        Prompts::current().closeBusy(MSG_SAVING);
+    Prompts::current().ask(PrompText(prompt), false);
     setSaveIndicator(false);
 }
 
@@ -507,7 +505,7 @@ void SaveModel::onManualSave()
     // A save whose task still runs is waited for: its file and flags must
     // not meet the next one's.
     waitForManualSave();
-    MessageWin::getInstance(MSG_SAVING)->showWin();
+    Prompts::current().showBusy(MSG_SAVING);
     mManualFileName = mNaming.newSaveName(mManualSavePath, knownNameType(mManualFileNameType),
         mManualCustomName, SaveNaming::manualSuffix(mManualSaveType, mManualFileSaveType));
     const QString file = joinPath(mManualSavePath, mManualFileName);
@@ -538,7 +536,8 @@ void SaveModel::onManualSave()
             refuseManualSave(PROMPT_DISK_LOW, true);
             return;
         }
-        CommPort::getIntance()->setIsCopyFile(true);
+        if (mLinks.setCopyFile)
+            mLinks.setCopyFile(true);
         const DataHeader head = lockedHeaderOf(channels);
         const QStringList names = mCalcNames;
         const QStringList units = mCalcUnits;
@@ -599,20 +598,21 @@ void SaveModel::waitForManualSave()
 void SaveModel::onManualSaveEnd(int state)
 {
     qInfo() << "sigManualSaveEnd" << state;
-    CommPort::getIntance()->setIsCopyFile(false);
-    MessageWin::getInstance(MSG_SAVING)->closeWin();
+    if (mLinks.setCopyFile)
+        mLinks.setCopyFile(false);
+    Prompts::current().closeBusy(MSG_SAVING);
     if (state == 1)
-        PromptWin::instance(PROMPT_SAVE_OK, true, false)->exec();
+        Prompts::current().ask(PROMPT_SAVE_OK, false);
     setSaveIndicator(false);
 }
 
 void SaveModel::onManualSaveProgress(int percentage, const QString &fileNum)
 {
-    MessageWin::getInstance()->setPercentage(percentage, fileNum);
+    Prompts::current().setBusyPercentage(percentage, fileNum);
 }
 
 void SaveModel::onDiskFull()
 {
-    PromptWin::instance(PROMPT_DISK_LOW, true, false)->show();
+    Prompts::current().notice(PROMPT_DISK_LOW);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ModelBase.h"
+#include "base/PortLinks.h"
 #include "base/UnitLookup.h"
 #include "platform/Volumes.h"
 #include "save/ChannelDescriber.h"
@@ -70,6 +71,9 @@ public:
     // 1 continuous, 0 specified time.
     void setRecordType(int type);
     void setChannelModel(ChannelModel *model);
+    // The ports a manual save tells it is under way; none until the owner
+    // hands them in.
+    void setPortLinks(const PortLinks &links) { mLinks = links; }
 
     // Grabs the window and saves the image as the manual save file; the
     // image save's answer to sigScreenShot (synchronous).
@@ -162,6 +166,7 @@ private:
 
     // Whose units the headers describe (the registry's modualMessage).
     UnitLookup mUnitLookup;
+    PortLinks mLinks;
     UnitChannelDescriber mDescriber;
     SaveNaming mNaming;
     FreeSpaceFunction mFreeSpace;

@@ -1,13 +1,11 @@
 #include "model/SystemSetupModel.h"
 
+#include "base/Prompts.h"
 #include "platform/CommandRunner.h"
 #include "platform/NestedWait.h"
 #include "platform/Paths.h"
 #include "protocol/ControlProtocol.h"
 #include "protocol/ProtocolConst.h"
-#include "rpc/KespPort.h"
-#include "view/MessageWin.h"
-#include "view/PromptWin.h"
 
 #include <QDebug>
 #include <QDir>
@@ -124,7 +122,7 @@ void SystemSetupModel::setLanguage(int language)
 
 void SystemSetupModel::setGpsSwitch(bool on)
 {
-    MessageWin::getInstance(MSG_SETTING)->showWin();
+    Prompts::current().showBusy(MSG_SETTING);
     ControlProtocol *hub = ControlProtocol::getInstance();
     if (on) {
         hub->execLinux(ORDER_GPS_POWER, 1);
@@ -136,8 +134,9 @@ void SystemSetupModel::setGpsSwitch(bool on)
         mGpsTimer.stop();
         hub->closeGpsSerial();
     }
-    KespPort::getInstance()->setKespSwitch(on);
-    MessageWin::getInstance(MSG_SETTING)->closeWin();
+    if (mLinks.setServerSwitch)
+        mLinks.setServerSwitch(on);
+    Prompts::current().closeBusy(MSG_SETTING);
 }
 
 void SystemSetupModel::onGpsTimer()
@@ -321,9 +320,9 @@ void SystemSetupModel::setFtpServer(const QString &user, const QString &password
     qInfo() << "setFtpServer members:" << members;
     if (members.value(0) == user) {
         updateFtpConfig(user, ftpConfName);
-        PromptWin::instance(PROMPT_FTP_REGISTER_OK, true, false)->exec();
+        Prompts::current().ask(PROMPT_FTP_REGISTER_OK, false);
     } else {
-        PromptWin::instance(PROMPT_FTP_REGISTER_FAIL, true, false)->exec();
+        Prompts::current().ask(PROMPT_FTP_REGISTER_FAIL, false);
     }
 }
 

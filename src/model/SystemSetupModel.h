@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ModelBase.h"
+#include "base/PortLinks.h"
 #include "model/FileFtpModel.h"
 
 #include <QList>
@@ -44,6 +45,9 @@ public:
     void setLanguage(int language);
 
     // ---- 4G/GNSS module and server link ----
+    // The server link switched with the module; none until the owner hands
+    // the ports in.
+    void setPortLinks(const PortLinks &links) { mLinks = links; }
     void setGpsSwitch(bool on);
 
     // ---- wired network ----
@@ -110,6 +114,7 @@ private:
     QTimer mGpsInitTimer;
     QTimer mGpsTimer;
     FileFtpModel mFtpModel;
+    PortLinks mLinks;
     int mDhcpLimitMs = 5000;
     int mDhcpPauseMs = 2000;
     int mMinuteMs = 60000;

@@ -1,13 +1,12 @@
 #include "model/UnitConnModel.h"
 
 #include "GlobalConst.h"
+#include "base/Prompts.h"
+#include "base/ServiceSettings.h"
 #include "base/UnitBase.h"
 #include "data/DataProducer.h"
 #include "model/ChannelModel.h"
 #include "protocol/ControlProtocol.h"
-#include "view/HiddenConfig.h"
-#include "view/MessageWin.h"
-#include "view/PromptWin.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -259,8 +258,8 @@ void UnitConnModel::storeReportedRow(
 void UnitConnModel::failToRegister()
 {
     qInfo() << "注册失败";
-    MessageWin::getInstance(MSG_REGISTERING)->closeWin();
-    PromptWin::instance(PROMPT_REGISTER_FAIL, true, false)->show();
+    Prompts::current().closeBusy(MSG_REGISTERING);
+    Prompts::current().notice(PROMPT_REGISTER_FAIL);
     ControlProtocol::getInstance()->setWireConnState(false);
 }
 
@@ -299,8 +298,8 @@ void UnitConnModel::onAddRemote(QJsonObject unit, bool isNew)
         emit sigDeleteList();
         if (mRegistering) {
             emit sigRegisterSuccess();
-            MessageWin::getInstance(MSG_REGISTERING)->closeWin();
-            PromptWin::instance(PROMPT_REGISTER_OK, true, false)->show();
+            Prompts::current().closeBusy(MSG_REGISTERING);
+            Prompts::current().notice(PROMPT_REGISTER_OK);
             mRegistering = false;
         }
     }
@@ -333,13 +332,13 @@ void UnitConnModel::addRemote(QString model, QString serial)
     // loop delivers state changes that take the lock, and pool tasks read
     // the table meanwhile.
     if (known) {
-        PromptWin::instance(PROMPT_BOARD_CONNECTED, true, false)->exec();
+        Prompts::current().ask(PROMPT_BOARD_CONNECTED, false);
         return;
     }
 
     ControlProtocol *hub = ControlProtocol::getInstance();
     hub->setWireConnState(true);
-    MessageWin::getInstance(MSG_REGISTERING)->showWin();
+    Prompts::current().showBusy(MSG_REGISTERING);
     mRegisterTimer.start(mRegisterTimeoutMs);
     mPairingDone = false;
     mRegistering = true;
@@ -360,8 +359,8 @@ void UnitConnModel::onRegisterTimeout()
         return;
     ControlProtocol *hub = ControlProtocol::getInstance();
     hub->setListConnState(false);
-    MessageWin::getInstance(MSG_REGISTERING)->closeWin();
-    PromptWin::instance(PROMPT_REGISTER_FAIL, true, false)->show();
+    Prompts::current().closeBusy(MSG_REGISTERING);
+    Prompts::current().notice(PROMPT_REGISTER_FAIL);
     mRegisterTimer.stop();
     hub->setWireConnState(false);
 }
@@ -472,7 +471,7 @@ bool UnitConnModel::getWirelessState()
                 rows.append(mUnitList.at(unitId - 1));
         }
     }
-    HiddenConfig::getInstance()->setWirelessMsg(rows);
+    ServiceSettings::getInstance()->setWirelessRows(rows);
     return !rows.isEmpty();
 }
 
@@ -554,7 +553,7 @@ void UnitConnModel::onUpdateValChange(QString unitName, QString val)
         return;
     }
     if (unit->isHaveTcType() && unit->mBurnOut && val == QLatin1String("10ms")) {
-        PromptWin::instance(PROMPT_BURNOUT_REFUSED, true, false)->show();
+        Prompts::current().notice(PROMPT_BURNOUT_REFUSED);
         resendRow();
         return;
     }

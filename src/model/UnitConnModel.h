@@ -69,8 +69,8 @@ public:
     bool getUnitConnState(int unitId) const;
     // Whether any of the units 1 to 11 is connected.
     bool getUnitConnState() const;
-    // Whether any wireless unit is connected; hands their rows to the
-    // service window.
+    // Whether any wireless unit is connected; publishes their rows in the
+    // service settings (the service window shows them).
     bool getWirelessState();
     // The mains filter frequency: 60 for a non-zero value, else 50.
     void setPowerFilter(int value);

@@ -1,6 +1,7 @@
 #include "model/UnitModel.h"
 
 #include "Globals.h"
+#include "base/Prompts.h"
 #include "data/DataProducer.h"
 #include "model/AlarmModel.h"
 #include "model/OperationModel.h"
@@ -8,11 +9,6 @@
 #include "model/TriggerModel.h"
 #include "model/UnitConnModel.h"
 #include "platform/NestedWait.h"
-#include "rpc/CommPort.h"
-#include "rpc/UDPComm.h"
-#include "rpc/KespPort.h"
-#include "view/MessageWin.h"
-#include "view/PromptWin.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -22,25 +18,8 @@
 
 #include <cmath>
 
-RunLinks RunLinks::ports()
-{
-    RunLinks links;
-    links.sendToPc = [](int code, const QVariant &value) {
-        return CommPort::getIntance()->sendToServerCtrlMsg(code, value);
-    };
-    links.sendToServer = [](core::KespMsgEnum message, const QVariant &value) {
-        KespPort::getInstance()->sendToKesp(message, value);
-    };
-    // Each port answers with the gate its messages pass: the PC's is its
-    // link being up.
-    links.pcWouldSend = [] { return CommPort::getIntance()->getUDPComm()->connState(); };
-    links.serverWouldSend = [] { return KespPort::getInstance()->wouldSend(); };
-    return links;
-}
-
 UnitModel::UnitModel(QObject *parent)
     : ModelBase(QStringLiteral("config/unit.conf"), parent)
-    , mLinks(RunLinks::ports())
 {
     init();
 }
@@ -122,7 +101,7 @@ void UnitModel::setDataProducer(DataProducer *producer)
     mDataProducer = producer;
 }
 
-void UnitModel::setRunLinks(const RunLinks &links)
+void UnitModel::setRunLinks(const PortLinks &links)
 {
     mLinks = links;
 }
@@ -238,7 +217,7 @@ void UnitModel::resetData()
     mRecordFuture.waitForFinished();
 
     if (gChOpens.isEmpty() || gChOpens.first().startsWith(QLatin1Char('W'))) {
-        PromptWin::instance(PROMPT_NO_CHANNEL_OPEN, true, false)->show();
+        Prompts::current().notice(PROMPT_NO_CHANNEL_OPEN);
         emit sigTrigStop();
         return;
     }
@@ -261,7 +240,7 @@ void UnitModel::resetData()
     for (const QString &name : qAsConst(gChOpens))
         pulseOpen = pulseOpen || name.startsWith(QLatin1Char('P'));
     if (!unitConnected && !pulseOpen) {
-        PromptWin::instance(PROMPT_MEASURE_MODULE_ERROR, true, false)->show();
+        Prompts::current().notice(PROMPT_MEASURE_MODULE_ERROR);
         emit sigTrigStop();
         return;
     }
@@ -315,7 +294,7 @@ void UnitModel::resetData()
         if (!mSaveModel->autoSaveStart()) {
             mRunEnded.store(true);
             emit sigTrigStop();
-            MessageWin::getInstance(MsgText(1))->closeWin();
+            Prompts::current().closeBusy(MsgText(1));
             return;
         }
     }

@@ -4,7 +4,7 @@
 #include "base/UnitLookup.h"
 #include "data/BufferFileOpr.h"
 #include "data/PreTrigRing.h"
-#include "model/RunLinks.h"
+#include "base/PortLinks.h"
 
 #include <QFuture>
 #include <QList>
@@ -81,7 +81,8 @@ public:
     void setAlarmModel(AlarmModel *model);
     void setSaveModel(SaveModel *model);
     void setDataProducer(DataProducer *producer);
-    void setRunLinks(const RunLinks &links);
+    // The ports the run reaches; none until its owner hands them in.
+    void setRunLinks(const PortLinks &links);
 
     // The run's sample buffer store (the operation and save models read it).
     BufferFileOpr *bufferFileOpr() { return &mBufferFileOpr; }
@@ -197,7 +198,7 @@ private:
     AlarmModel *mAlarmModel = nullptr;
     SaveModel *mSaveModel = nullptr;
     DataProducer *mDataProducer = nullptr;
-    RunLinks mLinks;
+    PortLinks mLinks;
 
     BufferFileOpr mBufferFileOpr;
 

@@ -262,6 +262,11 @@ void ControlProtocol::sendToGps(bool on)
     mSerialComm.sendToGps(on);
 }
 
+void ControlProtocol::setPortLinks(const PortLinks &links)
+{
+    mSerialComm.setPortLinks(links);
+}
+
 void ControlProtocol::closeGpsSerial()
 {
     mSerialComm.closeGpsSerial();

@@ -97,6 +97,8 @@ public:
     void initGpsSerial();
     // true: query the position and report it to the server platform.
     void sendToGps(bool on);
+    // What the GNSS reports reach on the server port. GUI thread.
+    void setPortLinks(const PortLinks &links);
     void closeGpsSerial();
 
     // The per-unit steps of the two settings operations above.

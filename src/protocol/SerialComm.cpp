@@ -2,12 +2,11 @@
 
 #include "protocol/PortRecovery.h"
 
+#include "base/ServiceSettings.h"
 #include "platform/Paths.h"
 #include "protocol/ProtocolConst.h"
 #include "protocol/SerialGps.h"
-#include "view/HiddenConfig.h"
 
-#include <QApplication>
 #include <QDebug>
 #include <QtConcurrent>
 
@@ -68,14 +67,8 @@ SerialComm::SerialComm(QObject *parent)
     connect(&mUnitInfoRetry, &QTimer::timeout, this, &SerialComm::askUnknownUnits);
     mUnitInfoRetry.start(UnitInfoRetryMs);
 
-    // The service window is a widget: a process without a widget
-    // application (a headless tool or test) has none to listen to.
-    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        connect(HiddenConfig::getInstance(), &HiddenConfig::sigWirelessChange, this,
-            &SerialComm::onWirelessChange);
-    } else {
-        qWarning() << "SerialComm: no widget application, the service window is not connected";
-    }
+    connect(ServiceSettings::getInstance(), &ServiceSettings::sigWirelessChange, this,
+        &SerialComm::onWirelessChange);
 }
 
 SerialComm::~SerialComm()
@@ -302,7 +295,7 @@ void SerialComm::initGpsSerial()
 void SerialComm::sendToGps(bool on)
 {
     if (on)
-        QtConcurrent::run(gpsReportPosition);
+        QtConcurrent::run([links = mLinks] { gpsReportPosition(links); });
 }
 
 void SerialComm::closeGpsSerial()

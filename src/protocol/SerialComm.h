@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/PortLinks.h"
 #include "protocol/CommBase.h"
 #include "protocol/ControlFrame.h"
 #include "protocol/ReplyCutter.h"
@@ -69,7 +70,9 @@ public:
 
     // The modem's GNSS receiver: each starts its work as a task of the
     // global thread pool and returns at once. sendToGps(true) queries the
-    // position and reports it to the server platform; false does nothing.
+    // position and reports it to the server platform through the links
+    // (none until the owner hands them in); false does nothing.
+    void setPortLinks(const PortLinks &links) { mLinks = links; }
     void initGpsSerial();
     void sendToGps(bool on);
     void closeGpsSerial();
@@ -93,6 +96,7 @@ private:
     std::atomic<int> mHeartbeat[SlotCount];
     QTimer mHeartbeatTimer;
     QTimer mUnitInfoRetry;
+    PortLinks mLinks;
     PortRecovery *mRecovery[SlotCount] = {};
     // A unit-information reply came since the card's heartbeats began.
     bool mUnitKnown[SlotCount] = {};

@@ -1,7 +1,6 @@
 #include "protocol/SerialGps.h"
 
 #include "platform/Paths.h"
-#include "rpc/KespPort.h"
 
 #include <QByteArray>
 #include <QDebug>
@@ -303,7 +302,7 @@ QString readSerialData()
     return QString::fromUtf8(buffer.constData(), int(n));
 }
 
-void gpsReportPosition()
+void gpsReportPosition(const PortLinks &links)
 {
     if (s_lost.load() && s_fd.load() < 0)
         openGps(true);
@@ -314,5 +313,6 @@ void gpsReportPosition()
     text.remove(QStringLiteral("\r\n"));
     text.remove(QStringLiteral("OK"));
     qDebug() << "+++++++++++++++++GPS emit data: " << text;
-    KespPort::getInstance()->sendToKesp(core::KespGPS, text);
+    if (links.sendToServer)
+        links.sendToServer(core::KespGPS, text);
 }

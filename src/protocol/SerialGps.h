@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/PortLinks.h"
+
 #include <QString>
 
 // The GNSS receiver of the 4G modem, driven with AT commands over the
@@ -35,5 +37,6 @@ void gpsSerialClose();
 QString readSerialData();
 // The position task: one query, and an answer that carries the position
 // ("CGPSINFO", not the receiver's own "CGNSSINFO" report) goes to the server
-// platform as KespGPS with its line ends and "OK" taken out.
-void gpsReportPosition();
+// platform (links.sendToServer) as KespGPS with its line ends and "OK"
+// taken out.
+void gpsReportPosition(const PortLinks &links);

@@ -1,11 +1,10 @@
 #include "protocol/WirelessUnitConn.h"
 
+#include "base/ServiceSettings.h"
 #include "base/UnitBase.h"
 #include "platform/CommandRunner.h"
 #include "platform/NestedWait.h"
-#include "view/HiddenConfig.h"
 
-#include <QApplication>
 #include <QDebug>
 #include <QMutexLocker>
 #include <QNetworkProxy>
@@ -98,15 +97,8 @@ WirelessUnitConn::WirelessUnitConn(QObject *parent)
     initTCPServer();
 
     // The service window's change of model and serial goes out to the unit.
-    // The window is a widget: a process without a widget application (a
-    // headless tool or test) has none to listen to.
-    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        connect(HiddenConfig::getInstance(), &HiddenConfig::sigWirelessChange, this,
-            &WirelessUnitConn::onWirelessChange);
-    } else {
-        qWarning()
-            << "WirelessUnitConn: no widget application, the service window is not connected";
-    }
+    connect(ServiceSettings::getInstance(), &ServiceSettings::sigWirelessChange, this,
+        &WirelessUnitConn::onWirelessChange);
 
     mWatchdog.setInterval(2000);
     connect(&mWatchdog, &QTimer::timeout, this, &WirelessUnitConn::onWatchdog);

@@ -1,5 +1,6 @@
 #include "view/HiddenConfig.h"
 
+#include "base/ServiceSettings.h"
 #include "ui_hiddenconfig.h"
 
 #include <QJsonObject>
@@ -12,8 +13,18 @@ HiddenConfig *hiddenConfigWin = nullptr;
 
 HiddenConfig *HiddenConfig::getInstance()
 {
-    if (!hiddenConfigWin)
+    if (!hiddenConfigWin) {
         hiddenConfigWin = new HiddenConfig;
+        // The process's window is the view of the service settings: it shows
+        // the published rows and hands its change on to the links.
+        ServiceSettings *settings = ServiceSettings::getInstance();
+        if (settings->hasWirelessRows())
+            hiddenConfigWin->setWirelessMsg(settings->wirelessRows());
+        connect(settings, &ServiceSettings::sigWirelessRows, hiddenConfigWin,
+            &HiddenConfig::setWirelessMsg);
+        connect(hiddenConfigWin, &HiddenConfig::sigWirelessChange, settings,
+            &ServiceSettings::sigWirelessChange);
+    }
     return hiddenConfigWin;
 }
 

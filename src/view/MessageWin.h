@@ -1,39 +1,13 @@
 #pragma once
 
+#include "base/Prompts.h"
+
 #include <QDialog>
 #include <QString>
 
 namespace Ui {
 class MessageWin;
 }
-
-// The numbered busy texts; only the values travel between the parts of the
-// system, the names are for reading.
-enum MsgText : int {
-    MSG_SETTING = 1,
-    MSG_COPYING = 2,
-    MSG_DELETING = 3,
-    MSG_INITIALIZING = 4,
-    MSG_CHANNEL_CONFIG = 5,
-    MSG_STOPPING_MEASUREMENT = 6,
-    MSG_STOPPING_MONITOR = 7,
-    MSG_CALCULATING = 8,
-    MSG_SCANNING = 9,
-    MSG_REGISTERING = 10,
-    MSG_AUTO_CONNECTING = 11,
-    MSG_SELECT_DEB = 12,
-    MSG_INVALID_DEB = 13,
-    MSG_UPGRADING = 14,
-    MSG_UPGRADE_DONE = 15,
-    MSG_UPGRADE_FAILED = 16,
-    MSG_SHUTTING_DOWN = 17,
-    MSG_SAVING = 18,
-    MSG_ZEROING = 19,
-    MSG_FORMATTING = 20,
-    MSG_CONNECTING = 21,
-    MSG_DOWNLOADING = 22,
-    MSG_UPLOADING = 23,
-};
 
 // The single busy window of the process, and the software upgrade's log.
 // Usage: getInstance(code)->showWin() before slow work on the GUI thread,

@@ -4,6 +4,7 @@
 #include "control/AlarmControl.h"
 #include "control/ChannelControl.h"
 #include "view/PromptWin.h"
+#include "view/ViewPrompts.h"
 
 #include "FileWrites.h"
 #include "HubFixture.h"
@@ -75,6 +76,9 @@ class TestAlarmControl : public QObject
     }
 
 private slots:
+    // The models' prompts and busy windows show as the interface shows them.
+    void initTestCase() { Prompts::install(ViewPrompts::instance()); }
+
     void init()
     {
         f.reset(new HubFixture);

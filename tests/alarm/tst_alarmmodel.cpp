@@ -9,6 +9,7 @@
 #include "TestUnits.h"
 
 #include "view/PromptWin.h"
+#include "view/ViewPrompts.h"
 
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -140,6 +141,8 @@ class TestAlarmModel : public QObject
 private slots:
     void initTestCase()
     {
+        // The models' prompts and busy windows show as the interface shows them.
+        Prompts::install(ViewPrompts::instance());
         f.reset(new HubFixture);
         // The front-panel attribute is a FIFO read by the test: the driver's
         // view of each word.

@@ -7,6 +7,7 @@
 #include "model/MeasureModel.h"
 #include "view/MessageWin.h"
 #include "view/PromptWin.h"
+#include "view/ViewPrompts.h"
 
 #include "HubFixture.h"
 #include "ModalAnswerer.h"
@@ -63,6 +64,8 @@ class TestMeasure : public QObject
 private slots:
     void initTestCase()
     {
+        // The models' prompts and busy windows show as the interface shows them.
+        Prompts::install(ViewPrompts::instance());
         QLoggingCategory::setFilterRules(QStringLiteral("qt.qml.connections.warning=false"));
         mHub.reset(new HubFixture);
         // "du -s <path>" as it prints a folder of 2 MiB.

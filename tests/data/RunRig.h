@@ -48,9 +48,9 @@ class LinkRecorder
 {
 public:
     LinkRecorder() { mClock.start(); }
-    RunLinks links()
+    PortLinks links()
     {
-        RunLinks l;
+        PortLinks l;
         l.sendToPc = [this](int code, const QVariant &v) {
             add(false, code, v);
             return true;

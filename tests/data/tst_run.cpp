@@ -6,6 +6,7 @@
 #include "QueuedSpy.h"
 #include "RunRig.h"
 #include "view/PromptWin.h"
+#include "view/ViewPrompts.h"
 
 #include <QFile>
 #include <QJsonObject>
@@ -30,7 +31,12 @@ class TestRun : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QThreadPool::globalInstance()->setMaxThreadCount(24); }
+    void initTestCase()
+    {
+        QThreadPool::globalInstance()->setMaxThreadCount(24);
+        // The models' prompts and busy windows show as the interface shows them.
+        Prompts::install(ViewPrompts::instance());
+    }
     void cleanup() { PromptWin::instance()->hide(); }
 
     // Each refused start says why (or nothing) and asks the hub to stop;

@@ -3,6 +3,7 @@
 // position it answers reaches the server port's report.
 #include "protocol/ControlProtocol.h"
 #include "protocol/SerialGps.h"
+#include "rpc/ProcessPorts.h"
 
 #include "GnssModem.h"
 #include "HubFixture.h"
@@ -87,6 +88,7 @@ private slots:
         GnssModem modem(pty.linkB());
         QVERIFY(modem.isOpen());
         ControlProtocol *hub = fixture.hub();
+        hub->setPortLinks(processPorts());
 
         for (int i = 0; i < 8; ++i)
             hub->initGpsSerial();
@@ -121,7 +123,7 @@ private slots:
         // Closed: a query reads nothing and reports nothing.
         const int reported = positions(platform).size();
         QCOMPARE(readSerialData(), QString());
-        gpsReportPosition();
+        gpsReportPosition(processPorts());
         QCOMPARE(positions(platform).size(), reported);
     }
 
@@ -165,7 +167,7 @@ private slots:
         // answer waits for the next one, so the modem is asked a few times.
         const int queries = reported ? 10 : 3;
         for (int tries = 0; tries < queries; ++tries) {
-            gpsReportPosition();
+            gpsReportPosition(processPorts());
             if (reported && !positions(platform).isEmpty())
                 break;
         }
@@ -198,7 +200,7 @@ private slots:
         pty->stop();
         QCOMPARE(readSerialData(), QString());
         QCOMPARE(readSerialData(), QString());
-        gpsReportPosition(); // the modem is not back: quietly nothing
+        gpsReportPosition(processPorts()); // the modem is not back: quietly nothing
         QCOMPARE(log.count(QStringLiteral("gps port failed")), 1);
         QCOMPARE(log.count(QStringLiteral("gps open fail")), 0);
 
@@ -207,7 +209,7 @@ private slots:
         modem = std::make_unique<GnssModem>(pty->linkB());
         QVERIFY(modem->isOpen());
         for (int tries = 0; positions(platform).isEmpty() && tries < 20; ++tries) {
-            gpsReportPosition();
+            gpsReportPosition(processPorts());
             QTest::qWait(100);
         }
         QVERIFY(!positions(platform).isEmpty());
@@ -224,7 +226,7 @@ private slots:
         root.makeDir("/dev");
         gpsSerialInit();
         QCOMPARE(readSerialData(), QString());
-        gpsReportPosition();
+        gpsReportPosition(processPorts());
         QVERIFY(positions(platform).isEmpty());
 
         PtyPair pty;

@@ -4,10 +4,10 @@
 // real unit control with a simulated card.
 #include "Globals.h"
 #include "data/DataProducer.h"
-#include "model/RunLinks.h"
 #include "model/UnitModel.h"
 #include "rpc/CommPort.h"
 #include "rpc/KespPort.h"
+#include "rpc/ProcessPorts.h"
 #include "rpc/UDPComm.h"
 #include "view/PromptWin.h"
 
@@ -19,9 +19,9 @@
 #include <Ice/Ice.h>
 
 #include <QJsonObject>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QThreadPool>
-#include <QSemaphore>
 #include <QtTest>
 
 namespace {
@@ -261,7 +261,7 @@ void TestCommPort::controlMessagesOut()
     if (connected)
         connectPc(*mPc);
     // The run builds its per-sample messages exactly when they would go out.
-    QCOMPARE(RunLinks::ports().pcWouldSend(), connected);
+    QCOMPARE(processPorts().pcWouldSend(), connected);
     QVERIFY(port()->sendToServerCtrlMsg(code, value));
     if (sent.isEmpty()) {
         QTest::qWait(300);
@@ -300,7 +300,7 @@ void TestCommPort::controlMessagesIn()
         QTRY_VERIFY_WITH_TIMEOUT(!udp()->connState() && !udp()->isWatchdogRunning(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(links.size(), 1, 10000);
         QCOMPARE(links.at(0).at(0).toBool(), false);
-        QVERIFY(RunLinks::ports().pcWouldSend() == false);
+        QVERIFY(processPorts().pcWouldSend() == false);
         return;
     }
     if (effect == QLatin1String("snapshot")) {
@@ -481,7 +481,7 @@ void TestCommPort::preTriggeredRunReachesPc()
     // The PC closes: the seam answers false and a new run sends nothing.
     QVERIFY(mPc->server()->sendStrToClientCtrlMsg("0-"));
     QTRY_VERIFY_WITH_TIMEOUT(!udp()->connState() && !udp()->isWatchdogRunning(), 10000);
-    QVERIFY(!RunLinks::ports().pcWouldSend());
+    QVERIFY(!processPorts().pcWouldSend());
     mPc->ctrl().clear();
     mRig.controls->trigger.setTrigSwitch(false);
     unit().onPressedKeys();

@@ -5,10 +5,10 @@
 #include "GlobalConst.h"
 #include "Globals.h"
 #include "base/UnitBase.h"
-#include "model/RunLinks.h"
 #include "model/UnitModel.h"
 #include "protocol/ControlProtocol.h"
 #include "rpc/KespPort.h"
+#include "rpc/ProcessPorts.h"
 #include "view/MessageWin.h"
 #include "view/PromptWin.h"
 
@@ -457,7 +457,7 @@ private slots:
         QVERIFY(mLog->lines(QStringLiteral("KespCurData")).isEmpty());
 
         port()->setKespSwitch(false);
-        QVERIFY(!RunLinks::ports().serverWouldSend());
+        QVERIFY(!processPorts().serverWouldSend());
         platform().clearReports();
         port()->sendToKesp(core::KespGPS, QStringLiteral("x"));
         QTest::qWait(200);
@@ -469,10 +469,10 @@ private slots:
     void sendOnlyWhileSelected()
     {
         connectPlatform(150);
-        QVERIFY(RunLinks::ports().serverWouldSend());
+        QVERIFY(processPorts().serverWouldSend());
         QVERIFY(platform().request(core::T836TransmissionWithSelect, true));
         QTRY_VERIFY_WITH_TIMEOUT(port()->getIsSendData(), 30000);
-        QVERIFY(!RunLinks::ports().serverWouldSend());
+        QVERIFY(!processPorts().serverWouldSend());
         platform().clearReports();
         port()->sendToKesp(core::KespCurData, QJsonObject { { "U1-1", 1.5 } });
         QTRY_VERIFY_WITH_TIMEOUT(platform().reports(core::KespHearbeat).size() >= 2, 30000);
@@ -480,7 +480,7 @@ private slots:
         QVERIFY(port()->getConnState());
 
         QVERIFY(platform().request(core::T836TransmissionWithSelect, false));
-        QTRY_VERIFY_WITH_TIMEOUT(RunLinks::ports().serverWouldSend(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(processPorts().serverWouldSend(), 30000);
         port()->sendToKesp(core::KespCurData, QJsonObject { { "U1-1", 2.5 } });
         QTRY_COMPARE_WITH_TIMEOUT(platform().reports(core::KespCurData).size(), 1, 30000);
         QCOMPARE(platform().reports(core::KespCurData).first().text,

@@ -15,6 +15,7 @@
 #include "protocol/WirelessUnitConn.h"
 #include "view/MessageWin.h"
 #include "view/PromptWin.h"
+#include "view/ViewPrompts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -110,6 +111,8 @@ class TestUnitTable : public QObject
 private slots:
     void initTestCase()
     {
+        // The models' prompts and busy windows show as the interface shows them.
+        Prompts::install(ViewPrompts::instance());
         // The wireless link's server stays on loopback, on a free port.
         WirelessUnitConn::setDefaultServer(QHostAddress::LocalHost, 0);
     }

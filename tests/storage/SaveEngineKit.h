@@ -13,6 +13,7 @@
 #include "model/SaveModel.h"
 #include "platform/NestedWait.h"
 #include "protocol/WirelessUnitConn.h"
+#include "rpc/ProcessPorts.h"
 
 #include "HubFixture.h"
 #include "SaveTestKit.h"
@@ -59,6 +60,7 @@ public:
         registry.reset(new ChannelModel);
         registry->onUnitConnChange(1, 0, true);
         save.reset(new SaveModel);
+        save->setPortLinks(processPorts());
         save->setChannelModel(registry.get());
         save->setBufferFileOpr(&buffer);
         save->setRecordInterval(0.1);

@@ -9,6 +9,7 @@
 #include "control/FileControl.h"
 #include "control/SystemSetupControl.h"
 #include "model/FileFtpModel.h"
+#include "view/ViewPrompts.h"
 
 #include <QQmlApplicationEngine>
 #include <QSignalSpy>
@@ -79,6 +80,8 @@ class TestFileControl : public QObject
 private slots:
     void initTestCase()
     {
+        // The models' prompts and busy windows show as the interface shows them.
+        Prompts::install(ViewPrompts::instance());
         QVERIFY2(mRig.bus().isValid(), "no private bus");
         mEngine.reset(new QQmlApplicationEngine);
     }

@@ -6,6 +6,7 @@
 #include "FtpServer.h"
 #include "ModalAnswerer.h"
 #include "model/FileFtpModel.h"
+#include "view/ViewPrompts.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -51,6 +52,9 @@ class TestFileModel : public QObject
     static void hidePrompt() { PromptWin::instance()->hide(); }
 
 private slots:
+    // The models' prompts and busy windows show as the interface shows them.
+    void initTestCase() { Prompts::install(ViewPrompts::instance()); }
+
     void init()
     {
         QVERIFY(mRig.start());

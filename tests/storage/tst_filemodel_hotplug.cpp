@@ -2,6 +2,7 @@
 // mount folders, prompts, the SD state, and what stays behind when a mount
 // or an unmount fails.
 #include "FileTestKit.h"
+#include "view/ViewPrompts.h"
 
 #include <QSignalSpy>
 
@@ -32,6 +33,9 @@ class TestFileModelHotplug : public QObject
     }
 
 private slots:
+    // The models' prompts and busy windows show as the interface shows them.
+    void initTestCase() { Prompts::install(ViewPrompts::instance()); }
+
     void init()
     {
         QVERIFY(mRig.start());

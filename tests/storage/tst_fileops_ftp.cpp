@@ -4,6 +4,7 @@
 #include "FileTestKit.h"
 #include "FtpServer.h"
 #include "model/FileFtpModel.h"
+#include "view/ViewPrompts.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -19,6 +20,8 @@ class TestFileOpsFtp : public QObject
 private slots:
     void initTestCase()
     {
+        // The models' prompts and busy windows show as the interface shows them.
+        Prompts::install(ViewPrompts::instance());
         QVERIFY(mRig.start());
     }
 

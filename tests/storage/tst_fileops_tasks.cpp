@@ -5,6 +5,7 @@
 #include "FileTestKit.h"
 #include "protocol/ControlProtocol.h"
 #include "rpc/CommPort.h"
+#include "view/ViewPrompts.h"
 
 #include <QSignalSpy>
 
@@ -72,6 +73,9 @@ class TestFileOpsTasks : public QObject
     }
 
 private slots:
+    // The models' prompts and busy windows show as the interface shows them.
+    void initTestCase() { Prompts::install(ViewPrompts::instance()); }
+
     void init()
     {
         QVERIFY(mRig.start());

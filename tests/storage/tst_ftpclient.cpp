@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 #include "view/MessageWin.h"
 #include "view/PromptWin.h"
+#include "view/ViewPrompts.h"
 
 #include <QDirIterator>
 #include <QSignalSpy>
@@ -160,6 +161,8 @@ private:
 private slots:
     void initTestCase()
     {
+        // The models' prompts and busy windows show as the interface shows them.
+        Prompts::install(ViewPrompts::instance());
         gElapsedTimer.start();
         mRoot = new TestRoot;
         QVERIFY(mRoot->isValid());

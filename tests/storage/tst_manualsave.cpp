@@ -7,6 +7,7 @@
 #include "rpc/CommPort.h"
 #include "view/MessageWin.h"
 #include "view/PromptWin.h"
+#include "view/ViewPrompts.h"
 
 #include <QSignalSpy>
 #include <QTextEdit>
@@ -45,6 +46,9 @@ class TestManualSave : public QObject
 {
     Q_OBJECT
 private slots:
+    // The models' prompts and busy windows show as the interface shows them.
+    void initTestCase() { Prompts::install(ViewPrompts::instance()); }
+
     void cleanup()
     {
         PromptWin::instance()->hide();

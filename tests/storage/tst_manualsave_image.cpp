@@ -7,6 +7,7 @@
 #include "ModalAnswerer.h"
 #include "view/MessageWin.h"
 #include "view/PromptWin.h"
+#include "view/ViewPrompts.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -19,6 +20,9 @@ class TestManualSaveImage : public QObject
 {
     Q_OBJECT
 private slots:
+    // The models' prompts and busy windows show as the interface shows them.
+    void initTestCase() { Prompts::install(ViewPrompts::instance()); }
+
     void imageSave();
 };
 

@@ -7,6 +7,7 @@
 
 #include "ModalAnswerer.h"
 #include "view/PromptWin.h"
+#include "view/ViewPrompts.h"
 
 #include <QSignalSpy>
 #include <QTextEdit>
@@ -82,6 +83,9 @@ class TestSaveEngine : public QObject
 {
     Q_OBJECT
 private slots:
+    // The models' prompts and busy windows show as the interface shows them.
+    void initTestCase() { Prompts::install(ViewPrompts::instance()); }
+
     void cleanup() { PromptWin::instance()->hide(); }
 
     void freeSpaceOfPath_data();

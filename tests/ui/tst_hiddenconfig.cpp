@@ -1,5 +1,7 @@
 #include "view/HiddenConfig.h"
 
+#include "base/ServiceSettings.h"
+
 #include <QComboBox>
 #include <QJsonObject>
 #include <QLabel>
@@ -104,6 +106,34 @@ private slots:
         QTest::mouseClick(f.ok, Qt::LeftButton);
         QCOMPARE(changes.count(), 1);
         QCOMPARE(changes.at(0), (QList<QVariant> { QString(), QString(), QString() }));
+    }
+
+    // The process's window is the view of the service settings: it shows the
+    // rows published there and its OK reaches the links' signal there. Any
+    // other window stays on its own.
+    void viewOfServiceSettings()
+    {
+        ServiceSettings *settings = ServiceSettings::getInstance();
+        HiddenConfig *win = HiddenConfig::getInstance();
+        Form f(win);
+        settings->setWirelessRows({ row("Remote2", "M5180", "C0002") });
+        QCOMPARE(f.combo->count(), 1);
+        QCOMPARE(f.combo->itemText(0), QStringLiteral("Remote2"));
+        QCOMPARE(f.model->text(), QStringLiteral("M5180"));
+        QCOMPARE(f.serial->text(), QStringLiteral("C0002"));
+
+        QSignalSpy changes(settings, &ServiceSettings::sigWirelessChange);
+        f.serial->setText(QStringLiteral("C0009"));
+        QTest::mouseClick(f.ok, Qt::LeftButton);
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(changes.at(0),
+            (QList<QVariant> { QStringLiteral("Remote2"), QStringLiteral("M5180"),
+                QStringLiteral("C0009") }));
+
+        HiddenConfig other;
+        QTest::mouseClick(Form(&other).ok, Qt::LeftButton);
+        QCOMPARE(changes.count(), 1);
+        settings->setWirelessRows({});
     }
 
     // The rows fill the combo; the edits follow the chosen unit; OK hands

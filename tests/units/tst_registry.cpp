@@ -5,6 +5,7 @@
 #include "model/UnitConnModel.h"
 #include "protocol/ControlProtocol.h"
 #include "view/PromptWin.h"
+#include "view/ViewPrompts.h"
 
 #include "tst_registry_fixture.h"
 
@@ -47,6 +48,9 @@ class TestRegistry : public QObject
 {
     Q_OBJECT
 private slots:
+    // The models' prompts and busy windows show as the interface shows them.
+    void initTestCase() { Prompts::install(ViewPrompts::instance()); }
+
     void cleanup() { PromptWin::instance()->hide(); }
 
     void construction()

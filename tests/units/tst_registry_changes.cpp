@@ -4,6 +4,7 @@
 #include "GlobalConst.h"
 #include "Globals.h"
 #include "view/PromptWin.h"
+#include "view/ViewPrompts.h"
 
 #include "tst_registry_fixture.h"
 
@@ -83,6 +84,9 @@ class TestRegistryChanges : public QObject
     }
 
 private slots:
+    // The models' prompts and busy windows show as the interface shows them.
+    void initTestCase() { Prompts::install(ViewPrompts::instance()); }
+
     void init()
     {
         r.reset(new Registry);
