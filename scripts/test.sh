@@ -6,9 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup-deps.sh
-# The floors of the code and the file-size limit (enabled once the model and
-# link seams are in):
-# bash scripts/check-floors.sh
+# The floors of the code and the file-size limit.
+bash scripts/check-floors.sh
 cmake -S . -B build -G Ninja
 cmake --build build -j "$(nproc)"
 

@@ -2,6 +2,7 @@
 
 #include "control/SystemSetupControl.h"
 #include "model/FileFtpModel.h"
+#include "rpc/ProcessPorts.h"
 
 #include <QDebug>
 #include <QQmlApplicationEngine>
@@ -10,6 +11,7 @@
 FileControl::FileControl(QObject *parent)
     : QObject(parent)
 {
+    mFileModel.setPortLinks(processPorts());
 }
 
 void FileControl::init(QQmlApplicationEngine &engine, SystemSetupControl *systemSetupControl)

@@ -7,9 +7,6 @@
 #include "platform/Paths.h"
 #include "platform/CommandRunner.h"
 #include "protocol/ControlProtocol.h"
-#include "rpc/CommPort.h"
-#include "view/MessageWin.h"
-#include "view/PromptWin.h"
 
 #include <QDebug>
 #include <QFileIconProvider>
@@ -106,7 +103,7 @@ bool isDeviceMounted(const QString &device)
 
 bool ask(PrompText code, bool cancel)
 {
-    return PromptWin::instance(code, true, cancel)->exec() == 1;
+    return Prompts::current().ask(code, cancel) == 1;
 }
 
 void syncDisks()
@@ -222,8 +219,8 @@ void FileModel::onPasteFile()
     const QString source = mCopyDir + QLatin1Char('/') + entry;
     if (!entryExists(source))
         return;
-    MessageWin::getInstance(MSG_COPYING)->showWin();
-    const auto closeBusy = [] { MessageWin::getInstance(MSG_COPYING)->closeWin(); };
+    Prompts::current().showBusy(MSG_COPYING);
+    const auto closeBusy = [] { Prompts::current().closeBusy(MSG_COPYING); };
 
     // Checked before anything is asked or removed: the clash's answer could
     // otherwise remove the very folder that is refused afterwards.
@@ -272,7 +269,8 @@ void FileModel::onPasteFile()
     }
 
     ControlProtocol::getInstance()->setIsCopyFile(true);
-    CommPort::getIntance()->setIsCopyFile(true);
+    if (mLinks.setCopyFile)
+        mLinks.setCopyFile(true);
     mCopyFailed = false;
     const PasteJob job { mCopyDir, mCopyName, mCopySuffix, mCurrentPath, targetName, mCopyMode };
     mTasks.append(QtConcurrent::run(QThreadPool::globalInstance(), [this, job] { pasteTask(job); }));
@@ -436,16 +434,17 @@ void FileModel::onCopyEnd()
     pruneTasks();
     mCopyMode = 0;
     relist();
-    MessageWin::getInstance(MSG_COPYING)->closeWin();
+    Prompts::current().closeBusy(MSG_COPYING);
     ControlProtocol::getInstance()->setIsCopyFile(false);
-    CommPort::getIntance()->setIsCopyFile(false);
+    if (mLinks.setCopyFile)
+        mLinks.setCopyFile(false);
     if (mCopyFailed.exchange(false))
         ask(PROMPT_TRANSFER_ERROR, false);
 }
 
 void FileModel::onCopyProgress(QString fileNum, int percentage)
 {
-    MessageWin::getInstance()->setPercentage(percentage, fileNum);
+    Prompts::current().setBusyPercentage(percentage, fileNum);
 }
 
 void FileModel::onDeleteFile(QString fileName, QString suffix)
@@ -462,7 +461,7 @@ void FileModel::onDeleteFile(QString fileName, QString suffix)
     if (!onLocalFolder())
         return;
     const QString path = entryPath(fileName, suffix);
-    MessageWin::getInstance(MSG_DELETING)->showWin();
+    Prompts::current().showBusy(MSG_DELETING);
     mTasks.append(QtConcurrent::run(QThreadPool::globalInstance(), [this, path] {
         removeEntry(path);
         emit sigDeleteEnd();
@@ -473,7 +472,7 @@ void FileModel::onDeleteEnd()
 {
     pruneTasks();
     relist();
-    MessageWin::getInstance(MSG_DELETING)->closeWin();
+    Prompts::current().closeBusy(MSG_DELETING);
 }
 
 void FileModel::onQuitUsb()
@@ -499,7 +498,7 @@ void FileModel::onFormat()
     if (refusedWhileMeasuring(PROMPT_NO_INIT_WHILE_STORING) || !ask(PROMPT_ASK_FORMAT, true))
         return;
     const QString name = mCurrentDiskName;
-    MessageWin::getInstance(MSG_FORMATTING)->showWin();
+    Prompts::current().showBusy(MSG_FORMATTING);
     // The disk may have gone while the window was being painted.
     const QString block = mDiskBlockMap.value(name);
     UDisks2Filesystem *fs = mBlockFsMap.value(block);
@@ -514,7 +513,7 @@ void FileModel::onFormat()
         }
         setCurrentDiskName(name);
     }
-    MessageWin::getInstance(MSG_FORMATTING)->closeWin();
+    Prompts::current().closeBusy(MSG_FORMATTING);
 }
 
 void FileModel::chooseTransfer(const QString &fileName, const QString &suffix, bool put)

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "ModelBase.h"
-#include "view/PromptWin.h"
+#include "base/PortLinks.h"
+#include "base/Prompts.h"
 
 #include <QDir>
 #include <QFuture>
@@ -106,6 +107,8 @@ public slots:
 
     // A run started (true) or ended (false).
     void setMeasureState(bool state);
+    // The PC port's copy flag is raised while files are copied.
+    void setPortLinks(const PortLinks &links) { mLinks = links; }
 
 signals:
     void sigCurrentShowPath(QString path);
@@ -183,6 +186,7 @@ private:
     // false (logged) when refused.
     bool acceptName(const char *what, const QString &name, const QString &suffix) const;
 
+    PortLinks mLinks;
     QString mCurrentDiskName;
     QList<QList<QVariant>> mFileRows;
     bool mCanOperate = true;

@@ -2,7 +2,6 @@
 
 #include "model/FileModelShared.h"
 #include "model/FileTableModel.h"
-#include "view/PromptWin.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -286,7 +285,7 @@ void FileModel::onFtpData(bool connected, QVariantList ftpData)
 void FileModel::onCdError()
 {
     mCurrentPath = mBackStack.isEmpty() ? QString() : mBackStack.pop();
-    PromptWin::instance(PROMPT_TRANSFER_ERROR, true, false)->exec();
+    Prompts::current().ask(PROMPT_TRANSFER_ERROR, false);
     emitShownPath();
 }
 

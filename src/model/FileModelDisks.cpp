@@ -6,8 +6,6 @@
 #include "model/UDisks2Filesystem.h"
 #include "platform/Paths.h"
 #include "protocol/ControlProtocol.h"
-#include "view/MessageWin.h"
-#include "view/PromptWin.h"
 
 #include <QDebug>
 #include <QRegularExpression>
@@ -202,8 +200,8 @@ void FileModel::showPrompt(int code)
 {
     // A notice: the handler goes on at once. Before start-up has finished
     // nothing is shown.
-    if (MessageWin::getInstance()->getIsShow())
-        PromptWin::instance(PrompText(code), true, false)->show();
+    if (Prompts::current().busyEnabled())
+        Prompts::current().notice(PrompText(code));
 }
 
 QString FileModel::getDiskPath(QString disk)

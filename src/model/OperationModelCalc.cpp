@@ -2,10 +2,10 @@
 
 #include "GlobalConst.h"
 #include "Globals.h"
+#include "base/Prompts.h"
 #include "base/UnitBase.h"
 #include "data/BufferFileOpr.h"
 #include "model/TableValueModel.h"
-#include "view/MessageWin.h"
 
 #include <QDebug>
 #include <QJsonObject>
@@ -349,7 +349,7 @@ void OperationModel::manualCalc()
 {
     if (!mNumCalcSwitch.load())
         return;
-    MessageWin::getInstance(MSG_CALCULATING)->showWin();
+    Prompts::current().showBusy(MSG_CALCULATING);
     const quint64 first = mFirstSampleIndex.load();
     QStringList channels;
     {
@@ -383,7 +383,7 @@ void OperationModel::manualCalc()
                 thresholdCalcOn(rec, ch, x, stats.valid);
         }
     }
-    MessageWin::getInstance(MSG_CALCULATING)->closeWin();
+    Prompts::current().closeBusy(MSG_CALCULATING);
 }
 
 void OperationModel::stateIdAddOne()

@@ -6,6 +6,7 @@
 #include "FileTestKit.h"
 #include "protocol/ControlProtocol.h"
 #include "rpc/CommPort.h"
+#include "rpc/ProcessPorts.h"
 #include "view/ViewPrompts.h"
 
 #include <QSignalSpy>
@@ -57,6 +58,7 @@ private slots:
         QVERIFY(mRig.block("sda1"));
         QVERIFY(mRig.block("mmcblk1p1"));
         mModel.reset(new FileModel);
+        mModel->setPortLinks(processPorts());
         mModel->init();
         QCOMPARE(mModel->diskNameList(), (QStringList { "SD", "USB1" }));
         mModel->setCurrentDiskName("USB1");

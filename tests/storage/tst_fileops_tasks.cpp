@@ -5,6 +5,7 @@
 #include "FileTestKit.h"
 #include "protocol/ControlProtocol.h"
 #include "rpc/CommPort.h"
+#include "rpc/ProcessPorts.h"
 #include "view/ViewPrompts.h"
 
 #include <QSignalSpy>
@@ -81,6 +82,7 @@ private slots:
         QVERIFY(mRig.start());
         QVERIFY(mRig.block("sda1"));
         mModel.reset(new FileModel);
+        mModel->setPortLinks(processPorts());
         mModel->init();
         QVERIFY(QDir().mkpath(disk() + "/to"));
     }
