@@ -1,6 +1,5 @@
 import QtQuick 2.12
 import QtQuick.Controls 2.12
-import QtQuick.Shapes 1.12
 
 // The on-screen keyboard. It edits a copy of the touched input's text in its
 // own box (root.inputText) and hands the result back to that input when it
@@ -392,32 +391,33 @@ Popup {
                                         font.pixelSize: 11
                                     }
                                 }
-                                Shape {
-                                    visible: modelData.name === "backspace"
+                                // Only the backspace key draws its sign. A canvas, not a shape: Qt
+                                // 5.15's software renderer of shapes was seen to crash when the keys
+                                // are made anew.
+                                Loader {
+                                    active: modelData.name === "backspace"
                                     anchors.centerIn: parent
-                                    width: 26
-                                    height: 16
-                                    ShapePath {
-                                        strokeColor: "#ffffff"
-                                        strokeWidth: 2
-                                        fillColor: "transparent"
-                                        startX: 8
-                                        startY: 0
-                                        PathLine { x: 26; y: 0 }
-                                        PathLine { x: 26; y: 16 }
-                                        PathLine { x: 8; y: 16 }
-                                        PathLine { x: 0; y: 8 }
-                                        PathLine { x: 8; y: 0 }
-                                    }
-                                    ShapePath {
-                                        strokeColor: "#ffffff"
-                                        strokeWidth: 2
-                                        fillColor: "transparent"
-                                        startX: 12
-                                        startY: 4
-                                        PathLine { x: 20; y: 12 }
-                                        PathMove { x: 20; y: 4 }
-                                        PathLine { x: 12; y: 12 }
+                                    sourceComponent: Canvas {
+                                        width: 28
+                                        height: 18
+                                        onPaint: {
+                                            var ctx = getContext("2d")
+                                            ctx.reset()
+                                            ctx.strokeStyle = "#ffffff"
+                                            ctx.lineWidth = 2
+                                            ctx.beginPath()
+                                            ctx.moveTo(9, 1)
+                                            ctx.lineTo(27, 1)
+                                            ctx.lineTo(27, 17)
+                                            ctx.lineTo(9, 17)
+                                            ctx.lineTo(1, 9)
+                                            ctx.closePath()
+                                            ctx.moveTo(13, 5)
+                                            ctx.lineTo(21, 13)
+                                            ctx.moveTo(21, 5)
+                                            ctx.lineTo(13, 13)
+                                            ctx.stroke()
+                                        }
                                     }
                                 }
                                 MouseArea {
