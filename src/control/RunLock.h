@@ -1,0 +1,15 @@
+#pragma once
+
+#include "view/MessageWin.h"
+#include "view/PromptWin.h"
+
+// A notice of the controls (OK only, the caller goes on at once), shown only
+// once start-up has finished, so that nothing pops up over the boot splash.
+// By default prompt 52, "Measuring, unable to operate": the answer to a
+// touch on a setting that a run keeps as it started with. A peer's refused
+// change gets no notice on the instrument; it is logged.
+inline void noticeOnScreen(PrompText code = PROMPT_MEASURING_NO_OPERATION)
+{
+    if (MessageWin::getInstance()->getIsShow())
+        PromptWin::instance(code, true, false)->show();
+}
