@@ -151,7 +151,7 @@ void ChannelControl::setTestState(bool state)
 
 void ChannelControl::promptRunLock() const
 {
-    noticeOnScreen();
+    promptRunLocked();
 }
 
 bool ChannelControl::refusedDuringRun(const char *field) const

@@ -115,7 +115,7 @@ void MeasureControl::notice(int code)
 
 void MeasureControl::promptRunLock() const
 {
-    notice(PROMPT_MEASURING_NO_OPERATION);
+    promptRunLocked();
 }
 
 bool MeasureControl::refusedDuringRun(const char *setting, const QVariant &value) const

@@ -585,7 +585,7 @@ void SystemSetupControl::setSyncTiming(int value)
 
 void SystemSetupControl::promptRunLock() const
 {
-    noticeOnScreen(PROMPT_NO_INIT_WHILE_STORING);
+    promptRunLocked(PROMPT_NO_INIT_WHILE_STORING);
 }
 
 void SystemSetupControl::onInitSetting()

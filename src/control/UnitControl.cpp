@@ -532,7 +532,7 @@ void UnitControl::onExecBtn(int state, QString unitText)
 
 void UnitControl::promptRunLock() const
 {
-    noticeOnScreen();
+    promptRunLocked();
 }
 
 bool UnitControl::refusedDuringRun(const QString &what) const
