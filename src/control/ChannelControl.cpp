@@ -3,6 +3,7 @@
 #include "GlobalConst.h"
 #include "Globals.h"
 #include "base/UnitBase.h"
+#include "control/RunLock.h"
 #include "control/ScreenControl.h"
 #include "control/WaveControl.h"
 #include "protocol/ControlProtocol.h"
@@ -150,8 +151,7 @@ void ChannelControl::setTestState(bool state)
 
 void ChannelControl::promptRunLock() const
 {
-    if (isShowEnabled())
-        PromptWin::instance(PROMPT_MEASURING_NO_OPERATION, true, false)->show();
+    promptRunLocked();
 }
 
 bool ChannelControl::refusedDuringRun(const char *field) const

@@ -2,6 +2,7 @@
 
 #include "GlobalConst.h"
 #include "Globals.h"
+#include "control/RunLock.h"
 #include "control/SettingsInput.h"
 #include "view/MessageWin.h"
 #include "view/PromptWin.h"
@@ -109,13 +110,12 @@ void MeasureControl::applyArgs(const QString &interval, bool repetitive, int typ
 
 void MeasureControl::notice(int code)
 {
-    if (MessageWin::getInstance()->getIsShow())
-        PromptWin::instance(PrompText(code), true, false)->show();
+    noticeOnScreen(PrompText(code));
 }
 
 void MeasureControl::promptRunLock() const
 {
-    notice(PROMPT_MEASURING_NO_OPERATION);
+    promptRunLocked();
 }
 
 bool MeasureControl::refusedDuringRun(const char *setting, const QVariant &value) const

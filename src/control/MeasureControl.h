@@ -20,9 +20,10 @@ class QQmlApplicationEngine;
 //
 // A run records at the interval and for the length it started with: while it
 // is active, the interval, the record type and the specified time are
-// refused with prompt 52, whoever asks (the pages, the front panel, the PC
-// and the server). Monitor mode is not such a run: the hub sets its own
-// interval for it and gives the stored one back after.
+// refused with prompt 52 (the pages, the front panel); the PC and server
+// appliers refuse a peer's change before it gets here, with a log line and
+// no prompt. Monitor mode is not such a run: the hub sets its own interval
+// for it and gives the stored one back after.
 class MeasureControl : public QObject
 {
     Q_OBJECT

@@ -307,10 +307,30 @@ bool OperationControl::applyWaveEdit(
     return true;
 }
 
+void OperationControl::promptRunLock() const
+{
+    if (mChannelControl)
+        mChannelControl->promptRunLock();
+}
+
+bool OperationControl::refusedDuringRun(const QString &what) const
+{
+    if (!mChannelControl || !mChannelControl->mChannelModel.getTestState())
+        return false;
+    qInfo().noquote() << what << "refused: a run is active";
+    promptRunLock();
+    return true;
+}
+
 void OperationControl::onWaveformChange(QString chName, QString label, QVariant val)
 {
     val = plain(val);
     qInfo() << "onWaveformChange" << chName << label << val;
+    // The channel set and the recorded values of the run.
+    static const QStringList runLocked{QStringLiteral("Switch"), QStringLiteral("Formula Type"),
+        QStringLiteral("Formula"), QStringLiteral("FormulaArray")};
+    if (runLocked.contains(label) && refusedDuringRun(chName + QLatin1Char(' ') + label))
+        return;
     const QSharedPointer<UnitBase> wave = waveUnit("onWaveformChange");
     if (!wave)
         return;
@@ -386,7 +406,13 @@ void OperationControl::setChNameOfFormula(QString chName)
         if (!offered.isEmpty())
             args.insert(QStringLiteral("chName"), offered.first());
     }
-    setConfigFormulaArgs(args);
+    if (mChannelControl->mChannelModel.getTestState()) {
+        // Only shown: a run keeps the source the channel was started with.
+        mConfigFormulaArgs = args;
+        emit sigConfigFormulaArgs();
+    } else {
+        setConfigFormulaArgs(args);
+    }
     emit sigChNameOfFormula();
 }
 
@@ -396,6 +422,8 @@ void OperationControl::setConfigFormulaArgs(QJsonObject args)
         qWarning() << "setConfigFormulaArgs refused: not a finite number" << args;
         return;
     }
+    if (refusedDuringRun(QStringLiteral("setup of ") + mChNameOfFormula))
+        return;
     mConfigFormulaArgs = args;
     const QSharedPointer<UnitBase> wave = waveUnit("setConfigFormulaArgs");
     if (!wave)
@@ -425,6 +453,9 @@ void OperationControl::setConfigFourOperArgs(QJsonObject args)
 
 void OperationControl::setCopyData(QJsonObject data)
 {
+    if (refusedDuringRun(QStringLiteral("copy of ")
+            + data.value(QStringLiteral("sourceCh")).toString()))
+        return;
     mCopyData = data;
     const QSharedPointer<UnitBase> wave = waveUnit("setCopyData");
     if (!wave)

@@ -87,12 +87,21 @@ public:
 
     OperationModel mOperationModel;
 
+    // Tells the user that the wave-math channels' switches and calculations
+    // cannot change now (prompt 52); the operation pages call it when a
+    // locked setting is touched.
+    Q_INVOKABLE void promptRunLock() const;
+
 public slots:
     // One edit of the numerical table (root
     // "numericalchange(QVariant, QVariant, QVariant)"): row 1 to 10.
     void onNumClacChange(QVariant index, QVariant label, QVariant val);
     // One edit of a wave-math channel (root
-    // "waveformchange(QString, QString, QVariant)").
+    // "waveformchange(QString, QString, QVariant)"). While a run or monitor
+    // mode is active a channel's switch and what it computes (formula type,
+    // formula, token list, the setup of types 1 to 4, a copy) are refused
+    // with prompt 52: the run records them as it started. Colour, scale and
+    // unit stay free.
     void onWaveformChange(QString chName, QString label, QVariant val);
     // Root "operationcontrol(bool)".
     void initUI(bool state);
@@ -128,6 +137,9 @@ private:
     // The wave-math unit; null (and logged under `operation`) without a
     // channel control or a wave unit.
     QSharedPointer<UnitBase> waveUnit(const char *operation) const;
+    // True, logged and with the prompt, while a run or monitor mode is
+    // active.
+    bool refusedDuringRun(const QString &what) const;
     // Applies one table edit to `row`; false when the value is refused.
     bool applyNumEdit(NumericalArgs &row, const QString &label, const QVariant &val);
     // Applies one wave-channel edit to its record; false when refused (or,

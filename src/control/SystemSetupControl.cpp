@@ -1,5 +1,6 @@
 #include "control/SystemSetupControl.h"
 
+#include "control/RunLock.h"
 #include "protocol/ControlProtocol.h"
 #include "rpc/ProcessPorts.h"
 #include "view/MessageWin.h"
@@ -584,8 +585,18 @@ void SystemSetupControl::setSyncTiming(int value)
 
 // ---- actions ---------------------------------------------------------------
 
+void SystemSetupControl::promptRunLock() const
+{
+    promptRunLocked(PROMPT_NO_INIT_WHILE_STORING);
+}
+
 void SystemSetupControl::onInitSetting()
 {
+    if (mTestState) {
+        qInfo() << "initialisation refused: a run is active";
+        promptRunLock();
+        return;
+    }
     if (PromptWin::instance(PROMPT_ASK_INIT, true, true)->exec() != QDialog::Accepted)
         return;
     MessageWin::getInstance(MSG_INITIALIZING)->showWin();

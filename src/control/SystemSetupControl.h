@@ -130,6 +130,14 @@ public:
     // keys instead of acting on them.
     bool getKeyTestMode() const { return mKeyTestMode; }
 
+    // A run or monitor mode started (true) or ended (false). Meanwhile the
+    // initialisation is refused: it would switch the run's channels off,
+    // change its record interval and clear its waveform data.
+    void setTestState(bool running) { mTestState = running; }
+    // Tells the user why the initialisation cannot run now (prompt 44); the
+    // page calls it when its locked button is touched.
+    Q_INVOKABLE void promptRunLock() const;
+
     // The FTP client that the file manager shares with the network-drive page.
     FileFtpModel *getFileFtpModel() { return mModel.ftpModel(); }
     SystemSetupModel &model() { return mModel; }
@@ -391,6 +399,7 @@ private:
     QTimer *mNtpTimer = nullptr;
     std::function<QDateTime()> mNow;
     bool mKeyTestMode = false;
+    bool mTestState = false;
 
     QString mStaticIp = QStringLiteral("192.168.1.1");
     int mStaticPrefix = 24;

@@ -5,6 +5,7 @@
 #include "ModelBase.h"
 #include "control/ChannelControl.h"
 #include "control/MeasureControl.h"
+#include "control/RunLock.h"
 #include "control/ScreenControl.h"
 #include "control/SystemSetupControl.h"
 #include "control/WaveControl.h"
@@ -513,7 +514,9 @@ void UnitControl::onExecBtn(int state, QString unitText)
         }
         break;
     case 2:
-        if (!unitText.isEmpty() && PromptWin::instance(PROMPT_ASK_DELETE, true, true)->exec() == 1) {
+        if (unitText.isEmpty() || refusedDuringRun(QStringLiteral("deleting ") + unitText))
+            break;
+        if (PromptWin::instance(PROMPT_ASK_DELETE, true, true)->exec() == 1) {
             const QJsonObject row = mUnitConnModel.deleteUnit(unitText);
             qInfo() << "deleteUnit" << unitText << row;
             if (!row.isEmpty()) {
@@ -527,6 +530,34 @@ void UnitControl::onExecBtn(int state, QString unitText)
         break;
     }
     hub->setWireConnState(false);
+}
+
+void UnitControl::promptRunLock() const
+{
+    promptRunLocked();
+}
+
+bool UnitControl::refusedDuringRun(const QString &what) const
+{
+    if (!mIsMeasuring && !mIsMonitor)
+        return false;
+    qInfo().noquote() << what << "refused: a run is active";
+    promptRunLock();
+    return true;
+}
+
+void UnitControl::onUpdateValChange(QString unitName, QString val)
+{
+    if (!refusedDuringRun(QStringLiteral("update interval %1 of %2").arg(val, unitName))) {
+        mUnitConnModel.onUpdateValChange(unitName, val);
+        return;
+    }
+    for (const QJsonValue &row : mUnitConnModel.getUnitList()) {
+        if (row.toObject().value(QStringLiteral("no")).toString() == unitName) {
+            setOnlyUnitData(row.toObject());
+            break;
+        }
+    }
 }
 
 void UnitControl::onDeletedRow(const QJsonObject &row)

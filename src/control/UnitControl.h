@@ -80,6 +80,9 @@ public:
 
     bool isMeasuring() const { return mIsMeasuring; }
     bool isMonitor() const { return mIsMonitor; }
+    // Tells the user that the unit table's settings cannot change now
+    // (prompt 52); the Unit page calls it when a locked setting is touched.
+    Q_INVOKABLE void promptRunLock() const;
     // True while a start, stop or monitor sequence runs.
     bool inSequence() const { return mSequence > 0; }
     UnitModel &unitModel() { return mUnitModel; }
@@ -93,7 +96,15 @@ public slots:
     // The monitor-mode toggle (the main screen's monitor state).
     void onMonitorMode();
     // Unit-table actions of the Unit page (root "handleunit(int, QString)").
+    // A deletion is refused while a run or monitor mode is active: the unit
+    // takes part in it.
     void onExecBtn(int state, QString unitText = QString());
+    // A unit's update interval chosen on the Unit page (root
+    // "updateValChange(QString, QString)"). While a run or monitor mode is
+    // active the units sample at the interval they were started with: the
+    // choice is refused with prompt 52 and the row is sent again, so that
+    // the page shows the interval in use.
+    void onUpdateValChange(QString unitName, QString val);
     // Root "unitcontrol(bool)".
     void initUI(bool state);
 
@@ -146,6 +157,9 @@ private:
     bool hold(Held kind, bool start = false);
     void releaseHeld();
     void rebuildOpenUnits();
+    // True, logged and with the prompt, while a run or monitor mode is
+    // active.
+    bool refusedDuringRun(const QString &what) const;
 
     // Wiring (UnitControlWiring.cpp).
     void connectRunControl();

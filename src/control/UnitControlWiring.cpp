@@ -73,7 +73,7 @@ void UnitControl::setRootObject(QObject *root)
 
     if (root) {
         connect(root, SIGNAL(handleunit(int, QString)), this, SLOT(onExecBtn(int, QString)));
-        connect(root, SIGNAL(updateValChange(QString, QString)), &mUnitConnModel,
+        connect(root, SIGNAL(updateValChange(QString, QString)), this,
             SLOT(onUpdateValChange(QString, QString)));
         connect(root, SIGNAL(unitcontrol(bool)), this, SLOT(initUI(bool)));
     }
@@ -266,6 +266,8 @@ void UnitControl::connectChannelsAndUnits(ChannelModel *registry)
             &UnitControl::onInitSetParamenters);
         connect(mSystemSetupControl, &SystemSetupControl::sigInitWirelessUnit, this,
             &UnitControl::onInitWirelessUnit);
+        connect(this, &UnitControl::sigTestStateToUI, mSystemSetupControl,
+            &SystemSetupControl::setTestState);
     }
 }
 

@@ -26,6 +26,32 @@ namespace {
 
 const QString kUnits = QStringLiteral("unitChData");
 const QString kGeneralSuffix = QStringLiteral("-general");
+const char kRunActive[] = "a run is active";
+
+// The keys of a channel element that a run depends on: the input type and,
+// of each input type's record ("input" + type + "_" + field), the fields that
+// set the unit up; a wave-math channel's calculation. Colour, display scales,
+// units, decimals, trigger and alarm keys stay free.
+bool lockedDuringRun(const QString &key)
+{
+    static const QSet<QString> wave{QStringLiteral("inputType"), QStringLiteral("formulaType"),
+        QStringLiteral("fourOperFormula"), QStringLiteral("fourOperList"),
+        QStringLiteral("targetChName"), QStringLiteral("formula"), QStringLiteral("resetStart"),
+        QStringLiteral("resetTime"), QStringLiteral("resetInterval"),
+        QStringLiteral("referenceTime"), QStringLiteral("numberPoint")};
+    static const QSet<QString> inputFields{QStringLiteral("range"), QStringLiteral("type"),
+        QStringLiteral("rjc"), QStringLiteral("wiringMethod"), QStringLiteral("countMethod"),
+        QStringLiteral("slope"), QStringLiteral("threshold"), QStringLiteral("filter"),
+        QStringLiteral("timing"), QStringLiteral("reset"), QStringLiteral("pulseCount"),
+        QStringLiteral("smoothing")};
+    if (wave.contains(key))
+        return true;
+    const int underscore = key.indexOf(QLatin1Char('_'));
+    return key.startsWith(QLatin1String("input")) && underscore > 0
+        && inputFields.contains(key.mid(underscore + 1));
+}
+// The general keys the running units were set up with.
+const char *const kGeneralLocked[] = {"mSampleInterval", "mSampleIntervalLabel", "mBurnOut"};
 // The unit table's rows: four card slots and seven wireless units.
 constexpr int kUnitRows = 11;
 
@@ -197,6 +223,36 @@ QString SettingsApply::stringOnly(const QJsonObject &object, const QString &key)
     return value.isString() ? value.toString() : QString();
 }
 
+bool SettingsApply::unitsLocked() const
+{
+    return mControls.channel->mChannelModel.getTestState();
+}
+
+bool SettingsApply::heldByRun(
+    bool locked, const QString &section, const QString &key, const QJsonValue &current) const
+{
+    if (!locked || !has(section, key))
+        return false;
+    const QJsonValue value = getLevel2(section, key);
+    int number = 0;
+    const bool same = current.isString() ? toText(value) == current.toString()
+                                         : toInt(value, &number) && number == current.toInt();
+    if (!same)
+        refuse(section, key, value, kRunActive);
+    return true;
+}
+
+void SettingsApply::keepRunSettings(
+    const QString &where, QJsonObject &element, const QJsonObject &own)
+{
+    for (auto it = element.begin(); it != element.end(); ++it) {
+        if (!lockedDuringRun(it.key()) || !own.contains(it.key()) || own.value(it.key()) == *it)
+            continue;
+        refuse(kUnits, where + QLatin1Char('/') + it.key(), *it, kRunActive);
+        *it = own.value(it.key());
+    }
+}
+
 void SettingsApply::unitRows(const QString &section)
 {
     const QString key = QStringLiteral("allUnitData");
@@ -217,9 +273,15 @@ void SettingsApply::unitRows(const QString &section)
         const int unitId = ModelBase::unitNameToId(name);
         const QSharedPointer<UnitBase> unit =
             unitId < 0 ? QSharedPointer<UnitBase>() : registry.modualMessage(quint16(unitId));
+        const QString key = QStringLiteral("allUnitData %1 updateVal").arg(name);
+        if (unit && unitsLocked()) {
+            // The units sample at the interval they were started with.
+            if (interval != unit->sampleIntervalLabel())
+                refuse(section, key, row.value(QStringLiteral("updateVal")), kRunActive);
+            continue;
+        }
         if (unit && !unit->offersSampleIntervalLabel(interval)) {
-            refuse(section, QStringLiteral("allUnitData %1 updateVal").arg(name),
-                row.value(QStringLiteral("updateVal")));
+            refuse(section, key, row.value(QStringLiteral("updateVal")));
             continue;
         }
         table.onUpdateValChange(name, interval);
@@ -230,17 +292,35 @@ void SettingsApply::recordSettings(const QString &section, const QString &interv
 {
     using namespace SettingsInput;
     MeasureControl *m = mControls.measure;
-    applyText(section, intervalKey, m, &MeasureControl::setRecordInterval, isRecordInterval);
+    // A run records at the interval and for the length it started with;
+    // whether it repeats stays free. Refused here, so that the instrument
+    // shows no prompt for a peer's change.
+    const bool running = m->mMeasureModel.isTestRunning();
+    if (!heldByRun(running, section, intervalKey, m->getRecordInterval()))
+        applyText(section, intervalKey, m, &MeasureControl::setRecordInterval, isRecordInterval);
     applyBool(section, QStringLiteral("repetitiveRecord"), m, &MeasureControl::setRepetitiveRecord);
-    applyInt(section, QStringLiteral("recordType"), m, &MeasureControl::setRecordType, kRecordType);
-    applyInt(section, QStringLiteral("recordTimeDay"), m, &MeasureControl::setRecordTimeDay,
-        kRecordTimeDay);
-    applyInt(section, QStringLiteral("recordTimeHour"), m, &MeasureControl::setRecordTimeHour,
-        kRecordTimeHour);
-    applyInt(section, QStringLiteral("recordTimeMin"), m, &MeasureControl::setRecordTimeMin,
-        kRecordTimeMinSec);
-    applyInt(section, QStringLiteral("recordTimeSec"), m, &MeasureControl::setRecordTimeSec,
-        kRecordTimeMinSec);
+    const struct
+    {
+        const char *key;
+        int (MeasureControl::*get)() const;
+        void (MeasureControl::*set)(int);
+        const IntRange &range;
+    } ints[] = {
+        {"recordType", &MeasureControl::getRecordType, &MeasureControl::setRecordType, kRecordType},
+        {"recordTimeDay", &MeasureControl::getRecordTimeDay, &MeasureControl::setRecordTimeDay,
+            kRecordTimeDay},
+        {"recordTimeHour", &MeasureControl::getRecordTimeHour, &MeasureControl::setRecordTimeHour,
+            kRecordTimeHour},
+        {"recordTimeMin", &MeasureControl::getRecordTimeMin, &MeasureControl::setRecordTimeMin,
+            kRecordTimeMinSec},
+        {"recordTimeSec", &MeasureControl::getRecordTimeSec, &MeasureControl::setRecordTimeSec,
+            kRecordTimeMinSec},
+    };
+    for (const auto &i : ints) {
+        const QString key = QLatin1String(i.key);
+        if (!heldByRun(running, section, key, (m->*i.get)()))
+            applyInt(section, key, m, i.set, i.range);
+    }
 }
 
 void SettingsApply::triggerSwitches(const QString &section)
@@ -317,10 +397,14 @@ bool SettingsApply::applyUnit(const QString &name)
         if (repeated > 0)
             qWarning() << "unitChData:" << name << "channels named more than once, last taken:"
                        << repeated;
+        const bool locked = unitsLocked();
         for (int i = 0; i < kept.size(); ++i) {
             const QJsonObject element = kept.at(i).toObject();
-            kept[i] = overOwnSettings(
-                *unit, element.value(QLatin1String("chName")).toString(), element);
+            const QString ch = element.value(QLatin1String("chName")).toString();
+            QJsonObject whole = overOwnSettings(*unit, ch, element);
+            if (locked)
+                keepRunSettings(name + QLatin1Char('/') + ch, whole, unit->saveArgs(ch));
+            kept[i] = whole;
         }
         unit->loadArgs(kept);
         for (const QJsonValue &element : qAsConst(kept))
@@ -329,7 +413,18 @@ bool SettingsApply::applyUnit(const QString &name)
 
     const QJsonValue general = getLevel2(kUnits, name + kGeneralSuffix);
     if (!general.isUndefined()) {
-        unit->loadGeneralArgs(general.toObject());
+        QJsonObject keys = general.toObject();
+        if (unitsLocked()) {
+            const QJsonObject own = unit->saveGeneralArgs();
+            for (const char *key : kGeneralLocked) {
+                const QString k = QLatin1String(key);
+                if (keys.contains(k) && keys.value(k) != own.value(k))
+                    refuse(kUnits, name + kGeneralSuffix + QLatin1Char('/') + k, keys.value(k),
+                        kRunActive);
+                keys.remove(k);
+            }
+        }
+        unit->loadGeneralArgs(keys);
         unit->storeGeneralArgs();
     }
     return true;

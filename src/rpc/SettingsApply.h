@@ -21,6 +21,14 @@
 // in order. Applies never run inside one another: a setter's busy window or
 // prompt may run a nested event loop, and an apply that arrives there waits
 // until the running one has ended.
+//
+// While a run or monitor mode is active a document changes no setting the
+// run depends on, as the pages refuse them: the units' update intervals,
+// channel input settings and wave-math calculations, burn-out, and (during
+// a run) the record interval, type and length. Such a member that would
+// change its setting is logged with its key and value and the setting keeps
+// its value; the rest of the document is applied. A peer's refused change
+// shows nothing on the instrument.
 class SettingsApply : public QObject
 {
     Q_OBJECT
@@ -112,6 +120,18 @@ protected:
     CodecControls mControls;
 
 private:
+    // A run or monitor mode is active: the units keep what they were set
+    // up with.
+    bool unitsLocked() const;
+    // True when the member is present while `locked`, so that its setter
+    // is not called: logged as refused when it differs from `current`.
+    bool heldByRun(
+        bool locked, const QString &section, const QString &key, const QJsonValue &current) const;
+    // During a run: each member of a channel element (`element`, over the
+    // channel's own settings `own`) that the run depends on and would
+    // change goes back to its own value, logged under `where`.
+    static void keepRunSettings(
+        const QString &where, QJsonObject &element, const QJsonObject &own);
     void onArgsTransmitFinished();
     void applyOnce();
     // Channel settings of one unit; false when the unit has no object.

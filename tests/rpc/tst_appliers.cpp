@@ -9,6 +9,7 @@
 
 #include "model/TriggerModel.h"
 #include "view/MessageWin.h"
+#include "view/PromptWin.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KORVANTA_ASAN 1
@@ -26,6 +27,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtConcurrent>
 #include <QtTest>
@@ -626,6 +628,117 @@ private slots:
             << QStringList{"displayArgs/displayHA = 3", R"(displayArgs/timeDiv = "7s")"};
     }
     void serverRefusals() { refusals(QStringLiteral("server")); }
+
+    // While a run is active a document changes nothing the run depends on,
+    // as the pages refuse it: each such member that would change its
+    // setting is logged with its key and value and the setting keeps its
+    // value, in memory and in the files; the rest is applied, and the
+    // instrument shows no prompt.
+    void duringRun_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("doc");
+        QTest::addColumn<QByteArray>("checks");
+        QTest::addColumn<QStringList>("logged");
+        const QJsonObject w4 = element("WaveMath", "W4");
+        QVERIFY(!element("Unit1", "U1-3").isEmpty() && !w4.isEmpty());
+        QJsonObject general100ms = general("Unit1");
+        general100ms.insert("mSampleInterval", 0.1);
+        general100ms.insert("mSampleIntervalLabel", "100ms");
+        general100ms.insert("mBurnOut", false);
+        general100ms.insert("mFilterFrequency", 50);
+        QJsonObject general500ms = general100ms;
+        general500ms.insert("mSampleInterval", 0.5);
+        general500ms.insert("mSampleIntervalLabel", "500ms");
+        general500ms.insert("mBurnOut", true);
+        general500ms.insert("mFilterFrequency", 60);
+        const auto units = [](const QJsonObject &members) {
+            return text({{"unitChData", members}});
+        };
+        for (const QString which : {"pc", "server"}) {
+            const bool pc = which == QLatin1String("pc");
+            const QString unitSection = pc ? "unit" : "unitControl";
+            const QString record = pc ? "record" : "measure";
+            const QString intervalKey = pc ? "recordInterval" : "recondInterval";
+            const QByteArray w = which.toLatin1() + ": ";
+            const auto unitRow = [&](const char *interval) {
+                return text({{unitSection, QJsonObject{{"allUnitData",
+                    QJsonArray{QJsonObject{{"no", "Unit1"}, {"model", "M4180"},
+                        {"updateVal", interval}}}}}}});
+            };
+            QTest::newRow(w + "update interval") << which << unitRow("1s") << unitRow("Auto")
+                << QByteArray(R"({"label:1":"1s",
+                                  "file:Unit1.conf:GENERAL_ARGS/mSampleIntervalLabel":"1s"})")
+                << QStringList{unitSection + R"(/allUnitData Unit1 updateVal = "Auto")"};
+            QTest::newRow(w + "input type and range; the colour taken") << which
+                << units({{"Unit1", QJsonArray{element("Unit1", "U1-3",
+                                         {{"inputType", 0}, {"inputVoltage_range", 100}})}}})
+                << units({{"Unit1",
+                       QJsonArray{element("Unit1", "U1-3",
+                           {{"inputType", 1}, {"inputVoltage_range", 10}, {"color", "#0a0b0c"}})}}})
+                << text({{"ch:U1-3:inputType", 0}, {"ch:U1-3:inputVoltage_range", 100},
+                       {"ch:U1-3:color", "#0a0b0c"}})
+                << QStringList{"unitChData/Unit1/U1-3/inputType = 1",
+                       "unitChData/Unit1/U1-3/inputVoltage_range = 10"};
+            QTest::newRow(w + "sample interval and burn-out; the mains frequency taken") << which
+                << units({{"Unit1-general", general100ms}})
+                << units({{"Unit1-general", general500ms}})
+                << QByteArray(R"({"general:1:mSampleIntervalLabel":"100ms",
+                                  "general:1:mSampleInterval":0.1,"general:1:mBurnOut":false,
+                                  "general:1:mFilterFrequency":60,
+                                  "file:Unit1.conf:GENERAL_ARGS/mSampleIntervalLabel":"100ms",
+                                  "file:Unit1.conf:GENERAL_ARGS/mFilterFrequency":60})")
+                << QStringList{R"(unitChData/Unit1-general/mSampleIntervalLabel = "500ms")",
+                       "unitChData/Unit1-general/mSampleInterval = 0.5",
+                       "unitChData/Unit1-general/mBurnOut = true"};
+            QTest::newRow(w + "a wave channel's calculation; its scale taken") << which
+                << QByteArray()
+                << units({{"WaveMath",
+                       QJsonArray{element("WaveMath", "W4", {{"formulaType", 2}, {"upper", 55}})}}})
+                << text({{"ch:W4:formulaType", w4.value("formulaType")}, {"ch:W4:upper", 55}})
+                << QStringList{"unitChData/WaveMath/W4/formulaType = 2"};
+            QTest::newRow(w + "record interval, type and time; repetition taken") << which
+                << text({{record, QJsonObject{{intervalKey, "1s"}, {"recordType", 1},
+                                      {"recordTimeMin", 0}, {"recordTimeSec", 10},
+                                      {"repetitiveRecord", false}}}})
+                << text({{record, QJsonObject{{intervalKey, "5s"}, {"recordType", 0},
+                                      {"recordTimeSec", 30}, {"recordTimeMin", 0},
+                                      {"repetitiveRecord", true}}}})
+                << QByteArray(R"({"measure.recordInterval":"1s","measure.recordType":1,
+                                  "measure.recordTimeSec":10,"measure.repetitiveRecord":true,
+                                  "file:measure.conf:recordInterval":"1s"})")
+                << QStringList{record + '/' + intervalKey + R"( = "5s")", record + "/recordType = 0",
+                       record + "/recordTimeSec = 30"};
+        }
+    }
+    void duringRun()
+    {
+        QFETCH(QString, which);
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, doc);
+        QFETCH(QByteArray, checks);
+        QFETCH(QStringList, logged);
+        if (!before.isEmpty())
+            QVERIFY(apply(which, before));
+        // The hub's run-state fan-out, as at the start of a run.
+        c().channel.setTestState(true);
+        c().measure.mMeasureModel.setTestState(true);
+        MessageWin::getInstance()->setIsShow(true);
+        PromptWin::instance()->hide();
+        auto end = qScopeGuard([this] {
+            MessageWin::getInstance()->setIsShow(false);
+            c().channel.setTestState(false);
+            c().measure.mMeasureModel.setTestState(false);
+        });
+        LogCapture log;
+        QVERIFY(apply(which, doc));
+        checkAll(checks);
+        for (const QString &line : logged)
+            QVERIFY2(log.count(line) == 1, qPrintable(line + " | " + log.warnings().join(" | ")));
+        QCOMPARE(log.count("a run is active"), logged.size());
+        QVERIFY(!PromptWin::instance()->isVisible());
+    }
 
     // Text no link should deliver. A text that is no JSON object, or is
     // longer than the links accept, applies nothing (the server's

@@ -5,6 +5,7 @@
 // menu and the touch test. A screenshot is left in the build folder for a
 // person.
 #include "HelpManual.h"
+#include "ModalAnswerer.h"
 #include "PageRig.h"
 #include "QuickTouch.h"
 
@@ -191,6 +192,29 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(window->property("monitorPopup").toBool(), true, 10000);
         QCOMPARE(controls().screen.getMonitorState(), false);
         QTRY_COMPARE_WITH_TIMEOUT(controls().screen.getUiPrompt(), true, 10000);
+    }
+
+    // During a run the title bar's interval is the run's: it looks disabled
+    // and a touch on it says why (prompt 52) instead of opening its list;
+    // the other fields of the title bar still open theirs.
+    void titleIntervalSaysWhy()
+    {
+        QQuickWindow *window = controls().root;
+        QQuickItem *interval = item(window, "titleInterval");
+        QQuickItem *timeDiv = item(window, "titleTimeDiv");
+        QVERIFY(interval && timeDiv);
+        window->setProperty("isbegins", true);
+        QVERIFY(!interval->isEnabled());
+        {
+            ModalAnswerer answer(QStringLiteral("OK"), kGenerous);
+            click(window, interval);
+            QTRY_VERIFY_WITH_TIMEOUT(answer.answered(), kGenerous);
+            QCOMPARE(answer.shownText(), QStringLiteral("Measuring, unable to operate！"));
+        }
+        QVERIFY(!interval->property("popup").value<QObject *>()->property("visible").toBool());
+        click(window, timeDiv);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            timeDiv->property("popup").value<QObject *>()->property("visible").toBool(), kGenerous);
     }
 
     // A menu entry whose page is part of the build opens it and tells its

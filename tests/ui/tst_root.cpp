@@ -89,7 +89,7 @@ const QList<QPair<const char *, QStringList>> kSignalTable = {
     { "sigOpenUnitPage()", {} },
     { "clearalarm()", { "AlarmModel::onClearAlarm()" } },
     { "handleunit(int,QString)", { "UnitControl::onExecBtn(int,QString)" } },
-    { "updateValChange(QString,QString)", { "UnitConnModel::onUpdateValChange(QString,QString)" } },
+    { "updateValChange(QString,QString)", { "UnitControl::onUpdateValChange(QString,QString)" } },
     { "subunittype(QString,int)", { "ChannelControl::initSubModualUI(QString,int)" } },
     { "zero()", { "ChannelControl::onZeroAdjust()" } },
     { "contchange(QString,QString,QString,QVariant)",

@@ -5,9 +5,12 @@
 #include "GlobalConst.h"
 #include "Globals.h"
 #include "base/UnitBase.h"
+#include "view/PromptWin.h"
 
 #include "HubFixture.h"
+#include "ModalAnswerer.h"
 #include "PageTest.h"
+#include "ProducerFeed.h"
 #include "QuickTouch.h"
 #include "RootControls.h"
 
@@ -17,6 +20,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <memory>
@@ -303,6 +307,90 @@ private slots:
                                       .at(1)
                                       .toString(),
             QStringLiteral("U1-1"), 30000);
+    }
+
+    // While a run is active a wave channel's switch and what it computes
+    // stay as the run started: they look disabled on the formula page, a
+    // touch says why (prompt 52) and opens no editor, and the control
+    // refuses the root signal, the setup and a copy the same way. Colour
+    // and the numerical table stay free; after the stop all is free again.
+    void operationLockedDuringRun()
+    {
+        OperationControl &operation = mControls->operation;
+        UnitControl &hub = mControls->unit;
+        QQuickWindow *window = mControls->root;
+        // As the program sizes it: a run holds pool threads for good.
+        QThreadPool::globalInstance()->setMaxThreadCount(24);
+        hub.setStopSettleMs(50);
+        BUFFER_PATH = mHub->root().appDir() + QStringLiteral("/buffer");
+        mControls->measure.mMeasureModel.setFreeSpaceSource([] { return qint64(1) << 30; });
+        feed::openPulse(mControls->channel.mChannelModel, QStringLiteral("P1"));
+        mPage = mRig->open(QStringLiteral("qrc:/ui/OperationComponent/Operation.qml"));
+        QVERIFY(waitItem(mPage, "numericalPage"));
+        QVERIFY(touch(window, findItem(mPage, "tab_Waveform")));
+        QVERIFY(waitItem(mPage, "formulaRow_W3"));
+        const QJsonObject w3 = unit(12)->saveArgs(QStringLiteral("W3"));
+        QCOMPARE(w3.value("formulaType").toInt(), 0);
+
+        emit mControls->screen.sigKeyStartOrStop();
+        auto stop = qScopeGuard([&hub] { hub.stopWithoutPrompt(); });
+        QVERIFY(hub.isMeasuring());
+        QTRY_VERIFY_WITH_TIMEOUT(window->property("isbegins").toBool(), 30000);
+        // The start sequence and its busy window have ended.
+        QTRY_VERIFY_WITH_TIMEOUT(!hub.inSequence(), 30000);
+        QQuickItem *row = findItem(mPage, "formulaRow_W3");
+        for (const char *locked : {"switch", "formulaType", "formula"})
+            QVERIFY2(!findItem(row, locked)->isEnabled(), locked);
+        QVERIFY(findItem(row, "color")->isEnabled());
+        QVERIFY(!findItem(mPage, "copyButton")->isEnabled());
+
+        // In the language the instrument is set to.
+        const QString measuring
+            = QCoreApplication::translate("PromptWin", "Measuring, unable to operate！").trimmed();
+        const auto refused = [&measuring](const std::function<void()> &attempt) {
+            ModalAnswerer answer(QString(), 30000);
+            attempt();
+            return QTest::qWaitFor([&] { return answer.answered(); }, 30000)
+                && answer.shownText() == measuring;
+        };
+        const auto change = [window](const char *label, const QVariant &value) {
+            QVERIFY(QMetaObject::invokeMethod(window, "waveformchange", Q_ARG(QString, "W3"),
+                Q_ARG(QString, label), Q_ARG(QVariant, value)));
+        };
+        QVERIFY(refused([&] { QVERIFY(touch(window, findItem(row, "formula"))); }));
+        QVERIFY(!windowObject("fourMath")->property("visible").toBool());
+        QVERIFY(refused([&] { QVERIFY(touch(window, findItem(row, "formulaType"))); }));
+        QVERIFY(refused([&] { change("Formula Type", 2); }));
+        QVERIFY(refused([&] { change("Switch", true); }));
+        QVERIFY(refused([&] { change("Formula", "[(2*U1-1)+(1*)+(1*)+(1*)]/0"); }));
+        QVERIFY(refused([&] {
+            operation.setCopyData(QJsonObject { { "sourceCh", "W2" }, { "copyTo", QJsonArray { "W3" } } });
+        }));
+        QVERIFY(refused([&] {
+            operation.setChNameOfFormula(QStringLiteral("W3"));
+            QJsonObject args = operation.getConfigFormulaArgs();
+            args.insert("numberPoint", 77);
+            operation.setConfigFormulaArgs(args);
+        }));
+        QCOMPARE(unit(12)->saveArgs(QStringLiteral("W3")), w3);
+        QCOMPARE(config("WaveMath.conf").value("W3_CH_ARGS").toObject().value("formulaType").toInt(), 0);
+        QVERIFY(!gChannels.value(QStringLiteral("W3")));
+        // Colour and the numerical table stay free.
+        PromptWin::instance()->hide();
+        change("Color", "#00ff00");
+        QCOMPARE(unit(12)->channelMessage(QStringLiteral("W3"))->color, QColor("#00ff00"));
+        QVERIFY(QMetaObject::invokeMethod(window, "numericalchange", Q_ARG(QVariant, 2),
+            Q_ARG(QVariant, "type"), Q_ARG(QVariant, 4)));
+        QCOMPARE(operation.mOperationModel.numArgs(1).type, 4);
+        QVERIFY(!PromptWin::instance()->isVisible());
+
+        emit mControls->screen.sigKeyStartOrStop();
+        QVERIFY(!hub.isMeasuring());
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(mPage, "formulaRow_W3"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(findItem(mPage, "formulaRow_W3"), "formulaType")->isEnabled(), 30000);
+        change("Formula Type", 2);
+        QCOMPARE(unit(12)->saveArgs(QStringLiteral("W3")).value("formulaType").toInt(), 2);
+        mControls->channel.mChannelModel.setChSwitch(QStringLiteral("P1"), false);
     }
 
     // The front-panel unit keys step through a screen's tabs.

@@ -2,6 +2,7 @@
 // controls wired as start-up wires them: every page loads cleanly, and a
 // person's touches reach the settings file and the network commands.
 #include "HubFixture.h"
+#include "ModalAnswerer.h"
 #include "PageTest.h"
 #include "QuickTouch.h"
 #include "RootControls.h"
@@ -17,6 +18,7 @@
 #include <QQmlIncubator>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QTranslator>
 #include <QtTest>
 
@@ -136,9 +138,6 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(mControls->setup.getInitSetting(), (QList<bool> { true, false, true, false }), 30000);
 
         QVERIFY(item("initButton")->isEnabled());
-        mControls->root->setProperty("isbegins", true);
-        QVERIFY(!item("initButton")->isEnabled());
-        mControls->root->setProperty("isbegins", false);
     }
 
     // An octet edited on the TCP/IP page and "Bing" reach nmcli.
@@ -234,6 +233,51 @@ private slots:
         QFETCH(QString, context);
         QFETCH(QString, source);
         QVERIFY(hasChinese(context, source));
+    }
+
+    // While a run or monitor mode is active the initialisation would switch
+    // the run's channels off, change its interval and clear its waveform:
+    // the button looks disabled, a touch on it and the root signal are
+    // answered with prompt 44 without asking, and nothing is reset. After
+    // the run the question comes again.
+    void initialiseRefusedDuringRun()
+    {
+        QVERIFY(open(PageDir + QStringLiteral("SystemSetup.qml")));
+        QTRY_VERIFY_WITH_TIMEOUT(item("initButton"), 30000);
+        SystemSetupControl &setup = mControls->setup;
+        // The instrument's own screen size: the button lies beyond 800 px.
+        const bool full = mControls->screen.getKeyFullScreen();
+        mControls->screen.setKeyFullScreen(false);
+        auto restore = qScopeGuard([&] { mControls->screen.setKeyFullScreen(full); });
+        QTRY_COMPARE_WITH_TIMEOUT(mControls->root->width(), 1280, 30000);
+        item("commSettingPage")->setWidth(1100);
+        setup.setAutoStartMeas(true);
+        emit mControls->unit.sigTestStateToUI(true);
+        mControls->root->setProperty("isbegins", true);
+        QVERIFY(!item("initButton")->isEnabled());
+        const auto answered = [](const std::function<void()> &attempt, const QString &button) {
+            ModalAnswerer answer(button, 30000);
+            attempt();
+            return QTest::qWaitFor([&] { return answer.answered(); }, 30000) ? answer.shownText()
+                                                                             : QString();
+        };
+        const QString refused = QStringLiteral("Initialization cannot be performed during storage");
+        QCOMPARE(answered([&] { QVERIFY(touch(mControls->root, item("initButton"))); }, "OK"),
+            refused);
+        QCOMPARE(answered([&] {
+            QVERIFY(QMetaObject::invokeMethod(mControls->root, "sigSysInitSet"));
+        }, "OK"), refused);
+        QVERIFY(setup.getAutoStartMeas());
+        QCOMPARE(stored().value("autoStartMeas"), QJsonValue(true));
+
+        emit mControls->unit.sigTestStateToUI(false);
+        mControls->root->setProperty("isbegins", false);
+        QVERIFY(item("initButton")->isEnabled());
+        QCOMPARE(answered([&] {
+            QVERIFY(QMetaObject::invokeMethod(mControls->root, "sigSysInitSet"));
+        }, "Cancel"), QStringLiteral("Are you sure to perform initialization?"));
+        QVERIFY(setup.getAutoStartMeas());
+        setup.setAutoStartMeas(false);
     }
 };
 

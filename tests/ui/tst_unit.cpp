@@ -9,6 +9,7 @@
 #include "LogCapture.h"
 #include "ModalAnswerer.h"
 #include "PageTest.h"
+#include "ProducerFeed.h"
 #include "QuickTouch.h"
 #include "WirelessUnitSimulator.h"
 #include "base/UnitBase.h"
@@ -23,6 +24,7 @@
 #include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QtTest>
 
@@ -325,6 +327,69 @@ private slots:
             box, "find", Q_RETURN_ARG(int, found), Q_ARG(QString, QStringLiteral("1s"))));
         QCOMPARE(found, -1);
         QCOMPARE(unitSettings(1).value("mSampleIntervalLabel").toString(), QStringLiteral("2s"));
+    }
+
+    // While a run is active the units sample at the intervals they were
+    // started with and none is deleted: the Update box and the deletion's
+    // "Exe" show disabled, a touch on them says why (prompt 52), and the
+    // hub refuses the root signal and the deletion the same way; nothing
+    // reaches the unit or its file. After the stop the box takes a choice.
+    void lockedDuringRun()
+    {
+        QVERIFY(openFromMenu());
+        UnitControl &hub = mControls->unit;
+        // As the program sizes it: a run holds pool threads for good.
+        QThreadPool::globalInstance()->setMaxThreadCount(24);
+        hub.setStopSettleMs(50);
+        BUFFER_PATH = mRig->hub().root().appDir() + QStringLiteral("/buffer");
+        mControls->measure.mMeasureModel.setFreeSpaceSource([] { return qint64(1) << 30; });
+        feed::openPulse(mControls->channel.mChannelModel, QStringLiteral("P1"));
+        const QSharedPointer<UnitBase> unit = mControls->channel.mChannelModel.modualMessage(1);
+        QVERIFY(unit);
+        const QString label = unit->sampleIntervalLabel();
+        QVERIFY(label != QLatin1String("Auto"));
+        const QJsonObject fileBefore = unitSettings(1);
+
+        emit mControls->screen.sigKeyStartOrStop();
+        auto stop = qScopeGuard([&hub] { hub.stopWithoutPrompt(); });
+        QVERIFY(hub.isMeasuring());
+        QTRY_VERIFY_WITH_TIMEOUT(mWindow->property("isbegins").toBool(), 30000);
+        // The start sequence and its busy window have ended.
+        QTRY_VERIFY_WITH_TIMEOUT(!hub.inSequence(), 30000);
+        QQuickItem *box = findItem(page(), QStringLiteral("unitRow_Unit1_updateBox"));
+        QQuickItem *exe = findItem(page(), QStringLiteral("deleteExe"));
+        QVERIFY(box && exe);
+        QVERIFY(!box->isEnabled());
+        QVERIFY(!exe->isEnabled());
+        picture(QStringLiteral("unit_page_run.png"));
+
+        const auto refused = [](const std::function<void()> &attempt) {
+            ModalAnswerer answer(QStringLiteral("OK"), 30000);
+            attempt();
+            return QTest::qWaitFor([&] { return answer.answered(); }, 30000)
+                && answer.shownText() == QStringLiteral("Measuring, unable to operate！");
+        };
+        QVERIFY(refused([&] { QVERIFY(touch(mWindow, box)); }));
+        QVERIFY(!box->property("popup").value<QObject *>()->property("visible").toBool());
+        QVERIFY(refused([&] { QVERIFY(touch(mWindow, exe)); }));
+        QVERIFY(refused([&] {
+            QVERIFY(QMetaObject::invokeMethod(mWindow, "updateValChange",
+                Q_ARG(QString, "Unit1"), Q_ARG(QString, "Auto")));
+        }));
+        QVERIFY(refused([&] { hub.onExecBtn(2, QStringLiteral("Remote2")); }));
+        QCOMPARE(unit->sampleIntervalLabel(), label);
+        QCOMPARE(unitSettings(1), fileBefore);
+        QCOMPARE(box->property("currentText").toString(), label);
+        QCOMPARE(hub.getAllDeleteData(), QStringList { "Remote2" });
+
+        emit mControls->screen.sigKeyStartOrStop();
+        QVERIFY(!hub.isMeasuring());
+        QTRY_VERIFY_WITH_TIMEOUT(box->isEnabled(), 30000);
+        QVERIFY(exe->isEnabled());
+        QVERIFY(chooseText(box, QStringLiteral("Auto")));
+        QTRY_COMPARE_WITH_TIMEOUT(unit->sampleIntervalLabel(), QStringLiteral("Auto"), 30000);
+        QCOMPARE(unitSettings(1).value("mSampleIntervalLabel").toString(), QStringLiteral("Auto"));
+        mControls->channel.mChannelModel.setChSwitch(QStringLiteral("P1"), false);
     }
 
     // Every text of both pages shows in Chinese with the translation loaded.

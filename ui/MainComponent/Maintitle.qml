@@ -55,7 +55,8 @@ Rectangle {
             width: 120
             height: 32
             // The interval is the run's: it stays while a run or monitor
-            // mode is active.
+            // mode is active, and a touch then says why.
+            readonly property bool runLocked: true
             enabled: !root.isbegins && !title.monitorOn
             model: MeasureControl.allRecordInterval
             currentIndex: title.indexIn(MeasureControl.allRecordInterval,
@@ -214,5 +215,11 @@ Rectangle {
                 font.pixelSize: 12
             }
         }
+    }
+
+    Element.RunLockGuard {
+        objectName: "titleRunLock"
+        active: root.isbegins || title.monitorOn
+        onRefused: MeasureControl.promptRunLock()
     }
 }

@@ -68,6 +68,9 @@ Item {
             }
             Element.MySwitch {
                 objectName: "switch"
+                readonly property bool runLocked: true
+                enabled: !root.isbegins
+                opacity: enabled ? 1 : 0.5
                 width: 130
                 height: displayPage.rowHeight
                 checked: displayRow.entry["switch"] === true

@@ -5,7 +5,9 @@ import "../ChannelComponent" as Channel
 
 // One row per wave channel: switch, colour, formula type and formula. The
 // formula field opens the arithmetic keyboard (four arithmetic) or the
-// setup of the other types.
+// setup of the other types. While a run or monitor mode is active the switch
+// and what a channel computes stay as the run started: they show disabled,
+// and the operation page's RunLockGuard says why on a touch.
 Item {
     id: formulaPage
     objectName: "formulaPage"
@@ -70,6 +72,9 @@ Item {
             }
             Element.MySwitch {
                 objectName: "switch"
+                readonly property bool runLocked: true
+                enabled: !root.isbegins
+                opacity: enabled ? 1 : 0.5
                 width: 130
                 height: formulaPage.rowHeight
                 checked: formulaRow.entry["switch"] === true
@@ -90,6 +95,9 @@ Item {
             }
             Channel.ChannelChoice {
                 objectName: "formulaType"
+                readonly property bool runLocked: true
+                enabled: !root.isbegins
+                opacity: enabled ? 1 : 0.5
                 width: 200
                 height: formulaPage.rowHeight
                 byIndex: true
@@ -104,6 +112,9 @@ Item {
             }
             Element.MyTextInput {
                 objectName: "formula"
+                readonly property bool runLocked: true
+                enabled: !root.isbegins
+                opacity: enabled ? 1 : 0.5
                 width: 400
                 height: formulaPage.rowHeight
                 controlreadOnly: true

@@ -3,7 +3,9 @@ import QtQuick.Controls 2.12
 import "../Component" as Element
 
 // The operation screen: the numerical calculation table and the wave-math
-// channels; "Copy to" copies one wave channel's calculation to others.
+// channels; "Copy to" copies one wave channel's calculation to others. While a
+// run or monitor mode is active the wave channels' switches and calculations
+// are locked (the numerical table stays free).
 Item {
     id: operationPage
     objectName: "operationPage"
@@ -51,6 +53,8 @@ Item {
 
     Element.MyButton {
         objectName: "copyButton"
+        readonly property bool runLocked: true
+        enabled: !root.isbegins
         anchors.right: parent.right
         anchors.rightMargin: 10
         y: 8
@@ -86,5 +90,10 @@ Item {
         target: ScreenControl
         onSigUnitAdd: operationPage.stepTab(1)
         onSigUnitSub: operationPage.stepTab(-1)
+    }
+
+    Element.RunLockGuard {
+        objectName: "operationRunLock"
+        onRefused: OperationControl.promptRunLock()
     }
 }

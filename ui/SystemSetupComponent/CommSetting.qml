@@ -65,7 +65,9 @@ Item {
                     height: 40
                     text: qsTr("Setting")
                     // Not during a run or monitor mode: it switches channels
-                    // off and changes the record interval.
+                    // off and changes the record interval. A touch then says
+                    // why.
+                    readonly property bool runLocked: true
                     enabled: !root.isbegins
                     onClicked: root.sigSysInitSet()
                 }
@@ -235,5 +237,10 @@ Item {
                 }
             }
         }
+    }
+
+    Element.RunLockGuard {
+        objectName: "commRunLock"
+        onRefused: SystemSetupControl.promptRunLock()
     }
 }

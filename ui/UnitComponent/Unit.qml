@@ -5,7 +5,9 @@ import "../Component" as Element
 // The unit table: what each card slot and wireless unit reported, whether it
 // is connected, and the update interval it uses, chosen here. Below it the
 // wireless units are searched for (the list opens the registration popup),
-// connected automatically, or deleted.
+// connected automatically, or deleted. While a run or monitor mode is active
+// the units keep the intervals they were started with and none of them is
+// deleted: those controls show disabled, and a touch on them says why.
 Rectangle {
     id: page
     objectName: "unitPage"
@@ -164,8 +166,11 @@ Rectangle {
                         }
 
                         Loader {
+                            readonly property bool runLocked: true
                             anchors.fill: parent
                             anchors.margins: 3
+                            enabled: !root.isbegins
+                            opacity: enabled ? 1 : 0.5
                             active: cell.choosing
                             sourceComponent: Element.MyComobox {
                                 id: updateBox
@@ -252,12 +257,18 @@ Rectangle {
             }
             Element.MyButton {
                 objectName: "deleteExe"
+                readonly property bool runLocked: true
                 width: 90
                 height: page.rowHeight
-                enabled: deleteBox.count > 0
+                enabled: deleteBox.count > 0 && !root.isbegins
                 text: qsTr("Exe")
                 onClicked: root.handleunit(2, deleteBox.currentText)
             }
         }
+    }
+
+    Element.RunLockGuard {
+        objectName: "unitRunLock"
+        onRefused: UnitControl.promptRunLock()
     }
 }
