@@ -31,3 +31,20 @@ void Prompts::install(Prompts *prompts)
 {
     installedPrompts.store(prompts);
 }
+
+void Prompts::noticeWhenReady(PrompText code)
+{
+    if (busyEnabled())
+        notice(code);
+}
+
+void Prompts::noticeWhenReady(const QString &callerText, PrompText code)
+{
+    if (busyEnabled())
+        notice(callerText, code);
+}
+
+int Prompts::askWhenReady(PrompText code, bool withCancel)
+{
+    return busyEnabled() ? ask(code, withCancel) : 0;
+}

@@ -139,4 +139,11 @@ public:
     // Whether busy windows and start-up's notices may show (false until
     // start-up has finished).
     virtual bool busyEnabled() const = 0;
+
+    // The same notices and question, only once start-up has finished, so
+    // that nothing pops up over the boot splash; before, nothing shows and
+    // the question is answered 0.
+    void noticeWhenReady(PrompText code);
+    void noticeWhenReady(const QString &callerText, PrompText code);
+    int askWhenReady(PrompText code, bool withCancel);
 };

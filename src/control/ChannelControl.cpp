@@ -158,8 +158,7 @@ bool ChannelControl::refusedDuringRun(const char *field) const
 {
     if (!mTestState || mShowingStored || !ChannelModel::lockedWhileRunning(QLatin1String(field)))
         return false;
-    qInfo() << field << "refused: a run is active";
-    promptRunLock();
+    refuseRunLocked(QLatin1String(field));
     return true;
 }
 

@@ -4,8 +4,6 @@
 #include "Globals.h"
 #include "control/RunLock.h"
 #include "control/SettingsInput.h"
-#include "view/MessageWin.h"
-#include "view/PromptWin.h"
 
 #include <QDebug>
 #include <QQmlApplicationEngine>
@@ -110,7 +108,7 @@ void MeasureControl::applyArgs(const QString &interval, bool repetitive, int typ
 
 void MeasureControl::notice(int code)
 {
-    noticeOnScreen(PrompText(code));
+    Prompts::current().noticeWhenReady(PrompText(code));
 }
 
 void MeasureControl::promptRunLock() const

@@ -5,6 +5,7 @@
 #include "base/UnitBase.h"
 #include "control/ChannelControl.h"
 #include "control/PersistedSetting.h"
+#include "control/RunLock.h"
 #include "control/SettingsInput.h"
 
 #include <QColor>
@@ -317,8 +318,7 @@ bool OperationControl::refusedDuringRun(const QString &what) const
 {
     if (!mChannelControl || !mChannelControl->mChannelModel.getTestState())
         return false;
-    qInfo().noquote() << what << "refused: a run is active";
-    promptRunLock();
+    refuseRunLocked(what);
     return true;
 }
 

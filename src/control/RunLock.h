@@ -1,22 +1,23 @@
 #pragma once
 
-#include "view/MessageWin.h"
-#include "view/PromptWin.h"
+#include "base/Prompts.h"
 
-// A notice of the controls (OK only, the caller goes on at once), shown only
-// once start-up has finished, so that nothing pops up over the boot splash.
-inline void noticeOnScreen(PrompText code)
-{
-    if (MessageWin::getInstance()->getIsShow())
-        PromptWin::instance(code, true, false)->show();
-}
+#include <QDebug>
+#include <QString>
 
 // The answer to a touch on a setting that a run keeps as it started with:
 // by default prompt 52, "Measuring, unable to operate", modal as the prompt
-// table has it, and likewise only once start-up has finished. A peer's
-// refused change gets no prompt on the instrument; it is logged.
+// table has it, and only once start-up has finished. A peer's refused
+// change gets no prompt on the instrument; it is logged.
 inline void promptRunLocked(PrompText code = PROMPT_MEASURING_NO_OPERATION)
 {
-    if (MessageWin::getInstance()->getIsShow())
-        PromptWin::instance(code, true, false)->exec();
+    Prompts::current().askWhenReady(code, false);
+}
+
+// A change refused because a run is active: logged with what it was, then
+// answered as above.
+inline void refuseRunLocked(const QString &what, PrompText code = PROMPT_MEASURING_NO_OPERATION)
+{
+    qInfo().noquote() << what << "refused: a run is active";
+    promptRunLocked(code);
 }

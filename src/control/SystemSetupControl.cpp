@@ -593,8 +593,7 @@ void SystemSetupControl::promptRunLock() const
 void SystemSetupControl::onInitSetting()
 {
     if (mTestState) {
-        qInfo() << "initialisation refused: a run is active";
-        promptRunLock();
+        refuseRunLocked(QStringLiteral("initialisation"), PROMPT_NO_INIT_WHILE_STORING);
         return;
     }
     if (PromptWin::instance(PROMPT_ASK_INIT, true, true)->exec() != QDialog::Accepted)

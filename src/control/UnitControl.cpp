@@ -541,8 +541,7 @@ bool UnitControl::refusedDuringRun(const QString &what) const
 {
     if (!mIsMeasuring && !mIsMonitor)
         return false;
-    qInfo().noquote() << what << "refused: a run is active";
-    promptRunLock();
+    refuseRunLocked(what);
     return true;
 }
 

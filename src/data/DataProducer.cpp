@@ -52,12 +52,9 @@ DataProducer::DataProducer(UnitLookup units, QObject *parent)
     mClock.start();
     for (int id = 0; id < kUnitCount; ++id) {
         mHaveData[size_t(id)].store(false);
-        mLastFrameMs[size_t(id)].store(kStarting);
-        mFresh[size_t(id)].store(true);
         mSilenceMsOf[size_t(id)].store(mSilenceMs);
-        mPosition[size_t(id)].store(0);
-        mJoinAt[size_t(id)].store(kNoJoin);
     }
+    resetArrivals();
     connect(mHub.data(), &ControlProtocol::sigTcpData, this, &DataProducer::onReadSpiData);
     connect(mHub.data(), &ControlProtocol::sigPulseData, this, &DataProducer::onReadPulseData);
     // The slot readers block in device reads on pool threads; they must be
@@ -187,13 +184,7 @@ void DataProducer::dataProduce()
         if (ms > 0)
             plan.backlogSlack = int(mUnitRepeat[unitId]) + (silence + ms - 1) / ms;
     }
-    for (int id = 0; id < kUnitCount; ++id) {
-        mLastFrameMs[size_t(id)].store(kStarting);
-        mFresh[size_t(id)].store(true);
-        mPosition[size_t(id)].store(0);
-        mJoinAt[size_t(id)].store(kNoJoin);
-    }
-    mConsumerSample.store(0);
+    resetArrivals();
 
     const int ms = mRecordIntervalMs.load();
     mBacklogLimit.store(ms > 0 ? 1000 / ms : 0);
@@ -272,6 +263,17 @@ int DataProducer::silenceMsFor(double sampleInterval) const
     // Below 100 ms a frame carries 100 ms of samples.
     const int frameMs = qMax(100, int(std::lround(sampleInterval * 1000)));
     return qMax(mSilenceMs, 2 * qMax(frameMs, mRecordIntervalMs.load()));
+}
+
+void DataProducer::resetArrivals()
+{
+    for (int id = 0; id < kUnitCount; ++id) {
+        mLastFrameMs[size_t(id)].store(kStarting);
+        mFresh[size_t(id)].store(true);
+        mPosition[size_t(id)].store(0);
+        mJoinAt[size_t(id)].store(kNoJoin);
+    }
+    mConsumerSample.store(0);
 }
 
 int DataProducer::silenceMs(int unitId) const

@@ -222,6 +222,9 @@ private:
     void noteDelivery(const UnitPlan &plan);
     // The silence time of a unit sampling every `sampleInterval` s.
     int silenceMsFor(double sampleInterval) const;
+    // Every unit as at the start of an acquisition: not heard from yet,
+    // started anew, nothing queued, nothing to join.
+    void resetArrivals();
     void drainUnit(int unitId);
     void convertFrame(int unitId, const QByteArray &frame);
     void convertPulse(const QByteArray &block);

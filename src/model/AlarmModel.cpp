@@ -483,8 +483,7 @@ void AlarmModel::setAlarmSwitch(bool on)
     int minimum = 0;
     if (switchAllowed(&minimum))
         return;
-    if (Prompts::current().busyEnabled())
-        Prompts::current().notice(QString::number(minimum), PROMPT_INTERVAL_MIN);
+    Prompts::current().noticeWhenReady(QString::number(minimum), PROMPT_INTERVAL_MIN);
     emit sigAlarmSwitchState(false);
 }
 
@@ -493,8 +492,7 @@ void AlarmModel::onJudgeAlarmSwitch()
     if (!mAlarmSwitch.load() || switchAllowed(nullptr))
         return;
     emit sigAlarmSwitchState(false);
-    if (Prompts::current().busyEnabled())
-        Prompts::current().notice(PROMPT_ALARM_OFF);
+    Prompts::current().noticeWhenReady(PROMPT_ALARM_OFF);
 }
 
 void AlarmModel::setRecordInterval(double seconds)

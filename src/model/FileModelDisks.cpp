@@ -198,10 +198,8 @@ void FileModel::onBlockDeviceRemoved(const QString &block)
 
 void FileModel::showPrompt(int code)
 {
-    // A notice: the handler goes on at once. Before start-up has finished
-    // nothing is shown.
-    if (Prompts::current().busyEnabled())
-        Prompts::current().notice(PrompText(code));
+    // A notice: the handler goes on at once.
+    Prompts::current().noticeWhenReady(PrompText(code));
 }
 
 QString FileModel::getDiskPath(QString disk)

@@ -401,9 +401,10 @@ bool SettingsApply::applyUnit(const QString &name)
         for (int i = 0; i < kept.size(); ++i) {
             const QJsonObject element = kept.at(i).toObject();
             const QString ch = element.value(QLatin1String("chName")).toString();
-            QJsonObject whole = overOwnSettings(*unit, ch, element);
+            const QJsonObject own = unit->saveArgs(ch);
+            QJsonObject whole = overOwnSettings(*unit, ch, own, element);
             if (locked)
-                keepRunSettings(name + QLatin1Char('/') + ch, whole, unit->saveArgs(ch));
+                keepRunSettings(name + QLatin1Char('/') + ch, whole, own);
             kept[i] = whole;
         }
         unit->loadArgs(kept);
@@ -431,9 +432,9 @@ bool SettingsApply::applyUnit(const QString &name)
 }
 
 QJsonObject SettingsApply::overOwnSettings(
-    UnitBase &unit, const QString &ch, const QJsonObject &element)
+    UnitBase &unit, const QString &ch, const QJsonObject &own, const QJsonObject &element)
 {
-    QJsonObject whole = unit.saveArgs(ch);
+    QJsonObject whole = own;
     // Of the alarm keys only those the reader would reset: the levels are
     // in the display units, which the element may change.
     const QJsonObject alarms = unit.alarmSetupData(ch);

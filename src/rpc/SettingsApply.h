@@ -136,9 +136,11 @@ private:
     void applyOnce();
     // Channel settings of one unit; false when the unit has no object.
     bool applyUnit(const QString &name);
-    // `element` over the channel's own settings: the unit's readers take a
-    // key that an element lacks as 0, false or an empty text.
-    static QJsonObject overOwnSettings(UnitBase &unit, const QString &ch, const QJsonObject &element);
+    // `element` over the channel's own settings `own` (its saveArgs): the
+    // unit's readers take a key that an element lacks as 0, false or an
+    // empty text.
+    static QJsonObject overOwnSettings(
+        UnitBase &unit, const QString &ch, const QJsonObject &own, const QJsonObject &element);
     void applyOpenChannels(const QJsonValue &list);
 
     const int mTextLimit;
