@@ -1,6 +1,10 @@
 # korvanta_add_test(<area>.<unit> SOURCES <files>... [LIBS <libs>...]
 #                   [LOCK <resource>...] [XVFB] [TIMEOUT <s>] [ENV <k=v>...]
-#                   [LABELS <label>...])
+#                   [LABELS <label>...] [ARGS <test arguments>...])
+# korvanta_add_test(<area>.<name> EXE <area>.<unit> ARGS <test arguments>...)
+#   registers another part of an executable already added (its test
+#   functions named in ARGS) as a test of its own, so that CTest runs long
+#   parts beside each other.
 # The label "sanitize" marks the tests that the sanitizer build runs (they only
 # mean something under AddressSanitizer).
 # One QTest executable per unit, registered with CTest as <area>.<unit>.
@@ -16,17 +20,21 @@ set(KORVANTA_TEST_FAIL_REGEX
     "ReferenceError|TypeError|Cannot assign|Binding loop detected|QObject::connect: (No such signal|No such slot|Cannot connect)|QMetaObject::invokeMethod: No such method")
 
 function(korvanta_add_test name)
-    cmake_parse_arguments(T "XVFB" "TIMEOUT" "SOURCES;LIBS;LOCK;ENV;LABELS" ${ARGN})
-    string(REPLACE "." "_" exe "tst_${name}")
-    add_executable(${exe} ${T_SOURCES} ${KORVANTA_TEST_GUARD_SOURCE})
-    target_link_libraries(${exe} PRIVATE korvanta_test_support korvanta_core
-        Qt5::Test Qt5::QuickTest ${T_LIBS})
+    cmake_parse_arguments(T "XVFB" "TIMEOUT;EXE" "SOURCES;LIBS;LOCK;ENV;LABELS;ARGS" ${ARGN})
+    if(T_EXE)
+        string(REPLACE "." "_" exe "tst_${T_EXE}")
+    else()
+        string(REPLACE "." "_" exe "tst_${name}")
+        add_executable(${exe} ${T_SOURCES} ${KORVANTA_TEST_GUARD_SOURCE})
+        target_link_libraries(${exe} PRIVATE korvanta_test_support korvanta_core
+            Qt5::Test Qt5::QuickTest ${T_LIBS})
+    endif()
     if(T_XVFB)
         add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x800x24"
-                 $<TARGET_FILE:${exe}>)
+                 $<TARGET_FILE:${exe}> ${T_ARGS})
         set(platform "QT_QPA_PLATFORM=xcb")
     else()
-        add_test(NAME ${name} COMMAND ${exe})
+        add_test(NAME ${name} COMMAND ${exe} ${T_ARGS})
         set(platform "QT_QPA_PLATFORM=offscreen" "QT_QUICK_BACKEND=software")
     endif()
     if(NOT T_TIMEOUT)

@@ -120,8 +120,8 @@ public:
 
     // A notice with an OK button: shown, and the caller goes on.
     virtual void notice(PrompText code) = 0;
-    // Codes 60 and 65 with the caller's text (put in front of, respectively
-    // inside, the fixed text).
+    // Codes 60, 65 and 51 with the caller's text (put in front of, inside,
+    // respectively after the fixed text).
     virtual void notice(const QString &callerText, PrompText code) = 0;
     // A modal prompt with OK, and Cancel when `withCancel`: 1 for OK, 0 for
     // Cancel or a closed prompt.

@@ -82,6 +82,7 @@ void DataProducer::setRecordInterval(double seconds)
 {
     mRecordInterval = seconds;
     mRecordIntervalMs = int(seconds * 1000);
+    mIntervalUs.store(qMax<qint64>(1, qint64(std::llround(seconds * 1e6))));
     mConversion.setRecordInterval(seconds);
 }
 
@@ -178,16 +179,19 @@ void DataProducer::dataProduce()
                 ? quint32(std::floor(sampleInterval / mRecordInterval + 0.5))
                 : 0;
         }
-        const int silence = silenceMsFor(sampleInterval);
-        mSilenceMsOf[unitId].store(silence);
-        const int ms = mRecordIntervalMs.load();
-        if (ms > 0)
-            plan.backlogSlack = int(mUnitRepeat[unitId]) + (silence + ms - 1) / ms;
+        plan.frameMs = qMax(100, int(std::lround(sampleInterval * 1000)));
+        mSilenceMsOf[unitId].store(silenceMsFor(sampleInterval));
     }
     resetArrivals();
 
+    // A late unit holds the others up for its late window: their values
+    // wait in the queues meanwhile, and so may twice as many and a second
+    // more, as far as the bytes allow.
     const int ms = mRecordIntervalMs.load();
-    mBacklogLimit.store(ms > 0 ? 1000 / ms : 0);
+    const qint64 backlogMs = 2 * qint64(mLateWindowMs.load()) + mBacklogMs;
+    const qint64 byTime = ms > 0 ? backlogMs / ms + 1 : qint64(kQueueCap);
+    const qint64 byBytes = mBacklogBytes / (qint64(sizeof(data_type)) * qMax(1, opens.size()));
+    mBacklogLimit.store(int(qBound<qint64>(1, qMin(qMax(byTime, kBacklogFloor), byBytes), kQueueCap)));
 
     // The conversion state of the run, in place before the first frame.
     mConversion.resetChannelState();
@@ -221,10 +225,15 @@ void DataProducer::dataProduce()
     if (!mReadersStarted)
         startReaders();
 
+    // The units told to start in one sweep start the run together (each
+    // one's first block leads by one, so sample 0 holds a value of every
+    // unit); the run's clock starts with the sweep until a frame tells
+    // better, and so does the units' silence.
+    const qint64 sweep = mClock.elapsed();
     if (mHub)
         mHub->setTestSwitch(1, mUnitOpenChs.contains(0) ? mRecordInterval : 0);
-    // The units' silence counts from the moment every unit was told to start.
     const qint64 now = mClock.elapsed();
+    mAxisUs.store(sweep * 1000);
     for (std::atomic<qint64> &last : mLastFrameMs) {
         qint64 starting = kStarting;
         last.compare_exchange_strong(starting, now);
@@ -234,11 +243,13 @@ void DataProducer::dataProduce()
 void DataProducer::stopRun()
 {
     qInfo() << "stopRun";
-    if (mHub)
-        mHub->setTestSwitch(0, 0);
+    // The acquisition ends before the units are told: a unit that stops
+    // sending on the way is not taken for a silent one.
     mStopped.store(1);
     mIsRunning.store(false);
     notifyConsumers();
+    if (mHub)
+        mHub->setTestSwitch(0, 0);
 }
 
 // ---- shared flags and locks --------------------------------------------------
@@ -249,155 +260,6 @@ void DataProducer::setHaveData(int unitId, bool state)
         return;
     mHaveData[size_t(unitId)].store(state);
     notifyConsumers();
-}
-
-// ---- units that fall silent or come back -----------------------------------------
-
-void DataProducer::setSilenceMs(int ms)
-{
-    mSilenceMs = qMax(1, ms);
-}
-
-int DataProducer::silenceMsFor(double sampleInterval) const
-{
-    // Below 100 ms a frame carries 100 ms of samples.
-    const int frameMs = qMax(100, int(std::lround(sampleInterval * 1000)));
-    return qMax(mSilenceMs, 2 * qMax(frameMs, mRecordIntervalMs.load()));
-}
-
-void DataProducer::resetArrivals()
-{
-    for (int id = 0; id < kUnitCount; ++id) {
-        mLastFrameMs[size_t(id)].store(kStarting);
-        mFresh[size_t(id)].store(true);
-        mPosition[size_t(id)].store(0);
-        mJoinAt[size_t(id)].store(kNoJoin);
-    }
-    mConsumerSample.store(0);
-}
-
-int DataProducer::silenceMs(int unitId) const
-{
-    return unitId >= 1 && unitId <= 11 ? mSilenceMsOf[size_t(unitId)].load() : 0;
-}
-
-qint64 DataProducer::silenceLeftMs(int unitId) const
-{
-    if (unitId < 1 || unitId > 11)
-        return 1;
-    const qint64 last = mLastFrameMs[size_t(unitId)].load();
-    const int silence = mSilenceMsOf[size_t(unitId)].load();
-    if (last == kStarting)
-        return silence;
-    return last + silence - mClock.elapsed();
-}
-
-bool DataProducer::declareSilent(int unitId, const QQueue<data_type> *queue)
-{
-    if (unitId < 1 || unitId > 11)
-        return false;
-    // Once the program ends its readers no longer listen: the units are not
-    // silent, and the run's stop ends the sample being waited for.
-    if (mReadersQuit.load())
-        return false;
-    {
-        // Frames of it that wait for their conversion are on their way: the
-        // unit is slow here, not silent.
-        UnitJobs &jobs = mJobs[size_t(unitId)];
-        QMutexLocker locker(&jobs.mutex);
-        if (jobs.active)
-            return false;
-    }
-    {
-        // The unit's values are queued under this lock, together with the
-        // note that it delivers (noteDelivery): either they are there, or
-        // the next ones find it silent.
-        QMutexLocker locker(&unitMutex(unitId - 1));
-        if (queue && !queue->isEmpty())
-            return false;
-        if (!mHaveData[size_t(unitId)].exchange(false))
-            return true;
-    }
-    qInfo().noquote() << QStringLiteral("%1 sends nothing: no data recorded from sample %2 "
-                                        "until it delivers again")
-                             .arg(ModelBase::unitIdToUnitName(quint16(unitId)))
-                             .arg(mConsumerSample.load());
-    notifyConsumers();
-    return true;
-}
-
-void DataProducer::noteDelivery(const UnitPlan &plan)
-{
-    const int unitId = plan.unitId;
-    if (unitId < 1 || unitId > 11 || mHaveData[size_t(unitId)].load()
-        || mHaveData[size_t(unitId)].exchange(true)) {
-        return;
-    }
-    // Values it left in its queue come right before the new ones.
-    const QQueue<data_type> *queue = plan.queues.value(0);
-    const quint64 queued = queue ? quint64(queue->size()) : 0;
-    const quint64 consumer = mConsumerSample.load();
-    const QString name = ModelBase::unitIdToUnitName(quint16(unitId));
-    if (!plan.fresh) {
-        // Only late: its values go on where they stopped; those that stand
-        // for samples recorded without them meanwhile are skipped.
-        const quint64 next = mPosition[size_t(unitId)].load();
-        const quint64 first = next > queued ? next - queued : 0;
-        mJoinAt[size_t(unitId)].store(first);
-        qInfo().noquote() << QStringLiteral("%1 delivers again, late: its data go on from "
-                                            "sample %2")
-                                 .arg(name)
-                                 .arg(qMax(first, consumer));
-        return;
-    }
-    // Started anew: its values stand for this moment, beside the newest
-    // values of the units that deliver (the one furthest behind), or, with
-    // none, beside the sample the consumer takes.
-    quint64 at = kNoJoin;
-    for (int other = 1; other <= 11; ++other) {
-        if (other != unitId && !mPlans[size_t(other)].names.isEmpty()
-            && mHaveData[size_t(other)].load()) {
-            at = qMin(at, mPosition[size_t(other)].load());
-        }
-    }
-    if (at == kNoJoin)
-        at = consumer;
-    const quint64 first = at > queued ? at - queued : 0;
-    mPosition[size_t(unitId)].store(first + queued);
-    mJoinAt[size_t(unitId)].store(first);
-    qInfo().noquote() << QStringLiteral("%1 delivers: its data recorded from sample %2")
-                             .arg(name)
-                             .arg(qMax(first, consumer));
-}
-
-qint64 DataProducer::joinOffset(int unitId, quint64 sample)
-{
-    if (unitId < 1 || unitId > 11)
-        return 0;
-    std::atomic<quint64> &joinAt = mJoinAt[size_t(unitId)];
-    quint64 at = joinAt.load();
-    if (at == kNoJoin)
-        return 0;
-    if (sample < at)
-        return qint64(at - sample);
-    joinAt.compare_exchange_strong(at, kNoJoin);
-    return -qint64(sample - at);
-}
-
-bool DataProducer::acquiresFrom(int unitId) const
-{
-    return !mStopped.load() && unitId >= 0 && unitId < kUnitCount
-        && !mPlans[size_t(unitId)].names.isEmpty();
-}
-
-void DataProducer::restartUnit(int unitId)
-{
-    if (unitId < 1 || unitId > 11 || !acquiresFrom(unitId) || !mHub)
-        return;
-    mFresh[size_t(unitId)].store(true);
-    mLastFrameMs[size_t(unitId)].store(kStarting);
-    mHub->setTestSwitch(unitId, 1, mRecordInterval);
-    mLastFrameMs[size_t(unitId)].store(mClock.elapsed());
 }
 
 void DataProducer::notifyConsumers()
@@ -571,9 +433,11 @@ void DataProducer::convertBlock(DataConversion &conversion, int unitId, UnitBase
     }
 }
 
-void DataProducer::appendBlock(const UnitPlan &plan, const data_type *values, int count)
+void DataProducer::appendBlock(UnitPlan &plan, const data_type *values, int count)
 {
     const int n = plan.names.size();
+    const int limit = mBacklogLimit.load();
+    bool trimmed = false;
     for (int k = 0; k < n; ++k) {
         QQueue<data_type> *queue = plan.queues.at(k);
         if (!queue) {
@@ -581,9 +445,21 @@ void DataProducer::appendBlock(const UnitPlan &plan, const data_type *values, in
             continue;
         }
         for (int c = 0; c < count; ++c)
-            appendCapped(queue, values[k]);
+            queue->enqueue(values[k]);
+        // The oldest go: the newest keep their places (head index).
+        while (queue->size() > limit) {
+            queue->dequeue();
+            trimmed = true;
+        }
     }
     mPosition[size_t(plan.unitId)].fetch_add(quint64(count), std::memory_order_relaxed);
+    if (trimmed && !plan.trimWarned) {
+        plan.trimWarned = true;
+        qWarning().noquote() << QStringLiteral("%1: the run lags more than %2 values behind; "
+                                               "its oldest values are dropped")
+                                    .arg(ModelBase::unitIdToUnitName(quint16(plan.unitId)))
+                                    .arg(limit);
+    }
 }
 
 void DataProducer::convertFrame(int unitId, const QByteArray &frame)
@@ -609,14 +485,8 @@ void DataProducer::convertFrame(int unitId, const QByteArray &frame)
         return;
     }
     UnitPlan &plan = mPlans[size_t(unitId)];
-    {
-        // A unit started anew, or away for longer than a late one could be,
-        // delivers values of this moment when it delivers again.
-        const qint64 now = mClock.elapsed();
-        const qint64 previous = mLastFrameMs[size_t(unitId)].exchange(now);
-        plan.fresh = mFresh[size_t(unitId)].exchange(false)
-            || now - previous > 1000 + mSilenceMsOf[size_t(unitId)].load();
-    }
+    const qint64 arrived = mClock.elapsed();
+    mLastFrameMs[size_t(unitId)].store(arrived);
     const int n = plan.names.size();
     if (n == 0)
         return;
@@ -649,8 +519,37 @@ void DataProducer::convertFrame(int unitId, const QByteArray &frame)
     QMutex &lock = unitMutex(plan.lockIndex);
     quint64 &blockCount = mBlockCount[size_t(unitId)];
     quint32 &counter = mUnitRepeat[size_t(unitId)];
-    const bool backlogCheck = mRecordIntervalMs.load() <= 999;
-    const int backlogLimit = mBacklogLimit.load();
+
+    // How often a measurement block from `i` on is queued, and how many
+    // values the frame queues from block `i` on (where a unit started anew
+    // is placed).
+    auto repeatOf = [&](quint64 count) {
+        const quint32 repeat = counter;
+        return repeat == 3 ? 2 + quint32(count % 2) : repeat; // 2.5 on average
+    };
+    auto valuesFrom = [&](int i) {
+        quint64 ahead = 0;
+        quint32 taken = counter;
+        quint64 count = blockCount;
+        for (int j = i; j < blocks; ++j) {
+            if (pairs && j % 2 == 0)
+                continue;
+            if (plan.decimation != 0) {
+                if (taken >= quint32(plan.decimation)) {
+                    ++ahead;
+                    taken = 1;
+                } else {
+                    ++taken;
+                }
+            } else {
+                const quint32 repeat = repeatOf(count);
+                ahead += count == 0 ? 2 * repeat : repeat;
+                ++count;
+            }
+        }
+        return ahead;
+    };
+    bool queued = false;
 
     for (int i = 0; i < blocks; ++i) {
         if (mStopped.load())
@@ -670,8 +569,10 @@ void DataProducer::convertFrame(int unitId, const QByteArray &frame)
                 QMutexLocker locker(&lock);
                 if (mStopped.load())
                     return;
-                noteDelivery(plan);
+                if (!queued)
+                    placeFrame(plan, valuesFrom(i), arrived);
                 appendBlock(plan, values.data(), 1);
+                queued = true;
                 ++blockCount;
                 counter = 1;
             } else {
@@ -682,26 +583,19 @@ void DataProducer::convertFrame(int unitId, const QByteArray &frame)
 
         convertBlock(
             mConversion, unitId, unit.data(), plan.names, plan.chNums, block, values.data());
-        quint32 repeat = counter;
-        if (repeat == 3)
-            repeat = 2 + quint32(blockCount % 2); // a ratio of 2.5 on average
-        for (quint32 r = 0; r < repeat; ++r) {
-            QMutexLocker locker(&lock);
-            if (mStopped.load())
-                return;
-            if (r == 0) {
-                if (blockCount != 0 && backlogCheck) {
-                    QQueue<data_type> *first = plan.queues.first();
-                    if (first && first->size() > backlogLimit + plan.backlogSlack)
-                        return; // the consumer lags more than a second: drop the frame
-                }
-                noteDelivery(plan);
-                // The first block of a run leads by one block.
-                if (blockCount == 0)
-                    appendBlock(plan, values.data(), int(repeat));
-            }
-            appendBlock(plan, values.data(), 1);
-        }
+        const quint32 repeat = repeatOf(blockCount);
+        if (repeat == 0)
+            continue;
+        QMutexLocker locker(&lock);
+        if (mStopped.load())
+            return;
+        if (!queued)
+            placeFrame(plan, valuesFrom(i), arrived);
+        // The first block of a run leads by one block.
+        if (blockCount == 0)
+            appendBlock(plan, values.data(), int(repeat));
+        appendBlock(plan, values.data(), int(repeat));
+        queued = true;
         ++blockCount;
     }
 }

@@ -46,23 +46,35 @@ class UnitBase;
 // - record intervals above 10 s: one block in (record interval / 10 s);
 // - a unit sampling faster than a record interval of 10 s or less: one block
 //   in round(record interval / sample interval).
-// At record intervals below 1 s a frame is dropped whole when the consumer
-// already lags more than one second behind (besides the unit's lead block
-// and the time a silent unit may hold it up, see below); a queue never holds
-// more than 100000 values (the oldest go).
+// A queue keeps at most the backlog of values (see setBacklogMs and
+// setBacklogBytes) and never more than 100000: past it the oldest go.
 //
-// Units that fall silent or come back during a run:
-// - a card or wireless unit that sends no frame for its silence time (two
-//   frame periods or two record intervals, whichever is longer, at least
-//   setSilenceMs) holds the consumer up no longer: the consumer declares it
-//   silent (declareSilent) and records its no-data value while it is;
-// - a unit that delivers again after it was started anew (a card put back)
-//   or after a long absence has its values placed at the sample index of the
-//   moment they arrive, beside the values the other units deliver then; the
-//   consumer records no data until it gets there. A unit that was only late
-//   goes on where it stopped: its values for the samples recorded without
-//   them are skipped (joinOffset). Positions count the values queued since
-//   the start, in the consumer's sample index (setConsumerSample).
+// The time axis of a run: value k of a channel stands for the moment
+// k × record interval after the run's first sample, in every unit. A unit's
+// values get their sample index by its own count, from where the unit was
+// placed (position: the index of the next value it queues), so a consumer
+// knows the index of every queued value (headIndex) and a sample that none
+// of the unit's values stands for (a gap) at once.
+// - The units told to start in the run's one sweep start together, at 0
+//   (each one's first block leads by one).
+// - A unit that is only late keeps its places: the run waits for it up to
+//   the late window (setLateWindowMs) after its last frame; past it the unit
+//   is silent (declareSilent, logged), its samples record no data, each no
+//   earlier than its moment plus the unit's grace (silenceMs), so the clock
+//   paces a run that no unit feeds. When it delivers again its values still
+//   go by its count; those whose samples were recorded meanwhile are too
+//   late, dropped and counted (noteTooLate, logged by noteTaken).
+// - A unit started anew (restartUnit: a card put back or registered again)
+//   is placed where its values were measured: its frame's last value at the
+//   moment the frame arrived.
+// - A unit whose frame comes more than its tolerance after the moment its
+//   count gives, after a pause, is held back until its next frame: one right
+//   behind it (a burst) shows a unit that was only late; one a frame period
+//   later and as late shows a unit that stopped counting while it was away,
+//   placed anew where its frames were measured.
+// The moments are those of the run's clock: the earliest moment any frame
+// gave for its own last value (or the start, before any), so no unit is
+// ever early and a late one is late against the others.
 //
 // Consumers (the record tasks) find a channel's queue in mChQueues under
 // mQueueMapMutex and take values between setMutex(name, true) and
@@ -76,6 +88,8 @@ class DataProducer : public QObject
 public:
     static constexpr int kQueueCap = 100000;
     static constexpr int kQueueReserve = 1024;
+    // A queue keeps at least this many values, whatever the interval.
+    static constexpr qint64 kBacklogFloor = 16;
     static constexpr int kUnitCount = 12; // unit ids 0 (pulse) to 11
     static constexpr int kLockCount = 13;
 
@@ -103,16 +117,32 @@ public:
     bool getHaveData(int unitId);
 
     // ---- units that fall silent or come back during a run ----
-    // The shortest time a unit may send nothing before it counts as silent
-    // (200 ms: two frame periods of a card).
+    // The shortest grace of a unit (200 ms): see silenceMs.
     void setSilenceMs(int ms);
-    // The silence time of unit 1-11 in the acquisition that runs: two of
-    // its frame periods or two record intervals, whichever is longer, and
-    // at least the time above.
+    // The grace of unit 1-11 in the acquisition that runs: two of its frame
+    // periods or two record intervals, whichever is longer, and at least the
+    // time above. Monitor mode counts a unit silent after it; a run records
+    // a silent unit's sample no earlier than the sample's moment plus it.
     int silenceMs(int unitId) const;
-    // How long unit 1-11 may still send nothing before it counts as silent;
-    // 0 or less: it is silent now. Any thread.
+    // How long unit 1-11 may still send nothing before it counts as silent
+    // to monitor mode; 0 or less: it is silent now. Any thread.
     qint64 silenceLeftMs(int unitId) const;
+    // How long a run waits for a unit that sends nothing before it counts as
+    // silent (3 s: beyond a Wi-Fi unit's jitter and a busy reader's pause).
+    void setLateWindowMs(int ms);
+    int lateWindowMs() const { return mLateWindowMs.load(); }
+    // How long a run may still wait for unit 1-11; 0 or less: it is silent.
+    qint64 lateLeftMs(int unitId) const;
+    // How long until the moment of `sample` plus unit 1-11's grace has
+    // passed; 0 or less: a silent unit's sample is recorded as no data now.
+    qint64 missingLeftMs(int unitId, quint64 sample) const;
+    // How many values of the last second a queue may hold beyond the late
+    // window (the backlog is twice the window plus this), and how many bytes
+    // all queues together may hold at most.
+    void setBacklogMs(int ms);
+    void setBacklogBytes(qint64 bytes);
+    // The values a queue keeps at most in the acquisition that runs.
+    int backlogLimit() const { return mBacklogLimit.load(); }
     // A consumer found `queue` (a channel of the unit) empty past the unit's
     // silence time: unless values came meanwhile or frames of the unit wait
     // for their conversion, the unit no longer counts as delivering (logged
@@ -121,12 +151,20 @@ public:
     // The consumer's sample index: the sample it takes now (counted from 0
     // at the start of the acquisition). Record task.
     void setConsumerSample(quint64 sample) { mConsumerSample.store(sample); }
-    // Where the values of unit 1-11 begin again, seen from `sample`, once
-    // it delivers after it did not: > 0 that many samples later (its
-    // channels record no data until then), < 0 that many of its values stand
-    // for samples already recorded without them (they are skipped), 0 nothing
-    // pending. Record task, once per unit and sample.
-    qint64 joinOffset(int unitId, quint64 sample);
+    // The sample index of the oldest value in `queue`, a channel of unit
+    // 1-11 (past its newest value when empty). The caller holds the unit's
+    // lock.
+    quint64 headIndex(int unitId, const QQueue<data_type> *queue) const;
+    // Whether the value of unit 1-11 for `sample` is held back for a moment
+    // (see the class comment). The caller holds the unit's lock.
+    bool heldBack(int unitId, quint64 sample);
+    // The consumer dropped `count` values of unit 1-11 whose samples were
+    // recorded without them.
+    void noteTooLate(int unitId, quint64 count);
+    // The consumer took a value of unit 1-11 for `sample`: a unit that
+    // delivers again after it did not is logged once, with its too-late
+    // values.
+    void noteTaken(int unitId, quint64 sample);
     // Whether unit 1-11 takes part in the acquisition that runs.
     bool acquiresFrom(int unitId) const;
     // Starts one unit of the running acquisition again (a card that came
@@ -199,12 +237,13 @@ private:
         int lockIndex = 12;
         // Blocks between two taken ones; 0 queues every block (repeat mode).
         int decimation = 0;
-        // Values a queue may hold beyond one second's backlog: the unit's
-        // lead block and what a silent unit may let pile up.
-        int backlogSlack = 0;
-        // Its present frame comes after a start or a long absence (not
-        // merely late). Only the unit's own conversion touches it.
-        bool fresh = false;
+        // The unit's frame period in ms (a frame carries at least 100 ms).
+        int frameMs = 100;
+        // When its last frame came, and how late the frame held back was
+        // (see placeFrame). Only the unit's own conversion touches them.
+        qint64 lastArrivedMs = 0;
+        qint64 pendingLateMs = 0;
+        bool trimWarned = false;
         bool layoutWarned = false;
     };
     struct UnitJobs
@@ -217,19 +256,31 @@ private:
     static int lockIndexOf(const QString &chName);
     QMutex &unitMutex(int index) { return mUnitMutex[size_t(index)]; }
 
-    // Under the unit's lock, before its values are queued: a unit that did
-    // not deliver comes back, placed at the sample of this moment.
-    void noteDelivery(const UnitPlan &plan);
+    // Under the unit's lock, before the first of the `ahead` values of a
+    // frame that arrived at `arrivedMs` is queued: a unit started anew is
+    // placed, one that did not deliver delivers again, the run's clock
+    // learns from the frame, and a frame late beyond the unit's tolerance
+    // after a pause is held back until the next one tells whether the unit
+    // was only late or is out of step (then it is placed anew).
+    void placeFrame(UnitPlan &plan, quint64 ahead, qint64 arrivedMs);
+    // How late the frames of the other delivering units come now (ms, at
+    // least 0): subtracted where a frame's arrival tells a unit's place.
+    qint64 commonDelayMs(int unitId) const;
+    // The sample index whose moment `ms` is (the last one begun by then).
+    quint64 sampleAt(qint64 ms) const;
+    // The moment of sample 0 on mClock, in µs.
+    qint64 axisUs() const { return mAxisUs.load(); }
     // The silence time of a unit sampling every `sampleInterval` s.
     int silenceMsFor(double sampleInterval) const;
-    // Every unit as at the start of an acquisition: not heard from yet,
-    // started anew, nothing queued, nothing to join.
+    // Every unit as at the start of an acquisition: not heard from yet, at
+    // sample 0, nothing to announce.
     void resetArrivals();
     void drainUnit(int unitId);
     void convertFrame(int unitId, const QByteArray &frame);
     void convertPulse(const QByteArray &block);
-    // Appends `count` copies of each value of a block under the unit lock.
-    void appendBlock(const UnitPlan &plan, const data_type *values, int count);
+    // Appends `count` copies of each value of a block under the unit lock;
+    // past the backlog the oldest values go.
+    void appendBlock(UnitPlan &plan, const data_type *values, int count);
     void clearPendingFrames();
     void startReaders();
     void readerLoop(int slot);
@@ -264,18 +315,33 @@ private:
 
     // Silent units and units that come back (see the class comment).
     static constexpr qint64 kStarting = std::numeric_limits<qint64>::max();
-    static constexpr quint64 kNoJoin = std::numeric_limits<quint64>::max();
     QElapsedTimer mClock;
     int mSilenceMs = 200;
-    // Per unit: when its last frame came (kStarting while its start
-    // command goes out), whether it was started anew since, its silence
-    // time, the sample index of the next value it queues, and where its
-    // values begin again after it did not deliver.
+    std::atomic<int> mLateWindowMs { 3000 };
+    int mBacklogMs = 1000;
+    qint64 mBacklogBytes = qint64(64) << 20;
+    // The moment of sample 0 on mClock (µs) and the record interval (µs).
+    std::atomic<qint64> mAxisUs { 0 };
+    std::atomic<qint64> mIntervalUs { 10000 };
+    // Per unit: when its last frame came (kStarting while its start command
+    // goes out), whether it was started anew since, its grace, the sample
+    // index of the next value it queues (under the unit's lock), what to
+    // announce when the consumer takes its values again (0 nothing, 1 it
+    // delivers again, 2 it was started anew) and its too-late values.
     std::array<std::atomic<qint64>, kUnitCount> mLastFrameMs;
     std::array<std::atomic<bool>, kUnitCount> mFresh;
     std::array<std::atomic<int>, kUnitCount> mSilenceMsOf;
     std::array<std::atomic<quint64>, kUnitCount> mPosition;
-    std::array<std::atomic<quint64>, kUnitCount> mJoinAt;
+    std::array<std::atomic<int>, kUnitCount> mAnnounce;
+    std::array<std::atomic<quint64>, kUnitCount> mTooLate;
+    // Values from this sample index on are held back (see placeFrame), since
+    // the frame that came at mPendingMs.
+    static constexpr quint64 kAllVisible = std::numeric_limits<quint64>::max();
+    std::array<std::atomic<quint64>, kUnitCount> mVisible;
+    std::array<std::atomic<qint64>, kUnitCount> mPendingMs;
+    // How late each unit's last frame came after the moment of its last
+    // value (ms).
+    std::array<std::atomic<qint64>, kUnitCount> mLatenessMs;
     std::atomic<quint64> mConsumerSample { 0 };
 
     std::array<UnitPlan, kUnitCount> mPlans;

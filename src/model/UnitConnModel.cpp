@@ -12,6 +12,7 @@
 #include <QMutexLocker>
 
 #include <functional>
+#include <utility>
 
 UnitConnModel::UnitConnModel(QObject *parent)
     : ModelBase(QString(), parent)
@@ -215,6 +216,8 @@ void UnitConnModel::addDirect(QJsonObject unit)
         qWarning() << "addDirect: no card unit in" << unit;
         return;
     }
+    if (deferReplacement(unitId, boardType, unit))
+        return;
     emit sigUnitConnChange(ushort(unitId), ushort(boardType), true);
 
     // The registry created the unit object inside the report above; a card
@@ -223,6 +226,43 @@ void UnitConnModel::addDirect(QJsonObject unit)
         = mChModel ? mChModel->modualMessage(quint16(unitId)) : QSharedPointer<UnitBase>();
     if (module)
         storeReportedRow(unit, unitId, *module, QStringLiteral("Direct"));
+}
+
+bool UnitConnModel::deferReplacement(int unitId, int boardType, const QJsonObject &report)
+{
+    if (!mChModel || !mDataProducer || !mDataProducer->acquiresFrom(unitId))
+        return false;
+    const QSharedPointer<UnitBase> live = mChModel->modualMessage(quint16(unitId));
+    if (!live)
+        return false;
+    int liveType;
+    {
+        UnitReadLocker lock(live.data());
+        liveType = live->mBoardType;
+    }
+    if (liveType == boardType)
+        return false;
+    // The run's records, files and screens were laid out for the old card's
+    // channels: they stay, with no data, rather than take another card's
+    // values under their names.
+    const bool told = mDeferred.contains(unitId);
+    mDeferred.insert(unitId, report);
+    if (told)
+        return true;
+    const QString name = ModelBase::unitIdToUnitName(quint16(unitId));
+    const QString text = QStringLiteral("%1: another model of card (%2) is in the slot; its "
+                                        "channels are not recorded until the next run.")
+                             .arg(name, report.value(QStringLiteral("model")).toString());
+    qWarning().noquote() << text;
+    Prompts::current().noticeWhenReady(text, PROMPT_MODULE_ERROR);
+    return true;
+}
+
+void UnitConnModel::applyDeferred()
+{
+    const QMap<int, QJsonObject> reports = std::exchange(mDeferred, {});
+    for (const QJsonObject &report : reports)
+        addDirect(report);
 }
 
 void UnitConnModel::storeReportedRow(

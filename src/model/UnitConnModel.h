@@ -3,6 +3,7 @@
 #include "ModelBase.h"
 
 #include <QJsonArray>
+#include <QMap>
 #include <QJsonObject>
 #include <QMutex>
 #include <QObject>
@@ -41,8 +42,13 @@ public:
     // copy.
     QJsonArray initDirect();
     // A card unit reported itself: the registry creates its unit object and
-    // the card's row is filled from it.
+    // the card's row is filled from it. A card of another model than the
+    // one a running acquisition takes from waits for its end (applyDeferred):
+    // the run keeps the old card's channels, which record no data.
     void addDirect(QJsonObject unit);
+    // The acquisition ended: the cards that changed model meanwhile are
+    // taken in. GUI thread.
+    void applyDeferred();
 
     // The update-interval rule: the intervals a unit may use with the
     // current record interval, the one it uses, and its filter text; stores
@@ -123,6 +129,9 @@ private:
     // status), then stored at its place in the table; emits sigOnlyUnit.
     void storeReportedRow(
         const QJsonObject &unit, int unitId, UnitBase &module, const QString &status);
+    // Whether a card's report of `boardType` must wait for the end of the
+    // acquisition (see addDirect); the user is told once per card.
+    bool deferReplacement(int unitId, int boardType, const QJsonObject &report);
 
     QJsonArray mUnitList;
     // Guards mUnitList: the run's tasks read connection states from pool
@@ -133,6 +142,8 @@ private:
     int mMainsFrequency = 50;
     ChannelModel *mChModel = nullptr;
     DataProducer *mDataProducer = nullptr;
+    // Reports of cards that changed model during an acquisition, by unit id.
+    QMap<int, QJsonObject> mDeferred;
     QTimer mRegisterTimer;
     int mRegisterTimeoutMs = 60000;
     bool mRegistering = false;

@@ -366,6 +366,9 @@ void UnitModel::stopTest()
     if (mTrigTiming.load() != 1 && mPreTrigCount.load() > mSavedRecordNum)
         onSetFileSize(mSavedRecordNum);
 
+    // Cards that changed model during the run join the next one.
+    if (mUnitConnModel)
+        mUnitConnModel->applyDeferred();
     mRunEnded.store(true);
     if (mStopRepeatRecord.load() && mLinks.sendToPc)
         mLinks.sendToPc(11, QStringLiteral("STP"));

@@ -161,25 +161,16 @@ private:
     // record task (UnitModelRecord.cpp)
     void recordTask();
     struct RecordCh;
-    // What the record task does for a unit in one sample, by unit id.
+    // What the record task knows of a unit in one sample, by unit id.
     enum class UnitTurn : qint8 {
-        Unknown, // not looked at yet
-        Ask, // take its values; ask whether it is there when they are missing
-        Waited, // there and delivering: waited for up to its silence time
-        Missing, // gone, silent or not back yet: no data recorded
+        Ask, // not looked at yet: ask whether it is there
+        Waited, // there and delivering: waited for up to its late window
+        Missing, // gone or silent: no data once its sample's moment has passed
     };
-    struct UnitStep
-    {
-        UnitTurn turn = UnitTurn::Unknown;
-        // It delivers again, seen in this sample; `skip` of its values stand
-        // for samples recorded without them: each of its channels skips
-        // them.
-        bool joined = false;
-        quint64 skip = 0;
-    };
-    // Takes the channel's oldest value for sample `sample`, waiting for it;
-    // false on a stop. `steps`: by unit id.
-    bool takeValue(RecordCh &ch, quint64 sample, float *value, UnitStep *steps);
+    // Takes the value of the channel that stands for sample `sample`,
+    // waiting for it; false on a stop (the sample is not recorded). `turns`:
+    // by unit id.
+    bool takeValue(RecordCh &ch, quint64 sample, float *value, UnitTurn *turns);
     void dataWriteToPreTrigQueue();
     void dataWriteToBuffFile();
     void preTrigDataToBuffFile();

@@ -19,6 +19,7 @@
 #include <QVector>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <cmath>
 
 // One channel the record task takes from the acquisition.
@@ -30,8 +31,8 @@ struct UnitModel::RecordCh
     bool pulse = false;
     // What the channel records while its unit is gone or silent.
     float noData = 0.0f;
-    // Its unit's late values still to be skipped (see takeValue).
-    quint64 skip = 0;
+    // The first of its unit's channels: it counts the unit's values.
+    bool first = false;
 };
 
 void UnitModel::recordTask()
@@ -90,6 +91,8 @@ void UnitModel::recordTask()
                         ch.noData = producer->conversion().noData(nullptr);
                     }
                 }
+                ch.first = std::none_of(channels.cbegin(), channels.cend(),
+                    [&ch](const RecordCh &other) { return other.unitId == ch.unitId; });
                 channels.append(ch);
             }
             planned = true;
@@ -98,11 +101,12 @@ void UnitModel::recordTask()
         // 2. One value per channel, in the queue map's order (the sample's
         // own order: one pass finds each channel's place).
         producer->setConsumerSample(sample);
-        UnitStep steps[12];
+        UnitTurn turns[12];
+        std::fill(std::begin(turns), std::end(turns), UnitTurn::Ask);
         auto place = mLastValues.begin();
         for (RecordCh &ch : channels) {
             float value = 0.0f;
-            if (!takeValue(ch, sample, &value, steps))
+            if (!takeValue(ch, sample, &value, turns))
                 return;
             if (ch.pulse)
                 value = conversionCountData(value, ch.name);
@@ -158,80 +162,84 @@ void UnitModel::recordTask()
     }
 }
 
-bool UnitModel::takeValue(RecordCh &ch, quint64 sample, float *value, UnitStep *steps)
+bool UnitModel::takeValue(RecordCh &ch, quint64 sample, float *value, UnitTurn *turns)
 {
     DataProducer *producer = mDataProducer;
-    UnitTurn *turn = nullptr;
-    if (ch.unitId >= 1 && ch.unitId <= 11) {
-        UnitStep &step = steps[ch.unitId];
-        turn = &step.turn;
-        if (step.turn == UnitTurn::Unknown) {
-            // A unit that delivers again after it did not: started anew, it
-            // records from the sample of the moment its values arrived and
-            // is missing until then; only late, it goes on where it stopped,
-            // without the values of the samples recorded meanwhile.
-            const qint64 offset = producer->joinOffset(ch.unitId, sample);
-            step.turn = offset > 0 ? UnitTurn::Missing : UnitTurn::Ask;
-            step.joined = offset != 0;
-            step.skip = offset < 0 ? quint64(-offset) : 0;
-        }
-        if (step.joined)
-            ch.skip = step.skip;
-        if (step.turn == UnitTurn::Missing) {
-            *value = ch.noData;
-            return true;
-        }
-    }
+    // The pulse unit's values are simply taken in turn; those of units 1-11
+    // carry their sample index (see DataProducer).
+    const bool placed = ch.unitId >= 1 && ch.unitId <= 11;
     for (;;) {
         // Read before the queue is looked at: a value appended after the
         // look moves it, so the wait below cannot miss it.
         const quint64 generation = producer->dataGeneration();
         producer->setMutex(ch.name, true);
-        while (ch.skip > 0 && !ch.queue->isEmpty()) {
-            ch.queue->dequeue();
-            --ch.skip;
-        }
-        if (!ch.queue->isEmpty()) {
-            *value = ch.queue->dequeue();
-            producer->setMutex(ch.name, false);
-            return true;
-        }
-        producer->setMutex(ch.name, false);
-        // A unit that is gone or delivers nothing records its no-data
-        // value; the pulse unit is waited for, and so is a present unit,
-        // until it has sent nothing for its silence time. Asked once per
-        // unit and sample while its queues are empty.
-        int waitMs = mRecheckMs.load();
-        if (turn) {
-            if (*turn == UnitTurn::Ask) {
-                const bool connected
-                    = mUnitConnModel && mUnitConnModel->getUnitConnState(ch.unitId);
-                *turn = connected && producer->getHaveData(ch.unitId) ? UnitTurn::Waited
-                                                                      : UnitTurn::Missing;
+        if (placed) {
+            quint64 head = producer->headIndex(ch.unitId, ch.queue);
+            if (head < sample) {
+                // Values whose samples were recorded without them.
+                quint64 dropped = 0;
+                for (; head < sample && !ch.queue->isEmpty(); ++head, ++dropped)
+                    ch.queue->dequeue();
+                if (ch.first)
+                    producer->noteTooLate(ch.unitId, dropped);
             }
-            if (*turn == UnitTurn::Waited) {
-                const qint64 left = producer->silenceLeftMs(ch.unitId);
-                if (left > 0)
-                    waitMs = int(qMin<qint64>(waitMs, left));
-                else
-                    *turn = UnitTurn::Missing;
-            }
-            // A unit recorded as missing counts as not delivering, so that
-            // what it queues next is placed anew (a card whose heartbeat was
-            // lost may still send); values on their way are waited for.
-            if (*turn == UnitTurn::Missing && producer->declareSilent(ch.unitId, ch.queue)) {
+            if (head > sample) {
+                // None of the unit's values stands for this moment.
+                producer->setMutex(ch.name, false);
                 *value = ch.noData;
                 return true;
             }
         }
-        if (stopRequested())
+        const bool held = placed && !ch.queue->isEmpty() && producer->heldBack(ch.unitId, sample);
+        if (!ch.queue->isEmpty() && !held) {
+            *value = ch.queue->dequeue();
+            producer->setMutex(ch.name, false);
+            if (placed && ch.first)
+                producer->noteTaken(ch.unitId, sample);
+            return true;
+        }
+        producer->setMutex(ch.name, false);
+        // A stopped acquisition ends the run on its last whole sample: a
+        // unit that stopped with it is not silent.
+        if (stopRequested() || !producer->mIsRunning.load())
             return false;
+        int waitMs = mRecheckMs.load();
+        if (held) {
+            // Its next frame, or a moment, tells where the values belong.
+            waitMs = qMin(waitMs, 20);
+        } else if (placed) {
+            // A present unit is waited for up to its late window; a unit that
+            // is gone or silent records no data once the sample's moment (and
+            // its grace) has passed, so the clock paces a run nobody feeds.
+            UnitTurn &turn = turns[ch.unitId];
+            if (turn == UnitTurn::Ask) {
+                const bool connected
+                    = mUnitConnModel && mUnitConnModel->getUnitConnState(ch.unitId);
+                turn = connected && producer->getHaveData(ch.unitId) ? UnitTurn::Waited
+                                                                     : UnitTurn::Missing;
+            }
+            if (turn == UnitTurn::Waited) {
+                const qint64 left = producer->lateLeftMs(ch.unitId);
+                if (left > 0)
+                    waitMs = int(qMin<qint64>(waitMs, left));
+                else if (producer->declareSilent(ch.unitId, ch.queue))
+                    turn = UnitTurn::Missing;
+            }
+            if (turn == UnitTurn::Missing) {
+                const qint64 left = producer->missingLeftMs(ch.unitId, sample);
+                if (left <= 0) {
+                    *value = ch.noData;
+                    return true;
+                }
+                waitMs = int(qMin<qint64>(waitMs, left));
+            }
+        }
         producer->waitForData(generation, waitMs);
         if (stopRequested())
             return false;
-        // A unit may have gone meanwhile.
-        if (turn)
-            *turn = UnitTurn::Ask;
+        // A unit may have gone or come back meanwhile.
+        if (placed)
+            turns[ch.unitId] = UnitTurn::Ask;
     }
 }
 

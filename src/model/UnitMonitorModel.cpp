@@ -120,6 +120,9 @@ void UnitMonitorModel::monitorStop()
     mDrawing.store(false);
     wakeAll();
     mDrawFuture.waitForFinished();
+    // Cards that changed model meanwhile are taken in now.
+    if (mUnitConnModel)
+        mUnitConnModel->applyDeferred();
     {
         QMutexLocker lock(&mDisplayMutex);
         mHistory.clear();

@@ -132,6 +132,8 @@ PromptWin *PromptWin::instance(PrompText code, bool ok, bool cancel)
 {
     PromptWin *win = instance();
     win->addButton(ok, cancel);
+    // A caller's text belongs to its own prompt only.
+    win->setMsg(QString());
     win->setText(code);
     return win;
 }
@@ -192,6 +194,8 @@ void PromptWin::setText(PrompText code)
         text = callerText + tr(kTexts[code]);
     else if (code == PROMPT_INTERVAL_MIN)
         text = tr(kTexts[code]) + callerText + QStringLiteral("ms.");
+    else if (code == PROMPT_MODULE_ERROR && !callerText.isEmpty())
+        text = tr(kTexts[code]) + QLatin1Char('\n') + callerText;
     else if (code >= 0 && code < kTextCount)
         text = tr(kTexts[code]);
     showCentred(ui->textEdit, text);

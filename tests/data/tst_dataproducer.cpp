@@ -271,51 +271,65 @@ private slots:
         QCOMPARE(rig.producer->silenceMs(2), expected);
     }
 
-    // Below 1 s a frame is dropped whole while the consumer lags more than
-    // one second beyond the lead block and the 200 ms a silent unit may hold
-    // it up; once it catches up, frames are queued again. From 1 s on
-    // nothing is dropped.
+    // A queue holds the backlog of twice the late window and a second more
+    // (as far as the byte budget allows): past it the oldest values go, and
+    // the newest keep their sample indexes. Nothing is dropped below it.
     void backlog_data()
     {
         QTest::addColumn<double>("interval");
+        QTest::addColumn<int>("windowMs");
+        QTest::addColumn<qint64>("bytes");
         QTest::addColumn<int>("frames");
-        QTest::addColumn<int>("kept"); // values queued before any is taken
-        QTest::newRow("10 ms: 1 s is 100 values, 200 ms 20") << 0.01 << 15 << 122;
-        QTest::newRow("1 s: no limit") << 1.0 << 150 << 151;
+        QTest::addColumn<int>("limit");
+        QTest::newRow("10 ms, 300 ms window: 161 values") << 0.01 << 300 << qint64(1) << 30 << 161;
+        QTest::newRow("10 ms, default window: all 30 frames kept")
+            << 0.01 << 3000 << qint64(64) << 30 << 701;
+        QTest::newRow("1 s, 300 ms window: at least 16 values") << 1.0 << 300 << qint64(1) << 30
+                                                                << 16;
+        QTest::newRow("100 ms, 40 bytes: 10 values") << 0.1 << 3000 << qint64(-40) << 30 << 10;
     }
 
     void backlog()
     {
         QFETCH(double, interval);
+        QFETCH(int, windowMs);
+        QFETCH(qint64, bytes);
         QFETCH(int, frames);
-        QFETCH(int, kept);
+        QFETCH(int, limit);
 
         Rig rig;
         QVERIFY(rig.connect(1, 0, { "U1-1" }, interval));
+        rig.producer->setLateWindowMs(windowMs);
+        // A negative row value is a byte budget, a positive one MiB.
+        rig.producer->setBacklogBytes(bytes < 0 ? -bytes : bytes << 20);
         rig.start(interval);
+        QCOMPARE(rig.producer->backlogLimit(), limit);
         const int perFrame = unitframe::blocksPerFrame(interval, false);
         int index = 0;
-        auto feed = [&](int count) {
-            for (int f = 0; f < count; ++f) {
-                QVector<QVector<qint32>> blocks;
-                for (int b = 0; b < perFrame; ++b, ++index)
-                    blocks.append(QVector<qint32> { word(index, 0) });
-                rig.producer->enqueueFrame(1, makeFrame(3, blocks));
-            }
-            rig.producer->waitForConversions();
-        };
-        feed(frames);
-        const QList<data_type> first = rig.values("U1-1", true);
-        QCOMPARE(first.size(), kept);
-        for (int i = 1; i < first.size(); ++i)
-            QCOMPARE(first.at(i), voltageOf(i - 1, 0));
-
-        // The consumer has caught up: the next frame is queued whole.
-        feed(1);
-        QList<data_type> expected;
-        for (int i = index - perFrame; i < index; ++i)
-            expected << voltageOf(i, 0);
-        QCOMPARE(rig.values("U1-1"), expected);
+        for (int f = 0; f < frames; ++f) {
+            QVector<QVector<qint32>> blocks;
+            for (int b = 0; b < perFrame; ++b, ++index)
+                blocks.append(QVector<qint32> { word(index, 0) });
+            rig.producer->enqueueFrame(1, makeFrame(3, blocks));
+        }
+        rig.producer->waitForConversions();
+        // Sample i holds block i - 1 (the first block leads by one).
+        const int samples = index + 1;
+        const QList<data_type> kept = rig.values("U1-1");
+        QCOMPARE(kept.size(), qMin(samples, limit));
+        rig.producer->setMutex("U1-1", true);
+        QQueue<data_type> *queue = nullptr;
+        {
+            QMutexLocker locker(&rig.producer->mQueueMapMutex);
+            queue = rig.producer->mChQueues.value("U1-1");
+        }
+        const quint64 head = rig.producer->headIndex(1, queue);
+        rig.producer->setMutex("U1-1", false);
+        QCOMPARE(head, quint64(samples - kept.size()));
+        for (int k = 0; k < kept.size(); ++k) {
+            const int sample = int(head) + k;
+            QCOMPARE(kept.at(k), voltageOf(qMax(0, sample - 1), 0));
+        }
     }
 
     // A thermocouple card with burn-out detection sends pairs of blocks: the

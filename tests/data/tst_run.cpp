@@ -345,7 +345,7 @@ private slots:
         QVERIFY(rig.stored("U2-1", end - 1) != rig.stored("U2-1", gone));
     }
 
-    // A card whose frames come late, past its silence time, and then all at
+    // A card whose frames come late, past its late window, and then all at
     // once goes on where it stopped: the samples recorded without it hold
     // no data, and each of its later values stands beside the other card's
     // value of the same moment (nothing shifted, nothing twice).
@@ -353,7 +353,8 @@ private slots:
     {
         RunRig rig;
         rig.build(0.1);
-        rig.producer->setSilenceMs(300);
+        rig.producer->setLateWindowMs(300);
+        rig.producer->setSilenceMs(100);
         rig.table->initDirect();
         for (int id : { 1, 2 }) {
             rig.registry->onUnitConnChange(quint16(id), 0, true);

@@ -72,37 +72,17 @@ private slots:
                     QVERIFY(card->start());
                 }
             },
-            [](RootControls &controls) {
-                controls.measure.mMeasureModel.setFreeSpaceSource([] { return qint64(1) << 30; });
-            });
+            &ControlsRig::plentyOfSpace);
         QVERIFY(!QTest::currentTestFailed());
+        QVERIFY(rig.watchCards(kTimeout));
         UnitControl &hub = rig.unit();
-        hub.setStopSettleMs(50);
-        SerialComm &serial = rig.hub.hub()->serialComm();
-        // A card is lost 3 to 6 s after its last heartbeat and asked who it
-        // is soon after it sends them again. On a machine that may be busy
-        // a card counts as silent after 1 s (not two frame periods), so
-        // that the one that stays never does.
-        serial.setHeartbeatCheckMs(3000);
-        hub.dataProducer()->setSilenceMs(1000);
-        serial.setUnitInfoRetryMs(200);
+        // A card counts as silent after 1 s, well before the watchdog's
+        // verdict.
+        hub.dataProducer()->setLateWindowMs(1000);
         ChannelModel &registry = rig.controls->channel.mChannelModel;
-        QTRY_VERIFY_WITH_TIMEOUT(registry.modualMessage(1) && registry.modualMessage(2), kTimeout);
 
         const QStringList channels { "U1-1", "U1-2", "U2-1", "U2-2" };
-        for (const QString &name : channels) {
-            const QSharedPointer<UnitBase> unit
-                = registry.modualMessage(quint16(ModelBase::chNameToUnitId(name)));
-            {
-                UnitWriteLocker lock(unit.data());
-                ChMessage *ch = unit->channelMessage(name);
-                QVERIFY(ch);
-                ch->inputType = code(InputType::Voltage);
-                ch->voltage->range = e2e::kRange;
-            }
-            unit->setRangeGear(name);
-            registry.setChSwitch(name, true);
-        }
+        QVERIFY(rig.openVoltageChannels(channels, e2e::kRange));
         rig.controls->measure.setRecordInterval(QStringLiteral("100ms"));
         for (quint16 id : { 1, 2 }) {
             const QSharedPointer<UnitBase> unit = registry.modualMessage(id);

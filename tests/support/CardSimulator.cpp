@@ -5,6 +5,7 @@
 #include "protocol/CommBase.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -71,8 +72,45 @@ public:
         mHeartbeat->start(mSim->mHeartbeatMs.load());
         mData = new QTimer(this);
         mData->setTimerType(Qt::PreciseTimer);
-        connect(mData, &QTimer::timeout, this, [this] { mSim->writeFrame(); });
+        connect(mData, &QTimer::timeout, this, [this] { writeDueFrames(); });
         return true;
+    }
+
+    // Starts the data flow anew: frame n is due n frame periods from now.
+    void startData(int periodMs)
+    {
+        mPeriodMs = qMax(1, periodMs);
+        mBaseMs = CardSimulator::clockMs();
+        mDue = 0;
+        mData->start(mPeriodMs);
+    }
+
+    // The card sampled nothing while it was silent: its frames are due from
+    // now on.
+    void resume()
+    {
+        mBaseMs = CardSimulator::clockMs() - qint64(mDue) * mPeriodMs;
+        if (mData->isActive())
+            mData->start(mPeriodMs);
+    }
+
+    // A card samples by its own clock: the frames that came due since the
+    // last tick are written, several after a tick came late or the card was
+    // held. A silent card samples nothing meanwhile.
+    void writeDueFrames()
+    {
+        const qint64 now = CardSimulator::clockMs();
+        const quint64 due = quint64(qMax<qint64>(0, now - mBaseMs) / mPeriodMs);
+        if (mSim->mSilent.load()) {
+            mBaseMs = now - qint64(mDue) * mPeriodMs;
+            return;
+        }
+        if (now < mSim->mHoldUntilMs.load())
+            return;
+        for (; mDue < due; ++mDue) {
+            mSim->mWritingDueMs.store(mBaseMs + qint64(mDue + 1) * mPeriodMs);
+            mSim->writeFrame();
+        }
     }
 
     void teardown()
@@ -111,6 +149,9 @@ public:
     QSerialPort *mPort = nullptr;
     QTimer *mHeartbeat = nullptr;
     QTimer *mData = nullptr;
+    int mPeriodMs = 100;
+    qint64 mBaseMs = 0;
+    quint64 mDue = 0;
     QByteArray mIn;
 };
 
@@ -119,6 +160,21 @@ CardSimulator::CardSimulator(const QString &rootDir, int slot, QObject *parent)
     , mRootDir(rootDir)
     , mSlot(qBound(0, slot, 3))
 {
+}
+
+qint64 CardSimulator::clockMs()
+{
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return clock.elapsed();
+}
+
+qint64 CardSimulator::sampleMomentMs(int block, int blocksPerFrame, double interval) const
+{
+    return mWritingDueMs.load() - std::llround((blocksPerFrame - 1 - block) * interval * 1000);
 }
 
 CardSimulator::~CardSimulator()
@@ -235,6 +291,17 @@ void CardSimulator::runOnThread(const std::function<void()> &task)
 
 // ---- behaviour ---------------------------------------------------------------
 
+void CardSimulator::setSilent(bool silent)
+{
+    // A card that wakes samples from that moment on: its next frame is due a
+    // frame period later.
+    runOnThread([this, silent] {
+        mSilent.store(silent);
+        if (!silent)
+            mWorker->resume();
+    });
+}
+
 void CardSimulator::setInfo(const Info &info)
 {
     QMutexLocker lock(&mMutex);
@@ -282,7 +349,7 @@ void CardSimulator::setFramePeriodMs(int ms)
     }
     runOnThread([this] {
         if (mWorker->mData->isActive())
-            mWorker->mData->start(framePeriodMs());
+            mWorker->startData(framePeriodMs());
     });
 }
 
@@ -315,7 +382,7 @@ void CardSimulator::setSampleInterval(double seconds)
     }
     runOnThread([this] {
         if (mWorker->mData->isActive())
-            mWorker->mData->start(framePeriodMs());
+            mWorker->startData(framePeriodMs());
     });
 }
 
@@ -325,7 +392,7 @@ void CardSimulator::setMeasuring(bool on)
     runOnThread([this, on] {
         if (on) {
             mFrameNumber.store(0);
-            mWorker->mData->start(framePeriodMs());
+            mWorker->startData(framePeriodMs());
         } else {
             mWorker->mData->stop();
         }
@@ -503,7 +570,7 @@ void CardSimulator::handleCommand(const QByteArray &frame)
             }
         }
         if (mWorker->mData->isActive())
-            mWorker->mData->start(framePeriodMs());
+            mWorker->startData(framePeriodMs());
         break;
     case 0x21: // channel switch mask
         if (payload.size() >= 4) {

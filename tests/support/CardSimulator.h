@@ -61,7 +61,9 @@
 //   frameNumber * 1000 + channel (frame numbers count from 0 per start), and
 //   are replaced with setRawWordFunction. The frame period follows the
 //   interval (100 ms of samples per frame below 100 ms) unless
-//   setFramePeriodMs overrides it. A frame the FIFO has no room for is
+//   setFramePeriodMs overrides it. Frames are due by the card's own clock:
+//   a tick that comes late writes every frame due since, as a card that
+//   keeps sampling does; a silent card samples nothing. A frame the FIFO has no room for is
 //   dropped with its event (framesDropped()).
 //
 // Faults on request
@@ -121,9 +123,18 @@ public:
     void setInfo(const Info &info);
     Info info() const;
     void setHeartbeatMs(int ms);
-    void setSilent(bool silent) { mSilent.store(silent); }
+    void setSilent(bool silent);
     void pull();
-    void putBack() { mSilent.store(false); }
+    void putBack() { setSilent(false); }
+    // The card goes on sampling but delivers nothing for `ms`, then all it
+    // held at once (a link or a reader that stalls).
+    void hold(int ms) { mHoldUntilMs.store(clockMs() + ms); }
+    // The clock every card of the process samples by (ms).
+    static qint64 clockMs();
+    // For a raw word function: the moment on that clock at which block
+    // `block` of the frame being written was measured (the frame's last
+    // block when it was due).
+    qint64 sampleMomentMs(int block, int blocksPerFrame, double interval) const;
     void setBadCrc(bool bad) { mBadCrc.store(bad); }
     void tearFrames(int count, int bytes = 650);
     void setZeroAdjustMs(int ms) { mZeroAdjustMs.store(ms); }
@@ -222,4 +233,8 @@ private:
     std::atomic<quint32> mFrameNumber { 0 };
     std::atomic<quint32> mFramesWritten { 0 };
     std::atomic<quint32> mFramesDropped { 0 };
+    // When the card holds its frames back until (see hold()), and when the
+    // frame being written was due, on clockMs().
+    std::atomic<qint64> mHoldUntilMs { 0 };
+    std::atomic<qint64> mWritingDueMs { 0 };
 };

@@ -25,4 +25,14 @@ struct ControlsRig
     ControlsRig &operator=(const ControlsRig &) = delete;
 
     UnitControl &unit() { return controls->unit; }
+    // For runs whose cards come and go: a card is lost 3 to 6 s after its
+    // last heartbeat and asked who it is soon after it sends them again; a
+    // stop settles for 50 ms. False when the cards of slots 1 and 2 have not
+    // registered within `ms`.
+    bool watchCards(int ms);
+    // A beforeSettings step: the save engine sees 1 GiB free on every disk.
+    static void plentyOfSpace(RootControls &controls);
+    // Sets the live units' channels `names` to voltage on `range` volts and
+    // switches them on; false when one of them has no channel record.
+    bool openVoltageChannels(const QStringList &names, double range);
 };

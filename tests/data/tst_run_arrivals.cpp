@@ -1,0 +1,406 @@
+// Units that come late, fall silent, come back or are replaced during a run,
+// on the real controls and the real board-link hub with two simulated cards
+// on ptys and FIFOs. Each card's channel 1 counts its own samples and its
+// channel 2 tells the moment (on one clock of the test) it measured the
+// sample at, so every recorded value shows where it belongs. Whatever the
+// cards do, sample i of every channel stands for the moment i × interval
+// after the run's first sample and holds a value measured then or no data:
+// - the card that stays loses no value, doubles none and moves none, and
+//   its moments keep to the run's time column (the wall clock);
+// - the card that changes has each value at the sample of its moment
+//   (within one sample and a little scheduling slack) or no data; never a
+//   value of another moment or channel, never 0;
+// - the auto-save file holds the same values row by row.
+#include "CardSimulator.h"
+#include "ControlsRig.h"
+#include "E2eSettings.h"
+#include "GlobalConst.h"
+#include "Globals.h"
+#include "LogCapture.h"
+#include "RootControls.h"
+#include "base/UnitBase.h"
+#include "data/DataConversion.h"
+#include "data/DataProducer.h"
+#include "model/UnitModel.h"
+#include "protocol/ControlProtocol.h"
+#include "protocol/SerialComm.h"
+#include "protocol/WirelessUnitConn.h"
+
+#include "../storage/SaveTestKit.h"
+
+#include <QDir>
+#include <QHostAddress>
+#include <QLoggingCategory>
+#include <QtTest>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr int kTimeout = 60000;
+// What a channel's word carries sits above 1 V, in µV steps.
+constexpr qint64 kBase = 1000000;
+qint64 decode(float value)
+{
+    return std::llround(double(value) * 1e6) - kBase;
+}
+
+enum class Change {
+    Hold, // delivers nothing for a while, then all it held
+    Silent, // a hung card: no heartbeat, no data, counts nothing meanwhile
+    TwoGone, // both cards silent one after the other, back in turn
+    SameModel, // pulled, another card of its model put in
+    OtherModel, // pulled, a card of another model put in
+    TornReturn, // pulled and put back, its first frame torn
+};
+
+struct Case
+{
+    Change change;
+    int ms = 0; // how long
+    int times = 1;
+};
+
+} // namespace
+Q_DECLARE_METATYPE(Case)
+
+class TestRunArrivals : public QObject
+{
+    Q_OBJECT
+
+    // One run of two cards at `interval` with `c` done to the second one;
+    // the checks above on what the run recorded.
+    void run(double interval, const Case &c)
+    {
+        std::unique_ptr<CardSimulator> live;
+        std::unique_ptr<CardSimulator> changed;
+        const QString label = interval >= 1 ? QStringLiteral("%1s").arg(int(interval))
+                                            : QStringLiteral("%1ms").arg(int(interval * 1000));
+        const int blocks = interval < 0.1 ? int(std::lround(0.1 / interval)) : 1;
+        ControlsRig rig(
+            [&](TestRoot &root) {
+                live.reset(new CardSimulator(root.rootDir(), 0));
+                changed.reset(new CardSimulator(root.rootDir(), 1));
+                for (CardSimulator *card : { live.get(), changed.get() }) {
+                    card->setRawWordFunction([card, blocks, interval](quint32 frame, int block,
+                                                 int channel) {
+                        const qint64 n = qint64(frame) * blocks + block;
+                        if (channel == 1)
+                            return qint32(kBase + n);
+                        Q_UNUSED(frame)
+                        return qint32(kBase + card->sampleMomentMs(block, blocks, interval));
+                    });
+                    card->setHeartbeatMs(100);
+                    QVERIFY(card->start());
+                }
+                QVERIFY(root.writeFile(QStringLiteral("/proc/self/mounts"),
+                    "/dev/root / ext4 rw 0 0\n/dev/mmcblk0p7 /LOCAL ext4 rw 0 0\n"));
+                QVERIFY(root.makeDir(QStringLiteral("/LOCAL")));
+                QVERIFY(writeBytes(root.appDir() + QStringLiteral("/config/save.conf"),
+                    R"({"autoIsSave": true, "autoSavePath": "LOCAL/", "autoFileSaveType": 0})"));
+            },
+            &ControlsRig::plentyOfSpace);
+        QVERIFY(!QTest::currentTestFailed());
+        QVERIFY(rig.watchCards(kTimeout));
+        UnitControl &hub = rig.unit();
+
+        const QStringList channels { "U1-1", "U1-2", "U2-1", "U2-2" };
+        QVERIFY(rig.openVoltageChannels(channels, e2e::kRange));
+        rig.controls->measure.setRecordInterval(label);
+        UnitModel &engine = hub.unitModel();
+        engine.onSetFileSize(1000000);
+        LogCapture log;
+
+        auto startRun = [&] {
+            emit rig.controls->screen.sigKeyStartOrStop();
+            QVERIFY(hub.isMeasuring());
+            QTRY_VERIFY_WITH_TIMEOUT(changed->isMeasuring() && live->isMeasuring(), kTimeout);
+        };
+        auto samplesFor = [&](int ms) {
+            return quint64(std::ceil(ms / (interval * 1000)));
+        };
+        auto recordFor = [&](int ms) {
+            const quint64 from = engine.getCurRecordNum();
+            QTRY_VERIFY_WITH_TIMEOUT(engine.getCurRecordNum() >= from + samplesFor(ms), kTimeout);
+        };
+        auto pullAndPutBack = [&](const CardSimulator::Info &info, bool tear) {
+            changed->pull();
+            QTRY_VERIFY_WITH_TIMEOUT(!hub.mUnitConnModel.getUnitConnState(2), kTimeout);
+            changed->setInfo(info);
+            if (tear)
+                changed->tearFrames(1);
+            changed->putBack();
+        };
+        const double intervalMs = interval * 1000;
+        const int settle = qMax(1000, int(4 * intervalMs));
+
+        startRun();
+        if (QTest::currentTestFailed())
+            return;
+        recordFor(settle);
+        const int changeAt = int(engine.getCurRecordNum());
+        CardSimulator::Info other = changed->info();
+        switch (c.change) {
+        case Change::Hold:
+            for (int k = 0; k < c.times; ++k) {
+                changed->hold(c.ms);
+                QTest::qWait(c.ms + 300);
+                recordFor(500);
+            }
+            break;
+        case Change::Silent:
+            changed->setSilent(true);
+            QTest::qWait(c.ms);
+            changed->setSilent(false);
+            break;
+        case Change::TwoGone:
+            changed->setSilent(true);
+            QTest::qWait(1000);
+            live->setSilent(true);
+            QTest::qWait(c.ms);
+            live->setSilent(false);
+            QTest::qWait(1000);
+            changed->setSilent(false);
+            break;
+        case Change::SameModel:
+            other.serial = "87654321";
+            pullAndPutBack(other, false);
+            break;
+        case Change::OtherModel:
+            other.model = "M4181";
+            other.ch = "15";
+            pullAndPutBack(other, false);
+            QTRY_VERIFY_WITH_TIMEOUT(log.contains("another model of card"), kTimeout);
+            break;
+        case Change::TornReturn:
+            pullAndPutBack(other, true);
+            break;
+        }
+        if (QTest::currentTestFailed())
+            return;
+        // Long enough after the change for every unit to be back in step.
+        if (c.change != Change::OtherModel) {
+            QTRY_VERIFY_WITH_TIMEOUT(changed->isMeasuring(), kTimeout);
+        }
+        recordFor(qMax(4000, int(6 * intervalMs)));
+        emit rig.controls->screen.sigKeyStartOrStop();
+        QVERIFY(!hub.isMeasuring());
+        const int n = int(engine.getCurRecordNum());
+
+        QMap<QString, QVector<float>> buffers;
+        for (const QString &name : channels) {
+            QVector<float> samples = e2e::bufferSamples(rig.hub.root(), name);
+            QVERIFY2(samples.size() >= n, qPrintable(name));
+            samples.resize(n);
+            buffers.insert(name, samples);
+        }
+        const float noData = float(DataConversion::kVoltNoDataFactor * e2e::kRange);
+        const QVector<float> &liveCount = buffers["U1-1"];
+        const QVector<float> &liveMoment = buffers["U1-2"];
+        const QVector<float> &count = buffers["U2-1"];
+        const QVector<float> &moment = buffers["U2-2"];
+
+        // The run's time axis, from the card that stays: sample 1 holds its
+        // first sample (sample 0 the lead block).
+        QVERIFY(n > 2 && liveCount.at(1) != noData);
+        const qint64 firstMoment = decode(liveMoment.at(1));
+        auto axis = [&](int i) { return double(firstMoment) + (i - 1) * intervalMs; };
+        // A sample's moment within one interval, and some slack for a
+        // machine whose cores are all busy.
+        const double slack = intervalMs + 50;
+        // The units told to start in one sweep start the run together: the
+        // second card's values stand for its own moments a little after the
+        // first card's (the time its start command took), until it is placed
+        // anew.
+        QVector<double> offsets;
+        for (int i = 2; i < changeAt; ++i)
+            offsets << double(decode(moment.at(i))) - axis(i);
+        std::sort(offsets.begin(), offsets.end());
+        QVERIFY(!offsets.isEmpty());
+        const double startOffset = offsets.at(offsets.size() / 2);
+        auto offsetAt = [&](int i) {
+            return i < changeAt || c.change == Change::Hold ? startOffset : 0.0;
+        };
+        auto where = [&](const QString &what, int i, float value) {
+            return qPrintable(QStringLiteral("%1 at sample %2 of %3: %4 (moment %5 ms after "
+                                             "sample 1, the sample's %6 ms)")
+                                  .arg(what)
+                                  .arg(i)
+                                  .arg(n)
+                                  .arg(double(value), 0, 'f', 6)
+                                  .arg(double(decode(value) - firstMoment) - offsetAt(i))
+                                  .arg(axis(i) - firstMoment));
+        };
+
+        // (a), (c): the card that stays, every sample once and in order at
+        // its moment. In TwoGone it is away for a while too and placed like
+        // the other one.
+        qint64 previous = -1;
+        for (int i = 1; i < n; ++i) {
+            const float v = liveCount.at(i);
+            if (v == noData) {
+                QVERIFY2(c.change == Change::TwoGone, where("U1-1 no data", i, v));
+                QCOMPARE(liveMoment.at(i), noData);
+                previous = -1;
+                continue;
+            }
+            const qint64 sample = decode(v);
+            QVERIFY2(sample >= 0, where("U1-1", i, v));
+            if (previous >= 0 && c.change != Change::TwoGone)
+                QVERIFY2(sample == previous + 1, where("U1-1 not the next sample", i, v));
+            previous = sample;
+            QVERIFY2(std::fabs(double(decode(liveMoment.at(i))) - axis(i)) <= slack,
+                where("U1-2 away from its moment", i, liveMoment.at(i)));
+        }
+        // (b): the card that changed, at its moments or no data.
+        int present = 0;
+        int absent = 0;
+        for (int i = 1; i < n; ++i) {
+            const float v = moment.at(i);
+            if (v == noData) {
+                QVERIFY2(count.at(i) == noData, where("U2-1 beside no data", i, count.at(i)));
+                ++absent;
+                continue;
+            }
+            ++present;
+            QVERIFY2(decode(count.at(i)) >= 0, where("U2-1 not a count", i, count.at(i)));
+            QVERIFY2(std::fabs(double(decode(v)) - offsetAt(i) - axis(i)) <= slack,
+                where("U2-2 away from its moment", i, v));
+        }
+        switch (c.change) {
+        case Change::Hold:
+            // Only late: nothing lost.
+            QCOMPARE(absent, 0);
+            break;
+        case Change::OtherModel:
+            // Its channels hold no data from the change to the end.
+            QCOMPARE(count.at(n - 1), noData);
+            break;
+        default:
+            // Back for the end of the run.
+            QVERIFY2(present > 0 && count.at(n - 1) != noData, where("U2-1", n - 1, count.at(n - 1)));
+            break;
+        }
+
+        // The auto-save file holds the run row by row.
+        const QStringList files = QDir(e2e::localDisk(rig.hub.root()) + "/auto/wave")
+                                      .entryList({ "*.qvd" }, QDir::Files, QDir::Name);
+        QCOMPARE(files.size(), 1);
+        const savetest::QvdFile qvd = savetest::QvdFile::readFile(
+            e2e::localDisk(rig.hub.root()) + "/auto/wave/" + files.first());
+        QVERIFY2(qvd.ok, qPrintable(qvd.error));
+        QCOMPARE(qvd.values.size(), n);
+        QCOMPARE(qvd.names, channels);
+        for (int i = 0; i < n; ++i) {
+            for (int k = 0; k < channels.size(); ++k)
+                QVERIFY2(qvd.values.at(i).at(k) == buffers[channels.at(k)].at(i),
+                    where(channels.at(k) + " in the file", i, qvd.values.at(i).at(k)));
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.qml.connections.warning=false"));
+        QThreadPool::globalInstance()->setMaxThreadCount(24);
+        WirelessUnitConn::setDefaultServer(QHostAddress::LocalHost, 0);
+    }
+
+    // What one card does while the other goes on.
+    void changes_data()
+    {
+        QTest::addColumn<double>("interval");
+        QTest::addColumn<Case>("change");
+        QTest::newRow("held 0.35 s three times, 100 ms") << 0.1 << Case { Change::Hold, 350, 3 };
+        QTest::newRow("held 1.5 s, 100 ms") << 0.1 << Case { Change::Hold, 1500 };
+        QTest::newRow("held 1.5 s, 10 ms") << 0.01 << Case { Change::Hold, 1500 };
+        QTest::newRow("silent 2 s, 10 ms") << 0.01 << Case { Change::Silent, 2000 };
+        QTest::newRow("silent 2 s, 100 ms") << 0.1 << Case { Change::Silent, 2000 };
+        QTest::newRow("silent 2 s, 1 s") << 1.0 << Case { Change::Silent, 2000 };
+        QTest::newRow("two cards gone and back, 100 ms") << 0.1 << Case { Change::TwoGone, 2000 };
+        QTest::newRow("same model, another serial") << 0.1 << Case { Change::SameModel };
+        QTest::newRow("another model") << 0.1 << Case { Change::OtherModel };
+        QTest::newRow("torn frame first on return") << 0.1 << Case { Change::TornReturn };
+    }
+    void changes()
+    {
+        QFETCH(double, interval);
+        QFETCH(Case, change);
+        run(interval, change);
+    }
+
+    // Silences past the heartbeat watchdog's verdict: the card registers
+    // again when it is back and is placed where its values were measured.
+    void longSilences_data()
+    {
+        QTest::addColumn<double>("interval");
+        QTest::addColumn<Case>("change");
+        QTest::newRow("silent 20 s, 10 ms") << 0.01 << Case { Change::Silent, 20000 };
+        QTest::newRow("silent 20 s, 100 ms") << 0.1 << Case { Change::Silent, 20000 };
+        QTest::newRow("silent 90 s, 1 s") << 1.0 << Case { Change::Silent, 90000 };
+    }
+    void longSilences()
+    {
+        QFETCH(double, interval);
+        QFETCH(Case, change);
+        run(interval, change);
+    }
+
+    // A run stopped by the key ends on its last whole sample: the cards that
+    // were delivering never get a no-data last sample because the stop
+    // reached them first.
+    void stopsByKeys()
+    {
+        std::unique_ptr<CardSimulator> cards[2];
+        ControlsRig rig([&](TestRoot &root) {
+            for (int slot = 0; slot < 2; ++slot) {
+                cards[slot].reset(new CardSimulator(root.rootDir(), slot));
+                cards[slot]->setRawWordFunction(e2e::rampWords(10));
+                QVERIFY(cards[slot]->start());
+            }
+        });
+        QVERIFY(!QTest::currentTestFailed());
+        UnitControl &hub = rig.unit();
+        hub.setStopSettleMs(0);
+        ChannelModel &registry = rig.controls->channel.mChannelModel;
+        QTRY_VERIFY_WITH_TIMEOUT(registry.modualMessage(1) && registry.modualMessage(2), kTimeout);
+        const QStringList channels { "U1-1", "U2-1" };
+        for (const QString &name : channels)
+            registry.setChSwitch(name, true);
+        rig.controls->measure.setRecordInterval(QStringLiteral("10ms"));
+        UnitModel &engine = hub.unitModel();
+        engine.onSetFileSize(1000000);
+        for (int run = 0; run < 20; ++run) {
+            emit rig.controls->screen.sigKeyStartOrStop();
+            QVERIFY(hub.isMeasuring());
+            QTRY_VERIFY_WITH_TIMEOUT(engine.getCurRecordNum() >= quint64(20 + 7 * run), kTimeout);
+            emit rig.controls->screen.sigKeyStartOrStop();
+            QVERIFY(!hub.isMeasuring());
+            const int n = int(engine.getCurRecordNum());
+            for (const QString &name : channels) {
+                const QSharedPointer<UnitBase> unit
+                    = registry.modualMessage(quint16(ModelBase::chNameToUnitId(name)));
+                float noData;
+                {
+                    UnitReadLocker lock(unit.data());
+                    noData = DataConversion().noData(unit->channelMessage(name));
+                }
+                const QVector<float> samples = e2e::bufferSamples(rig.hub.root(), name);
+                QVERIFY(samples.size() >= n);
+                for (int i = 0; i < n; ++i) {
+                    QVERIFY2(samples.at(i) != noData,
+                        qPrintable(QStringLiteral("run %1: %2[%3] of %4 holds no data")
+                                       .arg(run)
+                                       .arg(name)
+                                       .arg(i)
+                                       .arg(n)));
+                }
+            }
+        }
+    }
+};
+
+QTEST_MAIN(TestRunArrivals)
+#include "tst_run_arrivals.moc"
