@@ -647,6 +647,11 @@ void TestCommPort::stallOutlastingLinkCountsAllMissed()
         servant->release();
     });
     PcPeer pc(1);
+    // No heartbeat comes while samples are sent: however slowly they go on
+    // a loaded machine, only the test ends the link.
+    udp()->setHeartbeatWindowMs(600000);
+    const std::shared_ptr<void> window(
+        nullptr, [](void *) { udp()->setHeartbeatWindowMs(kWindowMs); });
     connectPc(pc);
     LogCapture log;
 
