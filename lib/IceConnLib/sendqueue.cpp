@@ -10,13 +10,14 @@
 // The callbacks of one call. The turn to send goes on exactly once per call:
 // from the caller when the call was written at once, from the sent callback
 // when it was written later, or, when it could not be written at all, to
-// the loss of its link.
+// the loss of its link. A sample's call tells its end, answered or not.
 class SendQueue::Call : public IceUtil::Shared
 {
 public:
-    Call(const SendQueuePtr &queue, unsigned link)
+    Call(const SendQueuePtr &queue, unsigned link, bool sample)
         : mQueue(queue)
         , mLink(link)
+        , mSample(sample)
     {
     }
 
@@ -31,16 +32,32 @@ public:
     }
     void completed(const Ice::AsyncResultPtr &result)
     {
-        // The PC's reply, or a failure after the call was written, is not
-        // looked at; the connection's close tells a lost link.
+        if (mSample)
+            mQueue->sampleEnded(mLink, answered(result));
+        // A failure after the call was written does not end the link; the
+        // connection's close tells a lost link.
         if (result->isSent() || !claim())
             return;
         mQueue->lost(mLink);
     }
 
 private:
+    // Whether the PC answered: a failure it reported is an answer too.
+    static bool answered(const Ice::AsyncResultPtr &result)
+    {
+        try {
+            result->throwLocalException();
+            return true;
+        } catch (const Ice::UnknownException &) {
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+
     SendQueuePtr mQueue;
     unsigned mLink;
+    bool mSample;
     std::atomic<bool> mClaimed { false };
 };
 
@@ -67,7 +84,8 @@ SendQueue::SendQueue()
     : mQueuedBytes(0)
     , mLimitBytes(DefaultLimitBytes)
     , mSending(false)
-    , mDropped(0)
+    , mMissed(0)
+    , mUnanswered(0)
     , mLink(0)
     , mLastLink(0)
 {
@@ -76,18 +94,18 @@ SendQueue::SendQueue()
 unsigned SendQueue::open(
     const InterfaceModule::ServerInterfacePrx &prx, const Ice::ConnectionPtr &connection)
 {
-    std::uint64_t dropped = 0;
+    std::uint64_t missed = 0;
     unsigned link = 0;
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        dropped = takeQueueLocked();
+        missed = endLinkLocked();
         link = ++mLastLink;
         if (link == 0)
             link = ++mLastLink;
         mLink = link;
         mPrx = prx;
     }
-    logDropped(dropped);
+    logMissed(missed);
     // Outside the lock: a connection that has closed already calls back at
     // once.
     connection->setCloseCallback(new LinkClosed(this, link));
@@ -96,14 +114,14 @@ unsigned SendQueue::open(
 
 void SendQueue::close()
 {
-    std::uint64_t dropped = 0;
+    std::uint64_t missed = 0;
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        dropped = takeQueueLocked();
+        missed = endLinkLocked();
         mLink = 0;
         mPrx = 0;
     }
-    logDropped(dropped);
+    logMissed(missed);
 }
 
 unsigned SendQueue::link() const
@@ -142,8 +160,12 @@ bool SendQueue::send(Kind kind, std::string text)
     unsigned link = 0;
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        if (!mPrx)
+        if (!mPrx) {
+            // A lost link's PC misses what the run goes on sending.
+            if (mLink != 0 && kind == Sample)
+                ++mMissed;
             return false;
+        }
         mQueuedBytes += text.size();
         mQueue.push_back(Message { kind, std::move(text) });
         boundLocked();
@@ -161,32 +183,40 @@ void SendQueue::pump(unsigned link)
     for (;;) {
         Message next;
         InterfaceModule::ServerInterfacePrx prx;
-        std::uint64_t dropped = 0;
+        std::uint64_t missed = 0;
         {
             std::lock_guard<std::mutex> lock(mMutex);
             if (link != mLink)
                 return; // the link ended: its turn with it
-            if (!mPrx || mQueue.empty()) {
+            if (!mPrx) {
+                // Lost: its end tells what was missed.
                 mSending = false;
-                dropped = mDropped;
-                mDropped = 0;
+                return;
+            }
+            if (mQueue.empty()) {
+                mSending = false;
+                missed = mMissed;
+                mMissed = 0;
                 // A stall that went past the bound is over: the last of its
                 // memory goes too.
-                if (dropped > 0)
+                if (missed > 0)
                     std::deque<Message>().swap(mQueue);
             } else {
                 next = std::move(mQueue.front());
                 mQueue.pop_front();
                 mQueuedBytes -= next.text.size();
+                if (next.kind == Sample)
+                    ++mUnanswered;
                 prx = mPrx;
             }
         }
         if (!prx) {
-            logDropped(dropped);
+            logMissed(missed);
             return;
         }
 
-        const IceUtil::Handle<Call> call = new Call(this, link);
+        const bool sample = next.kind == Sample;
+        const IceUtil::Handle<Call> call = new Call(this, link, sample);
         const Ice::CallbackPtr callback = Ice::newCallback(call, &Call::completed, &Call::sent);
         Ice::AsyncResultPtr result;
         try {
@@ -194,6 +224,8 @@ void SendQueue::pump(unsigned link)
                                            : prx->begin_sendToServerCtrlMsg(next.text, callback);
         } catch (...) {
             IceLinkUtil::reportCurrentException();
+            if (sample)
+                sampleEnded(link, false);
             if (call->claim())
                 lost(link);
             return;
@@ -207,19 +239,29 @@ void SendQueue::pump(unsigned link)
 void SendQueue::lost(unsigned link)
 {
     LostFun fun;
-    std::uint64_t dropped = 0;
     {
         std::lock_guard<std::mutex> lock(mMutex);
         // An ended link, or one already told.
         if (link != mLink || !mPrx)
             return;
         mPrx = 0;
-        dropped = takeQueueLocked();
+        // Counted, and logged when the link ends: its PC goes on missing
+        // samples until then.
+        dropQueueLocked();
         fun = mLostFun;
     }
-    logDropped(dropped);
     if (fun)
         fun(link);
+}
+
+void SendQueue::sampleEnded(unsigned link, bool answered)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (link != mLink)
+        return; // counted when its link ended
+    --mUnanswered;
+    if (!answered)
+        ++mMissed;
 }
 
 void SendQueue::boundLocked()
@@ -231,23 +273,31 @@ void SendQueue::boundLocked()
             return;
         mQueuedBytes -= sample->text.size();
         sample = mQueue.erase(sample);
-        ++mDropped;
+        ++mMissed;
     }
 }
 
-std::uint64_t SendQueue::takeQueueLocked()
+void SendQueue::dropQueueLocked()
 {
+    mMissed += std::count_if(
+        mQueue.begin(), mQueue.end(), [](const Message &m) { return m.kind == Sample; });
     // Swapped out, not cleared: the queue's blocks go with it.
     std::deque<Message>().swap(mQueue);
     mQueuedBytes = 0;
     mSending = false;
-    const std::uint64_t dropped = mDropped;
-    mDropped = 0;
-    return dropped;
 }
 
-void SendQueue::logDropped(std::uint64_t dropped)
+std::uint64_t SendQueue::endLinkLocked()
 {
-    if (dropped > 0)
-        qWarning().noquote() << QStringLiteral("PC not reading: %1 samples dropped").arg(dropped);
+    dropQueueLocked();
+    const std::uint64_t missed = mMissed + mUnanswered;
+    mMissed = 0;
+    mUnanswered = 0;
+    return missed;
+}
+
+void SendQueue::logMissed(std::uint64_t missed)
+{
+    if (missed > 0)
+        qWarning().noquote() << QStringLiteral("PC not reading: %1 samples dropped").arg(missed);
 }

@@ -16,8 +16,13 @@
 // written to the connection; whatever comes meanwhile waits here. So a PC
 // that stops reading costs the instrument what its socket buffers hold plus
 // this queue's bound, not the whole run: past the bound the oldest samples
-// are dropped and counted (the count is logged once, when the stall ends),
-// never a settings snapshot or another control message.
+// are dropped, never a settings snapshot or another control message.
+//
+// Every sample the PC of a link did not get is counted: a sample is got once
+// the PC has answered its call. Besides those dropped past the bound, that
+// is those still waiting, or written and unanswered, when the link is lost
+// or ends, and those sent on a lost link. The count is logged once: when a
+// stall ends (all that waited has been written) or when the link ends.
 //
 // A link whose connection closes, or whose call cannot be written, is lost:
 // it sends nothing more (its proxy is fixed to that connection, so nothing
@@ -49,7 +54,7 @@ public:
     // close.
     unsigned link() const;
 
-    // Queues one text; false when there is no link.
+    // Queues one text; false when there is no link, or it is lost.
     bool send(Kind kind, std::string text);
 
     void setLostCallback(LostFun fun);
@@ -73,11 +78,16 @@ private:
     // Hands the queued texts of `link` to the run time, one after another,
     // while each is written at once; the caller holds the sending turn.
     void pump(unsigned link);
+    // A sample's call of `link` has ended: answered by the PC, or not.
+    void sampleEnded(unsigned link, bool answered);
     // Drops the oldest samples while the queue is over its bound.
     void boundLocked();
-    // Lets go of the queue; returns the samples dropped in the stall.
-    std::uint64_t takeQueueLocked();
-    static void logDropped(std::uint64_t dropped);
+    // Lets go of the queue; its samples are missed.
+    void dropQueueLocked();
+    // The current link ends: returns what its PC missed, counting the
+    // samples still unanswered, whose ends are no longer looked at.
+    std::uint64_t endLinkLocked();
+    static void logMissed(std::uint64_t missed);
 
     mutable std::mutex mMutex;
     std::deque<Message> mQueue;
@@ -86,7 +96,10 @@ private:
     // A call of the current link has been handed to the run time and not
     // yet written: its sent callback takes the next turn.
     bool mSending;
-    std::uint64_t mDropped;
+    // Samples of the current link the PC did not get, not yet logged.
+    std::uint64_t mMissed;
+    // Samples of the current link handed to the run time and not answered.
+    std::uint64_t mUnanswered;
     unsigned mLink;
     unsigned mLastLink;
     InterfaceModule::ServerInterfacePrx mPrx;

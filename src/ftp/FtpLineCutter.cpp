@@ -1,5 +1,7 @@
 #include "ftp/FtpLineCutter.h"
 
+#include <QDebug>
+
 bool FtpLineCutter::next(QByteArray *line)
 {
     for (;;) {
@@ -10,7 +12,7 @@ bool FtpLineCutter::next(QByteArray *line)
                 // Too long already: the rest of it is dropped unseen as it
                 // comes, up to its line end.
                 if (!mSkipping)
-                    ++mDropped;
+                    drop();
                 mSkipping = true;
                 mPos = mScan;
             }
@@ -24,7 +26,7 @@ bool FtpLineCutter::next(QByteArray *line)
             continue;
         }
         if (mMaxLine > 0 && end - start > mMaxLine) {
-            ++mDropped;
+            drop();
             continue;
         }
         *line = mBuffer.mid(start, end - start);
@@ -38,7 +40,7 @@ bool FtpLineCutter::takeRest(QByteArray *line)
     if (kept)
         *line = mBuffer.mid(mPos);
     else if (!mSkipping && pending() > 0)
-        ++mDropped;
+        drop();
     mBuffer.clear();
     mPos = mScan = 0;
     mSkipping = false;
@@ -65,5 +67,16 @@ void FtpLineCutter::drained()
         mBuffer.remove(0, mPos);
         mScan -= mPos;
         mPos = 0;
+    }
+}
+
+void FtpLineCutter::drop()
+{
+    if (mDropped++ == 0) {
+        qWarning().noquote() << QStringLiteral(
+            "ftp: %1 line longer than %2 bytes dropped (any further ones of this %3 silently)")
+                                    .arg(QLatin1String(mWhat))
+                                    .arg(mMaxLine)
+                                    .arg(QLatin1String(mScope));
     }
 }

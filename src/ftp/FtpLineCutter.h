@@ -10,14 +10,23 @@
 //
 // With a bound, a line longer than it is dropped as it comes (and counted):
 // the bytes kept of a line not yet whole never exceed the bound once the
-// buffer has been drained.
+// buffer has been drained. The first line dropped since the last clear() is
+// logged, the further ones silently, so that a peer that sends endless bytes
+// costs neither time, memory nor log.
 class FtpLineCutter
 {
 public:
+    // The bound of the lines an FTP server sends: no reply or listing line
+    // names a path longer than 4096 bytes.
+    static constexpr int kDefaultMaxLine = 8192;
+
     // `maxLine`: the longest line kept, in bytes without its "\n"; 0 keeps
-    // every line.
-    explicit FtpLineCutter(int maxLine = 0)
+    // every line. `what` names the lines and `scope` what a clear() starts
+    // in the log line of the first one dropped.
+    explicit FtpLineCutter(int maxLine = 0, const char *what = "", const char *scope = "")
         : mMaxLine(maxLine)
+        , mWhat(what)
+        , mScope(scope)
     {
     }
 
@@ -39,6 +48,7 @@ public:
 
 private:
     void drained();
+    void drop();
 
     QByteArray mBuffer;
     int mPos = 0; // the start of the first line not taken
@@ -46,4 +56,6 @@ private:
     int mMaxLine = 0;
     bool mSkipping = false; // inside a line already dropped
     int mDropped = 0;
+    const char *mWhat;
+    const char *mScope;
 };

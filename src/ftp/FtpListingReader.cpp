@@ -1,9 +1,7 @@
 #include "ftp/FtpListingReader.h"
 
-#include <QDebug>
-
 FtpListingReader::FtpListingReader(int maxLine)
-    : mLines(maxLine)
+    : mLines(maxLine, "listing", "listing")
 {
 }
 
@@ -11,7 +9,6 @@ void FtpListingReader::begin(const QDateTime &now)
 {
     mLines.clear();
     mNow = now;
-    mDropLogged = false;
 }
 
 bool FtpListingReader::next(FtpListInfo *info, bool end)
@@ -19,7 +16,6 @@ bool FtpListingReader::next(FtpListInfo *info, bool end)
     QByteArray line;
     for (;;) {
         const bool got = mLines.next(&line) || (end && mLines.takeRest(&line));
-        noteDropped();
         if (!got)
             return false;
         FtpListInfo entry;
@@ -28,13 +24,4 @@ bool FtpListingReader::next(FtpListInfo *info, bool end)
             return true;
         }
     }
-}
-
-void FtpListingReader::noteDropped()
-{
-    if (mDropLogged || mLines.dropped() == 0)
-        return;
-    mDropLogged = true;
-    qWarning() << "ftp: listing line longer than" << mLines.maxLine()
-               << "bytes dropped (any further ones of this listing silently)";
 }

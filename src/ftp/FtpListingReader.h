@@ -10,12 +10,11 @@
 // LIST line each (lines that name no entry are passed over). A line longer
 // than the bound is no line a server lists a name with (a name of 255 bytes,
 // a link target of 4096): it is dropped as it comes, and the first one of a
-// listing is logged, so that a server that sends endless bytes without a
-// line end costs neither time nor memory.
+// listing is logged (FtpLineCutter).
 class FtpListingReader
 {
 public:
-    static constexpr int kDefaultMaxLine = 8192;
+    static constexpr int kDefaultMaxLine = FtpLineCutter::kDefaultMaxLine;
 
     explicit FtpListingReader(int maxLine = kDefaultMaxLine);
 
@@ -39,9 +38,6 @@ public:
     int dropped() const { return mLines.dropped(); }
 
 private:
-    void noteDropped();
-
     FtpLineCutter mLines;
     QDateTime mNow;
-    bool mDropLogged = false;
 };

@@ -2,6 +2,11 @@
 
 #include <cctype>
 
+FtpReplyReader::FtpReplyReader(int maxLine)
+    : mLines(maxLine, "reply", "connection")
+{
+}
+
 void FtpReplyReader::clear()
 {
     mLines.clear();
@@ -21,11 +26,11 @@ bool FtpReplyReader::next(int *code, QByteArray *text)
             if (line.size() >= 4 && line.left(3).toInt() == mMultiLineCode && line.at(3) == ' ') {
                 *code = mMultiLineCode;
                 mMultiLineCode = 0;
-                mText += '\n' + line.mid(4);
+                addLine(line.mid(4));
                 *text = mText;
                 return true;
             }
-            mText += '\n' + line;
+            addLine(line);
             continue;
         }
         if (line.size() < 3 || !isdigit(uchar(line.at(0))) || !isdigit(uchar(line.at(1)))
@@ -43,4 +48,10 @@ bool FtpReplyReader::next(int *code, QByteArray *text)
         return true;
     }
     return false;
+}
+
+void FtpReplyReader::addLine(const QByteArray &line)
+{
+    if (mLines.maxLine() == 0 || mText.size() + 1 + line.size() <= mLines.maxLine())
+        mText += '\n' + line;
 }

@@ -510,10 +510,10 @@ QString ControlProtocol::execLinux(int order, const QVariant &arg1, const QVaria
             qWarning() << "useradd refused for" << name << ": the password holds a line break";
             return QString();
         }
-        // The password travels on standard input only, never on a command line.
-        const QString hash = runOrder(QStringLiteral("sudo"),
-            { QStringLiteral("openssl"), QStringLiteral("passwd"), QStringLiteral("-1"),
-                QStringLiteral("-stdin") },
+        // The password travels on standard input only, never on a command
+        // line; hashing it needs no root rights, only adding the account.
+        const QString hash = runOrder(QStringLiteral("openssl"),
+            { QStringLiteral("passwd"), QStringLiteral("-1"), QStringLiteral("-stdin") },
             password.toUtf8() + '\n')
                                  .trimmed();
         if (hash.isEmpty() || hash.contains(QRegularExpression(QStringLiteral("\\s")))) {

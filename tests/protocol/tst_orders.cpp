@@ -41,7 +41,8 @@ class TestOrders : public QObject
     {
         for (const QString &name : calledStubs())
             f->stubs().clearCalls(name);
-        QFile::remove(f->stubs().dir() + "/sudo.stdin");
+        for (const char *program : { "sudo", "openssl" })
+            QFile::remove(f->stubs().dir() + '/' + program + ".stdin");
     }
 
     QByteArray readFrontPanel()
@@ -160,14 +161,16 @@ private slots:
         LogCapture log;
         const QString password = QStringLiteral("s3cr3t $(reboot) pw");
         QCOMPARE(hub()->execLinux(ORDER_USER_ADD, "alice", password), QString());
-        const QList<QStringList> calls = f->stubs().calls("sudo");
-        QCOMPARE(calls.size(), 2);
-        QCOMPARE(calls.at(0), (QStringList { "openssl", "passwd", "-1", "-stdin" }));
-        QCOMPARE(calls.at(1),
-            (QStringList { "useradd", "-m", "-p", QString(HubFixture::PasswordHash), "-G",
-                "sftp-users", "alice" }));
+        // Only useradd runs with root rights; openssl hashes as the program's
+        // own user.
+        QCOMPARE(f->stubs().calls("openssl"),
+            (QList<QStringList> { { "passwd", "-1", "-stdin" } }));
+        QCOMPARE(f->stubs().calls("sudo"),
+            (QList<QStringList> { { "useradd", "-m", "-p", QString(HubFixture::PasswordHash), "-G",
+                "sftp-users", "alice" } }));
         // The password travels on standard input only, and is never logged.
-        QCOMPARE(f->sudoInputs(), (QList<QByteArray> { password.toUtf8() + '\n', QByteArray() }));
+        QCOMPARE(f->inputs("openssl"), QList<QByteArray> { password.toUtf8() + '\n' });
+        QCOMPARE(f->sudoInputs(), QList<QByteArray> { QByteArray() });
         for (const QString &message : log.messages())
             QVERIFY(!message.contains(QStringLiteral("s3cr3t")));
     }
@@ -217,15 +220,15 @@ private slots:
         // openssl failing (or printing nothing) must not create an account
         // with a broken password argument.
         StubCommands failing;
-        QVERIFY(failing.add("sudo", QByteArray(), 1));
+        QVERIFY(failing.add("openssl", QByteArray(), 1));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("could not be hashed"));
         QCOMPARE(hub()->execLinux(ORDER_USER_ADD, "alice", "pw"), QString());
-        QCOMPARE(failing.calls("sudo"),
-            (QList<QStringList> { { "openssl", "passwd", "-1", "-stdin" } }));
+        QCOMPARE(failing.calls("openssl"), (QList<QStringList> { { "passwd", "-1", "-stdin" } }));
+        QCOMPARE(calledStubs(), QStringList());
 
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("line break"));
         QCOMPARE(hub()->execLinux(ORDER_USER_ADD, "alice", "pw\nother"), QString());
-        QCOMPARE(failing.calls("sudo").size(), 1);
+        QCOMPARE(failing.calls("openssl").size(), 1);
     }
 
     void modemPower_data()

@@ -18,11 +18,14 @@
 
 #include <Ice/Ice.h>
 
+#include <QDeadlineTimer>
 #include <QJsonObject>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QThreadPool>
 #include <QtTest>
+
+#include <atomic>
 
 namespace {
 
@@ -31,18 +34,40 @@ namespace {
 const int kWindowMs = 60000;
 
 // A PC whose control-message handler does not return until released: with
-// its one dispatch thread held, it stops reading the connection. What it
-// takes in is recorded.
+// its one dispatch thread held, it stops reading the connection. It holds
+// at its first message, or, given `holdAt`, at the first of that text. What
+// it takes in is recorded.
 class HeldServer : public ServerInterfaceI
 {
 public:
-    bool sendToServerCtrlMsg(const std::string &text, const Ice::Current &) override
+    explicit HeldServer(std::string holdAt = std::string())
+        : mHoldAt(std::move(holdAt))
+    {
+    }
+    bool sendToServerCtrlMsg(const std::string &text, const Ice::Current &current) override
     {
         received.add(text);
+        if (text.compare(0, 2, "6;") == 0)
+            ++samples;
+        if (!mHoldAt.empty() && text != mHoldAt)
+            return true;
         std::unique_lock<std::mutex> lock(mMutex);
         ++mHeld;
+        mConnection = current.con;
         mCond.wait(lock, [this] { return mReleased; });
         return true;
+    }
+    // The PC's end of the connection goes at once, as when the PC dies: what
+    // waits unread in its buffers is lost with it.
+    void dropConnection()
+    {
+        Ice::ConnectionPtr connection;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            connection = mConnection;
+        }
+        if (connection)
+            connection->close(Ice::ConnectionCloseForcefully);
     }
     void release()
     {
@@ -57,12 +82,16 @@ public:
     }
 
     RpcTest::Inbox received;
+    // The per-sample messages (code 6) among them.
+    std::atomic<int> samples { 0 };
 
 private:
+    const std::string mHoldAt;
     std::mutex mMutex;
     std::condition_variable mCond;
     bool mReleased = false;
     int mHeld = 0;
+    Ice::ConnectionPtr mConnection;
 };
 typedef IceUtil::Handle<HeldServer> HeldServerPtr;
 
@@ -82,13 +111,14 @@ public:
 };
 typedef IceUtil::Handle<DroppingServer> DroppingServerPtr;
 
-// A PC program's serving side on 127.0.0.3:10001 with a servant of its own;
-// one dispatch thread.
+// A PC program's serving side on 127.0.0.3:10001 with a servant of its own.
+// A connection's calls are dispatched one at a time, and it is not read
+// while one is under way; a second thread is left to close it meanwhile.
 class PcHost
 {
 public:
     explicit PcHost(const Ice::ObjectPtr &servant)
-        : mIc(Ice::initialize())
+        : mIc(initCommunicator())
     {
         Ice::ObjectAdapterPtr adapter
             = mIc->createObjectAdapterWithEndpoints("Pc", "tcp -h 127.0.0.3 -p 10001");
@@ -98,6 +128,15 @@ public:
     ~PcHost() { mIc->destroy(); }
 
 private:
+    static Ice::CommunicatorPtr initCommunicator()
+    {
+        Ice::InitializationData init;
+        init.properties = Ice::createProperties();
+        init.properties->setProperty("Ice.ThreadPool.Server.Size", "2");
+        init.properties->setProperty("Ice.ThreadPool.Server.Serialize", "1");
+        return Ice::initialize(init);
+    }
+
     Ice::CommunicatorPtr mIc;
 };
 
@@ -144,6 +183,8 @@ private slots:
     void preTriggeredRunReachesPc();
     void heldPcDoesNotHoldSender();
     void stalledPcLosesOnlyOldestSamples();
+    void stallOutlastingLinkCountsAllMissed_data();
+    void stallOutlastingLinkCountsAllMissed();
     void lostPcConnectionIsTold_data();
     void lostPcConnectionIsTold();
 
@@ -580,6 +621,76 @@ void TestCommPort::stalledPcLosesOnlyOldestSamples()
 
     udp()->setConnState(0);
     QTRY_VERIFY_WITH_TIMEOUT(!udp()->isWatchdogRunning(), 30000);
+}
+
+void TestCommPort::stallOutlastingLinkCountsAllMissed_data()
+{
+    QTest::addColumn<bool>("connectionLost");
+    // The PC's connection goes while the run goes on.
+    QTest::newRow("connection lost") << true;
+    // The instrument lets the link go, as on a missed heartbeat.
+    QTest::newRow("link dropped") << false;
+}
+
+// A PC that reads for a while, then stops reading and never reads on that
+// link again: the one line logged when the link ends counts every sample
+// the PC did not get, whether dropped from the bounded queue, left in it,
+// stuck in the connection's buffers, or sent after the link was lost.
+void TestCommPort::stallOutlastingLinkCountsAllMissed()
+{
+    QFETCH(bool, connectionLost);
+    HeldServerPtr servant = new HeldServer("9;hold");
+    PcHost host(servant);
+    // Whatever the outcome, the PC is let go before its host.
+    const std::shared_ptr<void> letGo(nullptr, [servant](void *) {
+        servant->dropConnection();
+        servant->release();
+    });
+    PcPeer pc(1);
+    // No heartbeat comes while samples are sent: however slowly they go on
+    // a loaded machine, only the test ends the link.
+    udp()->setHeartbeatWindowMs(600000);
+    const std::shared_ptr<void> window(
+        nullptr, [](void *) { udp()->setHeartbeatWindowMs(kWindowMs); });
+    connectPc(pc);
+    LogCapture log;
+
+    int sent = 0;
+    const auto sample = [&sent] { return port()->sendToServerCtrlMsg(6, sampleOf(sent++)); };
+    for (int i = 0; i < 200; ++i)
+        QVERIFY(sample());
+    QTRY_COMPARE_WITH_TIMEOUT(servant->samples.load(), 200, 30000);
+    QVERIFY(port()->sendToServerCtrlMsg(9, QStringLiteral("hold")));
+    QTRY_COMPARE_WITH_TIMEOUT(servant->held(), 1, 10000);
+    // Far more than the socket buffers and the queue hold. No events are
+    // run from here until the link has ended: the link stays up for the
+    // port meanwhile, and every sample goes to the link.
+    for (int i = 0; i < 20000; ++i)
+        sample();
+    if (connectionLost) {
+        servant->dropConnection();
+        // The run goes on until the instrument has seen the loss, and for
+        // a while after.
+        QDeadlineTimer deadline(60000);
+        int refused = 0;
+        while (refused < 300) {
+            QVERIFY(!deadline.hasExpired());
+            if (!sample())
+                ++refused;
+            QThread::msleep(1);
+        }
+    } else {
+        udp()->setConnState(0);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!udp()->connState() && !udp()->isWatchdogRunning(), 30000);
+    // The PC never reads on this link again.
+    servant->dropConnection();
+    servant->release();
+
+    const int got = servant->samples.load();
+    QVERIFY2(got >= 200 && got < sent, qPrintable(QString::number(got)));
+    const QStringList told = log.messages().filter(QStringLiteral("samples dropped"));
+    QCOMPARE(told, QStringList { QStringLiteral("PC not reading: %1 samples dropped").arg(sent - got) });
 }
 
 void TestCommPort::lostPcConnectionIsTold_data()

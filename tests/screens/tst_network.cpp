@@ -313,21 +313,22 @@ private slots:
         const QList<QStringList> sudo = n.hub.stubs().calls("sudo");
         QCOMPARE(sudo,
             (QList<QStringList> { { "userdel", "-r", "lab1" }, { "userdel", "-r", "lab2" },
-                { "openssl", "passwd", "-1", "-stdin" },
                 { "useradd", "-m", "-p", QString::fromLatin1(HubFixture::PasswordHash), "-G",
                     "sftp-users", "lab3" },
                 { "service", "vsftpd", "restart" } }));
+        QCOMPARE(n.hub.stubs().calls("openssl"),
+            (QList<QStringList> { { "passwd", "-1", "-stdin" } }));
+        QCOMPARE(n.hub.inputs("openssl"), QList<QByteArray> { password.toUtf8() + '\n' });
         // Standard input of this test's sudo calls (start-up made some too).
         const QList<QByteArray> all = n.hub.sudoInputs();
-        const QList<QByteArray> inputs = all.mid(all.size() - sudo.size());
-        for (int i = 0; i < inputs.size(); ++i)
-            QCOMPARE(inputs.at(i), i == 2 ? password.toUtf8() + '\n' : QByteArray());
+        for (const QByteArray &input : all.mid(all.size() - sudo.size()))
+            QCOMPARE(input, QByteArray());
         QVERIFY(n.hub.stubs().calls("getent").contains(QStringList { "passwd", "root" }));
         QVERIFY(n.hub.stubs().calls("groupadd").isEmpty());
         QCOMPARE(n.hub.root().readFile("/etc/vsftpd.chroot_list"), QByteArray("lab3\n"));
         QCOMPARE(n.stored().value("ftpSerLoginName").toString(), QStringLiteral("lab3"));
 
-        for (const char *stub : { "sudo", "getent", "groupadd", "nmcli" }) {
+        for (const char *stub : { "sudo", "openssl", "getent", "groupadd", "nmcli" }) {
             for (const QStringList &call : n.hub.stubs().calls(QLatin1String(stub)))
                 QVERIFY2(!call.join(' ').contains(password), stub);
         }

@@ -3,9 +3,12 @@
 #include "TestRoot.h"
 #include "ftp/FtpClient.h"
 #include "ftp/FtpListingReader.h"
+#include "ftp/FtpReplyReader.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -86,6 +89,32 @@ QByteArray pattern(int size)
     return bytes;
 }
 
+
+// An FTP server's control connection on loopback, played from a script: the
+// greeting, then each command line answered with the bytes given for its
+// verb.
+class ScriptedControl : public QObject
+{
+public:
+    ScriptedControl(const QByteArray &greeting, const QMap<QByteArray, QByteArray> &answers)
+    {
+        mServer.listen(QHostAddress::LocalHost, 0);
+        connect(&mServer, &QTcpServer::newConnection, this, [this, greeting, answers] {
+            QTcpSocket *socket = mServer.nextPendingConnection();
+            socket->write(greeting);
+            connect(socket, &QTcpSocket::readyRead, socket, [socket, answers] {
+                while (socket->canReadLine()) {
+                    const QByteArray verb = socket->readLine().trimmed().split(' ').value(0);
+                    socket->write(answers.value(verb, "502 Not here.\r\n"));
+                }
+            });
+        });
+    }
+    quint16 port() const { return mServer.serverPort(); }
+
+private:
+    QTcpServer mServer;
+};
 
 // A Chinese name as the kit carries it: its UTF-8 bytes, one Latin-1
 // character per byte.
@@ -241,6 +270,77 @@ private slots:
         QVERIFY(!reader.next(&info, true));
         QCOMPARE(reader.dropped(), 1);
         QCOMPARE(capture.count(QStringLiteral("listing line longer than 100 bytes")), 2);
+    }
+
+    // Replies are bounded as listings are: a line longer than the bound is
+    // dropped as it comes (the first of a connection logged), the replies
+    // around it arrive, and no more than the bound is kept of a line not yet
+    // whole or of a multi-line reply's text.
+    void repliesAcrossChunks_data()
+    {
+        QTest::addColumn<int>("chunk");
+        for (int chunk : { 1, 3, 64, 5000, 1 << 20 })
+            QTest::addRow("chunks of %d", chunk) << chunk;
+    }
+
+    void repliesAcrossChunks()
+    {
+        QFETCH(int, chunk);
+        constexpr int bound = FtpLineCutter::kDefaultMaxLine;
+        QByteArray features;
+        for (int i = 0; i < 2000; ++i)
+            features += " FEATURE" + QByteArray::number(i) + "\r\n";
+        const QByteArray stream = "220-Welcome\r\n" + QByteArray(20000, 'x') + "\r\n220 ready\r\n"
+            + "421 " + QByteArray(bound, 'y') + "\r\n331 Password please\r\n211-Features\r\n"
+            + features + "211 End\r\n" + "500 " + QByteArray(100000, 'z');
+        FtpReplyReader reader;
+        LogCapture capture;
+        QList<int> codes;
+        QList<QByteArray> texts;
+        int code = 0;
+        QByteArray text;
+        for (int at = 0; at < stream.size(); at += chunk) {
+            reader.append(stream.mid(at, chunk));
+            while (reader.next(&code, &text)) {
+                codes << code;
+                texts << text;
+            }
+            QVERIFY2(reader.pending() <= bound, qPrintable(QString::number(reader.pending())));
+        }
+        QCOMPARE(codes, (QList<int> { 220, 331, 211 }));
+        QCOMPARE(texts.at(0), QByteArray("Welcome\nready"));
+        QCOMPARE(texts.at(1), QByteArray("Password please"));
+        QVERIFY(texts.at(2).startsWith("Features\n FEATURE0\n FEATURE1\n"));
+        QVERIFY2(texts.at(2).size() <= bound, qPrintable(QString::number(texts.at(2).size())));
+        QCOMPARE(capture.count(QStringLiteral("reply line longer than 8192 bytes")), 1);
+
+        // A new connection logs its first over-long line again.
+        reader.clear();
+        reader.append("421 " + QByteArray(bound, 'q') + "\n220 ok\n");
+        QVERIFY(reader.next(&code, &text));
+        QCOMPARE(code, 220);
+        QCOMPARE(capture.count(QStringLiteral("reply line longer than 8192 bytes")), 2);
+    }
+
+    // A server whose replies carry over-long lines: each is dropped as if it
+    // had not been sent (here a refusing greeting and a refused user), and
+    // the session goes on with the lines that follow.
+    void overlongReplyLines()
+    {
+        ScriptedControl server("421 " + QByteArray(20000, 'x') + "\r\n220 Ready.\r\n",
+            { { "USER", "530 " + QByteArray(30000, 'y') + "\r\n331 Password please.\r\n" },
+                { "PASS", "230 Logged in.\r\n" } });
+        FtpClient kit;
+        Probe probe(&kit);
+        LogCapture capture;
+        const int connect = kit.connectToHost(QStringLiteral("127.0.0.1"), server.port());
+        const int login = kit.login(QStringLiteral("u"), QStringLiteral("p"));
+        QVERIFY(probe.waitDone(connect));
+        QVERIFY(!probe.errors.value(connect));
+        QVERIFY(probe.waitDone(login));
+        QVERIFY(!probe.errors.value(login));
+        QCOMPARE(kit.state(), FtpClient::LoggedIn);
+        QCOMPARE(capture.count(QStringLiteral("reply line longer than 8192 bytes")), 1);
     }
 
     // One session runs every command the client uses, queued all at once.

@@ -8,20 +8,26 @@
 
 const QByteArray HubFixture::PasswordHash = QByteArrayLiteral("$1$fixture$Q9xQ2hT4r6LZ1bq8yW0cz.");
 
+namespace {
+
+// Shell text that keeps a stub's standard input, whole, in $input and, NUL
+// ended, in the file "<name>.stdin" of the stub folder.
+QByteArray keepInput(const StubCommands &stubs, const char *name)
+{
+    return "input=$(cat; printf x); input=${input%x}\n"
+           "printf '%s\\0' \"$input\" >> '"
+        + QFile::encodeName(stubs.dir()) + '/' + name + ".stdin'\n";
+}
+
+} // namespace
+
 HubFixture::HubFixture()
 {
-    const QByteArray dir = QFile::encodeName(mStubs.dir());
     // sudo keeps each call's standard input and answers as the program it
     // was asked to run would, without running anything.
     mStubs.addScript(QStringLiteral("sudo"),
-        "input=$(cat; printf x); input=${input%x}\n"
-        "printf '%s\\0' \"$input\" >> '"
-            + dir
-            + "/sudo.stdin'\n"
-              "case \"$1\" in\n"
-              "  openssl) printf '%s\\n' '"
-            + PasswordHash
-            + "' ;;\n"
+        keepInput(mStubs, "sudo")
+            + "case \"$1\" in\n"
               "  tee) printf '%s' \"$input\" ;;\n"
               "esac\n"
               "exit 0");
@@ -46,7 +52,8 @@ HubFixture::HubFixture()
         "printf 'Filesystem      Size  Used Avail Use%% Mounted on\\n'\n"
         "printf '/dev/sda1       7.5G  1.2G  6.3G  16%% %s\\n' \"$2\"\n"
         "printf 'tmpfs           100M     0  100M   0%% /run/user\\n'");
-    mStubs.add(QStringLiteral("openssl"), PasswordHash + '\n');
+    mStubs.addScript(QStringLiteral("openssl"),
+        keepInput(mStubs, "openssl") + "printf '%s\\n' '" + PasswordHash + "'");
     mStubs.addScript(QStringLiteral("tee"), "cat");
     for (const char *name : { "ifconfig", "useradd", "userdel", "mount", "umount" })
         mStubs.add(QLatin1String(name));
@@ -85,9 +92,9 @@ ControlProtocol *HubFixture::hub()
     return mHub;
 }
 
-QList<QByteArray> HubFixture::sudoInputs() const
+QList<QByteArray> HubFixture::inputs(const QString &program) const
 {
-    QFile f(mStubs.dir() + QStringLiteral("/sudo.stdin"));
+    QFile f(mStubs.dir() + QLatin1Char('/') + program + QStringLiteral(".stdin"));
     QList<QByteArray> inputs;
     if (!f.open(QIODevice::ReadOnly))
         return inputs;

@@ -24,7 +24,7 @@ class ControlProtocol;
 class HubFixture
 {
 public:
-    // What the sudo stub prints for "openssl passwd -1 -stdin".
+    // What the openssl stub prints (for "passwd -1 -stdin").
     static const QByteArray PasswordHash;
 
     HubFixture();
@@ -38,8 +38,9 @@ public:
     // The hub, constructed on the first call.
     ControlProtocol *hub();
 
-    // Standard input of each sudo call, oldest first.
-    QList<QByteArray> sudoInputs() const;
+    // Standard input of each call of sudo (or openssl), oldest first.
+    QList<QByteArray> inputs(const QString &program) const;
+    QList<QByteArray> sudoInputs() const { return inputs(QStringLiteral("sudo")); }
 
 private:
     StubCommands mStubs;
