@@ -2022,6 +2022,30 @@ Data</source>
         <source>Cannot enter monitoring mode during measurement！</source>
         <translation>测量过程中无法进入监视模式！</translation>
     </message>
+    <message>
+        <source>level</source>
+        <translation>电平</translation>
+    </message>
+    <message>
+        <source>upper</source>
+        <translation>上限</translation>
+    </message>
+    <message>
+        <source>lower</source>
+        <translation>下限</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>开始</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>%1: levels outside its new range were set to its limits (%2 to %3).</source>
+        <translation>%1：超出新量程的电平已设为其限值（%2 至 %3）。</translation>
+    </message>
 </context>
 <context>
     <name>TouchCheck</name>
