@@ -1797,6 +1797,10 @@ Data</source>
         <source>FORMAT</source>
         <translation>格式化</translation>
     </message>
+    <message>
+        <source>Return</source>
+        <translation>返回</translation>
+    </message>
 </context>
 <context>
     <name>Icons</name>
@@ -1839,10 +1843,6 @@ Data</source>
     <message>
         <source>Eject</source>
         <translation>弹出</translation>
-    </message>
-    <message>
-        <source>Return</source>
-        <translation>返回</translation>
     </message>
 </context>
 <context>
