@@ -468,14 +468,18 @@ private slots:
 
     // With no removable disk in, the save chooser refuses its "Confirm"
     // with prompt 62 and stays open; the save settings keep their folder.
-    // Runs after eject: the last disk goes here.
+    // The disks left are ejected first (the last case: none comes back).
     void saveChooserWithoutDisk()
     {
         mControls->save.setAutoSavePath(QStringLiteral("USB2/data"));
         QVERIFY(openPage());
-        QVERIFY(chooseDisk(QStringLiteral("USB2")) || mControls->file.getDiskName() == "USB2");
-        QVERIFY(tapIcon(QStringLiteral("eject")));
-        QTRY_VERIFY_WITH_TIMEOUT(mControls->file.getAllDiskName().isEmpty(), 30000);
+        const QStringList disks = mControls->file.getAllDiskName();
+        for (const QString &disk : disks) {
+            QVERIFY(chooseDisk(disk) || mControls->file.getDiskName() == disk);
+            QVERIFY(tapIcon(QStringLiteral("eject")));
+            QTRY_VERIFY_WITH_TIMEOUT(!mControls->file.getAllDiskName().contains(disk), 30000);
+        }
+        QVERIFY(mControls->file.getAllDiskName().isEmpty());
         mPage->setVisible(false);
 
         QQuickItem *chooser = openSaveChooser(QStringLiteral("AutoSave"));

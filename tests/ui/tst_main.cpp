@@ -280,9 +280,9 @@ private slots:
         QQuickItem *entry = item(window, "menuSystemSetting");
         click(window, entry);
         QTRY_VERIFY_WITH_TIMEOUT(item(window, "systemSetupPage"), kGenerous);
-        QQuickItem *page = item(window, "systemSetupPage");
+        QPointer<QQuickItem> page = item(window, "systemSetupPage");
         QVERIFY(QMetaObject::invokeMethod(page, "openKeyTest"));
-        QObject *keyTest = page->findChild<QObject *>(QStringLiteral("keyTestPopup"));
+        QPointer<QObject> keyTest = page->findChild<QObject *>(QStringLiteral("keyTestPopup"));
         QVERIFY(keyTest);
         QTRY_VERIFY_WITH_TIMEOUT(keyTest->property("opened").toBool(), kGenerous);
         QVERIFY(setup.getKeyTestMode());
@@ -290,10 +290,11 @@ private slots:
         sendKey(screen, window, QEvent::KeyPress, Qt::Key_Escape);
         sendKey(screen, window, QEvent::KeyRelease, Qt::Key_Escape);
         QVERIFY(setup.getKeyEsc());
-        QTRY_VERIFY_WITH_TIMEOUT(!keyTest->property("visible").toBool(), kGenerous);
+        QTRY_VERIFY_WITH_TIMEOUT(!keyTest || !keyTest->property("visible").toBool(), kGenerous);
         QVERIFY(!setup.getKeyTestMode());
         QTest::qWait(100);
-        QCOMPARE(item(window, "systemSetupPage"), page);
+        QVERIFY2(page, "the system setup closed with the key test");
+        QCOMPARE(item(window, "systemSetupPage"), page.data());
         QVERIFY(entry->property("keyDown").toBool());
 
         sendKey(screen, window, QEvent::KeyPress, Qt::Key_Escape);

@@ -70,10 +70,10 @@ double fieldOf(const ChMessage &ch, const QString &field)
 // alarm objects ("startLevel", "alarm3Upper"), base units.
 QMap<QString, double *> levelsOf(ChMessage &ch)
 {
-    QMap<QString, double *> levels {
-        { "startLevel", &ch.trigger->startLevel }, { "startUpper", &ch.trigger->startUpper },
-        { "startLower", &ch.trigger->startLower }, { "stopLevel", &ch.trigger->stopLevel },
-        { "stopUpper", &ch.trigger->stopUpper }, { "stopLower", &ch.trigger->stopLower } };
+    QMap<QString, double *> levels { { "startLevel", &ch.trigger->startLevel },
+        { "startUpper", &ch.trigger->startUpper }, { "startLower", &ch.trigger->startLower },
+        { "stopLevel", &ch.trigger->stopLevel }, { "stopUpper", &ch.trigger->stopUpper },
+        { "stopLower", &ch.trigger->stopLower } };
     for (int n = 1; n <= 8; ++n) {
         AlarmArg &a = ch.alarms[size_t(n - 1)];
         levels.insert(QString("alarm%1Level").arg(n), &a.level);
@@ -340,8 +340,7 @@ private slots:
         QTest::newRow("input type humidity")
             << "input" << QVariant("Humidity") << -1 << 50.0
             << QVariantMap { { "stopLower", -5 }, { "alarm2Level", 400 } }
-            << QVariantMap { { "stopLower", 0 }, { "alarm2Level", 300 } } << 0.0 << 300.0
-            << "%rh";
+            << QVariantMap { { "stopLower", 0 }, { "alarm2Level", 300 } } << 0.0 << 300.0 << "%rh";
         QTest::newRow("10V to 100V, all inside")
             << "range" << QVariant(8) << 6 << 0.0
             << QVariantMap { { "startLevel", 14 }, { "alarm1Level", -14 } } << QVariantMap {}
