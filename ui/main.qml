@@ -56,6 +56,9 @@ Window {
     property var fourinput
     property bool isshowfourkey: false
     property var fourkeyArray: []
+    // A passing notice over the pages (a range change moved levels onto the
+    // new limits, say); empty for none.
+    property string noticeText: ""
 
     signal alarmcontrol(bool state)
     signal channelcontrol(bool state)
@@ -247,6 +250,51 @@ Window {
         visible: root.isshowfourkey
         x: (root.width - width) / 2
         y: (root.height - height) / 2
+    }
+
+    // The notice takes no touch: the next touch anywhere ends it and acts
+    // as well, on what lies beneath; unread it goes after a while.
+    Rectangle {
+        id: notice
+        objectName: "notice"
+        z: 900
+        visible: root.noticeText !== ""
+        enabled: false
+        x: (root.width - width) / 2
+        y: root.height / 3 - height / 2
+        width: 560
+        height: noticeLabel.implicitHeight + 24
+        radius: 5
+        color: "#5D97AF"
+        border.width: 1
+        border.color: "#001F3D"
+
+        Text {
+            id: noticeLabel
+            anchors.centerIn: parent
+            width: parent.width - 24
+            text: root.noticeText
+            color: "#FFF"
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            font.family: root.font
+            font.pointSize: 10
+        }
+    }
+    MouseArea {
+        objectName: "noticeEnd"
+        z: 900
+        anchors.fill: parent
+        enabled: notice.visible
+        onPressed: {
+            root.noticeText = ""
+            mouse.accepted = false
+        }
+    }
+    Timer {
+        running: notice.visible
+        interval: 15000
+        onTriggered: root.noticeText = ""
     }
 
     // While the instrument is operated remotely a transparent cover takes

@@ -575,6 +575,34 @@ void UnitBase::copySetupData(const QString &source, const QString &target)
     setLevel1<QJsonObject>(trigKey(target), setupData(target), false);
 }
 
+QVector<UnitBase::LimitedLevel> UnitBase::levelsToLimits(const QString &chName)
+{
+    QVector<LimitedLevel> moved;
+    UnitWriteLocker lock(this);
+    ChMessage *ch = channelMessage(chName);
+    if (!ch || !ch->trigger)
+        return moved;
+    const double upper = ch->trigger->upperLimit;
+    const double lower = ch->trigger->lowerLimit;
+    auto bring = [&](double &level, const QString &key) {
+        const double before = level;
+        if (before > upper)
+            level = upper;
+        else if (before < lower)
+            level = lower;
+        else
+            return;
+        moved.append({key, before, level});
+    };
+    for (const auto &k : kTrigLevels)
+        bring((*ch->trigger).*k.field, QLatin1String(k.key));
+    for (int n = 1; n <= int(ch->alarms.size()); ++n) {
+        for (const auto &k : kAlarmLevels)
+            bring(ch->alarms[size_t(n - 1)].*k.field, alarmField(n, k.key));
+    }
+    return moved;
+}
+
 void UnitBase::writeAlarmKeys(const ChMessage &ch, const LevelUnits &u, QJsonObject &obj) const
 {
     for (int n = 1; n <= int(ch.alarms.size()); ++n) {

@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QReadWriteLock>
 #include <QStringList>
+#include <QVector>
 
 #include <array>
 #include <atomic>
@@ -140,6 +141,21 @@ public:
     QJsonObject alarmSetupData(const QString &chName);
     void setAlarmSetupData(const QString &chName, const QJsonObject &obj);
     void alarmCopyData(const QString &source, const QString &target);
+
+    // A trigger or alarm level moved onto the channel's limits: its key in
+    // the trigger or alarm object ("startUpper", "alarm3Level"), and its
+    // value before and after, base units.
+    struct LimitedLevel
+    {
+        QString key;
+        double before = 0;
+        double after = 0;
+    };
+    // Brings every trigger and alarm level and window edge of the channel
+    // that lies outside the levels the setting pages accept (the limits of
+    // its TriggerArg, which follow its range) to the nearer limit; the
+    // others keep their values. Returns what moved; nothing is stored.
+    QVector<LimitedLevel> levelsToLimits(const QString &chName);
 
     // ---- pulse unit logic (P1 to P8) ----
     QJsonObject logicSetupData() const;

@@ -40,6 +40,8 @@ ChannelControl::ChannelControl(QObject *parent)
     , allZoom(ZOOM_MULTIPLE_LABEL)
 {
     mZeroTimer.setSingleShot(true);
+    connect(
+        &mChannelModel, &ChannelModel::sigLevelsToLimits, this, &ChannelControl::sigLevelsToLimits);
 }
 
 ChannelControl::~ChannelControl() = default;

@@ -266,6 +266,10 @@ signals:
     void sigQueryUnitState(int unitId, bool &state);
     void sigAllInputDataChanged();
     void sigAllDisplayDataChanged();
+    // Relayed from the registry for the screen: a range change moved levels
+    // of the channel onto its new limits (ChannelModel::sigLevelsToLimits).
+    void sigLevelsToLimits(
+        QString chName, QStringList levels, double lower, double upper, QString units);
 
 private:
     // Handlers of the registry, the hub, the waveform item and the zero

@@ -245,6 +245,8 @@ void ScreenControl::onPopup(QString val)
 {
     if (val == QLatin1String("deb"))
         execPrompt(PROMPT_SELECT_DEB, true, false);
+    else if (val == QLatin1String("disk"))
+        execPrompt(PROMPT_INSERT_DISK, true, false);
 }
 
 void ScreenControl::setPollInterval(int ms)

@@ -174,7 +174,8 @@ public slots:
     // A measurement run is in progress.
     void onTestStart(bool state);
     void onScaleName();
-    // Root "sigPopup(QString)".
+    // Root "sigPopup(QString)": "deb" asks for a package (prompt 32),
+    // "disk" for a removable disk (prompt 62).
     void onPopup(QString val);
 
 signals:

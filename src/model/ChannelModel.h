@@ -136,6 +136,13 @@ signals:
     void sigUnitChange(QString unitName, bool state);
     void sigAddRemote(QJsonObject jsonObj, bool isNew);
     void sigUnitSampleLabel(int unitId);
+    // A range or input-type change left levels of the channel outside the
+    // levels its new range allows, and they were moved onto the nearer
+    // limit: their keys in the trigger and alarm objects ("startUpper",
+    // "alarm3Level"), and the limits in the channel's display units. Once
+    // per change, whatever the number of levels.
+    void sigLevelsToLimits(
+        QString chName, QStringList levels, double lower, double upper, QString units);
 
 private:
     void unitConnected(quint16 boardId, quint16 boardType);
@@ -153,6 +160,10 @@ private:
     // The settings record's range of the channel's current input type; false
     // when the channel lacks that record or the type has no range.
     static bool currentRange(const ChMessage &ch, double *range);
+    // After the channel's limits followed its range: the levels outside
+    // them moved onto them, logged, and sigLevelsToLimits; the change's own
+    // save stores them.
+    void levelsToLimits(quint16 unitId, const QString &chName);
 
     // The field change (ChannelModelChanges.cpp): listValChange hands the
     // field to its one handler. A handler ends with Rows (the rows are sent

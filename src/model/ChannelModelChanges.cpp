@@ -675,6 +675,7 @@ void ChannelModel::inputChange(int unitId, QString chName)
     }
     unit->setRangeGear(chName);
     yRange(unitId, chName);
+    levelsToLimits(quint16(unitId), chName);
 }
 
 void ChannelModel::setRangeToModual(quint16 unitId, QString chName, double range)
@@ -767,6 +768,29 @@ void ChannelModel::setRangeToModual(quint16 unitId, QString chName, double range
     }
     unit->setRangeGear(chName);
     yRange(unitId, chName);
+    levelsToLimits(unitId, chName);
+}
+
+void ChannelModel::levelsToLimits(quint16 unitId, const QString &chName)
+{
+    const QSharedPointer<UnitBase> unit = modualMessage(unitId);
+    const QVector<UnitBase::LimitedLevel> moved
+        = unit ? unit->levelsToLimits(chName) : QVector<UnitBase::LimitedLevel>();
+    if (moved.isEmpty())
+        return;
+    QStringList keys;
+    QStringList changes;
+    for (const UnitBase::LimitedLevel &level : moved) {
+        keys << level.key;
+        changes << QStringLiteral("%1 %2 -> %3").arg(level.key).arg(level.before).arg(level.after);
+    }
+    // The limits as the setting pages show them.
+    const QJsonObject limits = unit->setupData(chName);
+    qInfo().noquote() << "Levels of" << chName << "outside its range set to its limits:"
+                      << changes.join(QStringLiteral(", "));
+    emit sigLevelsToLimits(chName, keys, limits.value(QStringLiteral("lowerLimit")).toDouble(),
+        limits.value(QStringLiteral("upperLimit")).toDouble(),
+        limits.value(QStringLiteral("units")).toString());
 }
 
 void ChannelModel::setBurnOutToModual(quint16 unitId, QString, bool on)

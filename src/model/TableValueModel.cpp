@@ -27,6 +27,8 @@ const QString kEmptyCell = QStringLiteral("-");
 const int kFirstValueColumn = 1;
 const int kLastValueColumn = 8;
 const int kWaveMathUnit = 12;
+// Significant digits of a number text.
+const int kFigures = 5;
 
 bool inChannelUnit(int column)
 {
@@ -284,10 +286,32 @@ QString TableValueModel::valueText(double value, int decimals)
 {
     if (decimals < 0)
         return reserve5ValidFigure(value);
-    // Rounded to the decimals first (halves away from zero, as below), then
-    // cut to five significant digits: the text only ever gets shorter.
+    // The channel's decimals as a fixed count, so that a column reads alike
+    // ("5.00", "-3.20", "0.00"). Five significant digits still bound the
+    // text: a whole part that leaves no room for every decimal keeps the
+    // decimals that fit, and one of more than five digits shows in the
+    // five-digit form. Halves round away from zero, as below.
     const double nudged = value + (value > 0 ? 1e-12 : -1e-12);
-    return reserve5ValidFigure(QString::number(nudged, 'f', qMin(decimals, 15)).toDouble());
+    const auto fixed = [nudged](int places) {
+        const QString text = QString::number(nudged, 'f', places);
+        // A value that rounds to nothing shows no sign.
+        return text.toDouble() == 0 ? QString::number(0.0, 'f', places) : text;
+    };
+    const auto wholeDigits = [](const QString &text) {
+        int digits = 0;
+        for (const QChar c : text) {
+            if (c == QLatin1Char('.'))
+                break;
+            digits += c.isDigit() ? 1 : 0;
+        }
+        return digits;
+    };
+    const int places = qMin(decimals, 15);
+    const int whole = wholeDigits(fixed(places));
+    if (whole > kFigures)
+        return reserve5ValidFigure(value);
+    const QString text = fixed(qMin(places, kFigures - whole));
+    return wholeDigits(text) > kFigures ? reserve5ValidFigure(value) : text;
 }
 
 void TableValueModel::setRowNum(int rowNum)

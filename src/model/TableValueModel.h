@@ -21,10 +21,10 @@ struct ChMessage;
 // out-of-range, missing and burnt-out inputs.
 //
 // A value in the channel's own unit (the columns from the current value to
-// B - A) shows at most five significant digits and no more decimals than
-// the channel's display says; the row learns them from the channel record
-// that comes with its first marker-checked value (showSymbol). Calculation
-// results keep five significant digits.
+// B - A) shows the decimals the channel's display says, as a fixed count,
+// within five significant digits; the row learns them from the channel
+// record that comes with its first marker-checked value (showSymbol).
+// Calculation results keep five significant digits.
 //
 // Threads: cells are written from pool threads (drawing tasks, statistics,
 // the plot's cursors) and from the GUI thread, each write holding the row
@@ -82,8 +82,8 @@ public:
     // Appends a row (GUI thread); an empty list is ignored.
     void addData(const QStringList &row);
     // The cell as a number: "-" for an infinite or NaN value, else five
-    // significant digits of value ÷ divisor (at most the row's decimals in
-    // the channel-unit columns) followed by the unit text. A row or column
+    // significant digits of value ÷ divisor (the row's decimals in the
+    // channel-unit columns, valueText) followed by the unit text. A row or column
     // outside the table is ignored.
     void changeVal(int row, int column, double value, double divisor, const QString &unit);
     // The cell as given; a row or column outside the table is ignored.
@@ -97,7 +97,9 @@ public:
 
     // Five significant digits, rounding halves away from zero; "0" below 1e-9.
     static QString reserve5ValidFigure(double value);
-    // The same with at most `decimals` decimals (none left out below 0).
+    // The same with exactly `decimals` decimals ("5.00"), fewer only where
+    // the whole part leaves no room for them in five digits (below 0: the
+    // five significant digits alone).
     static QString valueText(double value, int decimals);
 
     int rowNum() const { return mRowNum.load(); }

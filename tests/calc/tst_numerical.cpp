@@ -47,11 +47,16 @@ QString displayUnits(CalcRig &rig, const QString &ch)
     return d ? d->units : QString();
 }
 
-// The text the table shows for a value of a channel in its display unit.
-QString shown(CalcRig &rig, const QString &ch, double value)
+// The text the table shows for a value of a channel in its display unit:
+// a calculation result with five significant digits, a value in the
+// channel's columns with the channel's decimals.
+QString shown(CalcRig &rig, const QString &ch, double value, bool result = false)
 {
+    const DisplayArg *d = rig.unitOf(ch)->getDisplayOfInput(ch);
     const QString units = displayUnits(rig, ch);
-    return TableValueModel::reserve5ValidFigure(value / ModelBase::unitDivisor(units)) + units;
+    return TableValueModel::valueText(value / ModelBase::unitDivisor(units),
+               result || !d ? -1 : d->decimalsPlace)
+        + units;
 }
 
 } // namespace
@@ -203,7 +208,7 @@ private slots:
         TableValueModel::getInstance()->clearData();
         rig.model->instantData();
         rig.model->numCalcData();
-        QCOMPARE(cell(0, 9), shown(rig, "U1-1", 1.0));
+        QCOMPARE(cell(0, 9), shown(rig, "U1-1", 1.0, true));
         QCOMPARE(cell(0, 10), QStringLiteral("1"));
         rig.model->setNumCalcSwitch(false);
         for (int row = 0; row < 2; ++row)

@@ -233,7 +233,8 @@ private slots:
             QCOMPARE(y.first(), 201.0);
         }
         QVERIFY(rig.drawn.times.contains("0d 00:00:30.000"));
-        QTRY_COMPARE_WITH_TIMEOUT(cell(0, TableValueModel::CurValRole), QString("301V"),
+        // The 100 V range shows one decimal.
+        QTRY_COMPARE_WITH_TIMEOUT(cell(0, TableValueModel::CurValRole), QString("301.0V"),
             kGenerous);
 
         rig.monitor->monitorStop();

@@ -113,22 +113,22 @@ private slots:
         row("10V over", 1, 0, 10, 16.3835, 1, "V", "+OVER");
         row("10V under", 1, 0, 10, -16.384, 1, "V", "-OVER");
         row("10V no data", 1, 0, 10, 16.3825, 1, "V", "NO DATA");
-        row("10V number", 1, 0, 10, 9.5, 1, "V", "9.5V");
-        row("10V in mV", 1, 0, 10, 0.0095, 0.001, "mV", "9.5mV");
+        row("10V number", 1, 0, 10, 9.5, 1, "V", "9.50V");
+        row("10V in mV", 1, 0, 10, 0.0095, 0.001, "mV", "9.50mV");
         row("10mV over", 1, 0, 0.01, 0.0163835, 1, "V", "+OVER");
         row("1-5V over", 1, 0, 0, 16.3835, 1, "V", "+OVER");
         row("1-5V no data", 1, 0, 0, 16.3825, 1, "V", "NO DATA");
-        row("1-5V number", 1, 0, 0, 3.0, 1, "V", "3V");
+        row("1-5V number", 1, 0, 0, 3.0, 1, "V", "3.00V");
         row("Tc 2000 burnout (k 1000)", 1, 1, 2000, 3276.6, 1, "°C", "BURNOUT");
         row("Tc 2000 over", 1, 1, 2000, 3276.7, 1, "°C", "+OVER");
         row("Tc 100 no data", 1, 1, 100, 327.65, 1, "°C", "NO DATA");
         row("Tc 100 under", 1, 1, 100, -327.68, 1, "°C", "-OVER");
-        row("Tc number", 1, 1, 500, 25.5, 1, "°C", "25.5°C");
+        row("Tc number", 1, 1, 500, 25.5, 1, "°C", "25.50°C");
         row("RTD over", 1, 2, 500, 1638.35, 1, "°C", "+OVER");
         row("RTD has no burnout", 1, 2, 500, 1638.3, 1, "°C", "1638.3°C");
         row("humidity over", 1, 3, 100, 3276.7, 1, "%rh", "+OVER");
         row("humidity no data", 1, 3, 100, 3276.5, 1, "%rh", "NO DATA");
-        row("humidity number", 1, 3, 100, 55, 1, "%rh", "55%rh");
+        row("humidity number", 1, 3, 100, 55, 1, "%rh", "55.00%rh");
         row("logic high", 0, 7, 0, 1, 1, "", "H");
         row("logic low", 0, 7, 0, 0, 1, "", "L");
         row("resistance keeps numbers", 1, 4, 10, 16.3835, 1, "Ω", "16.384Ω");
@@ -150,9 +150,11 @@ private slots:
         QCOMPARE(cell(0, 1), text);
     }
 
-    // A value in the channel's unit shows no more decimals than the
-    // channel's display gives, so it fits its column; calculation results
-    // keep five significant digits, and a rebuilt row forgets the decimals.
+    // A value in the channel's unit shows the decimals the channel's
+    // display gives, as a fixed count, so that a column reads alike, within
+    // five significant digits; the statistics and cursor columns of the row
+    // follow; calculation results keep five significant digits, and a
+    // rebuilt row forgets the decimals.
     void channelDecimals_data()
     {
         QTest::addColumn<int>("unitId");
@@ -162,10 +164,19 @@ private slots:
         QTest::addColumn<QString>("unit");
         QTest::addColumn<QString>("text");
         QTest::newRow("10V, 2 decimals") << 1 << 2 << 1.23456 << 1.0 << "V" << "1.23V";
+        QTest::newRow("whole, 2 decimals") << 1 << 2 << 5.0 << 1.0 << "V" << "5.00V";
+        QTest::newRow("one decimal, 2 shown") << 1 << 2 << -3.2 << 1.0 << "V" << "-3.20V";
+        QTest::newRow("zero, 2 decimals") << 1 << 2 << 0.0 << 1.0 << "V" << "0.00V";
+        QTest::newRow("rounds to zero, no sign") << 1 << 2 << -0.004 << 1.0 << "V" << "0.00V";
+        QTest::newRow("last decimal") << 1 << 2 << 0.01 << 1.0 << "V" << "0.01V";
         QTest::newRow("half rounds up") << 1 << 2 << -1.235 << 1.0 << "V" << "-1.24V";
-        QTest::newRow("never longer") << 1 << 3 << 9.5 << 1.0 << "V" << "9.5V";
+        QTest::newRow("3 decimals") << 1 << 3 << 9.5 << 1.0 << "V" << "9.500V";
         QTest::newRow("in mV, 1 decimal")
             << 1 << 1 << -1.2345678 << 0.001 << "mV" << "-1234.6mV";
+        QTest::newRow("whole part leaves 1 of 2 decimals")
+            << 1 << 2 << 1638.3 << 1.0 << "V" << "1638.3V";
+        QTest::newRow("five whole digits, no decimal") << 1 << 2 << 16383.5 << 1.0 << "V"
+                                                       << "16384V";
         QTest::newRow("large stays five digits") << 1 << 2 << 123456.5 << 1.0 << "V"
                                                  << "1.2346e+05V";
         QTest::newRow("no decimals") << 1 << 0 << 25.5 << 1.0 << "V" << "26V";
@@ -187,8 +198,9 @@ private slots:
         rec.waveArgs->decimalsPlace = decimals;
         table->showSymbol(unitId, 0, 1, &rec, value, divisor, unit);
         QCOMPARE(cell(0, 1), text);
-        // The statistics and cursor readings of the row follow.
-        for (int column : { 4, 8 }) {
+        // The statistics (maximum, minimum, average, peak-to-peak) and the
+        // cursor readings (A, B, B - A) of the row follow.
+        for (int column = 2; column <= 8; ++column) {
             table->changeVal(0, column, value, divisor, unit);
             QCOMPARE(cell(0, column), text);
         }

@@ -114,6 +114,47 @@ class TestFilePages : public PageTest
             && mControls->file.getDiskName() == disk;
     }
 
+    // The page the main screen's page area shows; null when none.
+    QQuickItem *shownPage()
+    {
+        QQuickItem *loader = findItem(mWindow->contentItem(), QStringLiteral("pageLoader"));
+        return loader ? loader->property("item").value<QQuickItem *>() : nullptr;
+    }
+    bool shows(const char *name)
+    {
+        return QTest::qWaitFor(
+            [&] { return shownPage() && shownPage()->objectName() == QLatin1String(name); },
+            30000);
+    }
+    // The file page in a save chooser, opened as a person opens it: the
+    // menu's Save, the tab of `mode` ("AutoSave" or "ManualSave"), its
+    // "Select". Null when a step failed.
+    QQuickItem *openSaveChooser(const QString &mode)
+    {
+        QQuickItem *screen = mWindow->contentItem();
+        if (!touch(mWindow, findItem(screen, QStringLiteral("menuSave"))) || !shows("savePage"))
+            return nullptr;
+        const bool manual = mode == QLatin1String("ManualSave");
+        if (!touch(mWindow, findItem(shownPage(), manual ? "manualTab" : "autoTab")))
+            return nullptr;
+        QQuickItem *select = findItem(shownPage(), manual ? "manualSelect" : "autoSelect");
+        if (!QTest::qWaitFor([select] { return select->isVisible(); }, 30000)
+            || !touch(mWindow, select) || !shows("filePage"))
+            return nullptr;
+        return shownPage();
+    }
+    // Where each tool icon lies in the window.
+    QList<QRectF> iconPlaces()
+    {
+        QList<QRectF> places;
+        for (const char *key : { "upload", "download", "newFolder", "rename", "copy", "paste",
+                 "cut", "delete", "confirm", "eject" }) {
+            QQuickItem *icon = item(QLatin1String(key) + QStringLiteral("Icon"));
+            places << icon->mapRectToScene(QRectF(0, 0, icon->width(), icon->height()));
+        }
+        return places;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -284,14 +325,6 @@ private slots:
         if (mPage)
             mPage->setVisible(false);
         QQuickItem *screen = mWindow->contentItem();
-        QQuickItem *loader = findItem(screen, QStringLiteral("pageLoader"));
-        QVERIFY(loader);
-        auto shownPage = [loader] { return loader->property("item").value<QQuickItem *>(); };
-        auto shows = [&](const char *name) {
-            return QTest::qWaitFor(
-                [&] { return shownPage() && shownPage()->objectName() == QLatin1String(name); },
-                30000);
-        };
         QQuickItem *chooser = nullptr;
         if (mode == QLatin1String("Systemupgrade")) {
             QVERIFY(touch(mWindow, findItem(screen, QStringLiteral("menuSystemSetting"))));
@@ -301,15 +334,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(
                 (chooser = inner->property("item").value<QQuickItem *>()) != nullptr, 30000);
         } else {
-            QVERIFY(touch(mWindow, findItem(screen, QStringLiteral("menuSave"))));
-            QVERIFY(shows("savePage"));
-            const bool manual = mode == QLatin1String("ManualSave");
-            QVERIFY(touch(mWindow, findItem(shownPage(), manual ? "manualTab" : "autoTab")));
-            QQuickItem *select = findItem(shownPage(), manual ? "manualSelect" : "autoSelect");
-            QTRY_VERIFY_WITH_TIMEOUT(select->isVisible(), 30000);
-            QVERIFY(touch(mWindow, select));
-            QVERIFY(shows("filePage"));
-            chooser = shownPage();
+            QVERIFY(chooser = openSaveChooser(mode));
         }
         QCOMPARE(mWindow->property("operatorFileObj").toString(), mode);
         QTRY_VERIFY_WITH_TIMEOUT(findItem(chooser, QStringLiteral("returnIcon"))->isVisible(), 30000);
@@ -346,6 +371,26 @@ private slots:
             findItem(screen, QStringLiteral("mainMiddle")), "closePage"));
         if (mPage)
             mPage->setVisible(true);
+    }
+
+    // Each tool icon keeps its place in the choosers ("Return" lies in the
+    // tool bar, clear of them): a hand used to the file manager finds
+    // "Confirm" where it was, never "Eject".
+    void iconsKeepTheirPlaces()
+    {
+        QVERIFY(openPage());
+        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("ejectIcon"))->x() > 0, 30000);
+        const QList<QRectF> manager = iconPlaces();
+        QVERIFY(!item(QStringLiteral("returnIcon"))->isVisible());
+        for (const char *mode : { "AutoSave", "ManualSave", "Systemupgrade" }) {
+            QVERIFY(openPage(QLatin1String(mode)));
+            QQuickItem *back = item(QStringLiteral("returnIcon"));
+            QTRY_VERIFY_WITH_TIMEOUT(back->isVisible(), 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(iconPlaces(), manager, 30000);
+            const QRectF backPlace = back->mapRectToScene(QRectF(0, 0, back->width(), back->height()));
+            for (const QRectF &place : manager)
+                QVERIFY(!backPlace.intersects(place));
+        }
     }
 
     // The column titles show in Chinese with the translation loaded; a
@@ -419,6 +464,44 @@ private slots:
             item(QStringLiteral("diskBox"))->property("count").toInt(), 1, 30000);
         mControls->file.setDiskName(QStringLiteral("LOCAL"));
         QVERIFY(!icon->isEnabled());
+    }
+
+    // With no removable disk in, the save chooser refuses its "Confirm"
+    // with prompt 62 and stays open; the save settings keep their folder.
+    // The disks left are ejected first (the last case: none comes back).
+    void saveChooserWithoutDisk()
+    {
+        mControls->save.setAutoSavePath(QStringLiteral("USB2/data"));
+        QVERIFY(openPage());
+        const QStringList disks = mControls->file.getAllDiskName();
+        for (const QString &disk : disks) {
+            QVERIFY(chooseDisk(disk) || mControls->file.getDiskName() == disk);
+            QVERIFY(tapIcon(QStringLiteral("eject")));
+            QTRY_VERIFY_WITH_TIMEOUT(!mControls->file.getAllDiskName().contains(disk), 30000);
+        }
+        QVERIFY(mControls->file.getAllDiskName().isEmpty());
+        mPage->setVisible(false);
+
+        QQuickItem *chooser = openSaveChooser(QStringLiteral("AutoSave"));
+        QVERIFY(chooser);
+        QCOMPARE(mControls->file.getDiskName(), QString());
+        QSignalSpy handedBack(mWindow, SIGNAL(toExcrouter(QString)));
+        {
+            ModalAnswerer answer(QStringLiteral("OK"), 30000);
+            QVERIFY(touch(mWindow, findItem(chooser, QStringLiteral("confirmIcon"))));
+            QTRY_VERIFY_WITH_TIMEOUT(answer.answered(), 30000);
+            QCOMPARE(answer.shownText(), QStringLiteral("Please insert SD/USB."));
+        }
+        QVERIFY(handedBack.isEmpty());
+        QCOMPARE(shownPage(), chooser);
+        QCOMPARE(mControls->save.getAutoSavePath(), QStringLiteral("USB2/data"));
+
+        QVERIFY(touch(mWindow, findItem(chooser, QStringLiteral("returnIcon"))));
+        QVERIFY(shows("savePage"));
+        QCOMPARE(mControls->save.getAutoSavePath(), QStringLiteral("USB2/data"));
+        QVERIFY(QMetaObject::invokeMethod(
+            findItem(mWindow->contentItem(), QStringLiteral("mainMiddle")), "closePage"));
+        mPage->setVisible(true);
     }
 };
 

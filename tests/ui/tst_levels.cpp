@@ -18,6 +18,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QtTest>
 
 class TestLevels : public PageTest
@@ -261,6 +262,58 @@ private slots:
         QVERIFY(enterIn(lowerField, QStringLiteral("5")));
         QTRY_COMPARE_WITH_TIMEOUT(lower(), 5.0, 30000);
         QVERIFY(!shown(QStringLiteral("limitPopup")));
+    }
+
+    // A range lowered on the channel page brings the levels it leaves
+    // outside onto its limits and says so once, naming the channel and
+    // those levels; the levels inside keep their values, and the pages show
+    // what is stored. The notice takes no touch: the next one acts.
+    void rangeLoweredTellsOnce()
+    {
+        QVERIFY(rangeByTouch(QStringLiteral("100V")));
+        mControls->root->setProperty("noticeText", QString());
+        {
+            UnitWriteLocker lock(mControls->channel.mChannelModel.modualMessage(1).data());
+            TriggerArg &t = *record()->trigger;
+            t.startType = 0; // a level condition: its level field shows
+            t.startLevel = -50;
+            t.stopLevel = 12;
+            t.startUpper = t.startLower = t.stopUpper = t.stopLower = 0;
+            for (AlarmArg &a : record()->alarms)
+                a.level = a.upper = a.lower = 0;
+            record()->alarms[0].level = 20;
+            record()->alarms[1].upper = 100;
+            record()->alarms[2].upper = 100;
+        }
+        QSignalSpy told(&mControls->channel, &ChannelControl::sigLevelsToLimits);
+        QVERIFY(rangeByTouch(QStringLiteral("10V")));
+        QQuickItem *notice = findItem(mControls->root->contentItem(), QStringLiteral("notice"));
+        QVERIFY(notice);
+        QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), 30000);
+        QCOMPARE(mControls->root->property("noticeText").toString(),
+            QStringLiteral("U1-1: levels outside its new range were set to its limits (-15V to 15V).\n"
+                           "Start: level; ALM1: level; ALM2-ALM3: upper"));
+        QCOMPARE(told.count(), 1);
+        QCOMPARE(record()->trigger->startLevel, -15.0);
+        QCOMPARE(record()->trigger->stopLevel, 12.0);
+        QCOMPARE(record()->alarms[0].level, 15.0);
+        QCOMPARE(record()->alarms[2].upper, 15.0);
+        QCOMPARE(section(QStringLiteral("_TRIG_ARGS")).value("startLevel").toDouble(), -15.0);
+        QCOMPARE(section(QStringLiteral("_ALAEM_ARGS")).value("alarm2Upper").toDouble(), 15.0);
+        picture(QStringLiteral("ui-levels-limited.png"));
+
+        // The touch that opens the trigger page's unit tab acts and ends the
+        // notice; the page shows the level stored.
+        mPage = mRig->open(QStringLiteral("qrc:/ui/TriggerComponent/Trigger.qml"));
+        QVERIFY(touch(mControls->root, waitItem(QStringLiteral("tab_Unit1"))));
+        QTRY_VERIFY_WITH_TIMEOUT(!notice->isVisible(), 30000);
+        QCOMPARE(mPage->property("currentTab").toString(), QStringLiteral("Unit1"));
+        QVERIFY(touch(mControls->root, waitItem(QStringLiteral("channel_U1-2"))));
+        QVERIFY(touch(mControls->root, waitItem(QStringLiteral("channel_") + mChannel)));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            findItem(mPage, QStringLiteral("startLevelInput"))->property("controltext").toString(),
+            QStringLiteral("-15V"), 30000);
+        QCOMPARE(told.count(), 1);
     }
 
     // The range allowed reads in the interface's language (0, Chinese).

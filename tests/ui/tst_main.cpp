@@ -236,6 +236,73 @@ private slots:
         QCOMPARE(measure.last().first().toBool(), false);
     }
 
+    // The menu's highlight follows the page shown: the entry of the page
+    // open, and none once it closed, however it closed.
+    void menuHighlightFollowsThePage_data()
+    {
+        QTest::addColumn<QString>("closedBy");
+        QTest::newRow("panel Esc") << "escape";
+        QTest::newRow("its entry again") << "entry";
+    }
+    void menuHighlightFollowsThePage()
+    {
+        QFETCH(QString, closedBy);
+        QQuickWindow *window = controls().root;
+        QQuickItem *measure = item(window, "menuMeasure");
+        QQuickItem *channel = item(window, "menuChannel");
+        auto highlighted = [](QQuickItem *entry) { return entry->property("keyDown").toBool(); };
+        click(window, measure);
+        QTRY_VERIFY_WITH_TIMEOUT(item(window, "measurePage"), kGenerous);
+        QVERIFY(highlighted(measure));
+        // The panel's menu key moves on to the next page: its entry alone.
+        emit controls().screen.sigMenuBarCycle();
+        QTRY_VERIFY_WITH_TIMEOUT(item(window, "channelPage"), kGenerous);
+        QVERIFY(highlighted(channel));
+        QVERIFY(!highlighted(measure));
+
+        if (closedBy == QLatin1String("escape"))
+            emit controls().screen.sigKeyEscape();
+        else
+            click(window, channel);
+        QTRY_VERIFY_WITH_TIMEOUT(!item(window, "channelPage"), kGenerous);
+        QVERIFY(!highlighted(channel));
+        QVERIFY(!highlighted(measure));
+    }
+
+    // The panel's Esc during the key test is a key under test: it is marked,
+    // and it ends the key test alone; the next Esc leaves the system setup.
+    void escapeInTheKeyTest()
+    {
+        QQuickWindow *window = controls().root;
+        ScreenControl &screen = controls().screen;
+        SystemSetupControl &setup = controls().setup;
+        screen.setBootPage(true);
+        QQuickItem *entry = item(window, "menuSystemSetting");
+        click(window, entry);
+        QTRY_VERIFY_WITH_TIMEOUT(item(window, "systemSetupPage"), kGenerous);
+        QPointer<QQuickItem> page = item(window, "systemSetupPage");
+        QVERIFY(QMetaObject::invokeMethod(page, "openKeyTest"));
+        QPointer<QObject> keyTest = page->findChild<QObject *>(QStringLiteral("keyTestPopup"));
+        QVERIFY(keyTest);
+        QTRY_VERIFY_WITH_TIMEOUT(keyTest->property("opened").toBool(), kGenerous);
+        QVERIFY(setup.getKeyTestMode());
+
+        sendKey(screen, window, QEvent::KeyPress, Qt::Key_Escape);
+        sendKey(screen, window, QEvent::KeyRelease, Qt::Key_Escape);
+        QVERIFY(setup.getKeyEsc());
+        QTRY_VERIFY_WITH_TIMEOUT(!keyTest || !keyTest->property("visible").toBool(), kGenerous);
+        QVERIFY(!setup.getKeyTestMode());
+        QTest::qWait(100);
+        QVERIFY2(page, "the system setup closed with the key test");
+        QCOMPARE(item(window, "systemSetupPage"), page.data());
+        QVERIFY(entry->property("keyDown").toBool());
+
+        sendKey(screen, window, QEvent::KeyPress, Qt::Key_Escape);
+        sendKey(screen, window, QEvent::KeyRelease, Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!item(window, "systemSetupPage"), kGenerous);
+        QVERIFY(!entry->property("keyDown").toBool());
+    }
+
     // The file page chosen from the upgrade settings leads back to them;
     // the page that asks is closed on the way.
     void filePageLeadsBack()

@@ -6,9 +6,11 @@
 #include "view/PromptWin.h"
 #include "view/ViewPrompts.h"
 
+#include "LogCapture.h"
 #include "tst_registry_fixture.h"
 
 #include <QDir>
+#include <QSignalSpy>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -62,6 +64,23 @@ double fieldOf(const ChMessage &ch, const QString &field)
         return ch.rtd->wiringMethod;
     qFatal("unknown field %s", qPrintable(field));
     return 0;
+}
+
+// Every trigger and alarm level of a channel by its key in the trigger and
+// alarm objects ("startLevel", "alarm3Upper"), base units.
+QMap<QString, double *> levelsOf(ChMessage &ch)
+{
+    QMap<QString, double *> levels { { "startLevel", &ch.trigger->startLevel },
+        { "startUpper", &ch.trigger->startUpper }, { "startLower", &ch.trigger->startLower },
+        { "stopLevel", &ch.trigger->stopLevel }, { "stopUpper", &ch.trigger->stopUpper },
+        { "stopLower", &ch.trigger->stopLower } };
+    for (int n = 1; n <= 8; ++n) {
+        AlarmArg &a = ch.alarms[size_t(n - 1)];
+        levels.insert(QString("alarm%1Level").arg(n), &a.level);
+        levels.insert(QString("alarm%1Upper").arg(n), &a.upper);
+        levels.insert(QString("alarm%1Lower").arg(n), &a.lower);
+    }
+    return levels;
 }
 
 } // namespace
@@ -285,6 +304,102 @@ private slots:
         QCOMPARE(events.size(), 3);
         QVERIFY2(events.at(0).startsWith("yRange " + chName), qPrintable(events.join('|')));
         QCOMPARE(events.mid(1), (QStringList { "input " + chName, "display " + chName }));
+    }
+
+    // A range (or input type) whose limits leave levels of the channel
+    // outside brings those onto the nearer limit and says so once, with
+    // the limits as the pages show them; the levels inside keep their
+    // values; all is saved with the change. U1-1 starts at 100 V.
+    void levelsFollowRange_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<int>("from"); // range index set first; -1: 100 V
+        QTest::addColumn<double>("others"); // every level not in `before`
+        QTest::addColumn<QVariantMap>("before");
+        QTest::addColumn<QVariantMap>("moved"); // the levels after; the rest kept
+        QTest::addColumn<double>("lower"); // the limits shown, display units
+        QTest::addColumn<double>("upper");
+        QTest::addColumn<QString>("units");
+        QTest::newRow("100V to 10V")
+            << "range" << QVariant(6) << -1 << 0.0
+            << QVariantMap { { "startLevel", -50 }, { "stopLevel", 5 }, { "startUpper", 100 },
+                   { "alarm1Level", 20 }, { "alarm2Level", -3 }, { "alarm8Lower", -100 } }
+            << QVariantMap { { "startLevel", -15 }, { "startUpper", 15 }, { "alarm1Level", 15 },
+                   { "alarm8Lower", -15 } }
+            << -15.0 << 15.0 << "V";
+        QTest::newRow("100V to 100mV, limits in mV")
+            << "range" << QVariant(2) << -1 << 0.0
+            << QVariantMap { { "startLevel", 0.05 }, { "stopLevel", -1 }, { "alarm3Upper", 0.2 } }
+            << QVariantMap { { "stopLevel", -0.15 }, { "alarm3Upper", 0.15 } } << -150.0 << 150.0
+            << "mV";
+        QTest::newRow("1-5V, its own limits")
+            << "range" << QVariant(9) << -1 << 2.0
+            << QVariantMap { { "startLevel", 7 }, { "alarm5Lower", 0.5 } }
+            << QVariantMap { { "startLevel", 5 }, { "alarm5Lower", 1 } } << 1.0 << 5.0 << "V";
+        QTest::newRow("input type humidity")
+            << "input" << QVariant("Humidity") << -1 << 50.0
+            << QVariantMap { { "stopLower", -5 }, { "alarm2Level", 400 } }
+            << QVariantMap { { "stopLower", 0 }, { "alarm2Level", 300 } } << 0.0 << 300.0 << "%rh";
+        QTest::newRow("10V to 100V, all inside")
+            << "range" << QVariant(8) << 6 << 0.0
+            << QVariantMap { { "startLevel", 14 }, { "alarm1Level", -14 } } << QVariantMap {}
+            << -150.0 << 150.0 << "V";
+        QTest::newRow("on the limits, kept")
+            << "range" << QVariant(8) << -1 << 150.0
+            << QVariantMap { { "stopLower", -150 }, { "alarm4Lower", -150 } } << QVariantMap {}
+            << -150.0 << 150.0 << "V";
+    }
+    void levelsFollowRange()
+    {
+        QFETCH(QString, field);
+        QFETCH(QVariant, value);
+        QFETCH(int, from);
+        QFETCH(double, others);
+        QFETCH(QVariantMap, before);
+        QFETCH(QVariantMap, moved);
+        QFETCH(double, lower);
+        QFETCH(double, upper);
+        QFETCH(QString, units);
+        const QString chName = "U1-1";
+        if (from >= 0)
+            r->model->listValChange("Unit1", chName, "range", from, false);
+        const QSharedPointer<UnitBase> unit = unitOf("Unit1");
+        ChMessage *ch = unit->channelMessage(chName);
+        const QMap<QString, double *> levels = levelsOf(*ch);
+        {
+            UnitWriteLocker lock(unit.data());
+            for (auto it = levels.constBegin(); it != levels.constEnd(); ++it)
+                *it.value() = before.value(it.key(), others).toDouble();
+        }
+        QSignalSpy told(r->model.get(), &ChannelModel::sigLevelsToLimits);
+        LogCapture log;
+
+        r->model->listValChange("Unit1", chName, field, value);
+        for (auto it = levels.constBegin(); it != levels.constEnd(); ++it) {
+            const double expected
+                = moved.value(it.key(), before.value(it.key(), others)).toDouble();
+            QVERIFY2(qAbs(*it.value() - expected) < 1e-9,
+                qPrintable(QString("%1 %2 != %3").arg(it.key()).arg(*it.value()).arg(expected)));
+        }
+        if (moved.isEmpty()) {
+            QCOMPARE(told.count(), 0);
+            QCOMPARE(log.count("set to its limits"), 0);
+        } else {
+            QCOMPARE(told.count(), 1);
+            QCOMPARE(told.at(0).at(0).toString(), chName);
+            QStringList keys = told.at(0).at(1).toStringList();
+            keys.sort();
+            QCOMPARE(keys, moved.keys());
+            QCOMPARE(told.at(0).at(2).toDouble(), lower);
+            QCOMPARE(told.at(0).at(3).toDouble(), upper);
+            QCOMPARE(told.at(0).at(4).toString(), units);
+            QCOMPARE(log.count("set to its limits"), 1);
+        }
+        // Stored with the change, as the pages read them back.
+        const QJsonObject file = r->config(unit->fileName.section('/', -1));
+        QCOMPARE(file[chName + "_TRIG_ARGS"].toObject(), unit->setupData(chName));
+        QCOMPARE(file[chName + "_ALAEM_ARGS"].toObject(), unit->alarmSetupData(chName));
     }
 
     // The display fields of a switched-on channel (voltage, range 100).

@@ -39,6 +39,11 @@ Item {
     // The opener shows `url` again (the menu's loader listens).
     signal leaveRequested(string url)
 
+    // An SD card or a USB disk ("SD", "SD1", "USB1" ...).
+    function isRemovable(disk) {
+        return /^(SD|USB)/.test(disk)
+    }
+
     function isFolder(type) {
         return type === "Folder" || type === "文件夹"
     }
@@ -111,6 +116,13 @@ Item {
             root.toExcrouter(FileControl.diskName + showPath + name)
             leave()
         } else if (mode === "AutoSave" || mode === "ManualSave") {
+            // Data are saved on a removable disk: with none shown (none is
+            // in, or the FTP server is) the folder the settings hold stays,
+            // and the prompt asks for a disk.
+            if (!isRemovable(FileControl.diskName)) {
+                root.sigPopup("disk")
+                return
+            }
             root.toExcrouter(FileControl.diskName + showPath)
             leave()
         } else {
@@ -162,6 +174,8 @@ Item {
         }
         height: 44
         path: filePage.showPath
+        chooser: filePage.returnPage !== ""
+        onReturnRequested: filePage.goBack()
     }
 
     Row {

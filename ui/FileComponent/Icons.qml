@@ -2,15 +2,15 @@ import QtQuick 2.12
 import "../Component" as Element
 
 // The tool icons. Each acts on the table's current row, by the name and type
-// text the file table gives for it.
+// text the file table gives for it. Each keeps its place in every mode of
+// the page (a hand used to the file manager finds "Confirm" where it was):
+// the choosers' "Return" lies in the tool bar.
 Row {
     id: icons
 
     // The file page, which keeps the clipboard and the mode.
     property Item page
-    readonly property bool chooser: page !== null && page.returnPage !== ""
-    // The return icon shows only in the chooser modes.
-    readonly property int shown: chooser ? 11 : 10
+    readonly property int shown: 10
 
     signal renameRequested()
 
@@ -27,12 +27,10 @@ Row {
             { key: "cut", text: QT_TR_NOOP("Cut") },
             { key: "delete", text: QT_TR_NOOP("Delete") },
             { key: "confirm", text: QT_TR_NOOP("Confirm") },
-            { key: "eject", text: QT_TR_NOOP("Eject") },
-            { key: "return", text: QT_TR_NOOP("Return") }
+            { key: "eject", text: QT_TR_NOOP("Eject") }
         ]
         Element.MyButton {
             objectName: modelData.key + "Icon"
-            visible: modelData.key !== "return" || icons.chooser
             enabled: modelData.key !== "eject" || FileControl.diskName !== "LOCAL"
             width: (icons.width - icons.spacing * (icons.shown - 1)) / icons.shown
             height: icons.height
@@ -74,9 +72,6 @@ Row {
             break
         case "eject":
             root.exituu()
-            break
-        case "return":
-            page.goBack()
             break
         }
     }

@@ -1,13 +1,18 @@
 import QtQuick 2.12
 import "../Component" as Element
 
-// Back and forward, the path shown, the disk selector, the type filter and
+// Back and forward, in the choosers "Return" to the page that opened the
+// file page, the path shown, the disk selector, the type filter and
 // formatting of the disk shown. The path takes the room the others leave.
 Item {
     id: bar
 
     property string path: ""
+    // The file page chooses a file or folder for another page.
+    property bool chooser: false
     readonly property var filters: ["ALL", "*.QVD", "*.CSV", "*.PNG"]
+
+    signal returnRequested()
 
     Row {
         id: arrows
@@ -27,6 +32,14 @@ Item {
             height: bar.height
             text: ">"
             onClicked: root.rightbtn()
+        }
+        Element.MyButton {
+            objectName: "returnIcon"
+            visible: bar.chooser
+            width: 100
+            height: bar.height
+            text: qsTr("Return")
+            onClicked: bar.returnRequested()
         }
     }
 

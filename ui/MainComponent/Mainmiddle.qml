@@ -81,6 +81,13 @@ Item {
         return true
     }
 
+    // Closes a popup of the open page (the key test of the system setup,
+    // say) if the page has one open; false when none was.
+    function closePagePopup() {
+        var page = pageLoader.item
+        return page !== null && typeof page.closePopup === "function" && page.closePopup()
+    }
+
     // The panel's menu key: the selection moves on to the next area, whose
     // page opens when it exists.
     function cycleMenuSelection() {
@@ -166,7 +173,8 @@ Item {
                     width: menu.width - 12
                     height: (menu.height - 12 - 9 * 6) / 10
                     text: qsTr(modelData.name)
-                    keyDown: middle.selectedIndex === index || middle.openIndex === index
+                    // The highlight follows the page shown.
+                    keyDown: middle.openIndex === index
                     onClicked: {
                         if (middle.openIndex === index)
                             middle.closePage()

@@ -160,4 +160,47 @@ Item {
             txt: qsTr("Cannot enter monitoring mode during measurement！")
         }
     }
+
+    // The levels a range change moved onto the channel's new limits, by
+    // trigger condition and alarm number, alarms that lost the same levels
+    // taken together: "Start: upper, lower; ALM1-ALM8: upper, lower".
+    function movedLevels(keys) {
+        var fields = ["Level", "Upper", "Lower"]
+        var names = [qsTr("level"), qsTr("upper"), qsTr("lower")]
+        var groups = []
+        var owners = ["start", "stop"]
+        for (var n = 1; n <= 8; ++n)
+            owners.push("alarm" + n)
+        for (var i = 0; i < owners.length; ++i) {
+            var moved = []
+            for (var f = 0; f < fields.length; ++f) {
+                if (keys.indexOf(owners[i] + fields[f]) >= 0)
+                    moved.push(names[f])
+            }
+            if (moved.length === 0)
+                continue
+            var text = moved.join(", ")
+            var last = groups.length > 0 ? groups[groups.length - 1] : null
+            if (i >= 2 && last !== null && last.alarm === i - 1 && last.text === text) {
+                last.alarm = i
+            } else {
+                groups.push({ first: i, alarm: i >= 2 ? i : -1, text: text })
+            }
+        }
+        return groups.map(function (g) {
+            var who = g.first === 0 ? qsTr("Start") : g.first === 1 ? qsTr("Stop")
+                    : "ALM" + (g.first - 1) + (g.alarm > g.first ? "-ALM" + (g.alarm - 1) : "")
+            return who + ": " + g.text
+        }).join("; ")
+    }
+
+    Connections {
+        target: ChannelControl
+        onSigLevelsToLimits: {
+            root.noticeText = qsTr("%1: levels outside its new range were set to its limits (%2 to %3).")
+                    .arg(chName).arg(root.transExponential(String(lower), "") + units)
+                    .arg(root.transExponential(String(upper), "") + units)
+                    + "\n" + screen.movedLevels(levels)
+        }
+    }
 }

@@ -33,7 +33,9 @@ Item {
             root.isshowfourkey = false
             return true
         }
-        if (middle.closePage())
+        // A popup over a page goes before the page: Esc in the key test
+        // ends the key test, and the system setup stays.
+        if (middle.closePagePopup() || middle.closePage())
             return true
         if (root.isFullScreen) {
             ScreenControl.setFullScreen(false)

@@ -1797,6 +1797,10 @@ Data</source>
         <source>FORMAT</source>
         <translation>格式化</translation>
     </message>
+    <message>
+        <source>Return</source>
+        <translation>返回</translation>
+    </message>
 </context>
 <context>
     <name>Icons</name>
@@ -1839,10 +1843,6 @@ Data</source>
     <message>
         <source>Eject</source>
         <translation>弹出</translation>
-    </message>
-    <message>
-        <source>Return</source>
-        <translation>返回</translation>
     </message>
 </context>
 <context>
@@ -2021,6 +2021,30 @@ Data</source>
     <message>
         <source>Cannot enter monitoring mode during measurement！</source>
         <translation>测量过程中无法进入监视模式！</translation>
+    </message>
+    <message>
+        <source>level</source>
+        <translation>电平</translation>
+    </message>
+    <message>
+        <source>upper</source>
+        <translation>上限</translation>
+    </message>
+    <message>
+        <source>lower</source>
+        <translation>下限</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>开始</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>%1: levels outside its new range were set to its limits (%2 to %3).</source>
+        <translation>%1：超出新量程的电平已设为其限值（%2 至 %3）。</translation>
     </message>
 </context>
 <context>
