@@ -191,6 +191,9 @@ Item {
     Element.MyButton {
         id: zeroButton
         objectName: "zeroButton"
+        // A zero during a run shifts the values it records.
+        readonly property bool runLocked: true
+        enabled: !root.isbegins
         visible: !displayList.pulseRows
         anchors.bottom: parent.bottom
         anchors.right: parent.right

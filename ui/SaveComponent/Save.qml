@@ -67,10 +67,17 @@ Rectangle {
         }
     }
 
-    // "Save" touched during a run: the save control says why it cannot be.
+    // A locked control touched during a run or monitor mode: "Save" is
+    // answered by the manual save itself, the auto save's settings that the
+    // run took at its start by the save control.
     Element.RunLockGuard {
         objectName: "saveRunLock"
-        onRefused: root.savemanual()
+        onRefused: {
+            if (item.objectName === "manualSaveButton")
+                root.savemanual()
+            else
+                SaveControl.promptRunLock()
+        }
     }
 
     Connections {
