@@ -103,8 +103,8 @@ class TestSettingsScreens : public PageTest
     // One setting that a run takes when it starts: the page that shows it,
     // the control a person touches, the change a stale page or the
     // control's other callers make, whether the setting (in memory, in its
-    // file and where it acts) is as it was, and the change going through
-    // after the stop (put back by `restore`).
+    // file and where it acts) is at the value `restore` puts back, and the
+    // change going through after the stop.
     struct RunSetting
     {
         QString page;
@@ -541,6 +541,8 @@ private slots:
         QQuickItem *control = waitItem(mPage, lock.control);
         QVERIFY(control);
         QVERIFY(control->isEnabled());
+        // From where an earlier case left it, to the value it is checked at.
+        lock.restore();
         QVERIFY(lock.kept());
         auto restore = qScopeGuard(lock.restore);
 

@@ -46,6 +46,7 @@ Item {
     }
 
     ListView {
+        id: rows
         objectName: "displayRows"
         anchors {
             left: parent.left
@@ -186,6 +187,12 @@ Item {
                 }
             }
         }
+    }
+
+    // A touch on a locked cell of the rows says why; a drag scrolls them.
+    Element.RunLockGuard {
+        flickable: rows
+        onRefused: ChannelControl.promptRunLock()
     }
 
     Element.MyButton {

@@ -194,6 +194,12 @@ Item {
         }
     }
 
+    // A touch on a locked cell of the rows says why; a drag scrolls them.
+    Element.RunLockGuard {
+        flickable: rows
+        onRefused: ChannelControl.promptRunLock()
+    }
+
     Element.MyButton {
         id: zeroButton
         objectName: "zeroButton"

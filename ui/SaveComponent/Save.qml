@@ -45,6 +45,7 @@ Rectangle {
     }
 
     Flickable {
+        id: flick
         anchors.fill: parent
         anchors.topMargin: tabs.y + tabs.height + 10
         contentHeight: tabs.currentIndex === 0 ? autoColumn.height : manual.height
@@ -72,6 +73,7 @@ Rectangle {
     // run took at its start by the save control.
     Element.RunLockGuard {
         objectName: "saveRunLock"
+        flickable: flick
         onRefused: {
             if (item.objectName === "manualSaveButton")
                 root.savemanual()

@@ -36,6 +36,7 @@ Item {
     }
 
     Flickable {
+        id: flick
         anchors.fill: parent
         contentHeight: rows.height
         clip: true
@@ -245,6 +246,7 @@ Item {
 
     Element.RunLockGuard {
         objectName: "commRunLock"
+        flickable: flick
         onRefused: {
             if (item.objectName === "initButton")
                 SystemSetupControl.promptInitLock()

@@ -6,8 +6,8 @@ import "../ChannelComponent" as Channel
 // The trigger's switch, timing, pre-trigger time, conditions and the
 // external trigger input. A run takes the switch and the pre-trigger time
 // when it starts: while it, or monitor mode, is active they show disabled
-// (the trigger page's RunLockGuard says why on a touch); the timing and the
-// conditions are read sample by sample and stay free.
+// and a touch on them says why; the timing and the conditions are read
+// sample by sample and stay free.
 Flickable {
     id: basic
     objectName: "triggerBasic"
@@ -203,5 +203,12 @@ Flickable {
                 onChosen: TriggerControl.extTrigSlope = index
             }
         }
+    }
+
+    // A touch on a locked setting says why; a drag scrolls the page.
+    Element.RunLockGuard {
+        objectName: "triggerRunLock"
+        flickable: basic
+        onRefused: TriggerControl.promptRunLock()
     }
 }

@@ -72,12 +72,6 @@ Item {
         onSigPulseLogic: triggerPage.pulseLogic = states
     }
 
-    // While a run is active a touch on a locked setting says why.
-    Element.RunLockGuard {
-        objectName: "triggerRunLock"
-        onRefused: TriggerControl.promptRunLock()
-    }
-
     // Front-panel unit keys move between the tabs.
     Connections {
         target: ScreenControl
