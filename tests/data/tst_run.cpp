@@ -184,6 +184,35 @@ private slots:
         QCOMPARE(indexed.first().value.toJsonObject().value("P1").toDouble(), 25.0);
     }
 
+    // The pre-trigger samples widen a short record for the run; the stop
+    // gives the record its length back, also when the timing went to
+    // "Stop" meanwhile (the timing is free during a run).
+    void preTriggerLengthBack_data()
+    {
+        QTest::addColumn<int>("timingDuringRun");
+        QTest::newRow("timing kept") << 0;
+        QTest::newRow("timing set to Stop during the run") << 1;
+    }
+    void preTriggerLengthBack()
+    {
+        QFETCH(int, timingDuringRun);
+        RunRig rig;
+        rig.build(0.1);
+        rig.openPulse("P1");
+        rig.unreachableStart("P1");
+        rig.engine->onSetFileSize(10);
+        rig.engine->setTrigSwitch(true);
+        rig.trigger->setTrigSwitch(true);
+        rig.engine->setPreTrigTime(2);
+        rig.start();
+        QCOMPARE(rig.engine->bufferFileOpr()->getMaxDataNum(), quint64(20));
+        rig.engine->setTrigTiming(timingDuringRun);
+        rig.trigger->setTrigTiming(timingDuringRun);
+        rig.stop();
+        QCOMPARE(rig.engine->bufferFileOpr()->getMaxDataNum(), quint64(10));
+        rig.engine->setTrigTiming(0);
+    }
+
     // With repetition the next run starts at least 1000 ms after the stop,
     // without "STP" between; a user's stop in the pause ends it.
     void repetition_data()
