@@ -176,7 +176,7 @@ class TestSettingsScreens : public PageTest
                 [stored] { return stored("system.conf", "powerFilter").toInt() == 1; },
                 [&setup] { setup.setPowerFilter(0); }};
         // The zero adjustment: nothing went to the card when the unit was not
-    // even asked for.
+        // even asked for.
         ChannelControl &channel = mControls->channel;
         auto asked = std::make_shared<int>(0);
         QObject::connect(&channel, &ChannelControl::sigQueryUnitState, context,
@@ -453,15 +453,7 @@ private slots:
         QVERIFY(findItem(row, "color")->isEnabled());
         QVERIFY(!findItem(mPage, "copyButton")->isEnabled());
 
-        // In the language the instrument is set to.
-        const QString measuring
-            = QCoreApplication::translate("PromptWin", "Measuring, unable to operate！").trimmed();
-        const auto refused = [&measuring](const std::function<void()> &attempt) {
-            ModalAnswerer answer(QString(), 30000);
-            attempt();
-            return QTest::qWaitFor([&] { return answer.answered(); }, 30000)
-                && answer.shownText() == measuring;
-        };
+        const auto refused = &TestSettingsScreens::refusedWhileRunning;
         const auto change = [window](const char *label, const QVariant &value) {
             QVERIFY(QMetaObject::invokeMethod(window, "waveformchange", Q_ARG(QString, "W3"),
                 Q_ARG(QString, label), Q_ARG(QVariant, value)));
