@@ -831,6 +831,10 @@ void ChannelControl::onContChange(
 
 void ChannelControl::onZeroAdjust()
 {
+    // The zero would shift the values in the middle of the record (or of
+    // what monitor mode shows), with every other input setting kept.
+    if (refusedWhileLocked(mTestState, "zero adjustment of", mSubUnitType))
+        return;
     const int id = ModelBase::unitNameToId(mSubUnitType);
     bool state = false;
     emit sigQueryUnitState(id, state);

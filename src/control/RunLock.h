@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <QString>
+#include <QVariant>
 
 // The answer to a touch on a setting that a run keeps as it started with:
 // by default prompt 52, "Measuring, unable to operate", modal as the prompt
@@ -20,4 +21,14 @@ inline void refuseRunLocked(const QString &what, PrompText code = PROMPT_MEASURI
 {
     qInfo().noquote() << what << "refused: a run is active";
     promptRunLocked(code);
+}
+
+// A change of `setting` to `value` while `locked`: refused as above, true.
+// False when not locked, and the caller goes on.
+inline bool refusedWhileLocked(bool locked, const char *setting, const QVariant &value)
+{
+    if (!locked)
+        return false;
+    refuseRunLocked(QStringLiteral("%1 %2").arg(QLatin1String(setting), value.toString()));
+    return true;
 }

@@ -4,6 +4,7 @@
 #include "control/FileControl.h"
 #include "control/MeasureControl.h"
 #include "control/PersistedSetting.h"
+#include "control/RunLock.h"
 #include "control/SettingsInput.h"
 #include "model/FileModel.h"
 #include "rpc/ProcessPorts.h"
@@ -188,11 +189,8 @@ void SaveControl::onToExcrouter(const QString &path)
 void SaveControl::onManualSave()
 {
     // As the front panel's save key: the run's samples are not complete
-    // until it ends, and a run empties them when it starts. The hub tells
-    // the channel registry of monitor mode as of a run.
-    const bool monitoring = !mRunning && mChannelControl
-        && mChannelControl->mChannelModel.getTestState();
-    if (mRunning || monitoring) {
+    // until it ends, and a run empties them when it starts.
+    if (mRunning || monitoring()) {
         qInfo() << "manual save refused:" << (mRunning ? "measuring" : "monitoring");
         PromptWin::instance(
             mRunning ? PROMPT_NO_SAVE_WHILE_MEASURING : PROMPT_NO_SAVE_WHILE_MONITORING, true, false)
@@ -200,6 +198,21 @@ void SaveControl::onManualSave()
         return;
     }
     mSaveModel.onManualSave();
+}
+
+bool SaveControl::monitoring() const
+{
+    return !mRunning && mChannelControl && mChannelControl->mChannelModel.getTestState();
+}
+
+void SaveControl::promptRunLock() const
+{
+    promptRunLocked();
+}
+
+bool SaveControl::refusedDuringRun(const char *setting, const QVariant &value) const
+{
+    return refusedWhileLocked(mRunning || monitoring(), setting, value);
 }
 
 void SaveControl::onAutoDivideTime()
@@ -276,6 +289,9 @@ void SaveControl::setOrdinary(
 
 void SaveControl::setAutoSavePath(const QString &path)
 {
+    // The same path again is no change: the disk list's re-resolution.
+    if (path != mAutoSavePath && refusedDuringRun("autoSavePath", path))
+        return;
     setSavePath(SAVE_AUTO, mAutoSavePath, path, "autoSavePath", &SaveControl::sigAutoSavePath);
 }
 
@@ -313,6 +329,8 @@ void SaveControl::setManualFileNameType(int type)
 
 void SaveControl::setAutoFileSaveType(int type)
 {
+    if (type != mAutoFileSaveType && refusedDuringRun("autoFileSaveType", type))
+        return;
     setOrdinary(mAutoFileSaveType, type, "autoFileSaveType",
         [this](int v) { mSaveModel.setFileFormat(SAVE_AUTO, v); },
         &SaveControl::sigAutoFileSaveType);
@@ -361,6 +379,8 @@ void SaveControl::setManualDecimationFactor(int factor)
 
 void SaveControl::setAutoIsSave(bool on)
 {
+    if (on != mAutoIsSave && refusedDuringRun("autoIsSave", on))
+        return;
     setOrdinary(mAutoIsSave, on, "autoIsSave",
         [this](bool v) { mSaveModel.setAutoSaveSwitch(v); }, &SaveControl::sigAutoIsSave);
 }

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariant>
 
 class ChannelControl;
 class FileControl;
@@ -80,6 +81,9 @@ public:
 
     // The root window's answer to sigScreenShot: saves a picture of itself.
     Q_INVOKABLE void screenShot(QQuickWindow *win);
+    // A touch on an auto save setting that a run or monitor mode keeps:
+    // prompt 52.
+    Q_INVOKABLE void promptRunLock() const;
 
     // A disk-relative path ("USB1/data") with the disk name replaced by its
     // mount path; empty for a path that would leave its disk.
@@ -181,6 +185,12 @@ private:
     void setCustomName(SaveType kind, QString &field, const QString &name, const char *key,
         void (SaveControl::*notify)());
     static bool isValidName(const QString &name);
+    // Monitor mode: the hub tells the channel registry of it as of a run.
+    bool monitoring() const;
+    // A run takes whether it saves, the format and the folder when it
+    // starts: a change of them during a run or monitor mode is refused
+    // (logged, prompt 52) and nothing is stored or announced.
+    bool refusedDuringRun(const char *setting, const QVariant &value) const;
 
     SaveModel mSaveModel;
     MeasureControl *mMeasureControl = nullptr;

@@ -476,7 +476,7 @@ void SystemSetupControl::setOperationError(bool value)
 
 void SystemSetupControl::setPowerFilter(int value)
 {
-    if (mPowerFilter == value)
+    if (mPowerFilter == value || refusedWhileLocked(mTestState, "powerFilter", value))
         return;
     mPowerFilter = value;
     qInfo() << "setPowerFilter" << value;
@@ -585,9 +585,14 @@ void SystemSetupControl::setSyncTiming(int value)
 
 // ---- actions ---------------------------------------------------------------
 
-void SystemSetupControl::promptRunLock() const
+void SystemSetupControl::promptInitLock() const
 {
     promptRunLocked(PROMPT_NO_INIT_WHILE_STORING);
+}
+
+void SystemSetupControl::promptRunLock() const
+{
+    promptRunLocked();
 }
 
 void SystemSetupControl::onInitSetting()

@@ -132,10 +132,13 @@ public:
 
     // A run or monitor mode started (true) or ended (false). Meanwhile the
     // initialisation is refused: it would switch the run's channels off,
-    // change its record interval and clear its waveform data.
+    // change its record interval and clear its waveform data. So is the
+    // mains filter, which the units were set up with.
     void setTestState(bool running) { mTestState = running; }
     // Tells the user why the initialisation cannot run now (prompt 44); the
     // page calls it when its locked button is touched.
+    Q_INVOKABLE void promptInitLock() const;
+    // The same for the page's other locked settings (prompt 52).
     Q_INVOKABLE void promptRunLock() const;
 
     // The FTP client that the file manager shares with the network-drive page.

@@ -4,6 +4,7 @@
 #include "base/UnitBase.h"
 #include "control/ChannelControl.h"
 #include "control/PersistedSetting.h"
+#include "control/RunLock.h"
 #include "control/SettingsInput.h"
 #include "protocol/ControlProtocol.h"
 
@@ -258,8 +259,22 @@ void TriggerControl::setLogicByte(const QString &text, bool start)
 
 // ---- the settings of trigger.conf -----------------------------------------
 
+void TriggerControl::promptRunLock() const
+{
+    promptRunLocked();
+}
+
+bool TriggerControl::refusedDuringRun(const char *setting, const QVariant &value) const
+{
+    // The hub tells the channel registry of a run and of monitor mode.
+    return refusedWhileLocked(
+        mChannelControl && mChannelControl->mChannelModel.getTestState(), setting, value);
+}
+
 void TriggerControl::setTrigSwitch(bool on)
 {
+    if (on != mTrigSwitch && refusedDuringRun("trigSwitch", on))
+        return;
     storeSetting(
         this, mTrigSwitch, on, mTriggerModel, "trigSwitch",
         [this](bool v) { mTriggerModel.setTrigSwitch(v); }, &TriggerControl::sigTrigSwitch);
@@ -284,46 +299,36 @@ int TriggerControl::preTrigSeconds(int days, int hours, int minutes, int seconds
     return int(qBound<qint64>(0, total, std::numeric_limits<int>::max()));
 }
 
-void TriggerControl::preTrigPartChanged(const char *key, int value)
+void TriggerControl::setPreTrigPart(
+    int &part, int value, const char *key, void (TriggerControl::*notify)())
 {
+    if (value == part || refusedDuringRun(key, value))
+        return;
+    part = value;
+    // The total goes out before the key is written.
     emit sigPreTrigTime(preTrigSeconds(mPreTrigDay, mPreTrigHour, mPreTrigMin, mPreTrigSec));
     mTriggerModel.setLevel1(QLatin1String(key), value, true);
+    emit(this->*notify)();
 }
 
 void TriggerControl::setPreTrigDay(int days)
 {
-    if (days == mPreTrigDay)
-        return;
-    mPreTrigDay = days;
-    preTrigPartChanged("preTrigDay", days);
-    emit sigPreTrigDay();
+    setPreTrigPart(mPreTrigDay, days, "preTrigDay", &TriggerControl::sigPreTrigDay);
 }
 
 void TriggerControl::setPreTrigHour(int hours)
 {
-    if (hours == mPreTrigHour)
-        return;
-    mPreTrigHour = hours;
-    preTrigPartChanged("preTrigHour", hours);
-    emit sigPreTrigHour();
+    setPreTrigPart(mPreTrigHour, hours, "preTrigHour", &TriggerControl::sigPreTrigHour);
 }
 
 void TriggerControl::setPreTrigMin(int minutes)
 {
-    if (minutes == mPreTrigMin)
-        return;
-    mPreTrigMin = minutes;
-    preTrigPartChanged("preTrigMin", minutes);
-    emit sigPreTrigMin();
+    setPreTrigPart(mPreTrigMin, minutes, "preTrigMin", &TriggerControl::sigPreTrigMin);
 }
 
 void TriggerControl::setPreTrigSec(int seconds)
 {
-    if (seconds == mPreTrigSec)
-        return;
-    mPreTrigSec = seconds;
-    preTrigPartChanged("preTrigSec", seconds);
-    emit sigPreTrigSec();
+    setPreTrigPart(mPreTrigSec, seconds, "preTrigSec", &TriggerControl::sigPreTrigSec);
 }
 
 void TriggerControl::setStartConditon(int condition)

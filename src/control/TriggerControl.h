@@ -8,6 +8,7 @@
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 class ChannelControl;
 class QQmlApplicationEngine;
@@ -107,6 +108,9 @@ public:
     QString getLogicStopCond() const { return mLogicStopCond; }
     void setLogicStopCond(QString text);
 
+    // A touch on a setting that a run or monitor mode keeps: prompt 52.
+    Q_INVOKABLE void promptRunLock() const;
+
     // The pre-trigger time of the four parts in seconds, held to
     // 0 ... INT_MAX: the parts may be anything a peer sends.
     static int preTrigSeconds(int days, int hours, int minutes, int seconds);
@@ -155,11 +159,15 @@ private:
     // The chosen channel's settings read again from its unit, without
     // storing anything; the page hears of it when they changed.
     void refreshSetupData();
-    // One pre-trigger part changed: the total goes out before the key is
-    // written.
-    void preTrigPartChanged(const char *key, int value);
     // One Logic channel's start (true) or stop byte, from "<channel>-<value>".
     void setLogicByte(const QString &text, bool start);
+    // A run takes whether it waits for a trigger, and how many samples it
+    // keeps from before it, when it starts (its buffers and the trigger mark
+    // follow them): a change of the switch or the pre-trigger time during a
+    // run or monitor mode is refused (logged, prompt 52), nothing stored or
+    // announced. The conditions are read sample by sample and stay free.
+    bool refusedDuringRun(const char *setting, const QVariant &value) const;
+    void setPreTrigPart(int &part, int value, const char *key, void (TriggerControl::*notify)());
 
     ChannelControl *mChannelControl = nullptr;
     QObject *mRootObject = nullptr;

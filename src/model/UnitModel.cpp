@@ -363,7 +363,9 @@ void UnitModel::stopTest()
             mSaveModel->numCalcData(QPair<QStringList, QStringList>(), QList<double>());
         }
     }
-    if (mTrigTiming.load() != 1 && mPreTrigCount.load() > mSavedRecordNum)
+    // The count the run started with says whether it widened the record:
+    // the timing may have changed since.
+    if (mPreTrigCount.load() > mSavedRecordNum)
         onSetFileSize(mSavedRecordNum);
 
     // Cards that changed model during the run join the next one.

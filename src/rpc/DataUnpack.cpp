@@ -59,10 +59,12 @@ void DataUnpack::settingTrigger()
     using SettingsInput::kPreTrigPart;
     TriggerControl *t = mControls.trigger;
     triggerSwitches(kTrigger);
-    applyInt(kTrigger, QStringLiteral("preTrigDay"), t, &TriggerControl::setPreTrigDay, kPreTrigPart);
-    applyInt(kTrigger, QStringLiteral("preTrigHour"), t, &TriggerControl::setPreTrigHour, kPreTrigPart);
-    applyInt(kTrigger, QStringLiteral("preTrigMin"), t, &TriggerControl::setPreTrigMin, kPreTrigPart);
-    applyInt(kTrigger, QStringLiteral("preTrigSec"), t, &TriggerControl::setPreTrigSec, kPreTrigPart);
+    if (!preTrigHeld(kTrigger)) {
+        applyInt(kTrigger, QStringLiteral("preTrigDay"), t, &TriggerControl::setPreTrigDay, kPreTrigPart);
+        applyInt(kTrigger, QStringLiteral("preTrigHour"), t, &TriggerControl::setPreTrigHour, kPreTrigPart);
+        applyInt(kTrigger, QStringLiteral("preTrigMin"), t, &TriggerControl::setPreTrigMin, kPreTrigPart);
+        applyInt(kTrigger, QStringLiteral("preTrigSec"), t, &TriggerControl::setPreTrigSec, kPreTrigPart);
+    }
     triggerConditions(kTrigger);
 }
 

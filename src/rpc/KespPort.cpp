@@ -518,6 +518,12 @@ void KespPort::onReceiveFromKesp(core::ModifyOptEnum type, QString msg)
     switch (type) {
     case core::T836ZeroAdjust: {
         const QString unitName = value.toString();
+        if (mTestState.load()) {
+            // It would shift the values in the middle of the record.
+            qWarning().noquote() << "zero adjustment of" << unitName << "refused: a run is active";
+            sendToKesp(core::KespZeroAdjustEnd, false);
+            break;
+        }
         mZeroAdjust.store(true);
         ControlProtocol::getInstance()->zeroAdjust(ModelBase::unitNameToId(unitName));
         mZeroTimer.start(mZeroAdjustMs);

@@ -68,7 +68,13 @@ void KespUnpack::triggerControl()
 {
     qInfo() << "server settings: triggerControl";
     triggerSwitches(kTrigger);
+    if (!preTrigHeld(kTrigger))
+        preTrigTime();
+    triggerConditions(kTrigger);
+}
 
+void KespUnpack::preTrigTime()
+{
     // The pre-trigger time is always set, and never longer than allowed.
     TriggerControl *t = mControls.trigger;
     QList<int> parts = {preTrigPart(QStringLiteral("preTrigDay"), t->getPreTrigDay()),
@@ -84,8 +90,6 @@ void KespUnpack::triggerControl()
     t->setPreTrigHour(parts[1]);
     t->setPreTrigMin(parts[2]);
     t->setPreTrigSec(parts[3]);
-
-    triggerConditions(kTrigger);
 }
 
 void KespUnpack::waveControl()

@@ -26,6 +26,8 @@ private:
     void measureControl();
     void unitChData();
     void triggerControl();
+    // The four pre-trigger parts, held to the longest time allowed.
+    void preTrigTime();
     void waveControl();
     // A pre-trigger part: 0 when absent, `current` when refused.
     int preTrigPart(const QString &key, int current) const;

@@ -51,7 +51,8 @@ bool lockedDuringRun(const QString &key)
         && inputFields.contains(key.mid(underscore + 1));
 }
 // The general keys the running units were set up with.
-const char *const kGeneralLocked[] = {"mSampleInterval", "mSampleIntervalLabel", "mBurnOut"};
+const char *const kGeneralLocked[]
+    = {"mSampleInterval", "mSampleIntervalLabel", "mBurnOut", "mFilterFrequency"};
 // The unit table's rows: four card slots and seven wireless units.
 constexpr int kUnitRows = 11;
 
@@ -326,9 +327,29 @@ void SettingsApply::recordSettings(const QString &section, const QString &interv
 void SettingsApply::triggerSwitches(const QString &section)
 {
     TriggerControl *t = mControls.trigger;
-    applyBool(section, QStringLiteral("trigSwitch"), t, &TriggerControl::setTrigSwitch);
+    // A run waits for its trigger, or not, as it started.
+    const QString key = QStringLiteral("trigSwitch");
+    if (!heldByRun(unitsLocked(), section, key, int(t->getTrigSwitch())))
+        applyBool(section, key, t, &TriggerControl::setTrigSwitch);
     applyInt(section, QStringLiteral("trigTiming"), t, &TriggerControl::setTrigTiming,
         SettingsInput::kTrigTiming);
+}
+
+bool SettingsApply::preTrigHeld(const QString &section) const
+{
+    if (!unitsLocked())
+        return false;
+    // The run keeps the samples from before its trigger that it started with.
+    const TriggerControl *t = mControls.trigger;
+    const struct
+    {
+        const char *key;
+        int current;
+    } parts[] = {{"preTrigDay", t->getPreTrigDay()}, {"preTrigHour", t->getPreTrigHour()},
+        {"preTrigMin", t->getPreTrigMin()}, {"preTrigSec", t->getPreTrigSec()}};
+    for (const auto &part : parts)
+        heldByRun(true, section, QLatin1String(part.key), part.current);
+    return true;
 }
 
 void SettingsApply::triggerConditions(const QString &section)

@@ -24,8 +24,9 @@
 //
 // While a run or monitor mode is active a document changes no setting the
 // run depends on, as the pages refuse them: the units' update intervals,
-// channel input settings and wave-math calculations, burn-out, and (during
-// a run) the record interval, type and length. Such a member that would
+// channel input settings and wave-math calculations, burn-out and the mains
+// filter, the trigger switch and the pre-trigger time, and (during a run)
+// the record interval, type and length. Such a member that would
 // change its setting is logged with its key and value and the setting keeps
 // its value; the rest of the document is applied. A peer's refused change
 // shows nothing on the instrument.
@@ -113,6 +114,9 @@ protected:
     // "trigSwitch" and "trigTiming"; then, after the pre-trigger time,
     // the conditions and the external trigger input.
     void triggerSwitches(const QString &section);
+    // True while a run or monitor mode keeps the pre-trigger time: each part
+    // of `section` that would change it is logged, and none is to be set.
+    bool preTrigHeld(const QString &section) const;
     void triggerConditions(const QString &section);
     // The unit section, ending in the channel-screen step.
     void unitChData();

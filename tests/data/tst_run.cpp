@@ -184,6 +184,71 @@ private slots:
         QCOMPARE(indexed.first().value.toJsonObject().value("P1").toDouble(), 25.0);
     }
 
+    // The trigger timing and the conditions are read sample by sample, so
+    // they stay free during a run: a stop level that the timing leaves out
+    // ends nothing, and once the timing takes the stop conditions the next
+    // crossing ends the run.
+    void stopConditionsTakenDuringRun()
+    {
+        RunRig rig;
+        rig.build(0.1);
+        rig.openPulse("P1");
+        {
+            const QSharedPointer<UnitBase> pulse = rig.registry->modualMessage(0);
+            UnitWriteLocker lock(pulse.data());
+            TriggerArg *t = pulse->channelMessage("P1")->trigger.get();
+            t->stopSwitch = true;
+            t->stopType = 0;
+            t->stopSlop = 0;
+            t->stopLevel = 50;
+        }
+        rig.engine->onSetFileSize(1000);
+        rig.engine->setTrigSwitch(true);
+        rig.trigger->setTrigSwitch(true);
+        QueuedSpy stops(rig.engine.get(), &UnitModel::sigTrigStop);
+        rig.start();
+        rig.push("P1", ramp(0, 100));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.engine->getCurRecordNum(), quint64(100), 30000);
+        QTest::qWait(200);
+        QCOMPARE(stops.count(), 0);
+
+        rig.engine->setTrigTiming(2);
+        rig.trigger->setTrigTiming(2);
+        rig.push("P1", ramp(0, 100));
+        QTRY_COMPARE_WITH_TIMEOUT(stops.count(), 1, 30000);
+        QVERIFY(rig.engine->getCurRecordNum() < 200);
+        rig.stop();
+    }
+
+    // The pre-trigger samples widen a short record for the run; the stop
+    // gives the record its length back, also when the timing went to
+    // "Stop" meanwhile (the timing is free during a run).
+    void preTriggerLengthBack_data()
+    {
+        QTest::addColumn<int>("timingDuringRun");
+        QTest::newRow("timing kept") << 0;
+        QTest::newRow("timing set to Stop during the run") << 1;
+    }
+    void preTriggerLengthBack()
+    {
+        QFETCH(int, timingDuringRun);
+        RunRig rig;
+        rig.build(0.1);
+        rig.openPulse("P1");
+        rig.unreachableStart("P1");
+        rig.engine->onSetFileSize(10);
+        rig.engine->setTrigSwitch(true);
+        rig.trigger->setTrigSwitch(true);
+        rig.engine->setPreTrigTime(2);
+        rig.start();
+        QCOMPARE(rig.engine->bufferFileOpr()->getMaxDataNum(), quint64(20));
+        rig.engine->setTrigTiming(timingDuringRun);
+        rig.trigger->setTrigTiming(timingDuringRun);
+        rig.stop();
+        QCOMPARE(rig.engine->bufferFileOpr()->getMaxDataNum(), quint64(10));
+        rig.engine->setTrigTiming(0);
+    }
+
     // With repetition the next run starts at least 1000 ms after the stop,
     // without "STP" between; a user's stop in the pause ends it.
     void repetition_data()

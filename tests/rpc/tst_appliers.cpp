@@ -681,17 +681,31 @@ private slots:
                        {"ch:U1-3:color", "#0a0b0c"}})
                 << QStringList{"unitChData/Unit1/U1-3/inputType = 1",
                        "unitChData/Unit1/U1-3/inputVoltage_range = 10"};
-            QTest::newRow(w + "sample interval and burn-out; the mains frequency taken") << which
+            QTest::newRow(w + "sample interval, burn-out and mains frequency") << which
                 << units({{"Unit1-general", general100ms}})
                 << units({{"Unit1-general", general500ms}})
                 << QByteArray(R"({"general:1:mSampleIntervalLabel":"100ms",
                                   "general:1:mSampleInterval":0.1,"general:1:mBurnOut":false,
-                                  "general:1:mFilterFrequency":60,
+                                  "general:1:mFilterFrequency":50,
                                   "file:Unit1.conf:GENERAL_ARGS/mSampleIntervalLabel":"100ms",
-                                  "file:Unit1.conf:GENERAL_ARGS/mFilterFrequency":60})")
+                                  "file:Unit1.conf:GENERAL_ARGS/mFilterFrequency":50})")
                 << QStringList{R"(unitChData/Unit1-general/mSampleIntervalLabel = "500ms")",
                        "unitChData/Unit1-general/mSampleInterval = 0.5",
-                       "unitChData/Unit1-general/mBurnOut = true"};
+                       "unitChData/Unit1-general/mBurnOut = true",
+                       "unitChData/Unit1-general/mFilterFrequency = 60"};
+            // The conditions and the timing are read sample by sample.
+            const QString trigger = pc ? "trigger" : "triggerControl";
+            QTest::newRow(w + "trigger switch and pre-trigger time; timing and conditions taken")
+                << which
+                << text({{trigger, QJsonObject{{"trigSwitch", false}, {"trigTiming", 0},
+                                       {"preTrigSec", 5}, {"startConditon", 0}}}})
+                << text({{trigger, QJsonObject{{"trigSwitch", true}, {"trigTiming", 2},
+                                       {"preTrigSec", 9}, {"startConditon", 1}}}})
+                << QByteArray(R"({"trigger.trigSwitch":false,"trigger.preTrigSec":5,
+                                  "trigger.trigTiming":2,"trigger.startConditon":1,
+                                  "file:trigger.conf:trigSwitch":false,
+                                  "file:trigger.conf:preTrigSec":5})")
+                << QStringList{trigger + "/trigSwitch = true", trigger + "/preTrigSec = 9"};
             QTest::newRow(w + "a wave channel's calculation; its scale taken") << which
                 << QByteArray()
                 << units({{"WaveMath",

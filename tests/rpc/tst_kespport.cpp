@@ -27,6 +27,7 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QThreadPool>
 #include <QtConcurrent>
@@ -686,25 +687,33 @@ private slots:
 
     // A zero adjustment asked for by the platform: the card's end reports
     // true once and the time-out nothing; no end reports false at the
-    // time-out.
+    // time-out. During a run it is refused at once (false), and nothing
+    // reaches the card.
     void zeroAdjust_data()
     {
         QTest::addColumn<QByteArray>("request");
         QTest::addColumn<bool>("silent");
+        QTest::addColumn<bool>("running");
         QTest::addColumn<bool>("result");
         QTest::addColumn<int>("commands");
-        QTest::newRow("Unit1 answers") << QByteArray("{\"T836ZeroAdjust\":\"Unit1\"}") << false << true << 1;
-        QTest::newRow("silent card") << QByteArray("{\"T836ZeroAdjust\":\"Unit1\"}") << true << false << 1;
-        QTest::newRow("unknown name") << QByteArray("{\"T836ZeroAdjust\":\"Unit9x\"}") << false << false << 0;
-        QTest::newRow("not JSON") << QByteArray("Unit1") << false << false << 0;
+        const QByteArray unit1("{\"T836ZeroAdjust\":\"Unit1\"}");
+        QTest::newRow("Unit1 answers") << unit1 << false << false << true << 1;
+        QTest::newRow("silent card") << unit1 << true << false << false << 1;
+        QTest::newRow("unknown name") << QByteArray("{\"T836ZeroAdjust\":\"Unit9x\"}") << false
+                                      << false << false << 0;
+        QTest::newRow("not JSON") << QByteArray("Unit1") << false << false << false << 0;
+        QTest::newRow("during a run") << unit1 << false << true << false << 0;
     }
 
     void zeroAdjust()
     {
         QFETCH(QByteArray, request);
         QFETCH(bool, silent);
+        QFETCH(bool, running);
         QFETCH(bool, result);
         QFETCH(int, commands);
+        port()->setTestState(running);
+        auto stopped = qScopeGuard([] { port()->setTestState(false); });
         connectPlatform();
         port()->setZeroAdjustMs(600);
         mCard->setSilent(silent);

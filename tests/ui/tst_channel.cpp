@@ -316,6 +316,70 @@ private slots:
         registry.setChSwitch(QStringLiteral("P1"), false);
     }
 
+    // During a run a drag on a unit's list scrolls it as it does with no
+    // run, also when it starts on a locked cell (on the "Input" rows most
+    // cells are), and says nothing; only a tap on a locked cell says why.
+    void dragScrollsDuringRun()
+    {
+        QQuickWindow *window = mControls->root;
+        UnitControl &hub = mControls->unit;
+        QThreadPool::globalInstance()->setMaxThreadCount(24);
+        hub.setStopSettleMs(50);
+        BUFFER_PATH = mHub->root().appDir() + QStringLiteral("/buffer");
+        mControls->measure.mMeasureModel.setFreeSpaceSource([] { return qint64(1) << 30; });
+        mControls->measure.initArgs();
+        feed::openPulse(mControls->channel.mChannelModel, QStringLiteral("P1"));
+        auto closePulse = qScopeGuard([this] {
+            mControls->channel.mChannelModel.setChSwitch(QStringLiteral("P1"), false);
+        });
+        QVERIFY(touch(window, findItem(mPage, "tab_Unit1")));
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(mPage, "inputTab"), 30000);
+        QVERIFY(touch(window, findItem(mPage, "inputTab")));
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(mPage, "inputRow_U1-2"), 30000);
+        QQuickItem *list = findItem(mPage, "inputRows");
+        QVERIFY(list);
+        QVERIFY(list->property("contentHeight").toReal() > list->height() + 200);
+        QCOMPARE(list->property("contentY").toReal(), list->property("originY").toReal());
+
+        emit mControls->screen.sigKeyStartOrStop();
+        auto stop = qScopeGuard([&hub] { hub.stopWithoutPrompt(); });
+        QVERIFY(hub.isMeasuring());
+        QTRY_VERIFY_WITH_TIMEOUT(window->property("isbegins").toBool(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!hub.inSequence(), 30000);
+        QQuickItem *cell = findItem(findItem(mPage, "inputRow_U1-2"), "range");
+        QVERIFY(cell && !cell->isEnabled());
+
+        // A person's finger on the locked range cell, moved up by 200 px.
+        const qreal startY = list->property("contentY").toReal();
+        {
+            ModalAnswerer prompt(QString(), 30000);
+            const QPoint from
+                = cell->mapToScene(QPointF(cell->width() / 2, cell->height() / 2)).toPoint();
+            QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from);
+            for (int step = 1; step <= 10; ++step)
+                QTest::mouseMove(window, from - QPoint(0, 20 * step), 20);
+            QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, from - QPoint(0, 200), 20);
+            QTRY_VERIFY_WITH_TIMEOUT(list->property("contentY").toReal() > startY + 100, 30000);
+            QTest::qWait(300);
+            QVERIFY2(!prompt.answered(), qPrintable(prompt.shownText()));
+        }
+        QVERIFY(!PromptWin::instance()->isVisible());
+
+        // A tap on a locked cell, now in view.
+        QTRY_VERIFY_WITH_TIMEOUT(!list->property("moving").toBool(), 30000);
+        QQuickItem *shown = nullptr;
+        for (int n = 30; n >= 1 && !shown; --n) {
+            QQuickItem *row = findItem(mPage, QStringLiteral("inputRow_U1-%1").arg(n));
+            if (!row)
+                continue;
+            const QPointF at = row->mapToItem(list, QPointF(0, row->height() / 2));
+            if (at.y() > 0 && at.y() < list->height())
+                shown = findItem(row, "range");
+        }
+        QVERIFY(shown);
+        QVERIFY(refusedWhileRunning([&] { QVERIFY(touch(window, shown)); }));
+    }
+
     // Leaving the screen announces the close.
     void closes()
     {

@@ -1,7 +1,8 @@
 // The trigger, alarm and operation screens in the real root window, with the
 // thirteen controls wired as start-up wires them and a card in slot 1: every
 // page of the three screens loads without a warning, and on each screen one
-// setting made with touches and the keyboard lands in its file.
+// setting made with touches and the keyboard lands in its file. The settings
+// a run takes at its start, on whichever page, stay while it is active.
 #include "GlobalConst.h"
 #include "Globals.h"
 #include "base/UnitBase.h"
@@ -23,6 +24,7 @@
 #include <QScopeGuard>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 class TestSettingsScreens : public PageTest
@@ -71,6 +73,118 @@ class TestSettingsScreens : public PageTest
         QQuickItem *item = nullptr;
         (void)QTest::qWaitFor([&] { return (item = findItem(parent, name)) != nullptr; }, 30000);
         return item;
+    }
+
+    // What a run needs in this rig: pool threads as the program sizes them
+    // (a run holds some for good), a short settle time at the stop, a
+    // buffer folder with room, and a channel that delivers without a unit
+    // table (the pulse unit's P1).
+    void makeRunnable()
+    {
+        QThreadPool::globalInstance()->setMaxThreadCount(24);
+        mControls->unit.setStopSettleMs(50);
+        BUFFER_PATH = mHub->root().appDir() + QStringLiteral("/buffer");
+        mControls->measure.mMeasureModel.setFreeSpaceSource([] { return qint64(1) << 30; });
+        feed::openPulse(mControls->channel.mChannelModel, QStringLiteral("P1"));
+    }
+
+    // Whether `attempt` is answered with prompt 52, in the language the
+    // instrument is set to.
+    static bool refusedWhileRunning(const std::function<void()> &attempt)
+    {
+        const QString measuring
+            = QCoreApplication::translate("PromptWin", "Measuring, unable to operate！").trimmed();
+        ModalAnswerer answer(QString(), 30000);
+        attempt();
+        return QTest::qWaitFor([&] { return answer.answered(); }, 30000)
+            && answer.shownText() == measuring;
+    }
+
+    // One setting that a run takes when it starts: the page that shows it,
+    // the control a person touches, the change a stale page or the
+    // control's other callers make, whether the setting (in memory, in its
+    // file and where it acts) is at the value `restore` puts back, and the
+    // change going through after the stop.
+    struct RunSetting
+    {
+        QString page;
+        QString control;
+        std::function<void()> change;
+        std::function<bool()> kept;
+        std::function<bool()> changed;
+        std::function<void()> restore;
+    };
+
+    // `context` holds what the row watches for as long as the row runs.
+    RunSetting runSetting(const QString &name, QObject *context)
+    {
+        SaveControl &save = mControls->save;
+        TriggerControl &trigger = mControls->trigger;
+        SystemSetupControl &setup = mControls->setup;
+        const QString savePage = QStringLiteral("qrc:/ui/SaveComponent/Save.qml");
+        const QString triggerPage = QStringLiteral("qrc:/ui/TriggerComponent/Trigger.qml");
+        const auto stored = [this](const QString &file, const char *key) {
+            return config(file).value(QLatin1String(key));
+        };
+        if (name == QLatin1String("auto save"))
+            return {savePage, "autoWaveSwitch", [&save] { save.setAutoIsSave(true); },
+                [&save, stored] {
+                    return !save.getAutoIsSave() && !stored("save.conf", "autoIsSave").toBool()
+                        && !save.getSaveModel()->isAutoSaving();
+                },
+                [&save, stored] { return save.getAutoIsSave() && stored("save.conf", "autoIsSave").toBool(); },
+                [&save] { save.setAutoIsSave(false); }};
+        if (name == QLatin1String("auto-save format"))
+            return {savePage, "autoAscii", [&save] { save.setAutoFileSaveType(1); },
+                [&save, stored] {
+                    return save.getAutoFileSaveType() == 0
+                        && stored("save.conf", "autoFileSaveType").toInt() == 0;
+                },
+                [&save, stored] { return stored("save.conf", "autoFileSaveType").toInt() == 1; },
+                [&save] { save.setAutoFileSaveType(0); }};
+        if (name == QLatin1String("auto-save folder"))
+            return {savePage, "autoSelect",
+                [&save] { save.setAutoSavePath(QStringLiteral("LOCAL/data")); },
+                [&save, stored] {
+                    return save.getAutoSavePath().isEmpty()
+                        && stored("save.conf", "autoSavePath").toString().isEmpty();
+                },
+                [stored] { return stored("save.conf", "autoSavePath").toString() == "LOCAL/data"; },
+                [&save] { save.setAutoSavePath(QString()); }};
+        if (name == QLatin1String("trigger switch"))
+            return {triggerPage, "trigSwitch", [&trigger] { trigger.setTrigSwitch(true); },
+                [this, &trigger, stored] {
+                    return !trigger.getTrigSwitch() && !stored("trigger.conf", "trigSwitch").toBool()
+                        && !mControls->unit.unitModel().getTrigSwitch();
+                },
+                [&trigger, stored] { return stored("trigger.conf", "trigSwitch").toBool(); },
+                [&trigger] { trigger.setTrigSwitch(false); }};
+        if (name == QLatin1String("pre-trigger time"))
+            return {triggerPage, "preTrigSecInput", [&trigger] { trigger.setPreTrigSec(7); },
+                [&trigger, stored] {
+                    return trigger.getPreTrigSec() == 0 && stored("trigger.conf", "preTrigSec").toInt() == 0;
+                },
+                [stored] { return stored("trigger.conf", "preTrigSec").toInt() == 7; },
+                [&trigger] { trigger.setPreTrigSec(0); }};
+        if (name == QLatin1String("mains filter"))
+            return {QStringLiteral("qrc:/ui/SystemSetupComponent/CommSetting.qml"), "powerFilterBox",
+                [&setup] { setup.setPowerFilter(1); },
+                [this, &setup, stored] {
+                    return setup.getPowerFilter() == 0 && stored("system.conf", "powerFilter").toInt() == 0
+                        && unit(1)->mFilterFrequency == 50;
+                },
+                [stored] { return stored("system.conf", "powerFilter").toInt() == 1; },
+                [&setup] { setup.setPowerFilter(0); }};
+        // The zero adjustment: nothing went to the card when the unit was not
+        // even asked for.
+        ChannelControl &channel = mControls->channel;
+        auto asked = std::make_shared<int>(0);
+        QObject::connect(&channel, &ChannelControl::sigQueryUnitState, context,
+            [asked](int, bool &) { ++*asked; }, Qt::DirectConnection);
+        return {QStringLiteral("qrc:/ui/ChannelComponent/Channel.qml"), "zeroButton",
+            [this] { QVERIFY(QMetaObject::invokeMethod(mControls->root, "zero")); },
+            [asked] { return *asked == 0; },
+            [asked] { return *asked == 1; }, [] { PromptWin::instance()->hide(); }};
     }
 
 private slots:
@@ -319,12 +433,7 @@ private slots:
         OperationControl &operation = mControls->operation;
         UnitControl &hub = mControls->unit;
         QQuickWindow *window = mControls->root;
-        // As the program sizes it: a run holds pool threads for good.
-        QThreadPool::globalInstance()->setMaxThreadCount(24);
-        hub.setStopSettleMs(50);
-        BUFFER_PATH = mHub->root().appDir() + QStringLiteral("/buffer");
-        mControls->measure.mMeasureModel.setFreeSpaceSource([] { return qint64(1) << 30; });
-        feed::openPulse(mControls->channel.mChannelModel, QStringLiteral("P1"));
+        makeRunnable();
         mPage = mRig->open(QStringLiteral("qrc:/ui/OperationComponent/Operation.qml"));
         QVERIFY(waitItem(mPage, "numericalPage"));
         QVERIFY(touch(window, findItem(mPage, "tab_Waveform")));
@@ -344,15 +453,7 @@ private slots:
         QVERIFY(findItem(row, "color")->isEnabled());
         QVERIFY(!findItem(mPage, "copyButton")->isEnabled());
 
-        // In the language the instrument is set to.
-        const QString measuring
-            = QCoreApplication::translate("PromptWin", "Measuring, unable to operate！").trimmed();
-        const auto refused = [&measuring](const std::function<void()> &attempt) {
-            ModalAnswerer answer(QString(), 30000);
-            attempt();
-            return QTest::qWaitFor([&] { return answer.answered(); }, 30000)
-                && answer.shownText() == measuring;
-        };
+        const auto refused = &TestSettingsScreens::refusedWhileRunning;
         const auto change = [window](const char *label, const QVariant &value) {
             QVERIFY(QMetaObject::invokeMethod(window, "waveformchange", Q_ARG(QString, "W3"),
                 Q_ARG(QString, label), Q_ARG(QVariant, value)));
@@ -391,6 +492,83 @@ private slots:
         change("Formula Type", 2);
         QCOMPARE(unit(12)->saveArgs(QStringLiteral("W3")).value("formulaType").toInt(), 2);
         mControls->channel.mChannelModel.setChSwitch(QStringLiteral("P1"), false);
+    }
+
+    // What a run takes when it starts stays while it, or monitor mode, is
+    // active: whether it saves, the format and folder of its file, whether
+    // it waits for a trigger and how much it keeps from before it, and the
+    // mains filter the units were set up with; the zero adjustment would
+    // shift its values. Each shows disabled, a touch on it says why (prompt
+    // 52), the change its control's other callers make is refused the same
+    // way, and nothing is stored. After the stop the change goes through.
+    void lockedWhileRunning_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<bool>("monitor");
+        for (const char *setting : {"auto save", "auto-save format", "auto-save folder",
+                 "trigger switch", "pre-trigger time", "mains filter", "zero adjustment"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, run").arg(setting))) << setting << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1, monitor mode").arg(setting)))
+                << setting << true;
+        }
+    }
+    void lockedWhileRunning()
+    {
+        QFETCH(QString, setting);
+        QFETCH(bool, monitor);
+        UnitControl &hub = mControls->unit;
+        ScreenControl &screen = mControls->screen;
+        QQuickWindow *window = mControls->root;
+        makeRunnable();
+        auto closePulse = qScopeGuard([this] {
+            mControls->channel.mChannelModel.setChSwitch(QStringLiteral("P1"), false);
+        });
+        QObject row;
+        const RunSetting lock = runSetting(setting, &row);
+        QVERIFY(open(lock.page));
+        if (setting == QLatin1String("zero adjustment")) {
+            QVERIFY(touch(window, waitItem(mPage, "tab_Unit1")));
+            QVERIFY(touch(window, waitItem(mPage, "inputTab")));
+        }
+        QQuickItem *control = waitItem(mPage, lock.control);
+        QVERIFY(control);
+        QVERIFY(control->isEnabled());
+        // From where an earlier case left it, to the value it is checked at.
+        lock.restore();
+        QVERIFY(lock.kept());
+        auto restore = qScopeGuard(lock.restore);
+
+        if (monitor)
+            screen.setMonitorState(true);
+        else
+            emit screen.sigKeyStartOrStop();
+        auto stop = qScopeGuard([&] {
+            if (monitor)
+                screen.setMonitorState(false);
+            else
+                hub.stopWithoutPrompt();
+        });
+        QVERIFY(monitor ? hub.isMonitor() : hub.isMeasuring());
+        QTRY_VERIFY_WITH_TIMEOUT(window->property("isbegins").toBool(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!hub.inSequence(), 30000);
+        QVERIFY(!control->isEnabled());
+        QVERIFY(refusedWhileRunning([&] { QVERIFY(touch(window, control)); }));
+        QVERIFY(refusedWhileRunning(lock.change));
+        QVERIFY(lock.kept());
+
+        stop.dismiss();
+        if (monitor)
+            screen.setMonitorState(false);
+        else
+            emit screen.sigKeyStartOrStop();
+        QVERIFY(!hub.isMeasuring() && !hub.isMonitor());
+        QTRY_VERIFY_WITH_TIMEOUT(control->isEnabled(), 30000);
+        PromptWin::instance()->hide();
+        {
+            ModalAnswerer any(QString(), 3000);
+            lock.change();
+        }
+        QVERIFY(lock.changed());
     }
 
     // The front-panel unit keys step through a screen's tabs.

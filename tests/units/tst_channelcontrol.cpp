@@ -10,6 +10,7 @@
 #include "protocol/ControlProtocol.h"
 #include "view/MessageWin.h"
 #include "view/PromptWin.h"
+#include "view/ViewPrompts.h"
 #include "view/WavePaintedItem.h"
 
 #include "CardSimulator.h"
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QQmlApplicationEngine>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTextEdit>
 #include <QtTest>
@@ -589,23 +591,32 @@ private slots:
     }
 
     // Zero adjustment of the open list page's unit: refused for a unit that
-    // is not connected; otherwise the command goes out and the end, or the
-    // time-out, is reported.
+    // is not connected, and during a run or monitor mode (it would shift the
+    // values of the record), where the unit is not even asked for; otherwise
+    // the command goes out and the end, or the time-out, is reported.
     void zeroAdjust_data()
     {
+        QTest::addColumn<bool>("running");
         QTest::addColumn<bool>("connected");
         QTest::addColumn<int>("cardMs");
         QTest::addColumn<int>("prompt");
-        QTest::newRow("not connected") << false << 0 << int(PROMPT_MODULE_ERROR);
-        QTest::newRow("ends") << true << 0 << int(PROMPT_ZERO_OK);
-        QTest::newRow("times out") << true << 1500 << int(PROMPT_ZERO_FAIL);
+        QTest::newRow("not connected") << false << false << 0 << int(PROMPT_MODULE_ERROR);
+        QTest::newRow("ends") << false << true << 0 << int(PROMPT_ZERO_OK);
+        QTest::newRow("times out") << false << true << 1500 << int(PROMPT_ZERO_FAIL);
+        QTest::newRow("during a run or monitor mode")
+            << true << true << 0 << int(PROMPT_MEASURING_NO_OPERATION);
     }
 
     void zeroAdjust()
     {
+        QFETCH(bool, running);
         QFETCH(bool, connected);
         QFETCH(int, cardMs);
         QFETCH(int, prompt);
+        // The run lock's prompt goes through the prompt seam.
+        if (running)
+            Prompts::install(ViewPrompts::instance());
+        auto uninstall = qScopeGuard([] { Prompts::install(nullptr); });
         Screen s;
         s.card.reset(new CardSimulator(s.hub.root().rootDir(), 0));
         s.card->setZeroAdjustMs(cardMs);
@@ -621,21 +632,33 @@ private slots:
             },
             Qt::DirectConnection);
         const QString expected = promptTextOf(PrompText(prompt));
+        const QString zeroed = promptTextOf(PROMPT_ZERO_OK);
         PromptWin::instance()->hide();
         QSignalSpy ended(ControlProtocol::getInstance(), &ControlProtocol::sigZeroAdjustEnd);
 
         emit s.root.subunittype(QStringLiteral("Unit1"), 0);
+        s.control->setTestState(running);
         std::unique_ptr<ModalAnswerer> answerer;
-        if (!connected)
+        if (!connected || running)
             answerer.reset(new ModalAnswerer);
         emit s.root.zero();
-        QCOMPARE(asked, QList<int> { 1 });
+        QCOMPARE(asked, running ? QList<int>() : QList<int> { 1 });
 
-        if (!connected) {
+        if (!connected || running) {
             QVERIFY(answerer->answered());
             QCOMPARE(promptText(), expected);
+            QVERIFY(!MessageWin::getInstance()->isVisible());
             QTest::qWait(300);
             QCOMPARE(commandCount(*s.card, 40), 0);
+            if (!running)
+                return;
+            // After the stop the zero goes out again.
+            s.control->setTestState(false);
+            PromptWin::instance()->hide();
+            emit s.root.zero();
+            QTRY_COMPARE_WITH_TIMEOUT(commandCount(*s.card, 40), 1, 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(PromptWin::instance()->isVisible(), 30000);
+            QCOMPARE(promptText(), zeroed);
             return;
         }
         QTRY_VERIFY_WITH_TIMEOUT(PromptWin::instance()->isVisible(), 30000);

@@ -18,6 +18,7 @@ Item {
     }
 
     Flickable {
+        id: flick
         anchors.fill: parent
         contentHeight: content.height + 20
         clip: true
@@ -131,5 +132,11 @@ Item {
             if (next !== "")
                 ChannelControl.unitName = next
         }
+    }
+
+    // A touch on a locked setting says why; a drag scrolls the page.
+    Element.RunLockGuard {
+        flickable: flick
+        onRefused: ChannelControl.promptRunLock()
     }
 }

@@ -194,9 +194,18 @@ Item {
         }
     }
 
+    // A touch on a locked cell of the rows says why; a drag scrolls them.
+    Element.RunLockGuard {
+        flickable: rows
+        onRefused: ChannelControl.promptRunLock()
+    }
+
     Element.MyButton {
         id: zeroButton
         objectName: "zeroButton"
+        // A zero during a run shifts the values it records.
+        readonly property bool runLocked: true
+        enabled: !root.isbegins
         anchors.bottom: parent.bottom
         anchors.right: parent.right
         width: 120

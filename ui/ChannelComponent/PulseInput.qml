@@ -61,6 +61,7 @@ Item {
     }
 
     ListView {
+        id: rows
         objectName: "pulseRows"
         anchors {
             left: parent.left
@@ -239,5 +240,11 @@ Item {
                 }
             }
         }
+    }
+
+    // A touch on a locked cell of the rows says why; a drag scrolls them.
+    Element.RunLockGuard {
+        flickable: rows
+        onRefused: ChannelControl.promptRunLock()
     }
 }

@@ -111,4 +111,10 @@ Item {
             }
         }
     }
+
+    // A touch on a locked setting of the rows says why; a drag scrolls them.
+    Element.RunLockGuard {
+        flickable: list
+        onRefused: OperationControl.promptRunLock()
+    }
 }

@@ -143,4 +143,10 @@ Item {
         interval: 1
         onTriggered: OperationControl.pageField = "Formula"
     }
+
+    // A touch on a locked setting of the rows says why; a drag scrolls them.
+    Element.RunLockGuard {
+        flickable: list
+        onRefused: OperationControl.promptRunLock()
+    }
 }

@@ -20,6 +20,9 @@ Column {
         }
         Element.MyButton {
             objectName: "autoSelect"
+            // The run writes into the folder it started with.
+            readonly property bool runLocked: true
+            enabled: !root.isbegins
             height: 36
             text: qsTr("Select")
             onClicked: {

@@ -18,7 +18,12 @@ Column {
         isSubtag: true
         txt: qsTr("Wave Data")
     }
+    // Whether the run saves, and in which format, is decided when it
+    // starts: both stay while it runs.
     SaveRow {
+        readonly property bool runLocked: true
+        enabled: !root.isbegins
+        opacity: enabled ? 1 : 0.5
         label: qsTr("Auto Save")
         Element.MySwitch {
             objectName: "autoWaveSwitch"
@@ -28,6 +33,9 @@ Column {
         }
     }
     SaveRow {
+        readonly property bool runLocked: true
+        enabled: !root.isbegins
+        opacity: enabled ? 1 : 0.5
         label: qsTr("Format")
         Element.MyRadioButton {
             objectName: "autoBinary"

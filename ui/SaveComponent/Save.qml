@@ -45,6 +45,7 @@ Rectangle {
     }
 
     Flickable {
+        id: flick
         anchors.fill: parent
         anchors.topMargin: tabs.y + tabs.height + 10
         contentHeight: tabs.currentIndex === 0 ? autoColumn.height : manual.height
@@ -67,10 +68,18 @@ Rectangle {
         }
     }
 
-    // "Save" touched during a run: the save control says why it cannot be.
+    // A locked control touched during a run or monitor mode: "Save" is
+    // answered by the manual save itself, the auto save's settings that the
+    // run took at its start by the save control.
     Element.RunLockGuard {
         objectName: "saveRunLock"
-        onRefused: root.savemanual()
+        flickable: flick
+        onRefused: {
+            if (item.objectName === "manualSaveButton")
+                root.savemanual()
+            else
+                SaveControl.promptRunLock()
+        }
     }
 
     Connections {

@@ -36,6 +36,7 @@ Item {
     }
 
     Flickable {
+        id: flick
         anchors.fill: parent
         contentHeight: rows.height
         clip: true
@@ -220,6 +221,10 @@ Item {
                 caption: qsTr("Power Freq Filter")
                 Element.MyComobox {
                     objectName: "powerFilterBox"
+                    // The units were set up with it: it stays while a run
+                    // or monitor mode is active, and a touch says why.
+                    readonly property bool runLocked: true
+                    enabled: !root.isbegins
                     width: 200
                     height: 40
                     model: [QT_TR_NOOP("50 HZ"), QT_TR_NOOP("60 HZ")]
@@ -241,6 +246,12 @@ Item {
 
     Element.RunLockGuard {
         objectName: "commRunLock"
-        onRefused: SystemSetupControl.promptRunLock()
+        flickable: flick
+        onRefused: {
+            if (item.objectName === "initButton")
+                SystemSetupControl.promptInitLock()
+            else
+                SystemSetupControl.promptRunLock()
+        }
     }
 }

@@ -4,7 +4,10 @@ import "../Component" as Element
 import "../ChannelComponent" as Channel
 
 // The trigger's switch, timing, pre-trigger time, conditions and the
-// external trigger input.
+// external trigger input. A run takes the switch and the pre-trigger time
+// when it starts: while it, or monitor mode, is active they show disabled
+// and a touch on them says why; the timing and the conditions are read
+// sample by sample and stay free.
 Flickable {
     id: basic
     objectName: "triggerBasic"
@@ -25,6 +28,9 @@ Flickable {
         spacing: 10
 
         Row {
+            readonly property bool runLocked: true
+            enabled: !root.isbegins
+            opacity: enabled ? 1 : 0.5
             spacing: 10
             Element.MyLabel {
                 width: basic.labelWidth
@@ -62,6 +68,9 @@ Flickable {
         }
 
         Row {
+            readonly property bool runLocked: true
+            enabled: !root.isbegins
+            opacity: enabled ? 1 : 0.5
             spacing: 10
             Element.MyLabel {
                 width: basic.labelWidth
@@ -194,5 +203,12 @@ Flickable {
                 onChosen: TriggerControl.extTrigSlope = index
             }
         }
+    }
+
+    // A touch on a locked setting says why; a drag scrolls the page.
+    Element.RunLockGuard {
+        objectName: "triggerRunLock"
+        flickable: basic
+        onRefused: TriggerControl.promptRunLock()
     }
 }

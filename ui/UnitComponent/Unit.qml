@@ -271,4 +271,11 @@ Rectangle {
         objectName: "unitRunLock"
         onRefused: UnitControl.promptRunLock()
     }
+
+    // The same for the update boxes of the table's rows; a drag scrolls them.
+    Element.RunLockGuard {
+        objectName: "unitTableRunLock"
+        flickable: table
+        onRefused: UnitControl.promptRunLock()
+    }
 }
