@@ -10,8 +10,6 @@
 #include <QDebug>
 #include <QJsonArray>
 
-#include <cmath>
-
 namespace {
 const QString kTrigger = QStringLiteral("trigger");
 const QString kAlarm = QStringLiteral("alarm");

@@ -193,14 +193,7 @@ bool SettingsApply::takeInt(
     const QString &section, const QString &key, const SettingsInput::IntRange &range, int *out) const
 {
     QJsonValue value;
-    return member(section, key, RemoteJson::Kind::Number, &value)
-        && intIn(section, key, value, range, out);
-}
-
-bool SettingsApply::intIn(const QString &section, const QString &key, const QJsonValue &value,
-    const SettingsInput::IntRange &range, int *out)
-{
-    if (!fits(section, key, value, RemoteJson::Kind::Number))
+    if (!member(section, key, RemoteJson::Kind::Number, &value))
         return false;
     if (!wholeOf(value, out)) {
         refuse(section, key, value, "no whole 32-bit number");

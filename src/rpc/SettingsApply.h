@@ -23,6 +23,11 @@
 // prompt may run a nested event loop, and an apply that arrives there waits
 // until the running one has ended.
 //
+// A member whose JSON type is not that of its setting (a number, a switch,
+// a text, a list, an object) is never converted: it is logged with its key
+// and value and the setting keeps its value, as for a value no page offers.
+// Lists and objects are read element by element the same way.
+//
 // While a run or monitor mode is active a document changes no setting the
 // run depends on, as the pages refuse them: the units' update intervals,
 // channel input settings and wave-math calculations, burn-out, and (during
@@ -136,9 +141,6 @@ protected:
     // (and logged when present) otherwise.
     bool takeInt(
         const QString &section, const QString &key, const SettingsInput::IntRange &range, int *out) const;
-    // The same for a value inside a member.
-    static bool intIn(const QString &section, const QString &key, const QJsonValue &value,
-        const SettingsInput::IntRange &range, int *out);
 
     // "allUnitData" of `section`: the update interval of every row of a
     // live slot, at most the table's eleven rows.
