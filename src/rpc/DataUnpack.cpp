@@ -109,19 +109,19 @@ void DataUnpack::settingAlarm()
     QJsonValue numbers;
     if (member(kAlarm, numbersKey, RemoteJson::Kind::List, &numbers)) {
         const QList<Field> fields = {
-            {"color", RemoteJson::Kind::Text,
+            { "color", RemoteJson::Kind::Text,
                 [](const QJsonValue &v, const QJsonObject &) {
                     return QColor::isValidColor(v.toString());
-                }},
-            {"filter", RemoteJson::Kind::Number,
+                } },
+            { "filter", RemoteJson::Kind::Number,
                 [](const QJsonValue &v, const QJsonObject &) {
                     int index = 0;
-                    return choiceOf(v, {0, 0xFFFF}, &index) && ALARM_FILTER.contains(index);
-                }},
+                    return choiceOf(v, { 0, 0xFFFF }, &index) && ALARM_FILTER.contains(index);
+                } },
         };
         QJsonArray current = a->getAlarm1To8();
         while (current.size() < kAlarmNumbers)
-            current.append(QJsonObject{{QStringLiteral("filter"), 0}});
+            current.append(QJsonObject { { QStringLiteral("filter"), 0 } });
         a->setAlarm1To8(takeRows(kAlarm, numbersKey, numbers.toArray(), current, fields));
     }
 }
@@ -171,33 +171,34 @@ void DataUnpack::settingMath()
             const auto choice = [](int count) {
                 return [count](const QJsonValue &v, const QJsonObject &) {
                     int i = 0;
-                    return choiceOf(v, {0, count - 1}, &i);
+                    return choiceOf(v, { 0, count - 1 }, &i);
                 };
             };
             // The page offers the units with channels on, and their channels.
             const QStringList units = o->getAllUnitName();
             const auto channels = [&model](const QString &unit) {
                 const QStringList chs = model.getChOfUnit(unit);
-                return chs.isEmpty() ? QStringList{QString()} : chs;
+                return chs.isEmpty() ? QStringList { QString() } : chs;
             };
             const QList<Field> fields = {
-                {"type", RemoteJson::Kind::Number, choice(NUM_CALC_TYPE_LABEL.size())},
-                {"targetUnit", RemoteJson::Kind::Text,
+                { "type", RemoteJson::Kind::Number, choice(NUM_CALC_TYPE_LABEL.size()) },
+                { "targetUnit", RemoteJson::Kind::Text,
                     [&units](const QJsonValue &v, const QJsonObject &) {
                         return units.contains(v.toString());
-                    }},
-                {"targetChName", RemoteJson::Kind::Text,
+                    } },
+                { "targetChName", RemoteJson::Kind::Text,
                     [&channels](const QJsonValue &v, const QJsonObject &row) {
                         return channels(row.value(QLatin1String("targetUnit")).toString())
                             .contains(v.toString());
-                    }},
-                {"threshold", RemoteJson::Kind::Number,
+                    } },
+                { "threshold", RemoteJson::Kind::Number,
                     [](const QJsonValue &v, const QJsonObject &) {
                         return SettingsInput::isFinite(v.toDouble());
-                    }},
-                {"method", RemoteJson::Kind::Number, choice(NUM_CALC_METHOD_LABEL.size())},
+                    } },
+                { "method", RemoteJson::Kind::Number, choice(NUM_CALC_METHOD_LABEL.size()) },
             };
-            model.setAllNumArgs(takeRows(kMath, rowsKey, rows.toArray(), model.getAllNumArgs(), fields));
+            model.setAllNumArgs(
+                takeRows(kMath, rowsKey, rows.toArray(), model.getAllNumArgs(), fields));
         }
     }
     applyBool(kMath, QStringLiteral("mNumCalcSwitch"), o, &OperationControl::setNumCalcSwitch);

@@ -545,7 +545,8 @@ void KespPort::onReceiveFromKesp(core::ModifyOptEnum type, QString msg)
                       .arg(name, ChannelJson::valueText(value),
                           QLatin1String(RemoteJson::mismatch(expected)));
     if (reads && !refused.isEmpty()) {
-        qWarning().noquote() << "onReceiveFromKesp request refused, nothing done:" << name << refused;
+        qWarning().noquote() << "onReceiveFromKesp request refused, nothing done:" << name
+                             << refused;
         // A settings document is answered as every one is: with the
         // snapshot, which shows the settings unchanged, and the end.
         if (type == core::T836ConfigSetting)

@@ -220,7 +220,8 @@ QJsonObject SettingsApply::fitting(
             continue;
         // The unit's readers take only true or false for a switch.
         taken.insert(it.key(),
-            kind == RemoteJson::Kind::Switch ? QJsonValue(RemoteJson::switchOf(it.value())) : it.value());
+            kind == RemoteJson::Kind::Switch ? QJsonValue(RemoteJson::switchOf(it.value()))
+                                             : it.value());
     }
     return taken;
 }
@@ -235,7 +236,8 @@ QJsonArray SettingsApply::ofKind(
         if (RemoteJson::fits(element, kind))
             taken.append(element);
         else if (refused++ == 0)
-            refuse(section, QStringLiteral("%1[%2]").arg(key).arg(i), element, RemoteJson::mismatch(kind));
+            refuse(section, QStringLiteral("%1[%2]").arg(key).arg(i), element,
+                RemoteJson::mismatch(kind));
     }
     if (refused > 1)
         qWarning().noquote() << "settings member" << section + QLatin1Char('/') + key
@@ -248,7 +250,8 @@ void SettingsApply::ignoredAfter(
 {
     if (sent.size() > size)
         qWarning().noquote() << "settings member" << section + QLatin1Char('/') + key
-                             << "elements after the table's" << size << "ignored:" << sent.size() - size;
+                             << "elements after the table's" << size
+                             << "ignored:" << sent.size() - size;
 }
 
 void SettingsApply::refuse(
@@ -316,10 +319,11 @@ void SettingsApply::unitRows(const QString &section)
             continue;
         // A row's unit and interval are texts; an absent one reads empty.
         bool texts = true;
-        for (const char *field : {"no", "updateVal"}) {
+        for (const char *field : { "no", "updateVal" }) {
             const QJsonValue v = row.value(QLatin1String(field));
-            texts = (v.isUndefined() || fits(section, at + QLatin1Char('/') + QLatin1String(field), v,
-                         RemoteJson::Kind::Text))
+            texts = (v.isUndefined()
+                        || fits(section, at + QLatin1Char('/') + QLatin1String(field), v,
+                            RemoteJson::Kind::Text))
                 && texts;
         }
         if (!texts)

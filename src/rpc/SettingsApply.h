@@ -73,12 +73,12 @@ protected:
     // The present member when its JSON type is that of its `kind`: false
     // when absent, and when of another type (logged as refused: the
     // setting keeps its value).
-    bool member(const QString &section, const QString &key, RemoteJson::Kind kind,
-        QJsonValue *value) const;
+    bool member(
+        const QString &section, const QString &key, RemoteJson::Kind kind, QJsonValue *value) const;
     // The same for a value inside a member (an element of a table), logged
     // under `section`/`key`.
-    static bool fits(const QString &section, const QString &key, const QJsonValue &value,
-        RemoteJson::Kind kind);
+    static bool fits(
+        const QString &section, const QString &key, const QJsonValue &value, RemoteJson::Kind kind);
     // A number rounded to the nearest whole number; false when it is not
     // finite or does not fit 32 bits.
     static bool wholeOf(const QJsonValue &number, int *out);
@@ -92,16 +92,18 @@ protected:
     // for a switch becomes true or false; a member of another type is
     // logged as refused under `where` and left out, so that its setting
     // keeps the value of `own`. Members `own` lacks pass unchecked.
-    static QJsonObject fitting(const QString &where, const QJsonObject &sent, const QJsonObject &own);
+    static QJsonObject fitting(
+        const QString &where, const QJsonObject &sent, const QJsonObject &own);
     // The elements of the list `section`/`key` of `kind`. A list may be
     // long: of the others the first is logged with its place and value and
     // the rest only counted.
-    static QJsonArray ofKind(const QString &section, const QString &key, const QJsonArray &list,
-        RemoteJson::Kind kind);
+    static QJsonArray ofKind(
+        const QString &section, const QString &key, const QJsonArray &list, RemoteJson::Kind kind);
 
     // Logs the elements of `sent` beyond a table of `size`, which are not
     // read.
-    static void ignoredAfter(const QString &section, const QString &key, const QJsonArray &sent, int size);
+    static void ignoredAfter(
+        const QString &section, const QString &key, const QJsonArray &sent, int size);
     // Logs a member that is not applied, with its value: the setting keeps
     // the value it has.
     static void refuse(const QString &section, const QString &key, const QJsonValue &value,
