@@ -7,11 +7,8 @@
 #include "iceconnlib.h"
 
 #include <QColor>
+#include <QDebug>
 #include <QJsonArray>
-
-#include <algorithm>
-#include <cmath>
-#include <limits>
 
 namespace {
 const QString kTrigger = QStringLiteral("trigger");
@@ -36,12 +33,19 @@ void DataUnpack::init(ScreenControl *screenControl, UnitControl *unitControl,
 
 void DataUnpack::applySteps()
 {
-    settingUnitControl();
-    settingRecordControl();
+    // A section that is no object is refused whole (logged).
+    if (readable(QStringLiteral("unit")))
+        settingUnitControl();
+    if (readable(QStringLiteral("record")))
+        settingRecordControl();
+    readable(QStringLiteral("unitChData")); // the channel screens are refreshed all the same
     unitChData();
-    settingTrigger();
-    settingAlarm();
-    settingMath();
+    if (readable(kTrigger))
+        settingTrigger();
+    if (readable(kAlarm))
+        settingAlarm();
+    if (readable(kMath))
+        settingMath();
 }
 
 void DataUnpack::settingUnitControl()
@@ -76,92 +80,128 @@ void DataUnpack::settingAlarm()
     applyBool(kAlarm, QStringLiteral("alarmBuzzer"), a, &AlarmControl::setAlarmBuzzer);
     applyInt(kAlarm, QStringLiteral("alarmHistory"), a, &AlarmControl::setAlarmHistory,
         SettingsInput::kAlarmHistory);
+
+    // Each condition as the page sets it, one alarm number at a time; the
+    // list goes to the setter at the length sent, as it always has.
     const QString condKey = QStringLiteral("alarmCond");
-    const QJsonValue conditions = getLevel2(kAlarm, condKey);
-    if (!conditions.isUndefined()) {
-        const QList<int> list = jsonArrayToListInt(conditions.toArray());
-        if (std::all_of(list.begin(), list.end(),
-                [](int c) { return SettingsInput::kCondition.contains(c); }))
-            a->setAlarmCond(list);
-        else
-            refuse(kAlarm, condKey, conditions);
+    QJsonValue conditions;
+    if (member(kAlarm, condKey, RemoteJson::Kind::List, &conditions)) {
+        const QJsonArray sent = conditions.toArray();
+        const QList<int> current = a->getAlarmCond();
+        QList<int> list;
+        for (int i = 0; i < qMin(sent.size(), kAlarmNumbers); ++i) {
+            const QString at = QStringLiteral("%1[%2]").arg(condKey).arg(i);
+            const QJsonValue value = sent.at(i);
+            int condition = current.value(i);
+            if (fits(kAlarm, at, value, RemoteJson::Kind::Number)) {
+                int chosen = 0;
+                if (choiceOf(value, SettingsInput::kCondition, &chosen))
+                    condition = chosen;
+                else
+                    refuse(kAlarm, at, value);
+            }
+            list << condition;
+        }
+        ignoredAfter(kAlarm, condKey, sent, kAlarmNumbers);
+        a->setAlarmCond(list);
     }
+
     // In memory only: the alarm control does not store it.
     const QString numbersKey = QStringLiteral("alarm1To8");
-    const QJsonValue numbers = getLevel2(kAlarm, numbersKey);
-    if (!numbers.isUndefined()) {
-        if (alarmNumbersOffered(numbers))
-            a->setAlarm1To8(numbers.toArray());
-        else
-            refuse(kAlarm, numbersKey, numbers);
+    QJsonValue numbers;
+    if (member(kAlarm, numbersKey, RemoteJson::Kind::List, &numbers)) {
+        const QList<Field> fields = {
+            { "color", RemoteJson::Kind::Text,
+                [](const QJsonValue &v, const QJsonObject &) {
+                    return QColor::isValidColor(v.toString());
+                } },
+            { "filter", RemoteJson::Kind::Number,
+                [](const QJsonValue &v, const QJsonObject &) {
+                    int index = 0;
+                    return choiceOf(v, { 0, 0xFFFF }, &index) && ALARM_FILTER.contains(index);
+                } },
+        };
+        QJsonArray current = a->getAlarm1To8();
+        while (current.size() < kAlarmNumbers)
+            current.append(QJsonObject { { QStringLiteral("filter"), 0 } });
+        a->setAlarm1To8(takeRows(kAlarm, numbersKey, numbers.toArray(), current, fields));
     }
 }
 
-bool DataUnpack::alarmNumbersOffered(const QJsonValue &numbers)
+QJsonArray DataUnpack::takeRows(const QString &section, const QString &key, const QJsonArray &sent,
+    QJsonArray current, const QList<Field> &fields)
 {
-    // One object per alarm number, its filter one of the page's choices and
-    // its colour, when it has one, a colour.
-    const QJsonArray array = numbers.toArray();
-    if (!numbers.isArray() || array.size() != kAlarmNumbers)
-        return false;
-    for (const QJsonValue &number : array) {
-        const QJsonObject object = number.toObject();
-        const double filter = object.value(QLatin1String("filter")).toDouble(0.5);
-        if (!number.isObject() || std::floor(filter) != filter || !ALARM_FILTER.contains(int(filter)))
-            return false;
-        const QJsonValue colour = object.value(QLatin1String("color"));
-        if (!colour.isUndefined() && !QColor::isValidColor(colour.toString()))
-            return false;
+    for (int i = 0; i < qMin(sent.size(), current.size()); ++i) {
+        const QString at = QStringLiteral("%1[%2]").arg(key).arg(i);
+        if (!fits(section, at, sent.at(i), RemoteJson::Kind::Object))
+            continue;
+        const QJsonObject row = sent.at(i).toObject();
+        QJsonObject taken = current.at(i).toObject();
+        for (const Field &field : fields) {
+            const QString name = QLatin1String(field.key);
+            const QJsonValue value = row.value(name);
+            // An entry equal to the one held is kept as it is, offered or not.
+            if (value.isUndefined() || value == taken.value(name))
+                continue;
+            const QString where = at + QLatin1Char('/') + name;
+            if (!fits(section, where, value, field.kind))
+                continue;
+            if (!field.offered(value, taken)) {
+                refuse(section, where, value);
+                continue;
+            }
+            taken.insert(name, value);
+        }
+        current[i] = taken;
     }
-    return true;
+    ignoredAfter(section, key, sent, current.size());
+    return current;
 }
 
 void DataUnpack::settingMath()
 {
     OperationControl *o = mControls.operation;
-    // In memory only.
+    OperationModel &model = o->mOperationModel;
+    // In memory only. A table of another length is not the calculation
+    // table: its model takes only the ten rows whole.
     const QString rowsKey = QStringLiteral("mNumericalArgs");
-    const QJsonValue rows = getLevel2(kMath, rowsKey);
-    if (!rows.isUndefined()) {
-        if (calculationTableOffered(rows))
-            o->mOperationModel.setAllNumArgs(rows.toArray());
-        else
-            refuse(kMath, rowsKey, rows);
+    QJsonValue rows;
+    if (member(kMath, rowsKey, RemoteJson::Kind::List, &rows)) {
+        if (rows.toArray().size() != OperationModel::kRows) {
+            refuse(kMath, rowsKey, rows, "not the table's ten rows");
+        } else {
+            const auto choice = [](int count) {
+                return [count](const QJsonValue &v, const QJsonObject &) {
+                    int i = 0;
+                    return choiceOf(v, { 0, count - 1 }, &i);
+                };
+            };
+            // The page offers the units with channels on, and their channels.
+            const QStringList units = o->getAllUnitName();
+            const auto channels = [&model](const QString &unit) {
+                const QStringList chs = model.getChOfUnit(unit);
+                return chs.isEmpty() ? QStringList { QString() } : chs;
+            };
+            const QList<Field> fields = {
+                { "type", RemoteJson::Kind::Number, choice(NUM_CALC_TYPE_LABEL.size()) },
+                { "targetUnit", RemoteJson::Kind::Text,
+                    [&units](const QJsonValue &v, const QJsonObject &) {
+                        return units.contains(v.toString());
+                    } },
+                { "targetChName", RemoteJson::Kind::Text,
+                    [&channels](const QJsonValue &v, const QJsonObject &row) {
+                        return channels(row.value(QLatin1String("targetUnit")).toString())
+                            .contains(v.toString());
+                    } },
+                { "threshold", RemoteJson::Kind::Number,
+                    [](const QJsonValue &v, const QJsonObject &) {
+                        return SettingsInput::isFinite(v.toDouble());
+                    } },
+                { "method", RemoteJson::Kind::Number, choice(NUM_CALC_METHOD_LABEL.size()) },
+            };
+            model.setAllNumArgs(
+                takeRows(kMath, rowsKey, rows.toArray(), model.getAllNumArgs(), fields));
+        }
     }
     applyBool(kMath, QStringLiteral("mNumCalcSwitch"), o, &OperationControl::setNumCalcSwitch);
-}
-
-bool DataUnpack::calculationTableOffered(const QJsonValue &rows)
-{
-    // The table's ten rows, each with a calculation and a method the page
-    // offers and a finite threshold.
-    const QJsonArray array = rows.toArray();
-    if (!rows.isArray() || array.size() != OperationModel::kRows)
-        return false;
-    const auto choice = [](const QJsonValue &v, int count) {
-        const double d = v.toDouble(0.5);
-        return std::floor(d) == d && d >= 0 && d < count;
-    };
-    for (const QJsonValue &row : array) {
-        const QJsonObject object = row.toObject();
-        const QJsonValue threshold = object.value(QLatin1String("threshold"));
-        if (!row.isObject() || !choice(object.value(QLatin1String("type")), NUM_CALC_TYPE_LABEL.size())
-            || !choice(object.value(QLatin1String("method")), NUM_CALC_METHOD_LABEL.size())
-            || !threshold.isDouble() || !SettingsInput::isFinite(threshold.toDouble()))
-            return false;
-    }
-    return true;
-}
-
-QList<int> DataUnpack::jsonArrayToListInt(const QJsonArray &array)
-{
-    QList<int> list;
-    list.reserve(array.size());
-    for (const QJsonValue &element : array) {
-        const double d = element.toDouble(0.5); // anything but a number: not whole
-        const bool whole = std::isfinite(d) && std::floor(d) == d
-            && d >= std::numeric_limits<int>::min() && d <= std::numeric_limits<int>::max();
-        list.append(whole ? int(d) : 0);
-    }
-    return list;
 }

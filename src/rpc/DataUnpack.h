@@ -2,6 +2,8 @@
 
 #include "rpc/SettingsApply.h"
 
+#include <functional>
+
 // Applies a settings document the PC program sends, through the same setters
 // the touch interface uses. The PC port owns the one instance; main hands it
 // the controls once they have loaded their settings. unpackData comes from
@@ -27,9 +29,20 @@ private:
     void settingTrigger();
     void settingAlarm();
     void settingMath();
-    // Whether "alarm1To8" and "mNumericalArgs" hold only what the pages offer.
-    static bool alarmNumbersOffered(const QJsonValue &numbers);
-    static bool calculationTableOffered(const QJsonValue &rows);
-    // Each element as a whole number; anything else gives 0.
-    static QList<int> jsonArrayToListInt(const QJsonArray &array);
+
+    // A field of a table's element: its JSON type, and whether the page
+    // offers a value (over the element as taken so far).
+    struct Field
+    {
+        const char *key;
+        RemoteJson::Kind kind;
+        std::function<bool(const QJsonValue &value, const QJsonObject &element)> offered;
+    };
+    // The table `current` with each element of `sent` taken field by field
+    // as the page takes it: a field of the wrong type or that the page does
+    // not offer is logged as refused and keeps its value; so does every
+    // field of an element that is not an object. Elements beyond the table
+    // are ignored, a field `fields` lacks is not taken.
+    static QJsonArray takeRows(const QString &section, const QString &key, const QJsonArray &sent,
+        QJsonArray current, const QList<Field> &fields);
 };

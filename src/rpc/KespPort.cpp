@@ -1,6 +1,7 @@
 #include "rpc/KespPort.h"
 
 #include "ModelBase.h"
+#include "base/ChannelJson.h"
 #include "platform/Paths.h"
 #include "protocol/ControlProtocol.h"
 #include "rpc/KespPack.h"
@@ -493,6 +494,25 @@ void KespPort::receiveFromKesp(core::ModifyOptEnum type, const QString &msg)
         emit sigReceiveFromKesp(type, msg);
 }
 
+bool KespPort::readsMember(core::ModifyOptEnum type, RemoteJson::Kind *kind)
+{
+    switch (type) {
+    case core::T836ZeroAdjust:
+        *kind = RemoteJson::Kind::Text;
+        return true;
+    case core::T836ConfigSetting:
+        *kind = RemoteJson::Kind::Object;
+        return true;
+    case core::T836StatusExchange:
+    case core::T836IsSelect:
+    case core::T836TransmissionWithSelect:
+        *kind = RemoteJson::Kind::Switch;
+        return true;
+    default: // the heartbeat and the manual trigger read no value
+        return false;
+    }
+}
+
 void KespPort::onReceiveFromKesp(core::ModifyOptEnum type, QString msg)
 {
     const int kind = int(type);
@@ -506,15 +526,33 @@ void KespPort::onReceiveFromKesp(core::ModifyOptEnum type, QString msg)
                           << "ModifyOptEnum: " + name << "msg: " + msg.left(kLoggedRequestChars);
 
     // A request that repeats a key never reaches Qt's parser (which would
-    // keep the replaced value); it is read as no value, as a text that is no
-    // JSON always was.
+    // keep the replaced value). A request whose text is refused, or whose
+    // member is not of the kind it reads, is carried out on nothing: read as
+    // an empty value it would stop a run, release a selection or set the
+    // pre-trigger time to 0.
     QJsonDocument doc;
     QString refused;
-    bool repeated = false;
-    if (!RemoteJson::parse(msg.toUtf8(), &doc, &refused, &repeated) && repeated)
-        qWarning().noquote() << "onReceiveFromKesp request refused:" << refused;
+    if (RemoteJson::parse(msg.toUtf8(), &doc, &refused) && !doc.isObject())
+        refused = QStringLiteral("top level is not an object");
     const QJsonObject obj = doc.object();
     const QJsonValue value = obj.value(name);
+    RemoteJson::Kind expected;
+    const bool reads = readsMember(type, &expected);
+    if (reads && refused.isEmpty() && value.isUndefined())
+        refused = QStringLiteral("no member \"%1\"").arg(name);
+    else if (reads && refused.isEmpty() && !RemoteJson::fits(value, expected))
+        refused = QStringLiteral("%1 = %2 is %3")
+                      .arg(name, ChannelJson::valueText(value),
+                          QLatin1String(RemoteJson::mismatch(expected)));
+    if (reads && !refused.isEmpty()) {
+        qWarning().noquote() << "onReceiveFromKesp request refused, nothing done:" << name
+                             << refused;
+        // A settings document is answered as every one is: with the
+        // snapshot, which shows the settings unchanged, and the end.
+        if (type == core::T836ConfigSetting)
+            mUnpack->refuseData();
+        return;
+    }
     switch (type) {
     case core::T836ZeroAdjust: {
         const QString unitName = value.toString();
@@ -539,13 +577,13 @@ void KespPort::onReceiveFromKesp(core::ModifyOptEnum type, QString msg)
         // Compared with the state the unit control last set at a real start
         // or stop, and not stored here: a start the unit control refused
         // must not make the next start request look like no change.
-        const bool start = value.toBool();
+        const bool start = RemoteJson::switchOf(value);
         if (start != mTestState.load())
             emit sigTestState(start);
         break;
     }
     case core::T836IsSelect:
-        if (value.toBool()) {
+        if (RemoteJson::switchOf(value)) {
             setIsSelected(mAllowed.load());
             const bool selected = getIsSelected();
             if (selected)
@@ -563,7 +601,7 @@ void KespPort::onReceiveFromKesp(core::ModifyOptEnum type, QString msg)
         emit sigManualTrigger();
         break;
     case core::T836TransmissionWithSelect:
-        setIsSendData(value.toBool());
+        setIsSendData(RemoteJson::switchOf(value));
         break;
     default:
         qWarning() << "onReceiveFromKesp"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "icekesplib.h"
+#include "rpc/RemoteJson.h"
 
 #include <KESP.h>
 
@@ -130,6 +131,8 @@ private:
     void wakeTask();
     void onArgsSetEnd();
     void onZeroAdjustTimeout();
+    // Whether a request reads its member, and of which kind.
+    static bool readsMember(core::ModifyOptEnum type, RemoteJson::Kind *kind);
     // The server snapshot and the serial number, from the snapshot builder.
     QJsonObject snapshot() const;
     QString serialNumber() const;

@@ -7,6 +7,7 @@
 #include <QDebug>
 
 namespace {
+const QString kUnits = QStringLiteral("unitChData");
 const QString kTrigger = QStringLiteral("triggerControl");
 const QString kDisplay = QStringLiteral("displayArgs");
 
@@ -32,11 +33,18 @@ void KespUnpack::init(ScreenControl *screenControl, UnitControl *unitControl,
 
 void KespUnpack::applySteps()
 {
-    unitControl();
-    measureControl();
+    // A section that is no object is refused whole: the pre-trigger time in
+    // particular is set only from a trigger section that is absent or read.
+    if (readable(QStringLiteral("unitControl")))
+        unitControl();
+    if (readable(QStringLiteral("measure")))
+        measureControl();
+    readable(kUnits); // the channel screens are refreshed all the same
     unitChData();
-    triggerControl();
-    waveControl();
+    if (readable(kTrigger))
+        triggerControl();
+    if (readable(kDisplay))
+        waveControl();
 }
 
 void KespUnpack::unitControl()

@@ -110,4 +110,66 @@ bool parse(const QByteArray &utf8, QJsonDocument *doc, QString *why, bool *repea
     return true;
 }
 
+bool fits(const QJsonValue &value, Kind kind)
+{
+    switch (kind) {
+    case Kind::Number:
+        return value.isDouble();
+    case Kind::Switch:
+        return value.isBool() || value.isDouble();
+    case Kind::Text:
+        return value.isString();
+    case Kind::List:
+        return value.isArray();
+    case Kind::Object:
+        return value.isObject();
+    }
+    return false;
+}
+
+bool kindOf(const QJsonValue &current, Kind *kind)
+{
+    switch (current.type()) {
+    case QJsonValue::Double:
+        *kind = Kind::Number;
+        return true;
+    case QJsonValue::Bool:
+        *kind = Kind::Switch;
+        return true;
+    case QJsonValue::String:
+        *kind = Kind::Text;
+        return true;
+    case QJsonValue::Array:
+        *kind = Kind::List;
+        return true;
+    case QJsonValue::Object:
+        *kind = Kind::Object;
+        return true;
+    default:
+        return false;
+    }
+}
+
+const char *mismatch(Kind kind)
+{
+    switch (kind) {
+    case Kind::Number:
+        return "not a number";
+    case Kind::Switch:
+        return "neither true, false nor a number";
+    case Kind::Text:
+        return "not a text";
+    case Kind::List:
+        return "not a list";
+    case Kind::Object:
+        return "not an object";
+    }
+    return "of the wrong type";
+}
+
+bool switchOf(const QJsonValue &value)
+{
+    return value.isBool() ? value.toBool() : value.toDouble() != 0;
+}
+
 } // namespace RemoteJson

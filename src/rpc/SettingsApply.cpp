@@ -91,10 +91,20 @@ void SettingsApply::unpackData(const QString &text)
     }
     if (!refused.isEmpty())
         qWarning().noquote() << "settings text refused, nothing applied:" << refused;
+    hold(object, !refused.isEmpty());
+}
+
+void SettingsApply::refuseData()
+{
+    hold(QJsonObject(), true);
+}
+
+void SettingsApply::hold(const QJsonObject &document, bool refused)
+{
     {
         QMutexLocker lock(&mHeldMutex);
-        mHeld = object;
-        mHeldValid = refused.isEmpty();
+        mHeld = document;
+        mHeldValid = !refused;
     }
     emit sigArgsTransmitFinished();
 }
@@ -133,71 +143,60 @@ void SettingsApply::applyOnce()
     emit sigArgsSetEnd();
 }
 
+bool SettingsApply::readable(const QString &section) const
+{
+    const QJsonValue value = mDoc.value(section);
+    if (value.isUndefined() || value.isObject())
+        return true;
+    qWarning().noquote() << "settings section refused, nothing of it applied:" << section << "="
+                         << ChannelJson::valueText(value) << "(not an object)";
+    return false;
+}
+
 QJsonValue SettingsApply::getLevel2(const QString &section, const QString &key) const
 {
     return mDoc.value(section).toObject().value(key);
 }
 
-QString SettingsApply::toText(const QJsonValue &value)
+bool SettingsApply::member(
+    const QString &section, const QString &key, RemoteJson::Kind kind, QJsonValue *value) const
 {
-    switch (value.type()) {
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Double:
-        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    default:
-        return QString();
-    }
+    *value = getLevel2(section, key);
+    return !value->isUndefined() && fits(section, key, *value, kind);
 }
 
-bool SettingsApply::toBool(const QJsonValue &value)
+bool SettingsApply::fits(
+    const QString &section, const QString &key, const QJsonValue &value, RemoteJson::Kind kind)
 {
-    switch (value.type()) {
-    case QJsonValue::Bool:
-        return value.toBool();
-    case QJsonValue::Double:
-        return value.toDouble() != 0;
-    case QJsonValue::String:
-        return value.toVariant().toBool();
-    default:
-        return false;
-    }
+    if (RemoteJson::fits(value, kind))
+        return true;
+    refuse(section, key, value, RemoteJson::mismatch(kind));
+    return false;
 }
 
-bool SettingsApply::toInt(const QJsonValue &value, int *out)
+bool SettingsApply::wholeOf(const QJsonValue &number, int *out)
 {
-    bool ok = true;
-    switch (value.type()) {
-    case QJsonValue::Double: {
-        // Converting a double outside the range is undefined: check first.
-        const double rounded = std::round(value.toDouble());
-        ok = std::isfinite(rounded) && rounded >= std::numeric_limits<int>::min()
-            && rounded <= std::numeric_limits<int>::max();
-        *out = ok ? int(rounded) : 0;
-        break;
-    }
-    case QJsonValue::String:
-        *out = value.toString().trimmed().toInt(&ok);
-        break;
-    case QJsonValue::Bool:
-        *out = value.toBool() ? 1 : 0;
-        break;
-    default:
-        *out = 0;
-        break;
-    }
+    // Converting a double outside the range is undefined: check first.
+    const double rounded = std::round(number.toDouble());
+    const bool ok = number.isDouble() && std::isfinite(rounded)
+        && rounded >= std::numeric_limits<int>::min() && rounded <= std::numeric_limits<int>::max();
+    *out = ok ? int(rounded) : 0;
     return ok;
+}
+
+bool SettingsApply::choiceOf(
+    const QJsonValue &number, const SettingsInput::IntRange &range, int *out)
+{
+    return wholeOf(number, out) && double(*out) == number.toDouble() && range.contains(*out);
 }
 
 bool SettingsApply::takeInt(
     const QString &section, const QString &key, const SettingsInput::IntRange &range, int *out) const
 {
-    if (!has(section, key))
+    QJsonValue value;
+    if (!member(section, key, RemoteJson::Kind::Number, &value))
         return false;
-    const QJsonValue value = getLevel2(section, key);
-    if (!toInt(value, out)) {
+    if (!wholeOf(value, out)) {
         refuse(section, key, value, "no whole 32-bit number");
         return false;
     }
@@ -206,6 +205,54 @@ bool SettingsApply::takeInt(
         return false;
     }
     return true;
+}
+
+QJsonObject SettingsApply::fitting(
+    const QString &where, const QJsonObject &sent, const QJsonObject &own)
+{
+    QJsonObject taken;
+    for (auto it = sent.constBegin(); it != sent.constEnd(); ++it) {
+        RemoteJson::Kind kind;
+        if (!RemoteJson::kindOf(own.value(it.key()), &kind)) {
+            taken.insert(it.key(), it.value());
+            continue;
+        }
+        if (!fits(kUnits, where + QLatin1Char('/') + it.key(), it.value(), kind))
+            continue;
+        // The unit's readers take only true or false for a switch.
+        taken.insert(it.key(),
+            kind == RemoteJson::Kind::Switch ? QJsonValue(RemoteJson::switchOf(it.value()))
+                                             : it.value());
+    }
+    return taken;
+}
+
+QJsonArray SettingsApply::ofKind(
+    const QString &section, const QString &key, const QJsonArray &list, RemoteJson::Kind kind)
+{
+    QJsonArray taken;
+    int refused = 0;
+    for (int i = 0; i < list.size(); ++i) {
+        const QJsonValue element = list.at(i);
+        if (RemoteJson::fits(element, kind))
+            taken.append(element);
+        else if (refused++ == 0)
+            refuse(section, QStringLiteral("%1[%2]").arg(key).arg(i), element,
+                RemoteJson::mismatch(kind));
+    }
+    if (refused > 1)
+        qWarning().noquote() << "settings member" << section + QLatin1Char('/') + key
+                             << "more elements refused:" << refused - 1;
+    return taken;
+}
+
+void SettingsApply::ignoredAfter(
+    const QString &section, const QString &key, const QJsonArray &sent, int size)
+{
+    if (sent.size() > size)
+        qWarning().noquote() << "settings member" << section + QLatin1Char('/') + key
+                             << "elements after the table's" << size
+                             << "ignored:" << sent.size() - size;
 }
 
 void SettingsApply::refuse(
@@ -236,8 +283,8 @@ bool SettingsApply::heldByRun(
         return false;
     const QJsonValue value = getLevel2(section, key);
     int number = 0;
-    const bool same = current.isString() ? toText(value) == current.toString()
-                                         : toInt(value, &number) && number == current.toInt();
+    const bool same = current.isString() ? value == current
+                                         : wholeOf(value, &number) && number == current.toInt();
     if (!same)
         refuse(section, key, value, kRunActive);
     return true;
@@ -256,17 +303,31 @@ void SettingsApply::keepRunSettings(
 
 void SettingsApply::unitRows(const QString &section)
 {
-    const QString key = QStringLiteral("allUnitData");
-    if (!has(section, key))
+    const QString rowsKey = QStringLiteral("allUnitData");
+    QJsonValue list;
+    if (!member(section, rowsKey, RemoteJson::Kind::List, &list))
         return;
-    const QJsonArray rows = getLevel2(section, key).toArray();
-    if (rows.size() > kUnitRows)
-        qWarning() << "allUnitData: rows after the eleventh ignored:" << rows.size() - kUnitRows;
+    const QJsonArray rows = list.toArray();
+    ignoredAfter(section, rowsKey, rows, kUnitRows);
     UnitConnModel &table = mControls.unit->mUnitConnModel;
     ChannelModel &registry = mControls.channel->mChannelModel;
     for (int i = 0; i < qMin(rows.size(), kUnitRows); ++i) {
+        const QString at = QStringLiteral("%1[%2]").arg(rowsKey).arg(i);
+        if (!fits(section, at, rows.at(i), RemoteJson::Kind::Object))
+            continue;
         const QJsonObject row = rows.at(i).toObject();
         if (stringOnly(row, QStringLiteral("model")) == QLatin1String("-"))
+            continue;
+        // A row's unit and interval are texts; an absent one reads empty.
+        bool texts = true;
+        for (const char *field : { "no", "updateVal" }) {
+            const QJsonValue v = row.value(QLatin1String(field));
+            texts = (v.isUndefined()
+                        || fits(section, at + QLatin1Char('/') + QLatin1String(field), v,
+                            RemoteJson::Kind::Text))
+                && texts;
+        }
+        if (!texts)
             continue;
         const QString name = stringOnly(row, QStringLiteral("no"));
         const QString interval = stringOnly(row, QStringLiteral("updateVal"));
@@ -378,9 +439,10 @@ void SettingsApply::unitChData()
             return;
         }
     }
-    const QJsonValue open = getLevel2(kUnits, QStringLiteral("gChOpens"));
-    if (!open.isUndefined())
-        applyOpenChannels(open);
+    const QString openKey = QStringLiteral("gChOpens");
+    QJsonValue open;
+    if (member(kUnits, openKey, RemoteJson::Kind::List, &open))
+        applyOpenChannels(ofKind(kUnits, openKey, open.toArray(), RemoteJson::Kind::Text));
     mControls.channel->initUI(false);
 }
 
@@ -393,15 +455,16 @@ bool SettingsApply::applyUnit(const QString &name)
     if (!unit)
         return false;
 
-    const QJsonValue channels = getLevel2(kUnits, name);
-    if (!channels.isUndefined()) {
+    QJsonValue channels;
+    if (member(kUnits, name, RemoteJson::Kind::List, &channels)) {
         // Only the unit's own channels, each once with its last element:
         // a document within the size limit must not rewrite a channel
         // thousands of times.
         QJsonArray kept;
         QHash<QString, int> index;
         int repeated = 0;
-        for (const QJsonValue &element : channels.toArray()) {
+        for (const QJsonValue &element :
+            ofKind(kUnits, name, channels.toArray(), RemoteJson::Kind::Object)) {
             const QJsonObject object = element.toObject();
             const QString ch = stringOnly(object, QStringLiteral("chName"));
             if (!unit->channelMessage(ch))
@@ -422,10 +485,11 @@ bool SettingsApply::applyUnit(const QString &name)
         for (int i = 0; i < kept.size(); ++i) {
             const QJsonObject element = kept.at(i).toObject();
             const QString ch = element.value(QLatin1String("chName")).toString();
+            const QString where = name + QLatin1Char('/') + ch;
             const QJsonObject own = unit->saveArgs(ch);
-            QJsonObject whole = overOwnSettings(*unit, ch, own, element);
+            QJsonObject whole = overOwnSettings(*unit, ch, own, fitting(where, element, own));
             if (locked)
-                keepRunSettings(name + QLatin1Char('/') + ch, whole, own);
+                keepRunSettings(where, whole, own);
             kept[i] = whole;
         }
         unit->loadArgs(kept);
@@ -433,11 +497,11 @@ bool SettingsApply::applyUnit(const QString &name)
             unit->storeChannelSections(element.toObject().value(QLatin1String("chName")).toString());
     }
 
-    const QJsonValue general = getLevel2(kUnits, name + kGeneralSuffix);
-    if (!general.isUndefined()) {
-        QJsonObject keys = general.toObject();
+    QJsonValue general;
+    if (member(kUnits, name + kGeneralSuffix, RemoteJson::Kind::Object, &general)) {
+        const QJsonObject own = unit->saveGeneralArgs();
+        QJsonObject keys = fitting(name + kGeneralSuffix, general.toObject(), own);
         if (unitsLocked()) {
-            const QJsonObject own = unit->saveGeneralArgs();
             for (const char *key : kGeneralLocked) {
                 const QString k = QLatin1String(key);
                 if (keys.contains(k) && keys.value(k) != own.value(k))
@@ -470,10 +534,10 @@ QJsonObject SettingsApply::overOwnSettings(
     return whole;
 }
 
-void SettingsApply::applyOpenChannels(const QJsonValue &list)
+void SettingsApply::applyOpenChannels(const QJsonArray &names)
 {
     QSet<QString> listed;
-    for (const QJsonValue &name : list.toArray())
+    for (const QJsonValue &name : names)
         listed.insert(name.toString());
     ChannelModel &registry = mControls.channel->mChannelModel;
     const QMap<QString, bool> channels = channelsSnapshot();

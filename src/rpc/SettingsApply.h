@@ -2,6 +2,7 @@
 
 #include "control/SettingsInput.h"
 #include "rpc/CodecControls.h"
+#include "rpc/RemoteJson.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -22,6 +23,11 @@
 // prompt may run a nested event loop, and an apply that arrives there waits
 // until the running one has ended.
 //
+// A member whose JSON type is not that of its setting (a number, a switch,
+// a text, a list, an object) is never converted: it is logged with its key
+// and value and the setting keeps its value, as for a value no page offers.
+// Lists and objects are read element by element the same way.
+//
 // While a run or monitor mode is active a document changes no setting the
 // run depends on, as the pages refuse them: the units' update intervals,
 // channel input settings and wave-math calculations, burn-out and the mains
@@ -38,6 +44,9 @@ public:
     // A text that is not a JSON object, or is longer than the link can
     // carry, is held as "apply nothing".
     void unpackData(const QString &text);
+    // Holds "apply nothing" for a document its link refused (and logged):
+    // it ends as a refused text does, changing no setting.
+    void refuseData();
 
 signals:
     void sigArgsTransmitFinished();
@@ -50,6 +59,10 @@ protected:
     // The sections of one parsed document, in order.
     virtual void applySteps() = 0;
 
+    // Whether the section's members can be read: false, and logged, when it
+    // is present and not an object (its members then count as absent, but
+    // no rule that applies to absent members runs on it).
+    bool readable(const QString &section) const;
     // The member, or an undefined value when the section or key is absent.
     // A null member counts as present.
     QJsonValue getLevel2(const QString &section, const QString &key) const;
@@ -58,40 +71,66 @@ protected:
         return !getLevel2(section, key).isUndefined();
     }
 
-    // The conversions of a present member.
-    static QString toText(const QJsonValue &value);
-    static bool toBool(const QJsonValue &value);
-    // False when the member is no whole 32-bit number: not finite, too
-    // large, or a text that is no whole number.
-    static bool toInt(const QJsonValue &value, int *out);
+    // The present member when its JSON type is that of its `kind`: false
+    // when absent, and when of another type (logged as refused: the
+    // setting keeps its value).
+    bool member(
+        const QString &section, const QString &key, RemoteJson::Kind kind, QJsonValue *value) const;
+    // The same for a value inside a member (an element of a table), logged
+    // under `section`/`key`.
+    static bool fits(
+        const QString &section, const QString &key, const QJsonValue &value, RemoteJson::Kind kind);
+    // A number rounded to the nearest whole number; false when it is not
+    // finite or does not fit 32 bits.
+    static bool wholeOf(const QJsonValue &number, int *out);
+    // One of the whole numbers a page offers to choose from: a number with
+    // no fraction within `range`.
+    static bool choiceOf(const QJsonValue &number, const SettingsInput::IntRange &range, int *out);
     // Only a JSON string gives text; anything else an empty text.
     static QString stringOnly(const QJsonObject &object, const QString &key);
+    // The members of `sent` whose JSON type is that of the same member of
+    // `own` (the current settings, which the unit's readers take): a number
+    // for a switch becomes true or false; a member of another type is
+    // logged as refused under `where` and left out, so that its setting
+    // keeps the value of `own`. Members `own` lacks pass unchecked.
+    static QJsonObject fitting(
+        const QString &where, const QJsonObject &sent, const QJsonObject &own);
+    // The elements of the list `section`/`key` of `kind`. A list may be
+    // long: of the others the first is logged with its place and value and
+    // the rest only counted.
+    static QJsonArray ofKind(
+        const QString &section, const QString &key, const QJsonArray &list, RemoteJson::Kind kind);
 
+    // Logs the elements of `sent` beyond a table of `size`, which are not
+    // read.
+    static void ignoredAfter(
+        const QString &section, const QString &key, const QJsonArray &sent, int size);
     // Logs a member that is not applied, with its value: the setting keeps
     // the value it has.
     static void refuse(const QString &section, const QString &key, const QJsonValue &value,
         const char *why = nullptr);
 
-    // Each present member through its setter. A member that the check (a
-    // text check, or the values a page offers) refuses is logged instead.
+    // Each present member of the field's type through its setter. A member
+    // that the check (a text check, or the values a page offers) refuses is
+    // logged instead.
     template <class C>
     void applyText(const QString &section, const QString &key, C *control,
         void (C::*setter)(const QString &), bool (*check)(const QString &) = nullptr)
     {
-        if (!has(section, key))
+        QJsonValue value;
+        if (!member(section, key, RemoteJson::Kind::Text, &value))
             return;
-        const QJsonValue value = getLevel2(section, key);
-        const QString text = toText(value);
-        if (check && !check(text))
+        if (check && !check(value.toString()))
             refuse(section, key, value);
         else
-            (control->*setter)(text);
+            (control->*setter)(value.toString());
     }
     template <class C>
     void applyBool(const QString &section, const QString &key, C *control, void (C::*setter)(bool))
     {
-        if (has(section, key))
-            (control->*setter)(toBool(getLevel2(section, key)));
+        QJsonValue value;
+        if (member(section, key, RemoteJson::Kind::Switch, &value))
+            (control->*setter)(RemoteJson::switchOf(value));
     }
     template <class C>
     void applyInt(const QString &section, const QString &key, C *control, void (C::*setter)(int),
@@ -101,8 +140,8 @@ protected:
         if (takeInt(section, key, range, &value))
             (control->*setter)(value);
     }
-    // A present member that converts to a whole number within `range`;
-    // false (and logged when present) otherwise.
+    // A present number that rounds to a whole number within `range`; false
+    // (and logged when present) otherwise.
     bool takeInt(
         const QString &section, const QString &key, const SettingsInput::IntRange &range, int *out) const;
 
@@ -136,6 +175,7 @@ private:
     // change goes back to its own value, logged under `where`.
     static void keepRunSettings(
         const QString &where, QJsonObject &element, const QJsonObject &own);
+    void hold(const QJsonObject &document, bool refused);
     void onArgsTransmitFinished();
     void applyOnce();
     // Channel settings of one unit; false when the unit has no object.
@@ -145,7 +185,7 @@ private:
     // empty text.
     static QJsonObject overOwnSettings(
         UnitBase &unit, const QString &ch, const QJsonObject &own, const QJsonObject &element);
-    void applyOpenChannels(const QJsonValue &list);
+    void applyOpenChannels(const QJsonArray &names);
 
     const int mTextLimit;
     mutable QMutex mHeldMutex;

@@ -263,11 +263,100 @@ class TestAppliers : public QObject
                 {"ch:U1-2:inputTc_type", u12.value("inputTc_type")},
                 {"alarm:U1-2:alarm1TimeMin", 2}})
             << QStringList();
+
+        // Values whose JSON type is not the field's: refused with key and
+        // value, the old value kept; a number for a switch is taken.
+        QTest::newRow("a colour as a number, a switch as a text")
+            << text({{"unitChData", QJsonObject{{"Pulse", QJsonArray{element("Pulse", "P1",
+                   {{"color", "#abcdef"}, {"inputCount_filter", false}, {"inputCount_reset", false},
+                       {"inputCount_units", "Hz"}})}}}}})
+            << QByteArray(R"({"unitChData":{"Pulse":[{"chName":"P1","color":123,
+                              "inputCount_filter":"yes","inputCount_reset":1,"inputCount_units":[1]}]}})")
+            << text({{"ch:P1:color", "#abcdef"}, {"ch:P1:inputCount_filter", false},
+                   {"ch:P1:inputCount_reset", true}, {"ch:P1:inputCount_units", "Hz"}})
+            << QStringList{"unitChData/Pulse/P1/color = 123", R"(unitChData/Pulse/P1/inputCount_filter = "yes")",
+                   "unitChData/Pulse/P1/inputCount_units = [1]"};
+        QTest::newRow("a unit, its general settings and gChOpens of the wrong type")
+            << QByteArray(R"({"unitChData":{"gChOpens":["U1-1","P1"]}})")
+            << text({{"unitChData", QJsonObject{{"Unit1", "U1-1"}, {"Unit1-general", QJsonArray{1}},
+                   {"gChOpens", "U1-1"},
+                   {"Pulse", QJsonArray{5, QJsonObject{{"chName", "P1"}, {"color", "#010203"}}, true}}}}})
+            << text({{"gChOpens", QJsonArray{"U1-1", "P1"}}, {"ch:P1:color", "#010203"}})
+            << QStringList{R"(unitChData/Unit1 = "U1-1")", "unitChData/Unit1-general = [1]",
+                   R"(unitChData/gChOpens = "U1-1")", "unitChData/Pulse[0] = 5",
+                   "unitChData/Pulse more elements refused: 1"};
+        QTest::newRow("general settings of the wrong type")
+            << QByteArray(R"({"unitChData":{"Unit1-general":{"mSampleInterval":0.1,"mSampleIntervalLabel":"100ms",
+                                                "mFilterFrequency":60,"mBurnOut":false}}})")
+            << QByteArray(R"({"unitChData":{"Unit1-general":{"mFilterFrequency":"50","mBurnOut":"true",
+                              "mSampleIntervalLabel":7,"mSampleInterval":null}}})")
+            << QByteArray(R"({"general:1:mFilterFrequency":60,"general:1:mBurnOut":false,
+                              "general:1:mSampleIntervalLabel":"100ms","general:1:mSampleInterval":0.1,
+                              "file:Unit1.conf:GENERAL_ARGS/mFilterFrequency":60})")
+            << QStringList{R"(unitChData/Unit1-general/mFilterFrequency = "50")",
+                   R"(unitChData/Unit1-general/mBurnOut = "true")",
+                   "unitChData/Unit1-general/mSampleIntervalLabel = 7",
+                   "unitChData/Unit1-general/mSampleInterval = null"};
+        QTest::newRow("a channel name that is no text refused, the others taken") << QByteArray()
+            << QByteArray(R"({"unitChData":{"gChOpens":["P1",7,"U1-2",["U1-3"]]}})")
+            << QByteArray(R"({"gChOpens":["U1-2","P1"]})")
+            << QStringList{"unitChData/gChOpens[1] = 7", "unitChData/gChOpens more elements refused: 1"};
     }
 
     // The rows both links have, with their section and key names.
-    void linkRefusalRows(const QString &record, const QString &intervalKey, const QString &trigger)
+    void linkRefusalRows(const QString &unit, const QString &record, const QString &intervalKey,
+        const QString &trigger)
     {
+        const QString r = record + '/';
+        const QString t = trigger + '/';
+        QTest::newRow("numbers: a list, an object, a text, null, true")
+            << text({{record, QJsonObject{{"recordTimeDay", 3}, {"recordTimeHour", 2},
+                          {"recordTimeMin", 4}, {"recordTimeSec", 5}, {"recordType", 1}}},
+                   {trigger, QJsonObject{{"trigTiming", 1}, {"startConditon", 1}}}})
+            << text({{record, QJsonObject{{"recordTimeDay", QJsonArray{1}},
+                          {"recordTimeHour", QJsonObject{{"a", 1}}},
+                          {"recordTimeMin", QJsonArray{QJsonArray{QJsonArray{QJsonArray{1}}}}},
+                          {"recordTimeSec", "7"}, {"recordType", QJsonValue()}}},
+                   {trigger, QJsonObject{{"trigTiming", true}, {"startConditon", "0"}}}})
+            << QByteArray(R"({"measure.recordTimeDay":3,"measure.recordTimeHour":2,
+                              "measure.recordTimeMin":4,"measure.recordTimeSec":5,"measure.recordType":1,
+                              "trigger.trigTiming":1,"trigger.startConditon":1,
+                              "file:measure.conf:recordTimeDay":3,"file:measure.conf:recordTimeMin":4})")
+            << QStringList{r + "recordTimeDay = [1] (not a number)", r + R"(recordTimeHour = {"a":1})",
+                   r + "recordTimeMin = [[[[1]]]]", r + R"(recordTimeSec = "7")",
+                   r + "recordType = null", t + "trigTiming = true", t + R"(startConditon = "0")"};
+        QTest::newRow("switches: texts, a list, an object")
+            << text({{record, QJsonObject{{"repetitiveRecord", false}}},
+                   {trigger, QJsonObject{{"trigSwitch", false}, {"extTrigSwitch", true}}}})
+            << text({{record, QJsonObject{{"repetitiveRecord", "yes"}}},
+                   {trigger, QJsonObject{{"trigSwitch", QJsonArray{true}},
+                                 {"extTrigSwitch", QJsonObject{{"a", 1}}}}}})
+            << QByteArray(R"({"measure.repetitiveRecord":false,"trigger.trigSwitch":false,
+                              "trigger.extTrigSwitch":true,"file:trigger.conf:extTrigSwitch":true})")
+            << QStringList{r + R"(repetitiveRecord = "yes" (neither true, false nor a number))",
+                   t + "trigSwitch = [true]", t + R"(extTrigSwitch = {"a":1})"};
+        QTest::newRow("switches: the texts \"true\" and \"x\"")
+            << text({{record, QJsonObject{{"repetitiveRecord", false}}},
+                   {trigger, QJsonObject{{"trigSwitch", false}}}})
+            << text({{record, QJsonObject{{"repetitiveRecord", "true"}}},
+                   {trigger, QJsonObject{{"trigSwitch", "x"}}}})
+            << QByteArray(R"({"measure.repetitiveRecord":false,"trigger.trigSwitch":false})")
+            << QStringList{r + R"(repetitiveRecord = "true")", t + R"(trigSwitch = "x")"};
+        QTest::newRow("a text as a list") << text({{record, QJsonObject{{intervalKey, "1s"}}}})
+            << text({{record, QJsonObject{{intervalKey, QJsonArray{"2s"}}}}})
+            << QByteArray(R"({"measure.recordInterval":"1s","file:measure.conf:recordInterval":"1s"})")
+            << QStringList{r + intervalKey + R"( = ["2s"] (not a text))"};
+        const QByteArray row1s = text({{unit, QJsonObject{{"allUnitData",
+            QJsonArray{QJsonObject{{"no", "Unit1"}, {"model", "M4180"}, {"updateVal", "1s"}}}}}}});
+        QTest::newRow("unit rows not a list") << row1s
+            << text({{unit, QJsonObject{{"allUnitData", QJsonObject{{"no", "Unit1"}}}}}})
+            << QByteArray(R"({"label:1":"1s"})") << QStringList{unit + R"(/allUnitData = {"no":"Unit1"})"};
+        QTest::newRow("a unit row not an object, an interval as a number") << row1s
+            << text({{unit, QJsonObject{{"allUnitData", QJsonArray{"Unit1",
+                QJsonObject{{"no", "Unit1"}, {"model", "M4180"}, {"updateVal", 2}}}}}}})
+            << QByteArray(R"({"label:1":"1s"})")
+            << QStringList{unit + R"(/allUnitData[0] = "Unit1")", unit + "/allUnitData[1]/updateVal = 2"};
+
         const QString edge = QStringLiteral("/sys/devices/platform/t836_gpio/tri2_mod");
         QTest::newRow("external trigger edge -1")
             << text({{trigger, QJsonObject{{"extTrigSlope", 1}}}})
@@ -322,12 +411,10 @@ private slots:
             << QByteArray(R"({"record":{"recordInterval":"1s"}})")
             << QByteArray(R"({"measure.recordInterval":"1s",
                               "file:measure.conf:recordInterval":"1s"})");
-        QTest::newRow("integers rounded, whole-number text, null")
-            << QByteArray(R"({"alarm":{"alarmHold":true},"trigger":{"preTrigMin":4}})")
-            << QByteArray(R"({"record":{"recordTimeSec":12.6},"trigger":{"preTrigHour":"3",
-                              "preTrigMin":null},"alarm":{"alarmHold":null,"alarmBuzzer":2}})")
+        QTest::newRow("integers rounded, a number for a switch")
+            << QByteArray(R"({"alarm":{"alarmHold":true,"alarmBuzzer":false}})")
+            << QByteArray(R"({"record":{"recordTimeSec":12.6},"alarm":{"alarmHold":0,"alarmBuzzer":2}})")
             << QByteArray(R"({"measure.recordTimeSec":13,"file:measure.conf:recordTimeSec":13,
-                              "trigger.preTrigHour":3,"trigger.preTrigMin":0,
                               "alarm.alarmHold":false,"file:alarm.conf:alarmHold":false,
                               "alarm.alarmBuzzer":true})");
         QTest::newRow("an integer that does not fit is skipped, the rest applied")
@@ -336,8 +423,8 @@ private slots:
                               "recordTimeDay":"2.5","recordTimeSec":7}})")
             << QByteArray(R"({"measure.recordTimeMin":3,"measure.recordTimeHour":1,
                               "measure.recordTimeDay":0,"measure.recordTimeSec":7})");
-        QTest::newRow("alarm conditions: whole numbers, else 0") << QByteArray()
-            << QByteArray(R"({"alarm":{"alarmCond":[1,2.5,"3",1,0,1,1,1]}})")
+        QTest::newRow("alarm conditions taken") << QByteArray()
+            << QByteArray(R"({"alarm":{"alarmCond":[1,0,0,1,0,1,1,1]}})")
             << QByteArray(R"({"alarm.alarmCond":[1,0,0,1,0,1,1,1],
                               "file:alarm.conf:alarmCond":[1,0,0,1,0,1,1,1]})");
         QTest::newRow("nine calculation rows ignored, the switch applied") << QByteArray()
@@ -500,6 +587,69 @@ private slots:
         }
     }
 
+    // A server settings request that is refused (a repeated key, a NaN, no
+    // settings object, a trigger section of the wrong type) changes no
+    // setting: the pre-trigger time is not set to 0, and both snapshots and
+    // every settings file stay as they were. It is answered as every
+    // document is, with one end.
+    void refusedServerRequest_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("a repeated key")
+            << QByteArray(R"({"T836ConfigSetting":{"triggerControl":{"preTrigSec":1}},"T836ConfigSetting":{}})")
+            << R"(request refused, nothing done: T836ConfigSetting the key "T836ConfigSetting" is repeated)";
+        QTest::newRow("a NaN")
+            << QByteArray(R"({"T836ConfigSetting":{"triggerControl":{"preTrigSec":NaN}}})")
+            << "request refused, nothing done: T836ConfigSetting no JSON text";
+        QTest::newRow("an empty text") << QByteArray()
+            << "request refused, nothing done: T836ConfigSetting no JSON text";
+        QTest::newRow("a request that is no object")
+            << QByteArray(R"([{"T836ConfigSetting":{}}])")
+            << "request refused, nothing done: T836ConfigSetting top level is not an object";
+        QTest::newRow("settings that are no object")
+            << QByteArray(R"({"T836ConfigSetting":[{"triggerControl":{}}]})")
+            << R"(T836ConfigSetting = [{"triggerControl":{}}] is not an object)";
+        QTest::newRow("no settings") << QByteArray(R"({"T836ConfigSettings":{}})")
+            << R"(T836ConfigSetting no member "T836ConfigSetting")";
+        QTest::newRow("a trigger section of the wrong type")
+            << QByteArray(R"({"T836ConfigSetting":{"triggerControl":null}})")
+            << "triggerControl = null (not an object)";
+    }
+    void refusedServerRequest()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(QString, logged);
+        c().trigger.setPreTrigMaxTime({1, 0, 0, 0});
+        QVERIFY(apply("server", R"({"triggerControl":{"preTrigMin":2,"preTrigSec":7}})"));
+        const auto files = [this] {
+            QMap<QString, QJsonObject> all;
+            const QDir config(mRig->hub.root().appDir() + QStringLiteral("/config"));
+            for (const QString &f : config.entryList({"*.conf"}, QDir::Files))
+                all.insert(f, mRig->config(f));
+            return all;
+        };
+        const QJsonObject server = mRig->serverPack()->getAllArgs();
+        const QJsonObject pc = mRig->pcPack()->getAllArgs();
+        const QMap<QString, QJsonObject> filesBefore = files();
+        QSignalSpy end(mRig->serverUnpack(), &SettingsApply::sigArgsSetEnd);
+        LogCapture log;
+        // As the server link hands a request over, on the GUI thread.
+        KespPort::getInstance()->onReceiveFromKesp(core::T836ConfigSetting, QString::fromUtf8(request));
+        QVERIFY(end.wait(30000));
+        QTest::qWait(100); // nothing more follows
+        QCOMPARE(end.count(), 1);
+        QCOMPARE(preTrig(), (QList<int>{0, 0, 2, 7}));
+        QStringList changed = differences(mRig->serverPack()->getAllArgs(), server)
+            + differences(mRig->pcPack()->getAllArgs(), pc);
+        QVERIFY2(changed.isEmpty(), qPrintable(changed.join(", ")));
+        const QMap<QString, QJsonObject> filesAfter = files();
+        QCOMPARE(filesAfter.keys(), filesBefore.keys());
+        for (const QString &f : filesBefore.keys())
+            QVERIFY2(filesAfter.value(f) == filesBefore.value(f), qPrintable(f));
+        QVERIFY2(log.count(logged) == 1, qPrintable(log.warnings().join(" | ")));
+    }
+
     // Two documents before the apply has run: the newer one is applied
     // twice, the first not at all, and two ends follow.
     void twoDocumentsBeforeTheApply()
@@ -570,7 +720,7 @@ private slots:
     void pcRefusals_data()
     {
         unitRefusalRows();
-        linkRefusalRows("record", "recordInterval", "trigger");
+        linkRefusalRows("unit", "record", "recordInterval", "trigger");
         QTest::newRow("pre-trigger hour -5") << QByteArray(R"({"trigger":{"preTrigHour":2}})")
             << QByteArray(R"({"trigger":{"preTrigHour":-5}})")
             << QByteArray(R"({"trigger.preTrigHour":2,"file:trigger.conf:preTrigHour":2})")
@@ -589,28 +739,75 @@ private slots:
             << QByteArray(R"({"unit":{"allUnitData":[{"no":"Unit1","model":"M4180","updateVal":"1min"}]}})")
             << QByteArray(R"({"label:1":"1s"})")
             << QStringList{R"(unit/allUnitData Unit1 updateVal = "1min")"};
+        QTest::newRow("alarm and calculation settings of the wrong type")
+            << QByteArray(R"({"alarm":{"alarmSwitch":false,"alarmHistory":1},"math":{"mNumCalcSwitch":true}})")
+            << QByteArray(R"({"alarm":{"alarmSwitch":"x","alarmHistory":[1],"alarmCond":"1","alarm1To8":7},
+                              "math":{"mNumCalcSwitch":{"a":1},"mNumericalArgs":{}}})")
+            << QByteArray(R"({"alarm.alarmSwitch":false,"alarm.alarmHistory":1,
+                              "operation.numCalcSwitch":true})")
+            << QStringList{R"(alarm/alarmSwitch = "x")", "alarm/alarmHistory = [1]",
+                   R"(alarm/alarmCond = "1" (not a list))", "alarm/alarm1To8 = 7",
+                   R"(math/mNumCalcSwitch = {"a":1})", "math/mNumericalArgs = {}"};
+        // Tables are taken entry by entry as the pages take them: only what
+        // no page offers, or what is of the wrong type, is refused.
+        QTest::newRow("alarm conditions: lists refused one by one")
+            << QByteArray(R"({"alarm":{"alarmCond":[1,0,1,0,1,0,1,0]}})")
+            << QByteArray(R"({"alarm":{"alarmCond":[[1],[1],[1],[1],[1],[1],[1],[1]]}})")
+            << QByteArray(R"({"alarm.alarmCond":[1,0,1,0,1,0,1,0],
+                              "file:alarm.conf:alarmCond":[1,0,1,0,1,0,1,0]})")
+            << QStringList{"alarm/alarmCond[0] = [1]", "alarm/alarmCond[3] = [1]", "alarm/alarmCond[7] = [1]"};
+        QTest::newRow("alarm conditions: the others taken")
+            << QByteArray(R"({"alarm":{"alarmCond":[0,1,1,0,0,0,0,0]}})")
+            << QByteArray(R"({"alarm":{"alarmCond":[1,2.5,"3",1,0,1,2,1,1]}})")
+            << QByteArray(R"({"alarm.alarmCond":[1,1,1,1,0,1,0,1],
+                              "file:alarm.conf:alarmCond":[1,1,1,1,0,1,0,1]})")
+            << QStringList{"alarm/alarmCond[1] = 2.5", R"(alarm/alarmCond[2] = "3" (not a number))",
+                   "alarm/alarmCond[6] = 2", "alarm/alarmCond elements after the table's 8 ignored: 1"};
         QJsonArray numbers = c().alarm.getAlarm1To8();
-        QJsonObject number = numbers.at(3).toObject();
-        number.insert("filter", 99);
-        numbers[3] = number;
+        const QJsonArray numbersBefore = numbers;
+        QJsonArray expectedNumbers = numbers;
+        const auto withField = [](const QJsonValue &entry, const char *key, const QJsonValue &v) {
+            QJsonObject o = entry.toObject();
+            o.insert(QLatin1String(key), v);
+            return o;
+        };
+        numbers[1] = withField(numbers[1], "color", "#123456");
+        expectedNumbers[1] = numbers[1];
+        numbers[3] = withField(numbers[3], "filter", 99);
+        numbers[4] = withField(withField(numbers[4], "filter", 2), "color", 123);
+        expectedNumbers[4] = withField(expectedNumbers[4], "filter", 2);
+        numbers[5] = 7;
+        numbers[6] = withField(numbers[6], "filter", 4.5);
+        QTest::newRow("alarm numbers: only the entries no page offers refused") << QByteArray()
+            << text({{"alarm", QJsonObject{{"alarm1To8", numbers}}}})
+            << text({{"alarm.alarm1To8", expectedNumbers}})
+            << QStringList{"alarm/alarm1To8[3]/filter = 99", "alarm/alarm1To8[4]/color = 123 (not a text)",
+                   "alarm/alarm1To8[5] = 7 (not an object)", "alarm/alarm1To8[6]/filter = 4.5"};
+        QVERIFY(numbersBefore.size() == 8);
         QJsonArray rows = c().operation.mOperationModel.getAllNumArgs();
-        QJsonObject row = rows.at(0).toObject();
-        row.insert("method", 4);
-        rows[0] = row;
-        QTest::newRow("tables with entries no page offers") << QByteArray()
-            << text({{"alarm", QJsonObject{{"alarm1To8", numbers}}},
-                   {"math", QJsonObject{{"mNumericalArgs", rows}}}})
-            << text({{"alarm.alarm1To8", c().alarm.getAlarm1To8()},
-                   {"numArgs:0:method", c().operation.mOperationModel.getAllNumArgs().at(0)
-                                            .toObject().value("method")}})
-            << QStringList{"alarm/alarm1To8 =", "math/mNumericalArgs ="};
+        QJsonArray expectedRows = rows;
+        rows[0] = withField(withField(rows[0], "method", 4), "type", 7);
+        expectedRows[0] = withField(expectedRows[0], "type", 7);
+        rows[2] = withField(rows[2], "threshold", "x");
+        rows[3] = withField(withField(rows[3], "targetUnit", "Unit9"), "threshold", 2.5);
+        expectedRows[3] = withField(expectedRows[3], "threshold", 2.5);
+        rows[4] = withField(rows[4], "type", 1);
+        expectedRows[4] = withField(expectedRows[4], "type", 1);
+        QTest::newRow("calculation rows: only the entries no page offers refused") << QByteArray()
+            << text({{"math", QJsonObject{{"mNumericalArgs", rows}}}})
+            << text({{"numArgs:0:type", 7}, {"numArgs:0:method", expectedRows[0].toObject().value("method")},
+                   {"numArgs:2:threshold", expectedRows[2].toObject().value("threshold")},
+                   {"numArgs:3:targetUnit", "ALL CH"}, {"numArgs:3:threshold", 2.5},
+                   {"numArgs:4:type", 1}, {"numArgs:5:type", expectedRows[5].toObject().value("type")}})
+            << QStringList{"math/mNumericalArgs[0]/method = 4", R"(math/mNumericalArgs[2]/threshold = "x")",
+                   R"(math/mNumericalArgs[3]/targetUnit = "Unit9")"};
     }
     void pcRefusals() { refusals(QStringLiteral("pc")); }
 
     void serverRefusals_data()
     {
         unitRefusalRows();
-        linkRefusalRows("measure", "recondInterval", "triggerControl");
+        linkRefusalRows("unitControl", "measure", "recondInterval", "triggerControl");
         QTest::newRow("pre-trigger hour -5")
             << QByteArray(R"({"triggerControl":{"preTrigHour":2,"preTrigMin":30}})")
             << QByteArray(R"({"triggerControl":{"preTrigHour":-5,"preTrigMin":20}})")
@@ -626,6 +823,22 @@ private slots:
             << QByteArray(R"({"displayArgs":{"displayHA":3,"timeDiv":"7s"}})")
             << QByteArray(R"({"wave.displayAxis":1,"wave.timeDiv":"1min"})")
             << QStringList{"displayArgs/displayHA = 3", R"(displayArgs/timeDiv = "7s")"};
+        QTest::newRow("display settings of the wrong type")
+            << QByteArray(R"({"measure":{"recondInterval":"1s"},
+                              "displayArgs":{"timeDiv":"1min","chLabel":true,"numDisplay":1}})")
+            << QByteArray(R"({"displayArgs":{"timeDiv":60,"chLabel":"false","numDisplay":"2"}})")
+            << QByteArray(R"({"wave.timeDiv":"1min","wave.chLabel":true,"wave.numDisplayType":1})")
+            << QStringList{"displayArgs/timeDiv = 60", R"(displayArgs/chLabel = "false")",
+                   R"(displayArgs/numDisplay = "2")"};
+        // The pre-trigger time is set from a trigger section that is absent
+        // or read, never from one of the wrong type.
+        QTest::newRow("a trigger section that is no object")
+            << QByteArray(R"({"triggerControl":{"preTrigMin":3,"trigSwitch":true}})")
+            << QByteArray(R"({"triggerControl":[{"preTrigMin":0}],"measure":7})")
+            << QByteArray(R"({"trigger.preTrigMin":3,"trigger.trigSwitch":true,
+                              "file:trigger.conf:preTrigMin":3})")
+            << QStringList{R"(triggerControl = [{"preTrigMin":0}] (not an object))",
+                   "measure = 7 (not an object)"};
     }
     void serverRefusals() { refusals(QStringLiteral("server")); }
 
@@ -756,7 +969,8 @@ private slots:
 
     // Text no link should deliver. A text that is no JSON object, or is
     // longer than the links accept, applies nothing (the server's
-    // pre-trigger time stays); the rest is applied as far as it converts.
+    // pre-trigger time stays); of the rest, what is of the wrong type is
+    // refused.
     // Every text ends in one channel-screen step and one end.
     void hostile_data()
     {
@@ -805,9 +1019,8 @@ private slots:
                  "unitChData":{"Unit1":"U1-1","Unit1-general":[1],"gChOpens":"U1-1"},
                  "trigger":{"trigSwitch":{},"preTrigSec":"six"},
                  "alarm":{"alarmCond":"1","alarm1To8":7},"math":{"mNumericalArgs":{}}})")
-            << QByteArray(R"({"measure.recordTimeDay":0,"measure.repetitiveRecord":true,
-                              "gChOpens":[],"trigger.preTrigSec":6})")
-            << "no whole 32-bit number" << 1;
+            << QByteArray(R"({"measure.recordTimeDay":3,"trigger.preTrigSec":6})")
+            << "(not a list)" << 6;
         QJsonArray rows;
         for (int i = 0; i < 100000; ++i)
             rows.append(QJsonObject{{"no", "U9"}}); // small: within the size limit

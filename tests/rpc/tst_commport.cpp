@@ -3,6 +3,7 @@
 // settings snapshot and document, and start/stop requests carried out by the
 // real unit control with a simulated card.
 #include "Globals.h"
+#include "control/AlarmControl.h"
 #include "data/DataProducer.h"
 #include "model/UnitModel.h"
 #include "rpc/CommPort.h"
@@ -180,6 +181,7 @@ private slots:
     void connectDuringRun_data();
     void connectDuringRun();
     void settingsDocumentAnswered();
+    void settingsTakenEntryByEntry();
     void preTriggeredRunReachesPc();
     void heldPcDoesNotHoldSender();
     void stalledPcLosesOnlyOldestSamples();
@@ -463,6 +465,59 @@ void TestCommPort::settingsDocumentAnswered()
     QVERIFY(KespPort::getInstance()->getIsAllowedSelected());
     mPc->send("K57409PC-STATE", mPort);
     QCOMPARE(mPc->reply(), QStringLiteral("K57409EM-STATE;0"));
+}
+
+// A document whose tables hold entries no page offers and values of the
+// wrong type: everything else is applied before the PC is told so (code
+// 10), and the snapshot it asks for then shows what was taken and what
+// was kept; each refusal is logged with its key and value.
+void TestCommPort::settingsTakenEntryByEntry()
+{
+    connectPc(*mPc);
+    QTRY_COMPARE_WITH_TIMEOUT(mPc->data().size(), 1, 10000);
+    AlarmControl &alarm = mRig.controls->alarm;
+    alarm.setAlarmCond({ 0, 0, 0, 0, 0, 0, 0, 0 });
+    const QJsonArray numbersBefore = alarm.getAlarm1To8();
+    const QString colourBefore
+        = mRig.unit(1)->saveArgs(QStringLiteral("U1-1")).value("color").toString();
+    QJsonArray numbers = numbersBefore;
+    const auto with = [](const QJsonValue &entry, const char *key, const QJsonValue &v) {
+        QJsonObject o = entry.toObject();
+        o.insert(QLatin1String(key), v);
+        return o;
+    };
+    numbers[0] = with(numbers[0], "filter", 3);
+    numbers[1] = with(numbers[1], "filter", 99);
+    numbers[2] = with(numbers[2], "color", 123);
+    const QJsonObject doc {
+        { "alarm",
+            QJsonObject { { "alarm1To8", numbers },
+                { "alarmCond", QJsonArray { 1, QJsonArray { 1 }, 1, 0, 0, 0, 0, 1 } } } },
+        { "unitChData",
+            QJsonObject { { "Unit1",
+                QJsonArray { QJsonObject { { "chName", "U1-1" }, { "color", 5 } } } } } }
+    };
+    LogCapture log;
+    QVERIFY(mPc->server()->sendStrToClient(
+        QJsonDocument(doc).toJson(QJsonDocument::Compact).toStdString()));
+    QTRY_COMPARE_WITH_TIMEOUT(mPc->ctrl().list(), QStringList { "10;" }, 30000);
+    QVERIFY(mPc->server()->sendStrToClientCtrlMsg("2-"));
+    QTRY_COMPARE_WITH_TIMEOUT(mPc->data().size(), 2, 10000);
+
+    const QJsonObject snapshot
+        = QJsonDocument::fromJson(QByteArray::fromStdString(mPc->data().all().at(1))).object();
+    const QJsonObject alarms = snapshot.value("alarmControl").toObject();
+    QJsonArray expected = numbersBefore;
+    expected[0] = with(expected[0], "filter", 3);
+    QCOMPARE(alarms.value("alarm1To8").toArray(), expected);
+    QCOMPARE(alarms.value("alarmCond").toArray(), (QJsonArray { 1, 0, 1, 0, 0, 0, 0, 1 }));
+    const QJsonArray unit1 = snapshot.value("unitChData").toObject().value("Unit1").toArray();
+    QVERIFY(!unit1.isEmpty());
+    QCOMPARE(unit1.at(0).toObject().value("chName"), QJsonValue("U1-1"));
+    QCOMPARE(unit1.at(0).toObject().value("color"), QJsonValue(colourBefore));
+    for (const char *line : { "alarm/alarm1To8[1]/filter = 99", "alarm/alarm1To8[2]/color = 123",
+             "alarm/alarmCond[1] = [1]", "unitChData/Unit1/U1-1/color = 5" })
+        QVERIFY2(log.count(QLatin1String(line)) == 1, line);
 }
 
 // Values for a channel as its unit would deliver them.

@@ -7,6 +7,7 @@
 #include "base/UnitBase.h"
 #include "model/UnitModel.h"
 #include "protocol/ControlProtocol.h"
+#include "rpc/KespPack.h"
 #include "rpc/KespPort.h"
 #include "rpc/ProcessPorts.h"
 #include "view/MessageWin.h"
@@ -701,7 +702,6 @@ private slots:
         QTest::newRow("silent card") << unit1 << true << false << false << 1;
         QTest::newRow("unknown name") << QByteArray("{\"T836ZeroAdjust\":\"Unit9x\"}") << false
                                       << false << false << 0;
-        QTest::newRow("not JSON") << QByteArray("Unit1") << false << false << false << 0;
         QTest::newRow("during a run") << unit1 << false << true << false << 0;
     }
 
@@ -780,6 +780,102 @@ private slots:
         QVERIFY(platform().request(core::T836ManualTrigger, QByteArray("{}")));
         QTest::qWait(200);
         QCOMPARE(trigger.size(), 1);
+    }
+
+    // A request that is refused (no JSON object, a repeated key, a NaN, its
+    // member absent or of another type) is carried out on nothing: the run
+    // goes on, the selection and the send flag stay, no card is zeroed, and
+    // no setting changes; a settings request is answered as every one is,
+    // with the snapshot (showing the settings unchanged) and the end.
+    void refusedRequests_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("request");
+        const int config = core::T836ConfigSetting;
+        QTest::newRow("settings: a repeated key") << config
+            << QByteArray(R"({"T836ConfigSetting":{"triggerControl":{"preTrigSec":1}},"T836ConfigSetting":{}})");
+        QTest::newRow("settings: a NaN") << config
+            << QByteArray(R"({"T836ConfigSetting":{"triggerControl":{"preTrigSec":NaN}}})");
+        QTest::newRow("settings: a text") << config << QByteArray(R"({"T836ConfigSetting":"measure"})");
+        QTest::newRow("settings: no JSON") << config << QByteArray("T836ConfigSetting");
+        const int status = core::T836StatusExchange;
+        QTest::newRow("stop: a repeated key") << status
+            << QByteArray(R"({"T836StatusExchange":false,"T836StatusExchange":false})");
+        QTest::newRow("stop: a text") << status << QByteArray(R"({"T836StatusExchange":"false"})");
+        QTest::newRow("stop: no member") << status << QByteArray("{}");
+        QTest::newRow("stop: a list") << status << QByteArray(R"([{"T836StatusExchange":false}])");
+        QTest::newRow("release: a text") << int(core::T836IsSelect)
+            << QByteArray(R"({"T836IsSelect":"no"})");
+        QTest::newRow("release: no JSON") << int(core::T836IsSelect) << QByteArray("");
+        QTest::newRow("send always: a list") << int(core::T836TransmissionWithSelect)
+            << QByteArray(R"({"T836TransmissionWithSelect":[false]})");
+        QTest::newRow("zero adjustment: no JSON") << int(core::T836ZeroAdjust) << QByteArray("Unit1");
+        QTest::newRow("zero adjustment: a number") << int(core::T836ZeroAdjust)
+            << QByteArray(R"({"T836ZeroAdjust":1})");
+    }
+
+    void refusedRequests()
+    {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, request);
+        connectPlatform();
+        ChannelModel &registry = mControls->channel.mChannelModel;
+        feed::openPulse(registry, QStringLiteral("P1"));
+        mControls->trigger.setPreTrigMaxTime({ 1, 0, 0, 0 });
+        mControls->trigger.setPreTrigMin(2);
+        mControls->trigger.setPreTrigSec(7);
+        auto end = qScopeGuard([this, &registry] {
+            if (unit().isMeasuring())
+                unit().onPressedKeys();
+            QTRY_VERIFY_WITH_TIMEOUT(!unit().isMeasuring(), 30000);
+            registry.setChSwitch(QStringLiteral("P1"), false);
+        });
+        QVERIFY(platform().request(core::T836IsSelect, true));
+        QVERIFY(platform().request(core::T836TransmissionWithSelect, true));
+        QTRY_VERIFY_WITH_TIMEOUT(port()->getIsSelected() && port()->getIsSendData(), 30000);
+        unit().onPressedKeys();
+        QVERIFY(unit().isMeasuring());
+        const auto settings = [this] {
+            QJsonObject all = port()->getPack()->getAllArgs();
+            all.remove(QStringLiteral("deviceMsg")); // the run's state, not a setting
+            return all;
+        };
+        const QJsonObject before = settings();
+        const auto zeroCommands = [this] {
+            int n = 0;
+            for (const QByteArray &frame : mCard->commands())
+                if (frame.size() > 1 && quint8(frame.at(1)) == 40)
+                    ++n;
+            return n;
+        };
+        const int zeroed = zeroCommands();
+        drainReports();
+        QSignalSpy asked(port(), &KespPort::sigTestState);
+        QSignalSpy select(port(), &KespPort::sigSelectState);
+
+        QVERIFY(platform().request(core::ModifyOptEnum(kind), request));
+        QTRY_COMPARE_WITH_TIMEOUT(mLog->lines(QStringLiteral("request refused, nothing done"), QtWarningMsg).size(),
+            1, 30000);
+        if (kind == core::T836ConfigSetting) {
+            QTRY_COMPARE_WITH_TIMEOUT(platform().reports(core::KespArgsSetEnd).size(), 1, 30000);
+            const QList<Report> reports = platform().reports();
+            QCOMPARE(reports.size(), 2);
+            QCOMPARE(reports.at(0).kind, core::KespConfigParams);
+            QJsonObject reported = reports.at(0).object().value("KespConfigParams").toObject();
+            reported.remove(QStringLiteral("deviceMsg"));
+            QCOMPARE(reported, before);
+        } else {
+            QTest::qWait(300); // nothing follows
+            QCOMPARE(platform().reports().size(), 0);
+        }
+        QVERIFY(asked.isEmpty() && select.isEmpty());
+        QVERIFY(unit().isMeasuring());
+        QVERIFY(port()->getIsSelected());
+        QVERIFY(port()->getIsSendData());
+        QVERIFY(!port()->getKespZeroAdjust());
+        QCOMPARE(zeroCommands(), zeroed);
+        QCOMPARE(settings(), before);
+        QCOMPARE(mControls->trigger.getPreTrigSec(), 7);
     }
 
     // Settings from the platform: applied through the measure control, then
