@@ -8,6 +8,8 @@
 //   value, at 100 ch x 10 ms, 200 ch x 20 ms and 368 ch x 50 ms;
 // - readback/<channels>: one range read-back of about 500 points per
 //   channel from buffer files of 20,000 samples;
+// - window: the heap the queues hold while a run waits a whole late window
+//   (3 s) for one unit at 100 ch x 10 ms, the other units' values queued;
 // - soak: 10 simulated minutes at 368 ch x 50 ms with a shortened drawing
 //   period, printing the anonymous resident memory and the heap in use
 //   every simulated minute, then the CPU of a run that waits 2 s for data
@@ -36,6 +38,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QMutexLocker>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
@@ -209,6 +212,7 @@ public:
     }
 
     int channels() const { return gChOpens.size(); }
+    const QByteArray &cardFrame(size_t f) const { return mCardFrames[f % mCardFrames.size()]; }
 
     void start(quint64 samples, int drawDivisor)
     {
@@ -222,8 +226,8 @@ public:
     }
 
     // Feeds frames until `samples` are recorded, never more than half a
-    // second ahead of the record task (the acquisition drops a frame once
-    // its consumer lags a second). Runs the event loop meanwhile.
+    // second ahead of the record task (past its backlog the acquisition
+    // drops the oldest values). Runs the event loop meanwhile.
     void feedUntil(quint64 samples, const std::function<void(quint64)> &onMinute = {})
     {
         const quint64 perFrame = quint64(std::lround(0.1 / mConfig.interval));
@@ -438,6 +442,44 @@ void BM_Readback(benchmark::State &state)
     state.counters["points"] = rig.engine->xData().size();
 }
 BENCHMARK(BM_Readback)->Arg(30)->Arg(100)->Arg(368)->Unit(benchmark::kMillisecond);
+
+// The acquisition alone, no consumer: what a late window's worth of frames of
+// every card leaves queued (an upper bound: the late unit's own frames are
+// counted too).
+void BM_Window(benchmark::State &state)
+{
+    Rig rig(kConfigs[0], false);
+    DataProducer &producer = *rig.producer;
+    for (auto _ : state) {
+        // The queues of the run are made (and reserve their room) at the
+        // start: counted from before it.
+        producer.stopRun();
+        producer.setRecordInterval(kConfigs[0].interval);
+        const size_t before = mallinfo2().uordblks;
+        producer.dataProduce();
+        const int frames = producer.lateWindowMs() / 100;
+        for (int f = 0; f < frames; ++f) {
+            for (int unit = 1; unit <= kConfigs[0].cards; ++unit)
+                producer.enqueueFrame(unit, rig.cardFrame(size_t(f)));
+        }
+        producer.waitForConversions();
+        const size_t after = mallinfo2().uordblks;
+        qint64 queued = 0;
+        {
+            QMutexLocker locker(&producer.mQueueMapMutex);
+            for (QQueue<data_type> *queue : qAsConst(producer.mChQueues))
+                queued += queue->size();
+        }
+        producer.stopRun();
+        state.counters["channels"] = rig.channels();
+        state.counters["window_ms"] = producer.lateWindowMs();
+        state.counters["queued_values"] = double(queued);
+        state.counters["heap_KiB"] = (double(after) - double(before)) / 1024;
+        state.counters["bytes_per_value"] = queued ? (double(after) - double(before)) / queued : 0;
+        state.counters["backlog_limit"] = producer.backlogLimit();
+    }
+}
+BENCHMARK(BM_Window)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_Soak(benchmark::State &state)
 {

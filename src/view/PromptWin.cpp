@@ -132,8 +132,6 @@ PromptWin *PromptWin::instance(PrompText code, bool ok, bool cancel)
 {
     PromptWin *win = instance();
     win->addButton(ok, cancel);
-    // A caller's text belongs to its own prompt only.
-    win->setMsg(QString());
     win->setText(code);
     return win;
 }
@@ -143,7 +141,10 @@ PromptWin *PromptWin::instance(const QString &callerText, PrompText code, bool o
     PromptWin *win = instance();
     win->addButton(ok, cancel);
     win->setMsg(callerText);
+    // Code 51 names what went wrong only for the caller that says so.
+    win->mNaming = true;
     win->setText(code);
+    win->mNaming = false;
     return win;
 }
 
@@ -194,7 +195,7 @@ void PromptWin::setText(PrompText code)
         text = callerText + tr(kTexts[code]);
     else if (code == PROMPT_INTERVAL_MIN)
         text = tr(kTexts[code]) + callerText + QStringLiteral("ms.");
-    else if (code == PROMPT_MODULE_ERROR && !callerText.isEmpty())
+    else if (code == PROMPT_MODULE_ERROR && mNaming && !callerText.isEmpty())
         text = tr(kTexts[code]) + QLatin1Char('\n') + callerText;
     else if (code >= 0 && code < kTextCount)
         text = tr(kTexts[code]);

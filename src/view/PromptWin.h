@@ -41,4 +41,6 @@ private:
     QPushButton *cancelButton = nullptr;
     QString fontFamily;
     QString callerText;
+    // The caller text belongs to the prompt being set (code 51).
+    bool mNaming = false;
 };

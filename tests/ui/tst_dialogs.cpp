@@ -101,6 +101,8 @@ private slots:
         QTest::newRow("60 without caller text")
             << "" << 60 << "The update interval must be ≥ 50ms.";
         QTest::newRow("65 number then ms.") << "20" << 65 << "The interval must be ≥ 20ms.";
+        QTest::newRow("51 caller text after")
+            << "Unit2: another model of card." << 51 << "Module exception！\nUnit2: another model of card.";
         QTest::newRow("66") << "" << 66
                             << "An error occurred. Please restart the measurement or reboot the "
                                "device!";
@@ -128,6 +130,10 @@ private slots:
         QCOMPARE(shownText(win), QStringLiteral("The interval must be ≥ 50ms."));
         PromptWin::instance(QString(), PROMPT_INTERVAL_MIN, true, false);
         QCOMPARE(shownText(win), QStringLiteral("The interval must be ≥ ms."));
+        // Code 51 names what went wrong for its own caller only.
+        PromptWin::instance(QStringLiteral("Unit2: changed."), PROMPT_MODULE_ERROR, true, false);
+        PromptWin::instance(PROMPT_MODULE_ERROR, true, false);
+        QCOMPARE(shownText(win), QStringLiteral("Module exception！"));
     }
 
     void buttons_data()
