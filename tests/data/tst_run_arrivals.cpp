@@ -105,6 +105,7 @@ class TestRunArrivals : public QObject
         QVERIFY(!QTest::currentTestFailed());
         QVERIFY(rig.watchCards(kTimeout));
         UnitControl &hub = rig.unit();
+        ChannelModel &registry = rig.controls->channel.mChannelModel;
 
         const QStringList channels { "U1-1", "U1-2", "U2-1", "U2-2" };
         QVERIFY(rig.openVoltageChannels(channels, e2e::kRange));
@@ -257,11 +258,14 @@ class TestRunArrivals : public QObject
         // (b): the card that changed, at its moments or no data.
         int present = 0;
         int absent = 0;
+        int gaps = 0; // runs of no data
         for (int i = 1; i < n; ++i) {
             const float v = moment.at(i);
             if (v == noData) {
                 QVERIFY2(count.at(i) == noData, where("U2-1 beside no data", i, count.at(i)));
                 ++absent;
+                if (moment.at(i - 1) != noData)
+                    ++gaps;
                 continue;
             }
             ++present;
@@ -269,15 +273,24 @@ class TestRunArrivals : public QObject
             QVERIFY2(std::fabs(double(decode(v)) - offsetAt(i) - axis(i)) <= slack,
                 where("U2-2 away from its moment", i, v));
         }
+        // Once back, every frame it delivers is recorded: no data only while
+        // it was away, in one stretch.
+        QVERIFY2(gaps <= 1, qPrintable(QStringLiteral("%1 stretches of no data").arg(gaps)));
         switch (c.change) {
         case Change::Hold:
             // Only late: nothing lost.
             QCOMPARE(absent, 0);
             break;
-        case Change::OtherModel:
-            // Its channels hold no data from the change to the end.
+        case Change::OtherModel: {
+            // Its channels hold no data from the change to the end; the new
+            // card joins the next run with its own channels.
             QCOMPARE(count.at(n - 1), noData);
+            const QSharedPointer<UnitBase> now = registry.modualMessage(2);
+            QVERIFY(now);
+            UnitReadLocker lock(now.data());
+            QCOMPARE(int(now->mBoardType), 2);
             break;
+        }
         default:
             // Back for the end of the run.
             QVERIFY2(present > 0 && count.at(n - 1) != noData, where("U2-1", n - 1, count.at(n - 1)));
