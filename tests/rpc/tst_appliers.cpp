@@ -45,6 +45,20 @@ qint64 heapInUse()
 #endif
 }
 
+// [[…[1]…]] nested `depth` deep. Built by appending: a braced list of one
+// array may be taken for a copy of it, and compilers differ there.
+QJsonArray nested(int depth)
+{
+    QJsonArray array;
+    array.append(1);
+    while (--depth > 0) {
+        QJsonArray outer;
+        outer.append(array);
+        array = outer;
+    }
+    return array;
+}
+
 QByteArray text(const QJsonObject &doc)
 {
     return QJsonDocument(doc).toJson(QJsonDocument::Compact);
@@ -315,7 +329,7 @@ class TestAppliers : public QObject
                    {trigger, QJsonObject{{"trigTiming", 1}, {"startConditon", 1}}}})
             << text({{record, QJsonObject{{"recordTimeDay", QJsonArray{1}},
                           {"recordTimeHour", QJsonObject{{"a", 1}}},
-                          {"recordTimeMin", QJsonArray{QJsonArray{QJsonArray{QJsonArray{1}}}}},
+                          {"recordTimeMin", nested(4)},
                           {"recordTimeSec", "7"}, {"recordType", QJsonValue()}}},
                    {trigger, QJsonObject{{"trigTiming", true}, {"startConditon", "0"}}}})
             << QByteArray(R"({"measure.recordTimeDay":3,"measure.recordTimeHour":2,
