@@ -243,6 +243,8 @@ private:
         // (see placeFrame). Only the unit's own conversion touches them.
         qint64 lastArrivedMs = 0;
         qint64 pendingLateMs = 0;
+        // The frame held back is the first since the unit was started anew.
+        bool pendingFresh = false;
         bool trimWarned = false;
         bool layoutWarned = false;
     };

@@ -188,25 +188,45 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, qint64 arrivedMs)
         const quint64 last = sampleAt(arrivedMs - commonDelayMs(unitId));
         const quint64 first = last + 1 > ahead ? last + 1 - ahead : 0;
         position.store(qMax(position.load(), first));
-        mVisible[u].store(kAllVisible);
         mAnnounce[u].store(2);
         mHaveData[u].store(true);
+        // Held back until its next frame: one that comes less late shows
+        // how late this one was.
+        plan.pendingFresh = true;
+        mPendingMs[u].store(arrivedMs);
+        mVisible[u].store(position.load());
         return;
     }
     if (!mHaveData[u].load() && !mHaveData[u].exchange(true))
         mAnnounce[u].store(1); // only late: its values go on by its count
 
     // The moment the frame's last value stands for by the unit's count; a
-    // frame that came earlier than the run's clock says moves the clock.
+    // frame of a unit in step that came earlier than the run's clock says
+    // moves the clock (a unit being placed does not).
     const qint64 lastUs = qint64(position.load() + ahead - 1) * intervalUs;
+    const bool pending = mVisible[u].load() != kAllVisible;
     qint64 axis = mAxisUs.load();
-    while (arrivedUs - lastUs < axis && !mAxisUs.compare_exchange_weak(axis, arrivedUs - lastUs)) {
+    while (!pending && arrivedUs - lastUs < axis
+        && !mAxisUs.compare_exchange_weak(axis, arrivedUs - lastUs)) {
     }
     const qint64 latenessMs = (arrivedUs - lastUs - mAxisUs.load()) / 1000;
     mLatenessMs[u].store(latenessMs);
     const int tolerance = qMax(mSilenceMs, 3 * qMax(plan.frameMs, mRecordIntervalMs.load()) / 2);
 
-    if (mVisible[u].load() != kAllVisible) {
+    if (pending && plan.pendingFresh) {
+        // The frame after a unit's first one since it was started anew: a
+        // frame period later and less late, the first one came late by the
+        // difference, and the unit's values move back by it.
+        plan.pendingFresh = false;
+        const qint64 early = commonDelayMs(unitId) - latenessMs;
+        const quint64 back = early > 0 ? quint64((early * 1000 + intervalUs / 2) / intervalUs) : 0;
+        if (arrivedMs - mPendingMs[u].load() >= plan.frameMs / 2 && back > 0) {
+            position.fetch_sub(qMin(back, mVisible[u].load()));
+        }
+        mVisible[u].store(kAllVisible);
+        return;
+    }
+    if (pending) {
         // The frame after one that came late: in a burst right behind it, the
         // unit delivers what it held and its count stands; a frame period
         // later and as late, it stopped counting while it was away and goes

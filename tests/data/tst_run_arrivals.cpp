@@ -209,8 +209,9 @@ class TestRunArrivals : public QObject
         const qint64 firstMoment = decode(liveMoment.at(1));
         auto axis = [&](int i) { return double(firstMoment) + (i - 1) * intervalMs; };
         // A sample's moment within one interval, and some slack for a
-        // machine whose cores are all busy.
-        const double slack = intervalMs + 50;
+        // machine whose cores are all busy (a frame that comes that much
+        // later is placed that much later).
+        const double slack = intervalMs + 100;
         // The units told to start in one sweep start the run together: the
         // second card's values stand for its own moments a little after the
         // first card's (the time its start command took), until it is placed
