@@ -143,8 +143,9 @@ public:
     void setBacklogBytes(qint64 bytes);
     // The values a queue keeps at most in the acquisition that runs.
     int backlogLimit() const { return mBacklogLimit.load(); }
-    // A consumer found `queue` (a channel of the unit) empty past the unit's
-    // silence time: unless values came meanwhile or frames of the unit wait
+    // A consumer found `queue` (a channel of the unit) empty past the time
+    // the unit may send nothing (its late window in a run, its grace in
+    // monitor mode): unless values came meanwhile or frames of the unit wait
     // for their conversion, the unit no longer counts as delivering (logged
     // when it did). True when it does not deliver.
     bool declareSilent(int unitId, const QQueue<data_type> *queue);

@@ -162,6 +162,16 @@ class TestKespPort : public QObject
         platform().clearReports();
     }
 
+    // The zero-adjustment commands (code 40) the card has received.
+    int zeroCommands() const
+    {
+        int n = 0;
+        for (const QByteArray &frame : mCard->commands())
+            if (frame.size() > 1 && quint8(frame.at(1)) == 40)
+                ++n;
+        return n;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -717,13 +727,6 @@ private slots:
         connectPlatform();
         port()->setZeroAdjustMs(600);
         mCard->setSilent(silent);
-        const auto zeroCommands = [this] {
-            int n = 0;
-            for (const QByteArray &frame : mCard->commands())
-                if (frame.size() > 1 && quint8(frame.at(1)) == 40)
-                    ++n;
-            return n;
-        };
         const int before = zeroCommands();
 
         QVERIFY(platform().request(core::T836ZeroAdjust, request));
@@ -841,13 +844,6 @@ private slots:
             return all;
         };
         const QJsonObject before = settings();
-        const auto zeroCommands = [this] {
-            int n = 0;
-            for (const QByteArray &frame : mCard->commands())
-                if (frame.size() > 1 && quint8(frame.at(1)) == 40)
-                    ++n;
-            return n;
-        };
         const int zeroed = zeroCommands();
         drainReports();
         QSignalSpy asked(port(), &KespPort::sigTestState);

@@ -67,6 +67,17 @@ class TestChannelScreen : public PageTest
             && answer.shownText() == QStringLiteral("Measuring, unable to operate！");
     }
 
+    // As the program sizes it (a run holds pool threads for good), with
+    // the buffer files in the application folder and room on every disk.
+    void readyToRun()
+    {
+        QThreadPool::globalInstance()->setMaxThreadCount(24);
+        mControls->unit.setStopSettleMs(50);
+        BUFFER_PATH = mHub->root().appDir() + QStringLiteral("/buffer");
+        mControls->measure.mMeasureModel.setFreeSpaceSource([] { return qint64(1) << 30; });
+        mControls->measure.initArgs();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -207,12 +218,7 @@ private slots:
         ChannelControl &channel = mControls->channel;
         ChannelModel &registry = channel.mChannelModel;
         UnitControl &hub = mControls->unit;
-        // As the program sizes it: a run holds pool threads for good.
-        QThreadPool::globalInstance()->setMaxThreadCount(24);
-        hub.setStopSettleMs(50);
-        BUFFER_PATH = mHub->root().appDir() + QStringLiteral("/buffer");
-        mControls->measure.mMeasureModel.setFreeSpaceSource([] { return qint64(1) << 30; });
-        mControls->measure.initArgs();
+        readyToRun();
         registry.onUnitConnChange(2, 0, true);
         QVERIFY(touch(window, findItem(mPage, "tab_Unit1")));
         QVERIFY(touch(window, findItem(mPage, "tab_Individual")));
@@ -323,11 +329,7 @@ private slots:
     {
         QQuickWindow *window = mControls->root;
         UnitControl &hub = mControls->unit;
-        QThreadPool::globalInstance()->setMaxThreadCount(24);
-        hub.setStopSettleMs(50);
-        BUFFER_PATH = mHub->root().appDir() + QStringLiteral("/buffer");
-        mControls->measure.mMeasureModel.setFreeSpaceSource([] { return qint64(1) << 30; });
-        mControls->measure.initArgs();
+        readyToRun();
         feed::openPulse(mControls->channel.mChannelModel, QStringLiteral("P1"));
         auto closePulse = qScopeGuard([this] {
             mControls->channel.mChannelModel.setChSwitch(QStringLiteral("P1"), false);
