@@ -8,6 +8,9 @@
 #include <QSerialPort>
 #include <QtTest>
 
+#include <memory>
+#include <vector>
+
 class TestSupport : public QObject
 {
     Q_OBJECT
@@ -68,6 +71,29 @@ private slots:
         QCOMPARE(calls.size(), 2);
         QCOMPARE(calls.at(0), QStringList({"dev", "wifi", "two words", "new\nline"}));
         QCOMPARE(calls.at(1), QStringList());
+    }
+
+    // Calls made at once (three read-backs run side by side) are each
+    // recorded whole: one record never interleaves with another.
+    void stubsRecordConcurrentCalls()
+    {
+        StubCommands stubs;
+        QVERIFY(stubs.add("nmcli", ""));
+        const QStringList args {"dev", "show", "eth0"};
+        const int rounds = 50, side = 6;
+        for (int r = 0; r < rounds; ++r) {
+            std::vector<std::unique_ptr<QProcess>> running;
+            for (int k = 0; k < side; ++k) {
+                running.push_back(std::make_unique<QProcess>());
+                running.back()->start("nmcli", args);
+            }
+            for (auto &p : running)
+                QVERIFY(p->waitForFinished(30000));
+        }
+        const QList<QStringList> calls = stubs.calls("nmcli");
+        QCOMPARE(calls.size(), rounds * side);
+        for (const QStringList &call : calls)
+            QCOMPARE(call, args);
     }
 
     void modalAnswerer()

@@ -18,9 +18,10 @@ bool StubCommands::addScript(const QString &name, const QByteArray &body)
     const QString file = mDir.path() + QLatin1Char('/') + name;
     const QByteArray calls = QFile::encodeName(file + QStringLiteral(".calls"));
     // Each call is recorded as its argument count and the arguments, every
-    // field ended by a NUL, so any argument text survives.
+    // field ended by a NUL, so any argument text survives. One printf makes
+    // one appending write: calls made side by side never interleave.
     const QByteArray script = "#!/bin/sh\n"
-                              "{ printf '%s\\0' \"$#\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } >> '"
+                              "printf '%s\\0' \"$#\" \"$@\" >> '"
                               + calls + "'\n" + body + "\n";
     QFile f(file);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(script) != script.size())
