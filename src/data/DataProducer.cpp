@@ -179,8 +179,9 @@ void DataProducer::dataProduce()
                 ? quint32(std::floor(sampleInterval / mRecordInterval + 0.5))
                 : 0;
         }
+        // Below 100 ms a frame carries 100 ms of samples.
         plan.frameMs = qMax(100, int(std::lround(sampleInterval * 1000)));
-        mSilenceMsOf[unitId].store(silenceMsFor(sampleInterval));
+        mSilenceMsOf[unitId].store(silenceMsFor(plan.frameMs));
     }
     resetArrivals();
 

@@ -273,8 +273,8 @@ private:
     quint64 sampleAt(qint64 ms) const;
     // The moment of sample 0 on mClock, in µs.
     qint64 axisUs() const { return mAxisUs.load(); }
-    // The silence time of a unit sampling every `sampleInterval` s.
-    int silenceMsFor(double sampleInterval) const;
+    // The grace of a unit whose frames come every `frameMs`.
+    int silenceMsFor(int frameMs) const;
     // Every unit as at the start of an acquisition: not heard from yet, at
     // sample 0, nothing to announce.
     void resetArrivals();

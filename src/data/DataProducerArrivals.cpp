@@ -9,7 +9,6 @@
 #include <QDebug>
 #include <QMutexLocker>
 
-#include <cmath>
 #include <limits>
 
 // ---- units that fall silent or come back -----------------------------------------
@@ -19,10 +18,8 @@ void DataProducer::setSilenceMs(int ms)
     mSilenceMs = qMax(1, ms);
 }
 
-int DataProducer::silenceMsFor(double sampleInterval) const
+int DataProducer::silenceMsFor(int frameMs) const
 {
-    // Below 100 ms a frame carries 100 ms of samples.
-    const int frameMs = qMax(100, int(std::lround(sampleInterval * 1000)));
     return qMax(mSilenceMs, 2 * qMax(frameMs, mRecordIntervalMs.load()));
 }
 
@@ -179,6 +176,10 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, qint64 arrivedMs)
     const qint64 arrivedUs = arrivedMs * 1000;
     const qint64 previousMs = plan.lastArrivedMs;
     plan.lastArrivedMs = arrivedMs;
+    // The samples nearest to a span of `ms` (none for a span of 0 or less).
+    const auto samplesIn = [intervalUs](qint64 ms) {
+        return ms > 0 ? quint64((ms * 1000 + intervalUs / 2) / intervalUs) : 0;
+    };
 
     if (mFresh[u].exchange(false)) {
         // Started anew: its values stand for the moments they were measured
@@ -218,11 +219,9 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, qint64 arrivedMs)
         // frame period later and less late, the first one came late by the
         // difference, and the unit's values move back by it.
         plan.pendingFresh = false;
-        const qint64 early = commonDelayMs(unitId) - latenessMs;
-        const quint64 back = early > 0 ? quint64((early * 1000 + intervalUs / 2) / intervalUs) : 0;
-        if (arrivedMs - mPendingMs[u].load() >= plan.frameMs / 2 && back > 0) {
+        const quint64 back = samplesIn(commonDelayMs(unitId) - latenessMs);
+        if (arrivedMs - mPendingMs[u].load() >= plan.frameMs / 2 && back > 0)
             position.fetch_sub(qMin(back, mVisible[u].load()));
-        }
         mVisible[u].store(kAllVisible);
         return;
     }
@@ -232,17 +231,18 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, qint64 arrivedMs)
         // later and as late, it stopped counting while it was away and goes
         // on from where its frames were measured.
         if (arrivedMs - mPendingMs[u].load() >= plan.frameMs / 2 && latenessMs > tolerance) {
-            const qint64 late
-                = qMin(plan.pendingLateMs, latenessMs) - commonDelayMs(unitId);
-            const quint64 shift = quint64((late * 1000 + intervalUs / 2) / intervalUs);
-            position.fetch_add(shift);
-            qInfo().noquote()
-                << QStringLiteral("%1 is %2 ms out of step with the run: its data go on %3 "
-                                  "samples later, from sample %4")
-                       .arg(ModelBase::unitIdToUnitName(quint16(unitId)))
-                       .arg(late)
-                       .arg(shift)
-                       .arg(mVisible[u].load() + shift);
+            const qint64 late = qMin(plan.pendingLateMs, latenessMs) - commonDelayMs(unitId);
+            const quint64 shift = samplesIn(late);
+            if (shift > 0) {
+                position.fetch_add(shift);
+                qInfo().noquote()
+                    << QStringLiteral("%1 is %2 ms out of step with the run: its data go on %3 "
+                                      "samples later, from sample %4")
+                           .arg(ModelBase::unitIdToUnitName(quint16(unitId)))
+                           .arg(late)
+                           .arg(shift)
+                           .arg(mVisible[u].load() + shift);
+            }
         }
         mVisible[u].store(kAllVisible);
         return;

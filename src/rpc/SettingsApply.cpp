@@ -322,10 +322,10 @@ void SettingsApply::unitRows(const QString &section)
         bool texts = true;
         for (const char *field : { "no", "updateVal" }) {
             const QJsonValue v = row.value(QLatin1String(field));
-            texts = (v.isUndefined()
-                        || fits(section, at + QLatin1Char('/') + QLatin1String(field), v,
-                            RemoteJson::Kind::Text))
-                && texts;
+            if (!v.isUndefined()
+                && !fits(section, at + QLatin1Char('/') + QLatin1String(field), v,
+                    RemoteJson::Kind::Text))
+                texts = false;
         }
         if (!texts)
             continue;

@@ -26,7 +26,8 @@ public:
     static PromptWin *instance();
     static PromptWin *instance(PrompText code, bool ok, bool cancel);
     // Codes 60 and 65 take the caller's text (put in front of, respectively
-    // inside, the fixed text).
+    // inside, the fixed text), and it stays for their next request; code 51
+    // shows it after the fixed text for this request only.
     static PromptWin *instance(const QString &callerText, PrompText code, bool ok, bool cancel);
 
     void addButton(bool ok, bool cancel);
