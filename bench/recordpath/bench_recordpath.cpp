@@ -8,8 +8,11 @@
 //   value, at 100 ch x 10 ms, 200 ch x 20 ms and 368 ch x 50 ms;
 // - readback/<channels>: one range read-back of about 500 points per
 //   channel from buffer files of 20,000 samples;
-// - window: the heap the queues hold while a run waits a whole late window
-//   (3 s) for one unit at 100 ch x 10 ms, the other units' values queued;
+// - window/<config>/<slow>: the heap the queues hold while a run waits the
+//   whole wait for one unit (its frame period and the late window of 3 s),
+//   the other units' values queued, at 100 ch x 10 ms (config 0) and 368 ch
+//   x 50 ms (config 2), with every card at the record interval (slow 0) or
+//   the last card at 10 s (slow 10: the room sized for it);
 // - soak: 10 simulated minutes at 368 ch x 50 ms with a shortened drawing
 //   period, printing the anonymous resident memory and the heap in use
 //   every simulated minute, then the CPU of a run that waits 2 s for data
@@ -443,24 +446,33 @@ void BM_Readback(benchmark::State &state)
 }
 BENCHMARK(BM_Readback)->Arg(30)->Arg(100)->Arg(368)->Unit(benchmark::kMillisecond);
 
-// The acquisition alone, no consumer: what a late window's worth of frames of
-// every card leaves queued (an upper bound: the late unit's own frames are
-// counted too).
+// The acquisition alone, no consumer: what the wait for one unit leaves
+// queued of every card's frames (an upper bound: the awaited unit's own
+// frames are counted too).
 void BM_Window(benchmark::State &state)
 {
-    Rig rig(kConfigs[0], false);
+    const Config &config = kConfigs[state.range(0)];
+    const int slowSeconds = int(state.range(1));
+    Rig rig(config, false);
     DataProducer &producer = *rig.producer;
+    if (slowSeconds > 0) {
+        const QSharedPointer<UnitBase> slow = rig.registry->modualMessage(quint16(config.cards));
+        UnitWriteLocker lock(slow.data());
+        slow->mSampleInterval = slowSeconds;
+    }
     for (auto _ : state) {
         // The queues of the run are made (and reserve their room) at the
         // start: counted from before it.
         producer.stopRun();
-        producer.setRecordInterval(kConfigs[0].interval);
+        producer.setRecordInterval(config.interval);
         const size_t before = mallinfo2().uordblks;
         producer.dataProduce();
-        const int frames = producer.lateWindowMs() / 100;
+        const int frames = (producer.lateWindowMs() + 1000 * slowSeconds) / 100;
         for (int f = 0; f < frames; ++f) {
-            for (int unit = 1; unit <= kConfigs[0].cards; ++unit)
-                producer.enqueueFrame(unit, rig.cardFrame(size_t(f)));
+            for (int unit = 1; unit <= config.cards; ++unit) {
+                if (unit != config.cards || slowSeconds == 0 || f % (10 * slowSeconds) == 0)
+                    producer.enqueueFrame(unit, rig.cardFrame(size_t(f)));
+            }
         }
         producer.waitForConversions();
         const size_t after = mallinfo2().uordblks;
@@ -472,14 +484,20 @@ void BM_Window(benchmark::State &state)
         }
         producer.stopRun();
         state.counters["channels"] = rig.channels();
-        state.counters["window_ms"] = producer.lateWindowMs();
+        state.counters["wait_ms"] = producer.lateWindowMs() + 1000 * slowSeconds;
         state.counters["queued_values"] = double(queued);
         state.counters["heap_KiB"] = (double(after) - double(before)) / 1024;
         state.counters["bytes_per_value"] = queued ? (double(after) - double(before)) / queued : 0;
         state.counters["backlog_limit"] = producer.backlogLimit();
     }
 }
-BENCHMARK(BM_Window)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Window)
+    ->Args({ 0, 0 })
+    ->Args({ 0, 10 })
+    ->Args({ 2, 0 })
+    ->Args({ 2, 10 })
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_Soak(benchmark::State &state)
 {

@@ -55,7 +55,7 @@ DataProducer::DataProducer(UnitLookup units, QObject *parent)
         mSilenceMsOf[size_t(id)].store(mSilenceMs);
     }
     resetArrivals();
-    connect(mHub.data(), &ControlProtocol::sigTcpData, this, &DataProducer::onReadSpiData);
+    connect(mHub.data(), &ControlProtocol::sigUnitFrame, this, &DataProducer::onReadSpiData);
     connect(mHub.data(), &ControlProtocol::sigPulseData, this, &DataProducer::onReadPulseData);
     // The slot readers block in device reads on pool threads; they must be
     // out of them before the hub and the pool go at the end of the program.
@@ -185,11 +185,17 @@ void DataProducer::dataProduce()
     }
     resetArrivals();
 
-    // A late unit holds the others up for its late window: their values
-    // wait in the queues meanwhile, and so may twice as many and a second
-    // more, as far as the bytes allow.
+    // A late unit holds the others up for its frame period and the late
+    // window: their values wait in the queues meanwhile, and so may twice
+    // as many (a slow unit queues a frame period of values at once) and a
+    // second more, as far as the bytes allow.
+    int slowestMs = 0;
+    for (int id = 1; id <= 11; ++id) {
+        if (!mPlans[size_t(id)].names.isEmpty())
+            slowestMs = qMax(slowestMs, mPlans[size_t(id)].frameMs);
+    }
     const int ms = mRecordIntervalMs.load();
-    const qint64 backlogMs = 2 * qint64(mLateWindowMs.load()) + mBacklogMs;
+    const qint64 backlogMs = 2 * (qint64(mLateWindowMs.load()) + slowestMs) + mBacklogMs;
     const qint64 byTime = ms > 0 ? backlogMs / ms + 1 : qint64(kQueueCap);
     const qint64 byBytes = mBacklogBytes / (qint64(sizeof(data_type)) * qMax(1, opens.size()));
     mBacklogLimit.store(int(qBound<qint64>(1, qMin(qMax(byTime, kBacklogFloor), byBytes), kQueueCap)));
@@ -228,8 +234,8 @@ void DataProducer::dataProduce()
 
     // The units told to start in one sweep start the run together (each
     // one's first block leads by one, so sample 0 holds a value of every
-    // unit); the run's clock starts with the sweep until a frame tells
-    // better, and so does the units' silence.
+    // unit); the run's clock starts with the sweep, and so does the units'
+    // silence.
     const qint64 sweep = mClock.elapsed();
     if (mHub)
         mHub->setTestSwitch(1, mUnitOpenChs.contains(0) ? mRecordInterval : 0);
@@ -340,16 +346,13 @@ void DataProducer::unitOpenChReduce(
 
 // ---- frame hand-over -----------------------------------------------------------
 
-void DataProducer::onReadSpiData(int unitId)
+void DataProducer::onReadSpiData(int unitId, const QByteArray &frame)
 {
     if (mStopped.load() || !mUnits)
         return;
-    // Card slot frames come with their reader (enqueueFrame); a wireless
-    // unit's frame is taken here, while it is still the one announced.
-    if (unitId < 5 || unitId > 11 || !mHub)
+    // Card slot frames come with their reader (enqueueFrame).
+    if (unitId < 5 || unitId > 11)
         return;
-    QByteArray frame(unitframe::FrameSize, Qt::Uninitialized);
-    mHub->getTcpData(unitId, frame.data());
     enqueueFrame(unitId, frame);
 }
 
@@ -436,6 +439,14 @@ void DataProducer::convertBlock(DataConversion &conversion, int unitId, UnitBase
 
 void DataProducer::appendBlock(UnitPlan &plan, const data_type *values, int count)
 {
+    if (plan.dropNext > 0) {
+        // A clock that runs fast: values taken up (see followDrift).
+        const int drop = qMin(plan.dropNext, count);
+        plan.dropNext -= drop;
+        count -= drop;
+    }
+    if (count <= 0)
+        return;
     const int n = plan.names.size();
     const int limit = mBacklogLimit.load();
     bool trimmed = false;
@@ -453,7 +464,18 @@ void DataProducer::appendBlock(UnitPlan &plan, const data_type *values, int coun
             trimmed = true;
         }
     }
-    mPosition[size_t(plan.unitId)].fetch_add(quint64(count), std::memory_order_relaxed);
+    const size_t u = size_t(plan.unitId);
+    mAppended[u] += quint64(count);
+    mPosition[u].fetch_add(quint64(count), std::memory_order_relaxed);
+    if (QQueue<data_type> *first = plan.queues.value(0)) {
+        // The placements of values no longer queued are done with.
+        const quint64 oldest = mAppended[u] - quint64(first->size());
+        QVector<Placement> &placements = mPlacements[u];
+        int done = 0;
+        while (done < placements.size() - 1 && placements.at(done + 1).serial <= oldest)
+            ++done;
+        placements.remove(0, done);
+    }
     if (trimmed && !plan.trimWarned) {
         plan.trimWarned = true;
         qWarning().noquote() << QStringLiteral("%1: the run lags more than %2 values behind; "
@@ -522,14 +544,16 @@ void DataProducer::convertFrame(int unitId, const QByteArray &frame)
     quint32 &counter = mUnitRepeat[size_t(unitId)];
 
     // How often a measurement block from `i` on is queued, and how many
-    // values the frame queues from block `i` on (where a unit started anew
-    // is placed).
+    // values the frame queues from block `i` on and from its last block
+    // (where the unit's values are placed).
     auto repeatOf = [&](quint64 count) {
         const quint32 repeat = counter;
         return repeat == 3 ? 2 + quint32(count % 2) : repeat; // 2.5 on average
     };
+    quint64 lastSpan = 1;
     auto valuesFrom = [&](int i) {
         quint64 ahead = 0;
+        lastSpan = 1;
         quint32 taken = counter;
         quint64 count = blockCount;
         for (int j = i; j < blocks; ++j) {
@@ -545,6 +569,8 @@ void DataProducer::convertFrame(int unitId, const QByteArray &frame)
             } else {
                 const quint32 repeat = repeatOf(count);
                 ahead += count == 0 ? 2 * repeat : repeat;
+                if (repeat > 0)
+                    lastSpan = repeat;
                 ++count;
             }
         }
@@ -570,8 +596,10 @@ void DataProducer::convertFrame(int unitId, const QByteArray &frame)
                 QMutexLocker locker(&lock);
                 if (mStopped.load())
                     return;
-                if (!queued)
-                    placeFrame(plan, valuesFrom(i), arrived);
+                if (!queued) {
+                    const quint64 ahead = valuesFrom(i);
+                    placeFrame(plan, ahead, lastSpan, arrived);
+                }
                 appendBlock(plan, values.data(), 1);
                 queued = true;
                 ++blockCount;
@@ -590,8 +618,10 @@ void DataProducer::convertFrame(int unitId, const QByteArray &frame)
         QMutexLocker locker(&lock);
         if (mStopped.load())
             return;
-        if (!queued)
-            placeFrame(plan, valuesFrom(i), arrived);
+        if (!queued) {
+            const quint64 ahead = valuesFrom(i);
+            placeFrame(plan, ahead, lastSpan, arrived);
+        }
         // The first block of a run leads by one block.
         if (blockCount == 0)
             appendBlock(plan, values.data(), int(repeat));

@@ -47,35 +47,42 @@ class UnitBase;
 // - a unit sampling faster than a record interval of 10 s or less: one block
 //   in round(record interval / sample interval).
 // A queue keeps at most the backlog of values (see setBacklogMs and
-// setBacklogBytes) and never more than 100000: past it the oldest go.
+// setBacklogBytes), sized from the slowest unit of the run, and never more
+// than 100000: past it the oldest go.
 //
 // The time axis of a run: value k of a channel stands for the moment
 // k × record interval after the run's first sample, in every unit. A unit's
-// values get their sample index by its own count, from where the unit was
-// placed (position: the index of the next value it queues), so a consumer
-// knows the index of every queued value (headIndex) and a sample that none
-// of the unit's values stands for (a gap) at once.
+// own count places its values while it keeps counting at its pace: each value
+// gets its sample index from where the unit was placed (a placement: the
+// index of one value, the next ones following it), so a consumer knows the
+// index of every queued value (headIndex) and a sample that none of the
+// unit's values stands for (a gap) at once. Lateness alone never moves a
+// unit; the clock (mClock, sample 0 at the start sweep) decides only where
+// the count breaks, and then the unit is placed where its values were
+// measured: the first value of a frame's last block at the moment the frame
+// arrived.
 // - The units told to start in the run's one sweep start together, at 0
 //   (each one's first block leads by one).
 // - A unit that is only late keeps its places: the run waits for it up to
-//   the late window (setLateWindowMs) after its last frame; past it the unit
-//   is silent (declareSilent, logged), its samples record no data, each no
-//   earlier than its moment plus the unit's grace (silenceMs), so the clock
-//   paces a run that no unit feeds. When it delivers again its values still
-//   go by its count; those whose samples were recorded meanwhile are too
-//   late, dropped and counted (noteTooLate, logged by noteTaken).
+//   its frame period and the late window (setLateWindowMs) after its last
+//   frame; past it the unit is silent (declareSilent, logged) and its
+//   samples record no data once their moment and one frame period have
+//   passed, so the run catches up with the clock at once. When it delivers
+//   again its values still go by its count; those whose samples were
+//   recorded meanwhile are too late, dropped and counted (noteTooLate,
+//   logged by noteTaken).
 // - A unit started anew (restartUnit: a card put back or registered again)
-//   is placed where its values were measured: its frame's last value at the
-//   moment the frame arrived.
-// - A unit whose frame comes more than its tolerance after the moment its
-//   count gives, after a pause, is held back until its next frame: one right
-//   behind it (a burst) shows a unit that was only late; one a frame period
-//   later and as late shows a unit that stopped counting while it was away,
-//   placed anew where its frames were measured.
-// The moments are those of the run's clock: the earliest moment any frame
-// gave for its own last value (or the start, before any), so no unit is
-// ever early and a late one is late against the others.
-//
+//   is placed where its values were measured.
+// - A hang: a unit's lateness jumps beyond its tolerance between two frames,
+//   after a pause. Its frame is held back until the next one: one right
+//   behind it (a burst) shows a unit that was only late and keeps its count;
+//   one a frame period later that keeps the jump shows a unit that stopped
+//   counting while it was away, placed anew where its frames were measured.
+// - Clocks that differ: each unit's lateness is followed as the least of a
+//   while (its baseline); where it drifts more than one sample from where
+//   the unit was placed, the difference is taken up one sample at a time (a
+//   no-data sample for a slow clock, one value dropped for a fast one),
+//   counted and logged at most once an hour.
 // Consumers (the record tasks) find a channel's queue in mChQueues under
 // mQueueMapMutex and take values between setMutex(name, true) and
 // setMutex(name, false). A queue found once stays a valid object for the
@@ -121,24 +128,25 @@ public:
     void setSilenceMs(int ms);
     // The grace of unit 1-11 in the acquisition that runs: two of its frame
     // periods or two record intervals, whichever is longer, and at least the
-    // time above. Monitor mode counts a unit silent after it; a run records
-    // a silent unit's sample no earlier than the sample's moment plus it.
+    // time above. Monitor mode counts a unit silent after it.
     int silenceMs(int unitId) const;
     // How long unit 1-11 may still send nothing before it counts as silent
     // to monitor mode; 0 or less: it is silent now. Any thread.
     qint64 silenceLeftMs(int unitId) const;
-    // How long a run waits for a unit that sends nothing before it counts as
-    // silent (3 s: beyond a Wi-Fi unit's jitter and a busy reader's pause).
+    // How long a run waits, beyond a unit's frame period, for a unit that
+    // sends nothing before it counts as silent (3 s: beyond a Wi-Fi unit's
+    // jitter and a busy reader's pause).
     void setLateWindowMs(int ms);
     int lateWindowMs() const { return mLateWindowMs.load(); }
     // How long a run may still wait for unit 1-11; 0 or less: it is silent.
     qint64 lateLeftMs(int unitId) const;
-    // How long until the moment of `sample` plus unit 1-11's grace has
-    // passed; 0 or less: a silent unit's sample is recorded as no data now.
+    // How long until the moment of `sample` and one frame period of unit
+    // 1-11 (by then a frame of it would have come) have passed; 0 or less:
+    // the sample of the silent unit is recorded as no data now.
     qint64 missingLeftMs(int unitId, quint64 sample) const;
-    // How many values of the last second a queue may hold beyond the late
-    // window (the backlog is twice the window plus this), and how many bytes
-    // all queues together may hold at most.
+    // How many values of the last second a queue may hold beyond the wait
+    // for the slowest unit (the backlog is twice that wait plus this), and
+    // how many bytes all queues together may hold at most.
     void setBacklogMs(int ms);
     void setBacklogBytes(qint64 bytes);
     // The values a queue keeps at most in the acquisition that runs.
@@ -156,9 +164,17 @@ public:
     // 1-11 (past its newest value when empty). The caller holds the unit's
     // lock.
     quint64 headIndex(int unitId, const QQueue<data_type> *queue) const;
-    // Whether the value of unit 1-11 for `sample` is held back for a moment
-    // (see the class comment). The caller holds the unit's lock.
-    bool heldBack(int unitId, quint64 sample);
+    // Whether the oldest value in `queue`, a channel of unit 1-11, is held
+    // back for a moment (see the class comment): it is neither taken nor
+    // found too late. The caller holds the unit's lock.
+    bool heldBack(int unitId, const QQueue<data_type> *queue);
+    // The samples of unit 1-11 that were taken up because its clock drifted:
+    // no-data samples inserted and values dropped.
+    quint64 driftGaps(int unitId) const { return mDriftGaps[size_t(qBound(0, unitId, 11))].load(); }
+    quint64 driftDrops(int unitId) const
+    {
+        return mDriftDrops[size_t(qBound(0, unitId, 11))].load();
+    }
     // The consumer dropped `count` values of unit 1-11 whose samples were
     // recorded without them.
     void noteTooLate(int unitId, quint64 count);
@@ -219,10 +235,10 @@ public:
         data_type *out);
 
 public slots:
-    // A wireless unit's frame (5-11) is ready: it is copied from the link
-    // at once and queued. The card slots' readers queue their frames
-    // themselves (enqueueFrame); for ids 1-4 this does nothing.
-    void onReadSpiData(int unitId);
+    // A wireless unit's frame (5-11), handed over whole by the link, is
+    // queued. The card slots' readers queue their frames themselves
+    // (enqueueFrame); for ids 1-4 this does nothing.
+    void onReadSpiData(int unitId, const QByteArray &frame);
     // A pulse data block is ready.
     void onReadPulseData();
 
@@ -240,12 +256,22 @@ private:
         int decimation = 0;
         // The unit's frame period in ms (a frame carries at least 100 ms).
         int frameMs = 100;
-        // When its last frame came, and how late the frame held back was
-        // (see placeFrame). Only the unit's own conversion touches them.
+        // When its last frame came, and how much later than its baseline the
+        // frame held back came (see placeFrame). Only the unit's own
+        // conversion touches them.
         qint64 lastArrivedMs = 0;
-        qint64 pendingLateMs = 0;
+        qint64 pendingJumpUs = 0;
         // The frame held back is the first since the unit was started anew.
         bool pendingFresh = false;
+        // Its lateness (µs) of the last while, by arrival (ms): the least of
+        // it is the unit's baseline. `referenceUs` is the baseline where the
+        // unit was placed, fixed once `referenceFromMs` has passed.
+        QVector<QPair<qint64, qint64>> lateness;
+        qint64 referenceUs = 0;
+        qint64 referenceFromMs = -1;
+        // Values of its next frame to drop (a clock that runs fast).
+        int dropNext = 0;
+        qint64 driftLoggedMs = -1;
         bool trimWarned = false;
         bool layoutWarned = false;
     };
@@ -260,17 +286,30 @@ private:
     QMutex &unitMutex(int index) { return mUnitMutex[size_t(index)]; }
 
     // Under the unit's lock, before the first of the `ahead` values of a
-    // frame that arrived at `arrivedMs` is queued: a unit started anew is
-    // placed, one that did not deliver delivers again, the run's clock
-    // learns from the frame, and a frame late beyond the unit's tolerance
-    // after a pause is held back until the next one tells whether the unit
-    // was only late or is out of step (then it is placed anew).
-    void placeFrame(UnitPlan &plan, quint64 ahead, qint64 arrivedMs);
-    // How late the frames of the other delivering units come now (ms, at
-    // least 0): subtracted where a frame's arrival tells a unit's place.
-    qint64 commonDelayMs(int unitId) const;
-    // The sample index whose moment `ms` is (the last one begun by then).
-    quint64 sampleAt(qint64 ms) const;
+    // frame that arrived at `arrivedMs` is queued (the last `lastSpan` of
+    // them copies of its last block): a unit started anew is placed, one
+    // that did not deliver delivers again, its drift is taken up, and a
+    // frame whose lateness jumped after a pause is held back until the next
+    // one tells whether the unit was only late or hung (then it is placed
+    // anew).
+    void placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, qint64 arrivedMs);
+    // How late the frames of the other delivering units come now beyond
+    // their baselines, or at all (`whole`), in µs and at least 0: subtracted
+    // where a frame's arrival tells a unit's place.
+    qint64 commonDelayUs(int unitId, bool whole) const;
+    // Follows the baseline of a unit whose frame came `latenessUs` late and
+    // takes up what its clock drifted; the samples it was moved by.
+    void followDrift(UnitPlan &plan, qint64 arrivedMs, qint64 latenessUs);
+    // The sample index of the value appended as number `serial` of unit
+    // `u` (its placements; under the unit's lock).
+    quint64 indexOfSerial(size_t u, quint64 serial) const;
+    // Unit `u`'s values go from `index` on, from the one appended as number
+    // `serial` (none of them taken yet), or from the next one appended.
+    void placeFrom(size_t u, quint64 serial, quint64 index);
+    void placeAt(size_t u, quint64 index);
+    // The sample index whose moment `us` on mClock is (the last one begun
+    // by then).
+    quint64 sampleAt(qint64 us) const;
     // The moment of sample 0 on mClock, in µs.
     qint64 axisUs() const { return mAxisUs.load(); }
     // The grace of a unit whose frames come every `frameMs`.
@@ -318,6 +357,10 @@ private:
 
     // Silent units and units that come back (see the class comment).
     static constexpr qint64 kStarting = std::numeric_limits<qint64>::max();
+    // The while over which a unit's least lateness is its baseline, and how
+    // often the samples taken up for a drifting clock are logged (ms).
+    static constexpr qint64 kDriftWindowMs = 10000;
+    static constexpr qint64 kDriftLogMs = 3600 * 1000;
     QElapsedTimer mClock;
     int mSilenceMs = 200;
     std::atomic<int> mLateWindowMs { 3000 };
@@ -337,14 +380,28 @@ private:
     std::array<std::atomic<quint64>, kUnitCount> mPosition;
     std::array<std::atomic<int>, kUnitCount> mAnnounce;
     std::array<std::atomic<quint64>, kUnitCount> mTooLate;
-    // Values from this sample index on are held back (see placeFrame), since
-    // the frame that came at mPendingMs.
+    // Per unit, under its lock: how many values were appended to each of its
+    // queues this run, and where they go (the serial of a value and its
+    // sample index; the next ones follow it). The first placement is the
+    // one of the oldest value still queued.
+    struct Placement
+    {
+        quint64 serial;
+        quint64 index;
+    };
+    std::array<quint64, kUnitCount> mAppended {};
+    std::array<QVector<Placement>, kUnitCount> mPlacements;
+    // Values from this serial on are held back (see placeFrame), since the
+    // frame that came at mPendingMs.
     static constexpr quint64 kAllVisible = std::numeric_limits<quint64>::max();
-    std::array<std::atomic<quint64>, kUnitCount> mVisible;
+    std::array<std::atomic<quint64>, kUnitCount> mHeldSerial;
     std::array<std::atomic<qint64>, kUnitCount> mPendingMs;
-    // How late each unit's last frame came after the moment of its last
-    // value (ms).
-    std::array<std::atomic<qint64>, kUnitCount> mLatenessMs;
+    // How late each unit's last frame came after the moment its count gives
+    // (µs), and how much of that is beyond its baseline.
+    std::array<std::atomic<qint64>, kUnitCount> mLatenessUs;
+    std::array<std::atomic<qint64>, kUnitCount> mExtraUs;
+    std::array<std::atomic<quint64>, kUnitCount> mDriftGaps;
+    std::array<std::atomic<quint64>, kUnitCount> mDriftDrops;
     std::atomic<quint64> mConsumerSample { 0 };
 
     std::array<UnitPlan, kUnitCount> mPlans;

@@ -26,14 +26,20 @@ int DataProducer::silenceMsFor(int frameMs) const
 void DataProducer::resetArrivals()
 {
     for (int id = 0; id < kUnitCount; ++id) {
-        mLastFrameMs[size_t(id)].store(kStarting);
-        mFresh[size_t(id)].store(false);
-        mPosition[size_t(id)].store(0);
-        mAnnounce[size_t(id)].store(0);
-        mTooLate[size_t(id)].store(0);
-        mVisible[size_t(id)].store(kAllVisible);
-        mPendingMs[size_t(id)].store(0);
-        mLatenessMs[size_t(id)].store(0);
+        const size_t u = size_t(id);
+        mLastFrameMs[u].store(kStarting);
+        mFresh[u].store(false);
+        mPosition[u].store(0);
+        mAnnounce[u].store(0);
+        mTooLate[u].store(0);
+        mHeldSerial[u].store(kAllVisible);
+        mPendingMs[u].store(0);
+        mLatenessUs[u].store(0);
+        mExtraUs[u].store(0);
+        mDriftGaps[u].store(0);
+        mDriftDrops[u].store(0);
+        mAppended[u] = 0;
+        mPlacements[u] = { Placement { 0, 0 } };
     }
     mConsumerSample.store(0);
 }
@@ -74,7 +80,9 @@ qint64 DataProducer::lateLeftMs(int unitId) const
     if (unitId < 1 || unitId > 11)
         return 1;
     const qint64 last = mLastFrameMs[size_t(unitId)].load();
-    const int window = qMax(mLateWindowMs.load(), mSilenceMsOf[size_t(unitId)].load());
+    // Its next frame is due a frame period after the last one; a slow unit
+    // is not late for being slow.
+    const qint64 window = qint64(mPlans[size_t(unitId)].frameMs) + mLateWindowMs.load();
     if (last == kStarting)
         return window;
     return last + window - mClock.elapsed();
@@ -82,24 +90,69 @@ qint64 DataProducer::lateLeftMs(int unitId) const
 
 qint64 DataProducer::missingLeftMs(int unitId, quint64 sample) const
 {
-    const int grace = unitId >= 1 && unitId <= 11 ? mSilenceMsOf[size_t(unitId)].load() : 0;
-    const qint64 dueUs = mAxisUs.load() + qint64(sample) * mIntervalUs.load() + qint64(grace) * 1000;
+    const qint64 frameUs = 1000 * qint64(mPlans[size_t(qBound(0, unitId, 11))].frameMs);
+    const qint64 dueUs = mAxisUs.load() + qint64(sample) * mIntervalUs.load() + frameUs;
     const qint64 leftUs = dueUs - mClock.nsecsElapsed() / 1000;
     // Rounded up: a wait of 0 ms would look again at once.
     return leftUs <= 0 ? 0 : (leftUs + 999) / 1000;
 }
 
-quint64 DataProducer::sampleAt(qint64 ms) const
+quint64 DataProducer::sampleAt(qint64 us) const
 {
-    const qint64 us = ms * 1000 - mAxisUs.load();
-    return us <= 0 ? 0 : quint64(us / mIntervalUs.load());
+    const qint64 span = us - mAxisUs.load();
+    return span <= 0 ? 0 : quint64(span / mIntervalUs.load());
+}
+
+quint64 DataProducer::indexOfSerial(size_t u, quint64 serial) const
+{
+    const QVector<Placement> &placements = mPlacements[u];
+    for (int i = placements.size() - 1; i >= 0; --i) {
+        const Placement &p = placements.at(i);
+        if (p.serial <= serial)
+            return p.index + (serial - p.serial);
+    }
+    return placements.isEmpty() ? serial : placements.first().index;
+}
+
+void DataProducer::placeFrom(size_t u, quint64 serial, quint64 index)
+{
+    QVector<Placement> &placements = mPlacements[u];
+    while (placements.size() > 1 && placements.last().serial >= serial)
+        placements.removeLast();
+    if (!placements.isEmpty() && placements.last().serial == serial)
+        placements.last().index = index;
+    else
+        placements.append(Placement { serial, index });
+    mPosition[u].store(index + (mAppended[u] - serial), std::memory_order_relaxed);
+}
+
+void DataProducer::placeAt(size_t u, quint64 index)
+{
+    placeFrom(u, mAppended[u], index);
 }
 
 quint64 DataProducer::headIndex(int unitId, const QQueue<data_type> *queue) const
 {
-    const quint64 next = mPosition[size_t(unitId)].load(std::memory_order_relaxed);
+    const size_t u = size_t(unitId);
     const quint64 queued = queue ? quint64(queue->size()) : 0;
-    return next > queued ? next - queued : 0;
+    const quint64 appended = mAppended[u];
+    return indexOfSerial(u, appended > queued ? appended - queued : 0);
+}
+
+bool DataProducer::heldBack(int unitId, const QQueue<data_type> *queue)
+{
+    if (unitId < 1 || unitId > 11 || !queue || queue->isEmpty() || mStopped.load())
+        return false;
+    const size_t u = size_t(unitId);
+    const quint64 held = mHeldSerial[u].load();
+    if (held == kAllVisible || mAppended[u] - quint64(queue->size()) < held)
+        return false;
+    // No frame came to tell, even a late one: the unit's count stands.
+    if (mClock.elapsed() - mPendingMs[u].load() > 2 * mPlans[u].frameMs + mSilenceMs) {
+        mHeldSerial[u].store(kAllVisible);
+        return false;
+    }
+    return true;
 }
 
 void DataProducer::noteTooLate(int unitId, quint64 count)
@@ -165,98 +218,163 @@ bool DataProducer::declareSilent(int unitId, const QQueue<data_type> *queue)
     return true;
 }
 
-void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, qint64 arrivedMs)
+void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, qint64 arrivedMs)
 {
     const int unitId = plan.unitId;
     if (unitId < 1 || unitId > 11 || ahead == 0)
         return;
     const size_t u = size_t(unitId);
-    std::atomic<quint64> &position = mPosition[u];
     const qint64 intervalUs = mIntervalUs.load();
-    const qint64 arrivedUs = arrivedMs * 1000;
     const qint64 previousMs = plan.lastArrivedMs;
     plan.lastArrivedMs = arrivedMs;
-    // The samples nearest to a span of `ms` (none for a span of 0 or less).
-    const auto samplesIn = [intervalUs](qint64 ms) {
-        return ms > 0 ? quint64((ms * 1000 + intervalUs / 2) / intervalUs) : 0;
+    // The samples nearest to a span of `us` (none for a span of 0 or less).
+    const auto samplesIn = [intervalUs](qint64 us) {
+        return us > 0 ? quint64((us + intervalUs / 2) / intervalUs) : 0;
     };
+    // The frame's measured value: the first copy of its last block stands
+    // for the moment the block was measured, which is when the frame came.
+    const quint64 measuredOffset = ahead - qBound<quint64>(1, lastSpan, ahead);
 
     if (mFresh[u].exchange(false)) {
         // Started anew: its values stand for the moments they were measured
-        // at, the frame's last one for the moment the frame arrived (less
-        // what the frames of the others take to come now). Values it left
-        // queued come right before them.
-        const quint64 last = sampleAt(arrivedMs - commonDelayMs(unitId));
-        const quint64 first = last + 1 > ahead ? last + 1 - ahead : 0;
-        position.store(qMax(position.load(), first));
+        // at (less what the frames of the others take to come now). Values
+        // it left queued keep their places; the new ones never go before them.
+        const quint64 measured = sampleAt(arrivedMs * 1000 - commonDelayUs(unitId, true));
+        const quint64 first = measured > measuredOffset ? measured - measuredOffset : 0;
+        placeAt(u, qMax(mPosition[u].load(), first));
         mAnnounce[u].store(2);
         mHaveData[u].store(true);
+        plan.lateness.clear();
+        plan.referenceFromMs = -1;
         // Held back until its next frame: one that comes less late shows
         // how late this one was.
         plan.pendingFresh = true;
         mPendingMs[u].store(arrivedMs);
-        mVisible[u].store(position.load());
+        mHeldSerial[u].store(mAppended[u]);
         return;
     }
     if (!mHaveData[u].load() && !mHaveData[u].exchange(true))
         mAnnounce[u].store(1); // only late: its values go on by its count
 
-    // The moment the frame's last value stands for by the unit's count; a
-    // frame of a unit in step that came earlier than the run's clock says
-    // moves the clock (a unit being placed does not).
-    const qint64 lastUs = qint64(position.load() + ahead - 1) * intervalUs;
-    const bool pending = mVisible[u].load() != kAllVisible;
-    qint64 axis = mAxisUs.load();
-    while (!pending && arrivedUs - lastUs < axis
-        && !mAxisUs.compare_exchange_weak(axis, arrivedUs - lastUs)) {
-    }
-    const qint64 latenessMs = (arrivedUs - lastUs - mAxisUs.load()) / 1000;
-    mLatenessMs[u].store(latenessMs);
-    const int tolerance = qMax(mSilenceMs, 3 * qMax(plan.frameMs, mRecordIntervalMs.load()) / 2);
+    // How late the frame came after the moment its count gives, and how much
+    // of that is beyond the unit's baseline.
+    const qint64 measuredUs = qint64(mPosition[u].load() + measuredOffset) * intervalUs;
+    const qint64 latenessUs = arrivedMs * 1000 - mAxisUs.load() - measuredUs;
+    mLatenessUs[u].store(latenessUs);
+    qint64 baselineUs = latenessUs;
+    for (const QPair<qint64, qint64> &seen : qAsConst(plan.lateness))
+        baselineUs = qMin(baselineUs, seen.second);
+    const qint64 jumpUs = latenessUs - baselineUs;
+    mExtraUs[u].store(jumpUs);
+    const qint64 toleranceUs
+        = 1000 * qint64(qMax(mSilenceMs, 3 * qMax(plan.frameMs, mRecordIntervalMs.load()) / 2));
+    const quint64 held = mHeldSerial[u].load();
+    const bool pause = arrivedMs - previousMs >= plan.frameMs / 2;
 
-    if (pending && plan.pendingFresh) {
+    if (held != kAllVisible && plan.pendingFresh) {
         // The frame after a unit's first one since it was started anew: a
         // frame period later and less late, the first one came late by the
         // difference, and the unit's values move back by it.
         plan.pendingFresh = false;
-        const quint64 back = samplesIn(commonDelayMs(unitId) - latenessMs);
-        if (arrivedMs - mPendingMs[u].load() >= plan.frameMs / 2 && back > 0)
-            position.fetch_sub(qMin(back, mVisible[u].load()));
-        mVisible[u].store(kAllVisible);
+        const quint64 back = samplesIn(commonDelayUs(unitId, true) - latenessUs);
+        if (pause && back > 0) {
+            const quint64 from = indexOfSerial(u, held);
+            placeFrom(u, held, from - qMin(back, from));
+        }
+        mHeldSerial[u].store(kAllVisible);
         return;
     }
-    if (pending) {
-        // The frame after one that came late: in a burst right behind it, the
-        // unit delivers what it held and its count stands; a frame period
-        // later and as late, it stopped counting while it was away and goes
-        // on from where its frames were measured.
-        if (arrivedMs - mPendingMs[u].load() >= plan.frameMs / 2 && latenessMs > tolerance) {
-            const qint64 late = qMin(plan.pendingLateMs, latenessMs) - commonDelayMs(unitId);
-            const quint64 shift = samplesIn(late);
+    if (held != kAllVisible) {
+        // The frame after one whose lateness jumped: in a burst right behind
+        // it, the unit delivers what it held and its count stands; a frame
+        // period later and keeping the jump, it stopped counting while it
+        // was away and goes on from where its frames were measured.
+        mHeldSerial[u].store(kAllVisible);
+        if (pause && jumpUs > toleranceUs) {
+            const qint64 lateUs = qMin(plan.pendingJumpUs, jumpUs) - commonDelayUs(unitId, false);
+            const quint64 shift = samplesIn(lateUs);
             if (shift > 0) {
-                position.fetch_add(shift);
-                qInfo().noquote()
-                    << QStringLiteral("%1 is %2 ms out of step with the run: its data go on %3 "
-                                      "samples later, from sample %4")
-                           .arg(ModelBase::unitIdToUnitName(quint16(unitId)))
-                           .arg(late)
-                           .arg(shift)
-                           .arg(mVisible[u].load() + shift);
+                const quint64 from = indexOfSerial(u, held) + shift;
+                placeFrom(u, held, from);
+                plan.lateness.clear();
+                plan.referenceFromMs = -1;
+                qInfo().noquote() << QStringLiteral(
+                    "%1 is %2 ms out of step with the run: its data go on %3 "
+                    "samples later, from sample %4")
+                                         .arg(ModelBase::unitIdToUnitName(quint16(unitId)))
+                                         .arg(lateUs / 1000)
+                                         .arg(shift)
+                                         .arg(from);
+                return;
             }
         }
-        mVisible[u].store(kAllVisible);
+        followDrift(plan, arrivedMs, latenessUs);
         return;
     }
-    // Late beyond its tolerance after a pause: held back until the next
-    // frame tells a unit that was only late from one out of step.
-    if (latenessMs > tolerance && arrivedMs - previousMs >= plan.frameMs / 2) {
-        plan.pendingLateMs = latenessMs;
+    // Its lateness jumped after a pause: held back until the next frame
+    // tells a unit that was only late from one that hung.
+    if (jumpUs > toleranceUs && pause) {
+        plan.pendingJumpUs = jumpUs;
         mPendingMs[u].store(arrivedMs);
-        mVisible[u].store(position.load());
+        mHeldSerial[u].store(mAppended[u]);
+        return;
+    }
+    followDrift(plan, arrivedMs, latenessUs);
+}
+
+void DataProducer::followDrift(UnitPlan &plan, qint64 arrivedMs, qint64 latenessUs)
+{
+    const size_t u = size_t(plan.unitId);
+    const qint64 intervalUs = mIntervalUs.load();
+    // The least lateness of a while is the unit's own pace: a busy reader or
+    // link only ever adds to it.
+    const qint64 windowMs = qMax<qint64>(kDriftWindowMs, 4 * qint64(plan.frameMs));
+    QVector<QPair<qint64, qint64>> &seen = plan.lateness;
+    seen.append(qMakePair(arrivedMs, latenessUs));
+    int old = 0;
+    while (old < seen.size() - 1 && seen.at(old).first < arrivedMs - windowMs)
+        ++old;
+    seen.remove(0, old);
+    qint64 baselineUs = latenessUs;
+    for (const QPair<qint64, qint64> &s : qAsConst(seen))
+        baselineUs = qMin(baselineUs, s.second);
+    if (plan.referenceFromMs < 0 || arrivedMs < plan.referenceFromMs) {
+        // Where the unit was placed: the least lateness of its first while.
+        if (plan.referenceFromMs < 0) {
+            plan.referenceFromMs = arrivedMs + windowMs;
+            plan.referenceUs = baselineUs;
+        }
+        plan.referenceUs = qMin(plan.referenceUs, baselineUs);
+        return;
+    }
+    const qint64 driftUs = baselineUs - plan.referenceUs;
+    qint64 moveUs = 0;
+    if (driftUs > intervalUs) {
+        // Its clock runs slow: one sample of it has no value.
+        placeAt(u, mPosition[u].load() + 1);
+        mDriftGaps[u].fetch_add(1);
+        moveUs = -intervalUs;
+    } else if (driftUs < -intervalUs) {
+        // Its clock runs fast: one value of it goes.
+        plan.dropNext = 1;
+        mDriftDrops[u].fetch_add(1);
+        moveUs = intervalUs;
+    } else {
+        return;
+    }
+    for (QPair<qint64, qint64> &s : seen)
+        s.second += moveUs;
+    if (plan.driftLoggedMs < 0 || arrivedMs - plan.driftLoggedMs >= kDriftLogMs) {
+        plan.driftLoggedMs = arrivedMs;
+        qInfo().noquote() << QStringLiteral("%1: its clock differs from the run's; %2 samples "
+                                            "without a value and %3 values dropped so far")
+                                 .arg(ModelBase::unitIdToUnitName(quint16(plan.unitId)))
+                                 .arg(mDriftGaps[u].load())
+                                 .arg(mDriftDrops[u].load());
     }
 }
 
-qint64 DataProducer::commonDelayMs(int unitId) const
+qint64 DataProducer::commonDelayUs(int unitId, bool whole) const
 {
     // The least any other delivering unit's last frame came late: what a
     // busy reader or link adds to every frame for now.
@@ -264,27 +382,11 @@ qint64 DataProducer::commonDelayMs(int unitId) const
     for (int other = 1; other <= 11; ++other) {
         const size_t v = size_t(other);
         if (other != unitId && !mPlans[v].names.isEmpty() && mHaveData[v].load()
-            && mVisible[v].load() == kAllVisible && mLastFrameMs[v].load() != kStarting) {
-            delay = qMin(delay, mLatenessMs[v].load());
+            && mHeldSerial[v].load() == kAllVisible && mLastFrameMs[v].load() != kStarting) {
+            delay = qMin(delay, whole ? mLatenessUs[v].load() : mExtraUs[v].load());
         }
     }
     return delay == std::numeric_limits<qint64>::max() ? 0 : qMax<qint64>(0, delay);
-}
-
-bool DataProducer::heldBack(int unitId, quint64 sample)
-{
-    if (unitId < 1 || unitId > 11)
-        return false;
-    const size_t u = size_t(unitId);
-    const quint64 visible = mVisible[u].load();
-    if (visible == kAllVisible || sample < visible)
-        return false;
-    // No frame came to tell, even a late one: the unit's count stands.
-    if (mClock.elapsed() - mPendingMs[u].load() > 2 * mPlans[u].frameMs + mSilenceMs) {
-        mVisible[u].store(kAllVisible);
-        return false;
-    }
-    return true;
 }
 
 bool DataProducer::acquiresFrom(int unitId) const

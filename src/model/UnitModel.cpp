@@ -321,6 +321,7 @@ void UnitModel::resetData()
 void UnitModel::recordData()
 {
     mStopRequest.store(0);
+    mDraining.store(false);
     mTriggered = false;
     setCurRecordNum(0);
     mPreTrigFill = 0;
@@ -341,11 +342,14 @@ void UnitModel::stopTest()
 {
     if (mDataProducer)
         mDataProducer->stopRun();
-    mStopRequest.store(1);
+    // The record task first takes every sample the units delivered before
+    // the stop, then ends.
+    mDraining.store(true);
     wakeTasks();
     if (mDataProducer)
         mDataProducer->wakeConsumers();
     mRecordFuture.waitForFinished();
+    mStopRequest.store(1);
     mRecordingStarted.store(false);
     wakeTasks();
 

@@ -161,16 +161,12 @@ private:
     // record task (UnitModelRecord.cpp)
     void recordTask();
     struct RecordCh;
-    // What the record task knows of a unit in one sample, by unit id.
-    enum class UnitTurn : qint8 {
-        Ask, // not looked at yet: ask whether it is there
-        Waited, // there and delivering: waited for up to its late window
-        Missing, // gone or silent: no data once its sample's moment has passed
-    };
-    // Takes the value of the channel that stands for sample `sample`,
-    // waiting for it; false on a stop (the sample is not recorded). `turns`:
-    // by unit id.
-    bool takeValue(RecordCh &ch, quint64 sample, float *value, UnitTurn *turns);
+    // What one unit gave for a sample: values, no data, or nothing (the run
+    // ends before the sample).
+    enum class Took : qint8 { Values, NoData, Nothing };
+    // Takes the values of the `count` channels of one unit at `chs` that
+    // stand for sample `sample` into `values`, waiting for them.
+    Took takeSample(const RecordCh *chs, int count, quint64 sample, float *values);
     void dataWriteToPreTrigQueue();
     void dataWriteToBuffFile();
     void preTrigDataToBuffFile();
@@ -206,6 +202,9 @@ private:
 
     // run state
     std::atomic<int> mStopRequest { 1 };
+    // A stop takes what the units delivered before it: the record task goes
+    // on without waiting until it runs out.
+    std::atomic<bool> mDraining { false };
     QMutex mCurRecordMutex;
     quint64 mCurRecordNum = 0;
     QMutex mRightIndexMutex;

@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QMutexLocker>
 #include <QThreadPool>
+#include <QVarLengthArray>
 #include <QVector>
 #include <QtConcurrent>
 
@@ -31,8 +32,6 @@ struct UnitModel::RecordCh
     bool pulse = false;
     // What the channel records while its unit is gone or silent.
     float noData = 0.0f;
-    // The first of its unit's channels: it counts the unit's values.
-    bool first = false;
 };
 
 void UnitModel::recordTask()
@@ -45,6 +44,7 @@ void UnitModel::recordTask()
     // Samples taken from the acquisition so far, before and after a trigger
     // alike: the index the acquisition places a unit's values at.
     quint64 sample = 0;
+    QVarLengthArray<float, 64> values;
 
     while (!stopRequested()) {
         // 1. The acquisition runs and the display admits sample n.
@@ -52,15 +52,20 @@ void UnitModel::recordTask()
         for (;;) {
             if (stopRequested())
                 return;
+            // A stop records what the units delivered before it, at once.
+            if (mDraining.load())
+                break;
             if (!producer->mIsRunning.load()) {
                 const quint64 generation = producer->dataGeneration();
-                if (!producer->mIsRunning.load() && !stopRequested())
+                if (!producer->mIsRunning.load() && !stopRequested() && !mDraining.load())
                     producer->waitForData(generation, mRecheckMs.load());
                 continue;
             }
             QMutexLocker locker(&mWakeMutex);
             if (stopRequested())
                 return;
+            if (mDraining.load())
+                break;
             if (getRightIndex() + mPreTrigCount.load() >= n)
                 break;
             mWake.wait(&mWakeMutex, ulong(mRecheckMs.load()));
@@ -91,32 +96,45 @@ void UnitModel::recordTask()
                         ch.noData = producer->conversion().noData(nullptr);
                     }
                 }
-                ch.first = std::none_of(channels.cbegin(), channels.cend(),
-                    [&ch](const RecordCh &other) { return other.unitId == ch.unitId; });
                 channels.append(ch);
             }
             planned = true;
         }
 
         // 2. One value per channel, in the queue map's order (the sample's
-        // own order: one pass finds each channel's place).
+        // own order: one pass finds each channel's place). The channels of
+        // one unit are neighbours there and are taken together.
         producer->setConsumerSample(sample);
-        UnitTurn turns[12];
-        std::fill(std::begin(turns), std::end(turns), UnitTurn::Ask);
+        bool measured = false;
         auto place = mLastValues.begin();
-        for (RecordCh &ch : channels) {
-            float value = 0.0f;
-            if (!takeValue(ch, sample, &value, turns))
+        for (int first = 0; first < channels.size();) {
+            int end = first + 1;
+            while (end < channels.size() && channels.at(end).unitId == channels.at(first).unitId)
+                ++end;
+            values.resize(end - first);
+            const Took took
+                = takeSample(channels.constData() + first, end - first, sample, values.data());
+            if (took == Took::Nothing)
                 return;
-            if (ch.pulse)
-                value = conversionCountData(value, ch.name);
-            while (place != mLastValues.end() && place.key() != ch.name && place.key() < ch.name)
-                ++place;
-            if (place == mLastValues.end() || place.key() != ch.name)
-                place = mLastValues.insert(place, ch.name, value);
-            else
-                place.value() = value;
+            measured = measured || took == Took::Values;
+            for (int k = first; k < end; ++k) {
+                const RecordCh &ch = channels.at(k);
+                float value = values.at(k - first);
+                if (ch.pulse)
+                    value = conversionCountData(value, ch.name);
+                while (place != mLastValues.end() && place.key() < ch.name)
+                    ++place;
+                if (place == mLastValues.end() || place.key() != ch.name)
+                    place = mLastValues.insert(place, ch.name, value);
+                else
+                    place.value() = value;
+            }
+            first = end;
         }
+        // After a stop, a sample that no unit delivered a value for is one
+        // the run never reached.
+        if (!measured && mDraining.load())
+            return;
         ++sample;
         // 3. Wave math; later channels see the results of earlier ones.
         if (mOperationModel) {
@@ -162,84 +180,104 @@ void UnitModel::recordTask()
     }
 }
 
-bool UnitModel::takeValue(RecordCh &ch, quint64 sample, float *value, UnitTurn *turns)
+UnitModel::Took UnitModel::takeSample(const RecordCh *chs, int count, quint64 sample, float *values)
 {
     DataProducer *producer = mDataProducer;
-    // The pulse unit's values are simply taken in turn; those of units 1-11
-    // carry their sample index (see DataProducer).
-    const bool placed = ch.unitId >= 1 && ch.unitId <= 11;
+    const int unitId = chs[0].unitId;
+    if (unitId < 1 || unitId > 11) {
+        // The pulse unit's values are simply taken in turn.
+        for (int k = 0; k < count; ++k) {
+            for (;;) {
+                const quint64 generation = producer->dataGeneration();
+                producer->setMutex(chs[k].name, true);
+                const bool got = !chs[k].queue->isEmpty();
+                if (got)
+                    values[k] = chs[k].queue->dequeue();
+                producer->setMutex(chs[k].name, false);
+                if (got)
+                    break;
+                if (stopRequested() || !producer->mIsRunning.load())
+                    return Took::Nothing;
+                producer->waitForData(generation, mRecheckMs.load());
+            }
+        }
+        return Took::Values;
+    }
+
+    // The values of units 1-11 carry their sample index (see DataProducer);
+    // what the unit gives for this sample is decided once, under its lock,
+    // for all its channels alike.
+    const QQueue<data_type> *head = chs[0].queue;
     for (;;) {
         // Read before the queue is looked at: a value appended after the
         // look moves it, so the wait below cannot miss it.
         const quint64 generation = producer->dataGeneration();
-        producer->setMutex(ch.name, true);
-        if (placed) {
-            quint64 head = producer->headIndex(ch.unitId, ch.queue);
-            if (head < sample) {
-                // Values whose samples were recorded without them.
-                quint64 dropped = 0;
-                for (; head < sample && !ch.queue->isEmpty(); ++head, ++dropped)
-                    ch.queue->dequeue();
-                if (ch.first)
-                    producer->noteTooLate(ch.unitId, dropped);
-            }
-            if (head > sample) {
-                // None of the unit's values stands for this moment.
-                producer->setMutex(ch.name, false);
-                *value = ch.noData;
-                return true;
-            }
+        producer->setMutex(chs[0].name, true);
+        quint64 index = producer->headIndex(unitId, head);
+        bool held = producer->heldBack(unitId, head);
+        quint64 dropped = 0;
+        // Values whose samples were recorded without them.
+        while (index < sample && !head->isEmpty() && !held) {
+            for (int k = 0; k < count; ++k)
+                chs[k].queue->dequeue();
+            ++dropped;
+            index = producer->headIndex(unitId, head);
+            held = producer->heldBack(unitId, head);
         }
-        const bool held = placed && !ch.queue->isEmpty() && producer->heldBack(ch.unitId, sample);
-        if (!ch.queue->isEmpty() && !held) {
-            *value = ch.queue->dequeue();
-            producer->setMutex(ch.name, false);
-            if (placed && ch.first)
-                producer->noteTaken(ch.unitId, sample);
-            return true;
+        producer->noteTooLate(unitId, dropped);
+        if (!held && (index > sample || (index == sample && !head->isEmpty()))) {
+            // None of the unit's values stands for this moment, or one does.
+            const bool got = index == sample;
+            for (int k = 0; k < count; ++k)
+                values[k] = got ? chs[k].queue->dequeue() : chs[k].noData;
+            producer->setMutex(chs[0].name, false);
+            if (got)
+                producer->noteTaken(unitId, sample);
+            return got ? Took::Values : Took::NoData;
         }
-        producer->setMutex(ch.name, false);
-        // A stopped acquisition ends the run on its last whole sample: a
-        // unit that stopped with it is not silent.
-        if (stopRequested() || !producer->mIsRunning.load())
-            return false;
+        producer->setMutex(chs[0].name, false);
+        if (stopRequested())
+            return Took::Nothing;
+        const bool running = producer->mIsRunning.load();
         int waitMs = mRecheckMs.load();
         if (held) {
             // Its next frame, or a moment, tells where the values belong.
             waitMs = qMin(waitMs, 20);
-        } else if (placed) {
-            // A present unit is waited for up to its late window; a unit that
-            // is gone or silent records no data once the sample's moment (and
-            // its grace) has passed, so the clock paces a run nobody feeds.
-            UnitTurn &turn = turns[ch.unitId];
-            if (turn == UnitTurn::Ask) {
-                const bool connected
-                    = mUnitConnModel && mUnitConnModel->getUnitConnState(ch.unitId);
-                turn = connected && producer->getHaveData(ch.unitId) ? UnitTurn::Waited
-                                                                     : UnitTurn::Missing;
-            }
-            if (turn == UnitTurn::Waited) {
-                const qint64 left = producer->lateLeftMs(ch.unitId);
+        } else {
+            // A present unit is waited for up to its frame period and the
+            // late window; a unit that is gone or silent records no data
+            // once the sample's moment and its frame period have passed (a
+            // unit that comes back finds its first values still wanted), so
+            // the clock paces a run nobody feeds and a silent unit never
+            // holds the others up for longer. A
+            // stopped acquisition ends the run where a present unit has
+            // nothing more; a silent one records no data to the end of what
+            // the others delivered.
+            const bool present = mUnitConnModel && mUnitConnModel->getUnitConnState(unitId)
+                && producer->getHaveData(unitId);
+            bool missing = !present;
+            if (present) {
+                if (!running)
+                    return Took::Nothing;
+                const qint64 left = producer->lateLeftMs(unitId);
                 if (left > 0)
                     waitMs = int(qMin<qint64>(waitMs, left));
-                else if (producer->declareSilent(ch.unitId, ch.queue))
-                    turn = UnitTurn::Missing;
+                else
+                    missing = producer->declareSilent(unitId, head);
             }
-            if (turn == UnitTurn::Missing) {
-                const qint64 left = producer->missingLeftMs(ch.unitId, sample);
+            if (missing) {
+                const qint64 left = running ? producer->missingLeftMs(unitId, sample) : 0;
                 if (left <= 0) {
-                    *value = ch.noData;
-                    return true;
+                    for (int k = 0; k < count; ++k)
+                        values[k] = chs[k].noData;
+                    return Took::NoData;
                 }
                 waitMs = int(qMin<qint64>(waitMs, left));
             }
         }
         producer->waitForData(generation, waitMs);
         if (stopRequested())
-            return false;
-        // A unit may have gone or come back meanwhile.
-        if (placed)
-            turns[ch.unitId] = UnitTurn::Ask;
+            return Took::Nothing;
     }
 }
 

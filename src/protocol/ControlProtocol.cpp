@@ -88,6 +88,7 @@ ControlProtocol::ControlProtocol()
     connect(&mWirelessConn, &WirelessUnitConn::sigAddRemote, this, &ControlProtocol::sigAddRemote,
         Qt::QueuedConnection);
     connect(&mWirelessConn, &WirelessUnitConn::sigTcpData, this, &ControlProtocol::sigTcpData);
+    connect(&mWirelessConn, &WirelessUnitConn::sigUnitFrame, this, &ControlProtocol::sigUnitFrame);
     connect(&mPulseConn, &PulseSerialConn::sigPulseData, this, &ControlProtocol::sigPulseData);
     connect(&mSerialComm, &SerialComm::sigZeroAdjustEnd, this, &ControlProtocol::sigZeroAdjustEnd);
     connect(&mWirelessConn, &WirelessUnitConn::sigZeroAdjustEnd, this,

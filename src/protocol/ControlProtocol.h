@@ -175,6 +175,7 @@ signals:
     void sigAddDirect(QJsonObject unit);
     void sigAddRemote(QJsonObject unit, bool isNew);
     void sigTcpData(int unitId);
+    void sigUnitFrame(int unitId, QByteArray frame);
     void sigPulseData();
     void sigUpdateReply(int index);
     void sigVersionReply(QString version, int index);

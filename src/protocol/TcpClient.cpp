@@ -205,6 +205,7 @@ void TcpClient::readyProcess(const QByteArray &frame)
             QMutexLocker lock(&mDataMutex);
             std::memcpy(mDataBuf, frame.constData(), UnitDataSize);
         }
+        emit sigUnitFrame(mSlot, frame);
         emit sigTcpData(mSlot);
         break;
     case CTRL_UPDATE_INFO:

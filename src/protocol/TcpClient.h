@@ -68,6 +68,9 @@ public:
 
 signals:
     void sigTcpData(int slot);
+    // The same unit data frame, whole: a receiver gets every frame, however
+    // late it looks (the buffer behind sigTcpData holds only the newest).
+    void sigUnitFrame(int slot, QByteArray frame);
     void sigHeartBeat(int slot);
     void sigZeroAdjustEnd();
     void sigBackHeartBeat();

@@ -107,7 +107,9 @@ WirelessUnitConn::WirelessUnitConn(QObject *parent)
     for (int slot = 0; slot < SlotCount; ++slot) {
         TcpClient &client = mClients[slot];
         // The client emits on its own thread: these reach the GUI thread queued.
-        connect(&client, &TcpClient::sigTcpData, this, &WirelessUnitConn::onClientData,
+        // Each frame travels with its signal: a busy GUI thread delays
+        // frames, it never loses or doubles one.
+        connect(&client, &TcpClient::sigUnitFrame, this, &WirelessUnitConn::onClientFrame,
             Qt::QueuedConnection);
         connect(&client, &TcpClient::sigHeartBeat, this, &WirelessUnitConn::onHeartBeat,
             Qt::QueuedConnection);
@@ -863,16 +865,15 @@ void WirelessUnitConn::getTcpData(int unitId, char *dst)
     std::memcpy(dst, mDataBuf[slot], UnitDataSize);
 }
 
-void WirelessUnitConn::onClientData(int slot)
+void WirelessUnitConn::onClientFrame(int slot, const QByteArray &frame)
 {
-    if (slot < 0 || slot >= SlotCount)
+    if (slot < 0 || slot >= SlotCount || frame.size() != UnitDataSize)
         return;
-    char frame[UnitDataSize];
-    mClients[slot].copyData(frame);
     {
         QMutexLocker lock(&mDataMutex);
-        std::memcpy(mDataBuf[slot], frame, UnitDataSize);
+        std::memcpy(mDataBuf[slot], frame.constData(), UnitDataSize);
     }
+    emit sigUnitFrame(slot + 5, frame);
     emit sigTcpData(slot + 5);
 }
 

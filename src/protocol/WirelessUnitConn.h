@@ -172,6 +172,8 @@ public slots:
 signals:
     void sigAddRemote(QJsonObject unit, bool isNew);
     void sigTcpData(int unitId);
+    // A registered unit's data frame, whole, before sigTcpData tells of it.
+    void sigUnitFrame(int unitId, QByteArray frame);
     void sigWirelessDisconn(int unitId);
     void sigZeroAdjustEnd();
     // Update replies of a wireless unit, index slot + 4 (the hub relays them).
@@ -198,7 +200,7 @@ private:
     void forgetPending(QTcpSocket *socket);
     bool sendOnPending(QTcpSocket *socket, const char *data, int len);
     void onHeartBeat(int slot);
-    void onClientData(int slot);
+    void onClientFrame(int slot, const QByteArray &frame);
     void onWatchdog();
     bool isSlotConnected(int slot) const;
 

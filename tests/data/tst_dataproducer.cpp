@@ -271,8 +271,9 @@ private slots:
         QCOMPARE(rig.producer->silenceMs(2), expected);
     }
 
-    // A queue holds the backlog of twice the late window and a second more
-    // (as far as the byte budget allows): past it the oldest values go, and
+    // A queue holds the backlog of twice the wait for the slowest unit (its
+    // frame period and the late window) and a second more (as far as the
+    // byte budget allows): past it the oldest values go, and
     // the newest keep their sample indexes. Nothing is dropped below it.
     void backlog_data()
     {
@@ -281,9 +282,9 @@ private slots:
         QTest::addColumn<qint64>("bytes");
         QTest::addColumn<int>("frames");
         QTest::addColumn<int>("limit");
-        QTest::newRow("10 ms, 300 ms window: 161 values") << 0.01 << 300 << qint64(1) << 30 << 161;
+        QTest::newRow("10 ms, 300 ms window: 181 values") << 0.01 << 300 << qint64(1) << 30 << 181;
         QTest::newRow("10 ms, default window: all 30 frames kept")
-            << 0.01 << 3000 << qint64(64) << 30 << 701;
+            << 0.01 << 3000 << qint64(64) << 30 << 721;
         QTest::newRow("1 s, 300 ms window: at least 16 values") << 1.0 << 300 << qint64(1) << 30
                                                                 << 16;
         QTest::newRow("100 ms, 40 bytes: 10 values") << 0.1 << 3000 << qint64(-40) << 30 << 10;
@@ -658,6 +659,44 @@ private slots:
         producer.stopRun();
         QVERIFY(!sim.waitForCommand(CTRL_TEST_SWITCH, 5000, 1).isEmpty());
         QCOMPARE(sim.commandCount(CTRL_CH_SWITCH), 0);
+        hub->setAllUnitName({});
+    }
+
+    // A wireless unit's frames that come while the GUI thread is busy are
+    // each queued once, in order: none is lost and none read twice.
+    void wirelessFramesWhileBusy()
+    {
+        Rig rig;
+        ControlProtocol *hub = ControlProtocol::getInstance();
+        WirelessUnitConn &link = hub->wirelessConn();
+        link.setStartupState(true);
+        WirelessUnitSimulator sim(QStringLiteral("M5180"), QStringLiteral("20240002"));
+        link.setAutoConnWindowMs(5000);
+        QTimer::singleShot(0, hub, [&] { sim.connectTo(link.serverPort()); });
+        link.setAutoConnModel();
+        QTRY_COMPARE_WITH_TIMEOUT(hub->getWirelessUnitMsg(0).value("state").toBool(), true, 30000);
+        QVERIFY(rig.connect(5, 1, { QStringLiteral("R1-1") }, 0.1));
+        hub->setAllUnitName(rig.model->allUnitName());
+        rig.start(0.1);
+        QVERIFY(!sim.waitForCommand(CTRL_TEST_SWITCH, 30000).isEmpty());
+
+        constexpr int kFrames = 10;
+        for (int k = 1; k <= kFrames; ++k) {
+            // A data frame as the unit sends it: its payload length after the code.
+            QByteArray frame = makeFrame(unitframe::WirelessHeader, { { word(k, 0) } });
+            qToBigEndian<quint16>(quint16(unitframe::FrameSize - 6), frame.data() + 2);
+            putCrc(frame);
+            sim.send(frame);
+        }
+        // The GUI thread held while they come.
+        QThread::msleep(300);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.values(QStringLiteral("R1-1")).size(), kFrames + 1, 30000);
+        rig.producer->waitForConversions();
+        const QList<data_type> values = rig.values(QStringLiteral("R1-1"));
+        QCOMPARE(values.size(), kFrames + 1); // the first one leads
+        for (int k = 2; k < values.size(); ++k)
+            QVERIFY2(values.at(k) != values.at(k - 1), qPrintable(QString::number(k)));
+        rig.producer->stopRun();
         hub->setAllUnitName({});
     }
 

@@ -54,6 +54,8 @@ enum class Change {
     SameModel, // pulled, another card of its model put in
     OtherModel, // pulled, a card of another model put in
     TornReturn, // pulled and put back, its first frame torn
+    Pulled, // pulled for good; the run is stopped `ms` later
+    Steady, // nothing happens for `ms`: a slow card or one whose clock drifts
 };
 
 struct Case
@@ -61,6 +63,8 @@ struct Case
     Change change;
     int ms = 0; // how long
     int times = 1;
+    double unitSeconds = 0; // the changed card's interval (0: the record's)
+    double clockRate = 1; // how fast the changed card's clock runs
 };
 
 } // namespace
@@ -76,22 +80,26 @@ class TestRunArrivals : public QObject
     {
         std::unique_ptr<CardSimulator> live;
         std::unique_ptr<CardSimulator> changed;
-        const QString label = interval >= 1 ? QStringLiteral("%1s").arg(int(interval))
-                                            : QStringLiteral("%1ms").arg(int(interval * 1000));
-        const int blocks = interval < 0.1 ? int(std::lround(0.1 / interval)) : 1;
+        auto labelOf = [](double seconds) {
+            return seconds >= 1 ? QStringLiteral("%1s").arg(int(seconds))
+                                : QStringLiteral("%1ms").arg(int(std::lround(seconds * 1000)));
+        };
+        const double unitSeconds = c.unitSeconds > 0 ? c.unitSeconds : interval;
         ControlsRig rig(
             [&](TestRoot &root) {
                 live.reset(new CardSimulator(root.rootDir(), 0));
                 changed.reset(new CardSimulator(root.rootDir(), 1));
+                changed->setClockRate(c.clockRate);
                 for (CardSimulator *card : { live.get(), changed.get() }) {
-                    card->setRawWordFunction([card, blocks, interval](quint32 frame, int block,
-                                                 int channel) {
-                        const qint64 n = qint64(frame) * blocks + block;
-                        if (channel == 1)
-                            return qint32(kBase + n);
-                        Q_UNUSED(frame)
-                        return qint32(kBase + card->sampleMomentMs(block, blocks, interval));
-                    });
+                    const double seconds = card == changed.get() ? unitSeconds : interval;
+                    const int blocks = seconds < 0.1 ? int(std::lround(0.1 / seconds)) : 1;
+                    card->setRawWordFunction(
+                        [card, blocks, seconds](quint32 frame, int block, int channel) {
+                            const qint64 n = qint64(frame) * blocks + block;
+                            if (channel == 1)
+                                return qint32(kBase + n);
+                            return qint32(kBase + card->sampleMomentMs(block, blocks, seconds));
+                        });
                     card->setHeartbeatMs(100);
                     QVERIFY(card->start());
                 }
@@ -104,14 +112,21 @@ class TestRunArrivals : public QObject
             &ControlsRig::plentyOfSpace);
         QVERIFY(!QTest::currentTestFailed());
         QVERIFY(rig.watchCards(kTimeout));
+        // Holds and hangs of a few seconds come before the heartbeat
+        // watchdog's verdict, as on the instrument.
+        if ((c.change == Change::Hold || c.change == Change::Silent) && c.ms <= 5000)
+            rig.hub.hub()->serialComm().setHeartbeatCheckMs(10000);
         UnitControl &hub = rig.unit();
         ChannelModel &registry = rig.controls->channel.mChannelModel;
 
         const QStringList channels { "U1-1", "U1-2", "U2-1", "U2-2" };
         QVERIFY(rig.openVoltageChannels(channels, e2e::kRange));
-        rig.controls->measure.setRecordInterval(label);
+        rig.controls->measure.setRecordInterval(labelOf(interval));
+        if (c.unitSeconds > 0)
+            hub.mUnitConnModel.onUpdateValChange(QStringLiteral("Unit2"), labelOf(c.unitSeconds));
         UnitModel &engine = hub.unitModel();
         engine.onSetFileSize(1000000);
+        DataProducer &producer = *hub.dataProducer();
         LogCapture log;
 
         auto startRun = [&] {
@@ -135,7 +150,8 @@ class TestRunArrivals : public QObject
             changed->putBack();
         };
         const double intervalMs = interval * 1000;
-        const int settle = qMax(1000, int(4 * intervalMs));
+        const double unitMs = unitSeconds * 1000;
+        const int settle = qMax(1000, int(4 * qMax(intervalMs, unitMs)));
 
         startRun();
         if (QTest::currentTestFailed())
@@ -178,14 +194,29 @@ class TestRunArrivals : public QObject
         case Change::TornReturn:
             pullAndPutBack(other, true);
             break;
+        case Change::Pulled:
+            changed->pull();
+            QTest::qWait(c.ms);
+            break;
+        case Change::Steady:
+            QTest::qWait(c.ms);
+            break;
         }
         if (QTest::currentTestFailed())
             return;
-        // Long enough after the change for every unit to be back in step.
-        if (c.change != Change::OtherModel) {
+        const bool back = c.change != Change::OtherModel && c.change != Change::Pulled;
+        if (back) {
+            // Long enough after the change for every unit to be back in step.
             QTRY_VERIFY_WITH_TIMEOUT(changed->isMeasuring(), kTimeout);
+            recordFor(qMax(4000, int(6 * qMax(intervalMs, unitMs))));
+        } else if (c.change == Change::OtherModel) {
+            recordFor(qMax(4000, int(6 * intervalMs)));
         }
-        recordFor(qMax(4000, int(6 * intervalMs)));
+        // What the card that stays delivered before the stop, and where the
+        // record stands against the clock then.
+        const quint32 liveFrames = live->framesWritten();
+        const qint64 stopMs = CardSimulator::clockMs();
+        const quint64 recordedAtStop = engine.getCurRecordNum();
         emit rig.controls->screen.sigKeyStartOrStop();
         QVERIFY(!hub.isMeasuring());
         const int n = int(engine.getCurRecordNum());
@@ -212,19 +243,24 @@ class TestRunArrivals : public QObject
         // machine whose cores are all busy (a frame that comes that much
         // later is placed that much later).
         const double slack = intervalMs + 100;
+        // A value of a card slower than the record stands for the samples
+        // from its moment to the next one's.
+        const double span = qMax(0.0, unitMs - intervalMs);
         // The units told to start in one sweep start the run together: the
         // second card's values stand for its own moments a little after the
         // first card's (the time its start command took), until it is placed
-        // anew.
+        // anew. Only the first sample of each of its values tells.
         QVector<double> offsets;
-        for (int i = 2; i < changeAt; ++i)
-            offsets << double(decode(moment.at(i))) - axis(i);
+        for (int i = 2; i < changeAt; ++i) {
+            if (count.at(i) != count.at(i - 1) && decode(count.at(i)) > 0)
+                offsets << double(decode(moment.at(i))) - axis(i);
+        }
         std::sort(offsets.begin(), offsets.end());
         QVERIFY(!offsets.isEmpty());
         const double startOffset = offsets.at(offsets.size() / 2);
-        auto offsetAt = [&](int i) {
-            return i < changeAt || c.change == Change::Hold ? startOffset : 0.0;
-        };
+        const bool keepsPlace
+            = c.change == Change::Hold || c.change == Change::Steady || c.change == Change::Pulled;
+        auto offsetAt = [&](int i) { return i < changeAt || keepsPlace ? startOffset : 0.0; };
         auto where = [&](const QString &what, int i, float value) {
             return qPrintable(QStringLiteral("%1 at sample %2 of %3: %4 (moment %5 ms after "
                                              "sample 1, the sample's %6 ms)")
@@ -236,7 +272,7 @@ class TestRunArrivals : public QObject
                                   .arg(axis(i) - firstMoment));
         };
 
-        // (a), (c): the card that stays, every sample once and in order at
+        // (a), (d): the card that stays, every sample once and in order at
         // its moment. In TwoGone it is away for a while too and placed like
         // the other one.
         qint64 previous = -1;
@@ -256,10 +292,15 @@ class TestRunArrivals : public QObject
             QVERIFY2(std::fabs(double(decode(liveMoment.at(i))) - axis(i)) <= slack,
                 where("U1-2 away from its moment", i, liveMoment.at(i)));
         }
-        // (b): the card that changed, at its moments or no data.
+        // (b), (d): the card that changed, at its moments or no data.
         int present = 0;
         int absent = 0;
         int gaps = 0; // runs of no data
+        int longest = 0; // the longest of them
+        int stretch = 0;
+        qint64 previousCount = -1;
+        const bool restarts = c.change == Change::SameModel || c.change == Change::OtherModel
+            || c.change == Change::TornReturn || (c.change == Change::Silent && c.ms > 10000);
         for (int i = 1; i < n; ++i) {
             const float v = moment.at(i);
             if (v == noData) {
@@ -267,20 +308,48 @@ class TestRunArrivals : public QObject
                 ++absent;
                 if (moment.at(i - 1) != noData)
                     ++gaps;
+                longest = qMax(longest, ++stretch);
                 continue;
             }
+            stretch = 0;
             ++present;
-            QVERIFY2(decode(count.at(i)) >= 0, where("U2-1 not a count", i, count.at(i)));
-            QVERIFY2(std::fabs(double(decode(v)) - offsetAt(i) - axis(i)) <= slack,
-                where("U2-2 away from its moment", i, v));
+            const qint64 sample = decode(count.at(i));
+            QVERIFY2(sample >= 0, where("U2-1 not a count", i, count.at(i)));
+            // A card started anew counts from 0 again.
+            if (restarts && sample < previousCount)
+                previousCount = -1;
+            // Never a value twice, but a slow card's value stands for the
+            // samples up to its next one.
+            QVERIFY2(sample > previousCount || (span > 0 && sample == previousCount),
+                where("U2-1 back in time or twice", i, count.at(i)));
+            if (sample == previousCount)
+                continue;
+            previousCount = sample;
+            if (sample == 0)
+                continue; // the lead block
+            const double late = double(decode(v)) - offsetAt(i) - axis(i);
+            QVERIFY2(
+                late <= slack && late >= -span - slack, where("U2-2 away from its moment", i, v));
         }
-        // Once back, every frame it delivers is recorded: no data only while
-        // it was away, in one stretch.
-        QVERIFY2(gaps <= 1, qPrintable(QStringLiteral("%1 stretches of no data").arg(gaps)));
         switch (c.change) {
         case Change::Hold:
-            // Only late: nothing lost.
-            QCOMPARE(absent, 0);
+            if (c.ms >= producer.lateWindowMs()) {
+                // Silent past the late window: no data meanwhile, what it
+                // held too late for its samples.
+                QVERIFY2(
+                    gaps == 1, qPrintable(QStringLiteral("%1 stretches of no data").arg(gaps)));
+                break;
+            }
+            Q_FALLTHROUGH();
+        case Change::Steady:
+            if (c.clockRate == 1) {
+                // Only late, or slow: nothing lost.
+                QCOMPARE(absent, 0);
+            } else {
+                // A clock that drifts is taken up one sample at a time.
+                QVERIFY2(longest <= 1,
+                    qPrintable(QStringLiteral("%1 no-data samples in a row").arg(longest)));
+            }
             break;
         case Change::OtherModel: {
             // Its channels hold no data from the change to the end; the new
@@ -292,11 +361,31 @@ class TestRunArrivals : public QObject
             QCOMPARE(int(now->mBoardType), 2);
             break;
         }
+        case Change::Pulled:
+            QCOMPARE(count.at(n - 1), noData);
+            QVERIFY2(gaps == 1, qPrintable(QStringLiteral("%1 stretches of no data").arg(gaps)));
+            break;
         default:
-            // Back for the end of the run.
+            // Back for the end of the run, every frame it delivers recorded:
+            // no data only while it was away, in one stretch.
+            QVERIFY2(gaps <= 1, qPrintable(QStringLiteral("%1 stretches of no data").arg(gaps)));
             QVERIFY2(present > 0 && count.at(n - 1) != noData, where("U2-1", n - 1, count.at(n - 1)));
             break;
         }
+        // (c): what the card that stays delivered before the stop is
+        // recorded (a frame or two may still have been on their way).
+        const int liveBlocks = interval < 0.1 ? int(std::lround(0.1 / interval)) : 1;
+        const qint64 delivered = qint64(liveFrames) * liveBlocks;
+        QVERIFY2(decode(liveCount.at(n - 1)) + 1 >= delivered - 2 * liveBlocks,
+            qPrintable(QStringLiteral("the run ends on the stay card's sample %1 of %2 delivered")
+                           .arg(decode(liveCount.at(n - 1)) + 1)
+                           .arg(delivered)));
+        // (e): the record kept up with the clock: behind it by no more than
+        // the slowest frame period and the late window.
+        const double lag = double(stopMs) - axis(int(recordedAtStop));
+        const double bound = qMax(qMax(100.0, intervalMs), unitMs) + producer.lateWindowMs() + 500;
+        QVERIFY2(lag <= bound,
+            qPrintable(QStringLiteral("the record is %1 ms behind the clock").arg(lag)));
 
         // The auto-save file holds the run row by row.
         const QStringList files = QDir(e2e::localDisk(rig.hub.root()) + "/auto/wave")
@@ -337,6 +426,22 @@ private slots:
         QTest::newRow("same model, another serial") << 0.1 << Case { Change::SameModel };
         QTest::newRow("another model") << 0.1 << Case { Change::OtherModel };
         QTest::newRow("torn frame first on return") << 0.1 << Case { Change::TornReturn };
+        QTest::newRow("held 0.35 s, 10 ms") << 0.01 << Case { Change::Hold, 350 };
+        QTest::newRow("held 5 s, 100 ms") << 0.1 << Case { Change::Hold, 5000 };
+        QTest::newRow("hung 0.35 s, 10 ms") << 0.01 << Case { Change::Silent, 350 };
+        QTest::newRow("hung 1.5 s, 100 ms") << 0.1 << Case { Change::Silent, 1500 };
+        QTest::newRow("hung 5 s, 100 ms") << 0.1 << Case { Change::Silent, 5000 };
+        QTest::newRow("pulled, 10 ms") << 0.01 << Case { Change::Pulled, 5000 };
+        QTest::newRow("pulled, 100 ms") << 0.1 << Case { Change::Pulled, 5000 };
+        QTest::newRow("pulled, 1 s") << 1.0 << Case { Change::Pulled, 5000 };
+        QTest::newRow("card at 1 s, 10 ms") << 0.01 << Case { Change::Steady, 5000, 1, 1.0 };
+        QTest::newRow("card at 5 s, 100 ms") << 0.1 << Case { Change::Steady, 15000, 1, 5.0 };
+        QTest::newRow("card at 10 s, 100 ms") << 0.1 << Case { Change::Steady, 25000, 1, 10.0 };
+        QTest::newRow("card at 10 s, 1 s") << 1.0 << Case { Change::Steady, 25000, 1, 10.0 };
+        QTest::newRow("clock 0.5 % slow, 100 ms")
+            << 0.1 << Case { Change::Steady, 180000, 1, 0, 0.995 };
+        QTest::newRow("clock 0.5 % fast, 100 ms")
+            << 0.1 << Case { Change::Steady, 180000, 1, 0, 1.005 };
     }
     void changes()
     {

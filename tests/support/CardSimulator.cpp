@@ -72,26 +72,34 @@ public:
         mHeartbeat->start(mSim->mHeartbeatMs.load());
         mData = new QTimer(this);
         mData->setTimerType(Qt::PreciseTimer);
+        mData->setSingleShot(true);
         connect(mData, &QTimer::timeout, this, [this] { writeDueFrames(); });
         return true;
     }
 
-    // Starts the data flow anew: frame n is due n frame periods from now.
+    // Starts the data flow anew: frame n is due n frame periods of the
+    // card's clock from now.
     void startData(int periodMs)
     {
-        mPeriodMs = qMax(1, periodMs);
-        mBaseMs = CardSimulator::clockMs();
+        mPeriodMs = double(qMax(1, periodMs)) / mSim->mClockRate.load();
+        mBaseMs = double(CardSimulator::clockMs());
         mDue = 0;
-        mData->start(mPeriodMs);
+        mRunning = true;
+        scheduleNext();
+    }
+    void stopData()
+    {
+        mRunning = false;
+        mData->stop();
     }
 
     // The card sampled nothing while it was silent: its frames are due from
     // now on.
     void resume()
     {
-        mBaseMs = CardSimulator::clockMs() - qint64(mDue) * mPeriodMs;
-        if (mData->isActive())
-            mData->start(mPeriodMs);
+        mBaseMs = double(CardSimulator::clockMs()) - double(mDue) * mPeriodMs;
+        if (mRunning)
+            scheduleNext();
     }
 
     // A card samples by its own clock: the frames that came due since the
@@ -99,18 +107,28 @@ public:
     // held. A silent card samples nothing meanwhile.
     void writeDueFrames()
     {
-        const qint64 now = CardSimulator::clockMs();
-        const quint64 due = quint64(qMax<qint64>(0, now - mBaseMs) / mPeriodMs);
+        const double now = double(CardSimulator::clockMs());
+        const quint64 due = quint64(qMax(0.0, now - mBaseMs) / mPeriodMs);
         if (mSim->mSilent.load()) {
-            mBaseMs = now - qint64(mDue) * mPeriodMs;
-            return;
+            mBaseMs = now - double(mDue) * mPeriodMs;
+        } else if (now >= double(mSim->mHoldUntilMs.load())) {
+            for (; mDue < due; ++mDue) {
+                mSim->mWritingDueMs.store(std::llround(mBaseMs + double(mDue + 1) * mPeriodMs));
+                mSim->writeFrame();
+            }
         }
-        if (now < mSim->mHoldUntilMs.load())
+        scheduleNext();
+    }
+
+    // The next tick when the next frame is due (a held or silent card looks
+    // again a period later).
+    void scheduleNext()
+    {
+        if (!mRunning)
             return;
-        for (; mDue < due; ++mDue) {
-            mSim->mWritingDueMs.store(mBaseMs + qint64(mDue + 1) * mPeriodMs);
-            mSim->writeFrame();
-        }
+        const double next = mBaseMs + double(mDue + 1) * mPeriodMs;
+        const double now = double(CardSimulator::clockMs());
+        mData->start(int(qBound(1.0, std::ceil(next - now), mPeriodMs + 1)));
     }
 
     void teardown()
@@ -149,9 +167,10 @@ public:
     QSerialPort *mPort = nullptr;
     QTimer *mHeartbeat = nullptr;
     QTimer *mData = nullptr;
-    int mPeriodMs = 100;
-    qint64 mBaseMs = 0;
+    double mPeriodMs = 100;
+    double mBaseMs = 0;
     quint64 mDue = 0;
+    bool mRunning = false;
     QByteArray mIn;
 };
 
@@ -174,7 +193,8 @@ qint64 CardSimulator::clockMs()
 
 qint64 CardSimulator::sampleMomentMs(int block, int blocksPerFrame, double interval) const
 {
-    return mWritingDueMs.load() - std::llround((blocksPerFrame - 1 - block) * interval * 1000);
+    return mWritingDueMs.load()
+        - std::llround((blocksPerFrame - 1 - block) * interval * 1000 / mClockRate.load());
 }
 
 CardSimulator::~CardSimulator()
@@ -348,7 +368,7 @@ void CardSimulator::setFramePeriodMs(int ms)
         mFramePeriodOverride = ms;
     }
     runOnThread([this] {
-        if (mWorker->mData->isActive())
+        if (mWorker->mRunning)
             mWorker->startData(framePeriodMs());
     });
 }
@@ -381,7 +401,7 @@ void CardSimulator::setSampleInterval(double seconds)
         mInterval = seconds;
     }
     runOnThread([this] {
-        if (mWorker->mData->isActive())
+        if (mWorker->mRunning)
             mWorker->startData(framePeriodMs());
     });
 }
@@ -394,7 +414,7 @@ void CardSimulator::setMeasuring(bool on)
             mFrameNumber.store(0);
             mWorker->startData(framePeriodMs());
         } else {
-            mWorker->mData->stop();
+            mWorker->stopData();
         }
     });
 }
@@ -569,7 +589,7 @@ void CardSimulator::handleCommand(const QByteArray &frame)
                 mInterval = INTERVALS[index - 1];
             }
         }
-        if (mWorker->mData->isActive())
+        if (mWorker->mRunning)
             mWorker->startData(framePeriodMs());
         break;
     case 0x21: // channel switch mask

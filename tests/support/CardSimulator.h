@@ -61,10 +61,10 @@
 //   frameNumber * 1000 + channel (frame numbers count from 0 per start), and
 //   are replaced with setRawWordFunction. The frame period follows the
 //   interval (100 ms of samples per frame below 100 ms) unless
-//   setFramePeriodMs overrides it. Frames are due by the card's own clock:
-//   a tick that comes late writes every frame due since, as a card that
-//   keeps sampling does; a silent card samples nothing. A frame the FIFO has no room for is
-//   dropped with its event (framesDropped()).
+//   setFramePeriodMs overrides it, on the card's own clock (setClockRate). Frames are due by the
+//   card's own clock: a tick that comes late writes every frame due since, as a card that keeps
+//   sampling does; a silent card samples nothing. A frame the FIFO has no room for is dropped with
+//   its event (framesDropped()).
 //
 // Faults on request
 //   setSilent(true): no heartbeat, no reply and no data (a hung card that
@@ -140,6 +140,10 @@ public:
     void setZeroAdjustMs(int ms) { mZeroAdjustMs.store(ms); }
     // 0 (default): the period follows the sample interval.
     void setFramePeriodMs(int ms);
+    // How fast the card's own clock runs against the process's (1: as fast;
+    // 0.995: 0.5 % slow), from the next start of its data flow on. Moments
+    // (sampleMomentMs) stay on the process's clock.
+    void setClockRate(double rate) { mClockRate.store(rate > 0 ? rate : 1.0); }
     void setRawWordFunction(const RawWordFunction &function);
     void setJunctionWords(qint32 low, qint32 high);
     // Settings the instrument normally sends (33 and 32), set directly.
@@ -237,4 +241,5 @@ private:
     // frame being written was due, on clockMs().
     std::atomic<qint64> mHoldUntilMs { 0 };
     std::atomic<qint64> mWritingDueMs { 0 };
+    std::atomic<double> mClockRate { 1.0 };
 };
