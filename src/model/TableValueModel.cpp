@@ -75,8 +75,8 @@ const char *markerText(const ChMessage &ch, double value, bool &known)
         const char *text;
     };
     // Tries the markers left to right; the first within the tolerance wins.
-    const auto match = [value](std::initializer_list<Marker> markers,
-                           double tolerance) -> const char * {
+    const auto match
+        = [value](std::initializer_list<Marker> markers, double tolerance) -> const char * {
         for (const Marker &m : markers) {
             if (near(value, m.value, tolerance))
                 return m.text;
@@ -100,18 +100,18 @@ const char *markerText(const ChMessage &ch, double value, bool &known)
                 1e-6);
         if (value <= r && value >= -r)
             return nullptr;
-        return match({ { DC::kVoltOverFactor * r, kAboveRange },
-                         { DC::kVoltUnderFactor * r, kBelowRange },
-                         { DC::kVoltNoDataFactor * r, "NO DATA" } },
+        return match(
+            { { DC::kVoltOverFactor * r, kAboveRange }, { DC::kVoltUnderFactor * r, kBelowRange },
+                { DC::kVoltNoDataFactor * r, "NO DATA" } },
             1e-7 * r);
     }
     case InputType::Tc: {
         if (!ch.tc)
             return missing("chMessage->mInputTc is NULL!");
         const double k = markerScale(ch.tc->range);
-        return match({ { DC::kOverFactor * k, kAboveRange }, { DC::kUnderFactor * k, kBelowRange },
-                         { DC::kNoDataFactor * k, "NO DATA" },
-                         { DC::kBurnOutFactor * k, "BURNOUT" } },
+        return match(
+            { { DC::kOverFactor * k, kAboveRange }, { DC::kUnderFactor * k, kBelowRange },
+                { DC::kNoDataFactor * k, "NO DATA" }, { DC::kBurnOutFactor * k, "BURNOUT" } },
             1e-4);
     }
     case InputType::Rtd: {
@@ -265,8 +265,8 @@ void TableValueModel::changeVal(
     setCell(row, column, valueText(value / divisor, cellDecimals(row, column)) + unit);
 }
 
-bool TableValueModel::symbolText(int unitId, int row, int column, const ChMessage &ch,
-    double value, double divisor, const QString &unit, QString &text)
+bool TableValueModel::symbolText(int unitId, int row, int column, const ChMessage &ch, double value,
+    double divisor, const QString &unit, QString &text)
 {
     const int decimals = displayDecimals(unitId, ch);
     {
@@ -299,8 +299,8 @@ void TableValueModel::showSymbol(int unitId, int row, int column, const ChMessag
         changeVal(row, column, text);
 }
 
-void TableValueModel::showStatistics(int unitId, int row, const ChMessage *chMessage,
-    bool measured, double divisor, const QString &unit)
+void TableValueModel::showStatistics(int unitId, int row, const ChMessage *chMessage, bool measured,
+    double divisor, const QString &unit)
 {
     if (!chMessage)
         return;
@@ -333,9 +333,9 @@ void TableValueModel::showStatistics(int unitId, int row, const ChMessage *chMes
     const double lowest = reading(ch.minimum);
     const auto beyond = [](double value) { return std::isinf(value) ? value : 0.0; };
     const bool overRange = std::isinf(highest) || std::isinf(lowest);
-    const double values[] = { highest, lowest,
-        overRange ? beyond(highest) + beyond(lowest) : ch.average,
-        overRange ? highest - lowest : ch.peakToPeak };
+    const double values[]
+        = { highest, lowest, overRange ? beyond(highest) + beyond(lowest) : ch.average,
+              overRange ? highest - lowest : ch.peakToPeak };
     for (int k = 0; k < 4; ++k) {
         const double value = values[k];
         const int column = kMaximumColumn + k;
@@ -409,7 +409,8 @@ void TableValueModel::updateCurData()
     // The rows are worked out when the call runs, against the table of that
     // moment: a rebuild in between cannot leave an announcement of rows
     // that are gone.
-    QMetaObject::invokeMethod(this, [this] { announceRowsInView(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { announceRowsInView(); }, Qt::QueuedConnection);
 }
 
 void TableValueModel::announceRowsInView()
