@@ -285,13 +285,11 @@ void OperationModel::instantData()
         if (!rec || rec->stateId != 0)
             continue;
         displayUnit(unit.data(), ch, rec, units, divisor);
-        table->showSymbol(chNameToUnitId(ch), i, 1, rec, rec->currentValue, divisor, units);
-        if (!mStats.value(ch).haveValid)
-            continue;
-        table->changeVal(i, 2, rec->maximum, divisor, units);
-        table->changeVal(i, 3, rec->minimum, divisor, units);
-        table->changeVal(i, 4, rec->average, divisor, units);
-        table->changeVal(i, 5, rec->peakToPeak, divisor, units);
+        const int unitId = chNameToUnitId(ch);
+        table->showSymbol(unitId, i, 1, rec, rec->currentValue, divisor, units);
+        const ChannelStats stats = mStats.value(ch);
+        if (stats.haveValid || stats.invalid > 0)
+            table->showStatistics(unitId, i, rec, stats.haveValid, divisor, units);
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -26,6 +27,9 @@ const QString kEmptyCell = QStringLiteral("-");
 // The columns in the channel's own unit: current value to B - A.
 const int kFirstValueColumn = 1;
 const int kLastValueColumn = 8;
+const int kCurrentColumn = 1;
+const int kMaximumColumn = 2;
+const int kPeakToPeakColumn = 5;
 const int kWaveMathUnit = 12;
 // Significant digits of a number text.
 const int kFigures = 5;
@@ -54,6 +58,83 @@ bool near(double value, double marker, double tolerance)
 double markerScale(double range)
 {
     return std::min(std::trunc(range), 1000.0);
+}
+
+const char *const kAboveRange = "+OVER";
+const char *const kBelowRange = "-OVER";
+
+// The marker text of a value of the channel's input type, or null for a
+// reading; `known` false (with a warning) when the type's settings record
+// is missing.
+const char *markerText(const ChMessage &ch, double value, bool &known)
+{
+    using DC = DataConversion;
+    struct Marker
+    {
+        double value;
+        const char *text;
+    };
+    // Tries the markers left to right; the first within the tolerance wins.
+    const auto match
+        = [value](std::initializer_list<Marker> markers, double tolerance) -> const char * {
+        for (const Marker &m : markers) {
+            if (near(value, m.value, tolerance))
+                return m.text;
+        }
+        return nullptr;
+    };
+    known = true;
+    const auto missing = [&known](const char *warning) -> const char * {
+        qWarning() << warning;
+        known = false;
+        return nullptr;
+    };
+    switch (InputType(ch.inputType)) {
+    case InputType::Voltage: {
+        if (!ch.voltage)
+            return missing("chMessage->mInputVoltage is NULL!");
+        const double r = ch.voltage->range;
+        if (r == 0)
+            return match({ { DC::kVolt15Over, kAboveRange }, { DC::kVolt15Under, kBelowRange },
+                             { DC::kVolt15NoData, "NO DATA" } },
+                1e-6);
+        if (value <= r && value >= -r)
+            return nullptr;
+        return match(
+            { { DC::kVoltOverFactor * r, kAboveRange }, { DC::kVoltUnderFactor * r, kBelowRange },
+                { DC::kVoltNoDataFactor * r, "NO DATA" } },
+            1e-7 * r);
+    }
+    case InputType::Tc: {
+        if (!ch.tc)
+            return missing("chMessage->mInputTc is NULL!");
+        const double k = markerScale(ch.tc->range);
+        return match(
+            { { DC::kOverFactor * k, kAboveRange }, { DC::kUnderFactor * k, kBelowRange },
+                { DC::kNoDataFactor * k, "NO DATA" }, { DC::kBurnOutFactor * k, "BURNOUT" } },
+            1e-4);
+    }
+    case InputType::Rtd: {
+        if (!ch.rtd)
+            return missing("chMessage->mInputRTD is NULL!");
+        const double k = markerScale(ch.rtd->range);
+        return match({ { DC::kOverFactor * k, kAboveRange }, { DC::kUnderFactor * k, kBelowRange },
+                         { DC::kNoDataFactor * k, "NO DATA" } },
+            1e-4);
+    }
+    case InputType::Humidity: {
+        if (!ch.humidity)
+            return missing("chMessage->mInputHumidity is NULL!");
+        const double r = ch.humidity->range;
+        if (value <= r && value >= -r)
+            return nullptr;
+        return match({ { DC::kHumOver, kAboveRange }, { DC::kHumUnder, kBelowRange },
+                         { DC::kHumNoData, "NO DATA" } },
+            1e-4);
+    }
+    default:
+        return nullptr;
+    }
 }
 
 } // namespace
@@ -184,6 +265,26 @@ void TableValueModel::changeVal(
     setCell(row, column, valueText(value / divisor, cellDecimals(row, column)) + unit);
 }
 
+bool TableValueModel::symbolText(int unitId, int row, int column, const ChMessage &ch, double value,
+    double divisor, const QString &unit, QString &text)
+{
+    const int decimals = displayDecimals(unitId, ch);
+    {
+        QMutexLocker lock(&gDataLstMutex);
+        if (row >= 0 && row < mDecimals.size())
+            mDecimals[row] = decimals;
+    }
+    text = valueText(value / divisor, inChannelUnit(column) ? decimals : -1) + unit;
+    if (unitId == kWaveMathUnit) // wave math: computed values are never markers
+        return true;
+    bool known = true;
+    if (const char *marker = markerText(ch, value, known))
+        text = QString::fromLatin1(marker);
+    else if (ch.inputType == InputType::Logic)
+        text = value != 0 ? QStringLiteral("H") : QStringLiteral("L");
+    return known;
+}
+
 void TableValueModel::showSymbol(int unitId, int row, int column, const ChMessage *chMessage,
     double value, double divisor, const QString &unit)
 {
@@ -193,82 +294,56 @@ void TableValueModel::showSymbol(int unitId, int row, int column, const ChMessag
         changeVal(row, column, kEmptyCell);
         return;
     }
-    const int decimals = displayDecimals(unitId, *chMessage);
-    {
-        QMutexLocker lock(&gDataLstMutex);
-        if (row >= 0 && row < mDecimals.size())
-            mDecimals[row] = decimals;
-    }
-    QString text = valueText(value / divisor, inChannelUnit(column) ? decimals : -1) + unit;
-    if (unitId == kWaveMathUnit) { // wave math: computed values are never markers
+    QString text;
+    if (symbolText(unitId, row, column, *chMessage, value, divisor, unit, text))
         changeVal(row, column, text);
+}
+
+void TableValueModel::showStatistics(int unitId, int row, const ChMessage *chMessage, bool measured,
+    double divisor, const QString &unit)
+{
+    if (!chMessage)
+        return;
+    const ChMessage &ch = *chMessage;
+    if (!measured) {
+        // Every sample so far was no data or burnt out: nothing to sum up,
+        // and the columns say why, as the current value does.
+        QString text;
+        if (!std::isfinite(ch.currentValue)
+            || !symbolText(unitId, row, kCurrentColumn, ch, ch.currentValue, divisor, unit, text))
+            return;
+        for (int column = kMaximumColumn; column <= kPeakToPeakColumn; ++column)
+            changeVal(row, column, text);
         return;
     }
-    using DC = DataConversion;
-    struct Marker
-    {
-        double value;
-        const char *text;
+    // An over-range sample is a reading beyond every number on its side:
+    // taken as an infinity of that sign, it decides each result it enters
+    // by plain arithmetic, and where the two sides cancel (an average over
+    // both, the spread of readings all beyond one side) nothing is known.
+    const auto reading = [&](double value) {
+        bool known = true;
+        const char *marker = unitId == kWaveMathUnit ? nullptr : markerText(ch, value, known);
+        if (marker == kAboveRange)
+            return std::numeric_limits<double>::infinity();
+        if (marker == kBelowRange)
+            return -std::numeric_limits<double>::infinity();
+        return value;
     };
-    // Tries the markers left to right; the first within the tolerance wins.
-    auto match = [&](std::initializer_list<Marker> markers, double tolerance) {
-        for (const Marker &m : markers) {
-            if (near(value, m.value, tolerance)) {
-                text = QString::fromLatin1(m.text);
-                return;
-            }
-        }
-    };
-    const int type = chMessage->inputType;
-    if (type == InputType::Voltage) {
-        if (!chMessage->voltage) {
-            qWarning() << "chMessage->mInputVoltage is NULL!";
-            return;
-        }
-        const double r = chMessage->voltage->range;
-        if (r != 0) {
-            if (value > r || value < -r)
-                match({ { DC::kVoltOverFactor * r, "+OVER" },
-                          { DC::kVoltUnderFactor * r, "-OVER" },
-                          { DC::kVoltNoDataFactor * r, "NO DATA" } },
-                    1e-7 * r);
-        } else {
-            match({ { DC::kVolt15Over, "+OVER" }, { DC::kVolt15Under, "-OVER" },
-                      { DC::kVolt15NoData, "NO DATA" } },
-                1e-6);
-        }
-    } else if (type == InputType::Tc) {
-        if (!chMessage->tc) {
-            qWarning() << "chMessage->mInputTc is NULL!";
-            return;
-        }
-        const double k = markerScale(chMessage->tc->range);
-        match({ { DC::kOverFactor * k, "+OVER" }, { DC::kUnderFactor * k, "-OVER" },
-                  { DC::kNoDataFactor * k, "NO DATA" }, { DC::kBurnOutFactor * k, "BURNOUT" } },
-            1e-4);
-    } else if (type == InputType::Rtd) {
-        if (!chMessage->rtd) {
-            qWarning() << "chMessage->mInputRTD is NULL!";
-            return;
-        }
-        const double k = markerScale(chMessage->rtd->range);
-        match({ { DC::kOverFactor * k, "+OVER" }, { DC::kUnderFactor * k, "-OVER" },
-                  { DC::kNoDataFactor * k, "NO DATA" } },
-            1e-4);
-    } else if (type == InputType::Humidity) {
-        if (!chMessage->humidity) {
-            qWarning() << "chMessage->mInputHumidity is NULL!";
-            return;
-        }
-        const double r = chMessage->humidity->range;
-        if (value > r || value < -r)
-            match({ { DC::kHumOver, "+OVER" }, { DC::kHumUnder, "-OVER" },
-                      { DC::kHumNoData, "NO DATA" } },
-                1e-4);
-    } else if (type == InputType::Logic) {
-        text = value != 0 ? QStringLiteral("H") : QStringLiteral("L");
+    const double highest = reading(ch.maximum);
+    const double lowest = reading(ch.minimum);
+    const auto beyond = [](double value) { return std::isinf(value) ? value : 0.0; };
+    const bool overRange = std::isinf(highest) || std::isinf(lowest);
+    const double values[]
+        = { highest, lowest, overRange ? beyond(highest) + beyond(lowest) : ch.average,
+              overRange ? highest - lowest : ch.peakToPeak };
+    for (int k = 0; k < 4; ++k) {
+        const double value = values[k];
+        const int column = kMaximumColumn + k;
+        if (std::isinf(value))
+            changeVal(row, column, QString::fromLatin1(value > 0 ? kAboveRange : kBelowRange));
+        else
+            changeVal(row, column, value, divisor, unit);
     }
-    changeVal(row, column, text);
 }
 
 QString TableValueModel::reserve5ValidFigure(double value)
@@ -334,7 +409,8 @@ void TableValueModel::updateCurData()
     // The rows are worked out when the call runs, against the table of that
     // moment: a rebuild in between cannot leave an announcement of rows
     // that are gone.
-    QMetaObject::invokeMethod(this, [this] { announceRowsInView(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { announceRowsInView(); }, Qt::QueuedConnection);
 }
 
 void TableValueModel::announceRowsInView()

@@ -95,6 +95,20 @@ public:
     void showSymbol(int unitId, int row, int column, const ChMessage *chMessage, double value,
         double divisor, const QString &unit);
 
+    // The statistics columns of a row (maximum, minimum, average,
+    // peak-to-peak) from the record's running statistics, which hold no
+    // no-data or burnt-out samples. An over-range sample reads as beyond
+    // every number on its side: a maximum or minimum that is one shows
+    // "+OVER" or "-OVER", an average over samples beyond one side only shows
+    // that side's text, a peak-to-peak with either side beyond the range
+    // shows "+OVER", and a result the two sides leave open (an average over
+    // both, the spread of samples all beyond one side) shows "-". `measured`
+    // false: samples came, but none entered the statistics; the four
+    // columns show what the current value shows ("NO DATA", "BURNOUT").
+    // The caller holds the record's unit read lock.
+    void showStatistics(int unitId, int row, const ChMessage *chMessage, bool measured,
+        double divisor, const QString &unit);
+
     // Five significant digits, rounding halves away from zero; "0" below 1e-9.
     static QString reserve5ValidFigure(double value);
     // The same with exactly `decimals` decimals ("5.00"), fewer only where
@@ -124,6 +138,10 @@ private:
     void announceRowsInView();
     // Stores one cell; the caller holds no row lock.
     void setCell(int row, int column, const QString &text);
+    // showSymbol's text of a finite value, learning the row's decimals;
+    // false (with a warning) when the record lacks its type's settings.
+    bool symbolText(int unitId, int row, int column, const ChMessage &ch, double value,
+        double divisor, const QString &unit, QString &text);
     // The decimals a cell of the row shows (-1: five significant digits);
     // the caller holds no row lock.
     int cellDecimals(int row, int column) const;

@@ -211,6 +211,77 @@ private slots:
         QCOMPARE(cell(0, 4), QStringLiteral("1.2346V"));
     }
 
+    // The statistics columns of a run through the real calculation: an
+    // over-range sample stands for a reading beyond the range on its side,
+    // so it decides the maximum, the minimum, the average and the
+    // peak-to-peak it enters ("-" where the two sides leave the result
+    // open); no-data and burnt-out samples never enter them, and while
+    // nothing else came they show what the current value shows.
+    void statisticsWithMarkers_data()
+    {
+        QTest::addColumn<int>("inputType");
+        QTest::addColumn<double>("range");
+        QTest::addColumn<QVector<double>>("samples");
+        // Current value, maximum, minimum, average, peak-to-peak.
+        QTest::addColumn<QStringList>("texts");
+        const double over1V = 1.63835, under1V = -1.6384, noData1V = 1.63825;
+        auto row = [](const char *name, int type, double range, QVector<double> samples,
+                       QStringList texts) {
+            for (double &x : samples)
+                x = double(float(x)); // as the conversion stores them
+            QTest::newRow(name) << type << range << samples << texts;
+        };
+        row("1V, +-4V signal", 0, 1, { 0.5, over1V, under1V, 0.2 },
+            { "0.2V", "+OVER", "-OVER", "-", "+OVER" });
+        row("1V, above only", 0, 1, { 0.5, over1V, 0.3 },
+            { "0.3V", "+OVER", "0.3V", "+OVER", "+OVER" });
+        row("1V, below only", 0, 1, { -0.5, under1V },
+            { "-OVER", "-0.5V", "-OVER", "-OVER", "+OVER" });
+        row("1V, always above", 0, 1, { over1V, over1V },
+            { "+OVER", "+OVER", "+OVER", "+OVER", "-" });
+        row("1V, no data between", 0, 1, { noData1V, 0.5, noData1V, -0.3, noData1V },
+            { "NO DATA", "0.5V", "-0.3V", "0.1V", "0.8V" });
+        row("1V, over and no data", 0, 1, { noData1V, 0.5, over1V, noData1V },
+            { "NO DATA", "+OVER", "0.5V", "+OVER", "+OVER" });
+        row("1V, only no data", 0, 1, { noData1V, noData1V },
+            { "NO DATA", "NO DATA", "NO DATA", "NO DATA", "NO DATA" });
+        row("humidity, above and no data", 3, 100, { 55, 3276.7, 3276.5, 45 },
+            { "45.0%rh", "+OVER", "45.0%rh", "+OVER", "+OVER" });
+        row("humidity, both sides", 3, 100, { 3276.7, -3276.8, 50 },
+            { "50.0%rh", "+OVER", "-OVER", "-", "+OVER" });
+        row("1-5V, below and no data", 0, 0, { 3.0, -16.384, 16.3825, 2.0 },
+            { "2.0V", "3.0V", "-OVER", "-OVER", "+OVER" });
+        row("Tc 2000, above and burn-out", 1, 2000, { 25.5, 3276.7, 3276.6 },
+            { "BURNOUT", "+OVER", "25.5°C", "+OVER", "+OVER" });
+        row("Tc 2000, only burn-out", 1, 2000, { 3276.6 },
+            { "BURNOUT", "BURNOUT", "BURNOUT", "BURNOUT", "BURNOUT" });
+        row("Tc 100, no markers", 1, 100, { 20, 327.65, 30 },
+            { "30.0°C", "30.0°C", "20.0°C", "25.0°C", "10.0°C" });
+    }
+    void statisticsWithMarkers()
+    {
+        QFETCH(int, inputType);
+        QFETCH(double, range);
+        QFETCH(QVector<double>, samples);
+        QFETCH(QStringList, texts);
+        CalcRig rig;
+        rig.open({ "U1-1" });
+        rig.setInput("U1-1", inputType, range);
+        rig.model->testStart();
+        TableValueModel *table = TableValueModel::getInstance();
+        table->clearData();
+        for (double x : samples)
+            rig.model->dataOperation(QStringLiteral("U1-1"), x);
+        rig.model->instantData();
+        QStringList shown;
+        for (int column = 1; column <= 5; ++column)
+            shown << cell(0, column);
+        QCOMPARE(shown, texts);
+        rig.model->testStop();
+        setOpen({});
+        table->clearData();
+    }
+
     void missingRecordWarnsAndKeepsTheCell()
     {
         TableValueModel *table = tableWith(1);
