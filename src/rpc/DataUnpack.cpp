@@ -6,7 +6,6 @@
 #include "control/TriggerControl.h"
 #include "iceconnlib.h"
 
-#include <QColor>
 #include <QDebug>
 #include <QJsonArray>
 
@@ -60,15 +59,11 @@ void DataUnpack::settingRecordControl()
 
 void DataUnpack::settingTrigger()
 {
-    using SettingsInput::kPreTrigPart;
-    TriggerControl *t = mControls.trigger;
     triggerSwitches(kTrigger);
-    if (!preTrigHeld(kTrigger)) {
-        applyInt(kTrigger, QStringLiteral("preTrigDay"), t, &TriggerControl::setPreTrigDay, kPreTrigPart);
-        applyInt(kTrigger, QStringLiteral("preTrigHour"), t, &TriggerControl::setPreTrigHour, kPreTrigPart);
-        applyInt(kTrigger, QStringLiteral("preTrigMin"), t, &TriggerControl::setPreTrigMin, kPreTrigPart);
-        applyInt(kTrigger, QStringLiteral("preTrigSec"), t, &TriggerControl::setPreTrigSec, kPreTrigPart);
-    }
+    // A part the document lacks stays as it is.
+    QList<int> parts = preTrigNow();
+    if (!preTrigHeld(kTrigger) && takePreTrig(kTrigger, &parts))
+        setPreTrig(parts);
     triggerConditions(kTrigger);
 }
 
@@ -81,26 +76,26 @@ void DataUnpack::settingAlarm()
     applyInt(kAlarm, QStringLiteral("alarmHistory"), a, &AlarmControl::setAlarmHistory,
         SettingsInput::kAlarmHistory);
 
-    // Each condition as the page sets it, one alarm number at a time; the
-    // list goes to the setter at the length sent, as it always has.
+    // Each condition as the page sets it, one alarm number at a time; an
+    // alarm number the list does not reach keeps its condition.
     const QString condKey = QStringLiteral("alarmCond");
     QJsonValue conditions;
     if (member(kAlarm, condKey, RemoteJson::Kind::List, &conditions)) {
         const QJsonArray sent = conditions.toArray();
         const QList<int> current = a->getAlarmCond();
         QList<int> list;
+        for (int i = 0; i < kAlarmNumbers; ++i)
+            list << current.value(i);
         for (int i = 0; i < qMin(sent.size(), kAlarmNumbers); ++i) {
             const QString at = QStringLiteral("%1[%2]").arg(condKey).arg(i);
             const QJsonValue value = sent.at(i);
-            int condition = current.value(i);
-            if (fits(kAlarm, at, value, RemoteJson::Kind::Number)) {
-                int chosen = 0;
-                if (choiceOf(value, SettingsInput::kCondition, &chosen))
-                    condition = chosen;
-                else
-                    refuse(kAlarm, at, value);
-            }
-            list << condition;
+            if (!fits(kAlarm, at, value, RemoteJson::Kind::Number))
+                continue;
+            int chosen = 0;
+            if (choiceOf(value, SettingsInput::kCondition, &chosen))
+                list[i] = chosen;
+            else
+                refuse(kAlarm, at, value);
         }
         ignoredAfter(kAlarm, condKey, sent, kAlarmNumbers);
         a->setAlarmCond(list);
@@ -113,7 +108,7 @@ void DataUnpack::settingAlarm()
         const QList<Field> fields = {
             { "color", RemoteJson::Kind::Text,
                 [](const QJsonValue &v, const QJsonObject &) {
-                    return QColor::isValidColor(v.toString());
+                    return isColourText(v.toString());
                 } },
             { "filter", RemoteJson::Kind::Number,
                 [](const QJsonValue &v, const QJsonObject &) {

@@ -548,17 +548,23 @@ void KespPort::onReceiveFromKesp(core::ModifyOptEnum type, QString msg)
         qWarning().noquote() << "onReceiveFromKesp request refused, nothing done:" << name
                              << refused;
         // A settings document is answered as every one is: with the
-        // snapshot, which shows the settings unchanged, and the end.
+        // snapshot, which shows the settings unchanged, and the end. A zero
+        // adjustment is answered at once: the platform waits for its end.
         if (type == core::T836ConfigSetting)
             mUnpack->refuseData();
+        else if (type == core::T836ZeroAdjust)
+            sendToKesp(core::KespZeroAdjustEnd, false);
         return;
     }
     switch (type) {
     case core::T836ZeroAdjust: {
         const QString unitName = value.toString();
-        if (mTestState.load()) {
-            // It would shift the values in the middle of the record.
-            qWarning().noquote() << "zero adjustment of" << unitName << "refused: a run is active";
+        // It would shift the values in the middle of the record, or of what
+        // monitor mode shows: the page refuses it in both.
+        const bool running = mTestState.load();
+        if (running || mUnpack->unitsLocked()) {
+            qWarning().noquote() << "zero adjustment of" << unitName << "refused:"
+                                 << (running ? "a run is active" : "monitor mode is active");
             sendToKesp(core::KespZeroAdjustEnd, false);
             break;
         }

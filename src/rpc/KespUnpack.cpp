@@ -64,14 +64,6 @@ void KespUnpack::unitChData()
     SettingsApply::unitChData();
 }
 
-int KespUnpack::preTrigPart(const QString &key, int current) const
-{
-    if (!has(kTrigger, key))
-        return 0;
-    int value = 0;
-    return takeInt(kTrigger, key, SettingsInput::kPreTrigPart, &value) ? value : current;
-}
-
 void KespUnpack::triggerControl()
 {
     qInfo() << "server settings: triggerControl";
@@ -83,21 +75,17 @@ void KespUnpack::triggerControl()
 
 void KespUnpack::preTrigTime()
 {
-    // The pre-trigger time is always set, and never longer than allowed.
-    TriggerControl *t = mControls.trigger;
-    QList<int> parts = {preTrigPart(QStringLiteral("preTrigDay"), t->getPreTrigDay()),
-        preTrigPart(QStringLiteral("preTrigHour"), t->getPreTrigHour()),
-        preTrigPart(QStringLiteral("preTrigMin"), t->getPreTrigMin()),
-        preTrigPart(QStringLiteral("preTrigSec"), t->getPreTrigSec())};
-    const QList<int> max = t->getPreTrigMaxTime();
+    // The pre-trigger time is always set (a part the document lacks is 0),
+    // never longer than allowed, and kept whole when a part is refused.
+    QList<int> parts = {0, 0, 0, 0};
+    if (!takePreTrig(kTrigger, &parts))
+        return;
+    const QList<int> max = mControls.trigger->getPreTrigMaxTime();
     const QList<int> allowed = {max.value(0), max.value(1), max.value(2), max.value(3)};
     if (totalSeconds(parts[0], parts[1], parts[2], parts[3])
         > totalSeconds(allowed[0], allowed[1], allowed[2], allowed[3]))
         parts = allowed;
-    t->setPreTrigDay(parts[0]);
-    t->setPreTrigHour(parts[1]);
-    t->setPreTrigMin(parts[2]);
-    t->setPreTrigSec(parts[3]);
+    setPreTrig(parts);
 }
 
 void KespUnpack::waveControl()

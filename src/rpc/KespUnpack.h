@@ -29,6 +29,4 @@ private:
     // The four pre-trigger parts, held to the longest time allowed.
     void preTrigTime();
     void waveControl();
-    // A pre-trigger part: 0 when absent, `current` when refused.
-    int preTrigPart(const QString &key, int current) const;
 };

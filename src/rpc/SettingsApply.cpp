@@ -50,6 +50,8 @@ bool lockedDuringRun(const QString &key)
     return key.startsWith(QLatin1String("input")) && underscore > 0
         && inputFields.contains(key.mid(underscore + 1));
 }
+// The pre-trigger time's parts, in the order of preTrigNow.
+const char *const kPreTrigParts[] = {"preTrigDay", "preTrigHour", "preTrigMin", "preTrigSec"};
 // The general keys the running units were set up with.
 const char *const kGeneralLocked[]
     = {"mSampleInterval", "mSampleIntervalLabel", "mBurnOut", "mFilterFrequency"};
@@ -217,8 +219,14 @@ QJsonObject SettingsApply::fitting(
             taken.insert(it.key(), it.value());
             continue;
         }
-        if (!fits(kUnits, where + QLatin1Char('/') + it.key(), it.value(), kind))
+        const QString at = where + QLatin1Char('/') + it.key();
+        if (!fits(kUnits, at, it.value(), kind))
             continue;
+        // An unknown colour name would draw the trace black.
+        if (it.key() == QLatin1String("color") && !isColourText(it.value().toString())) {
+            refuse(kUnits, at, it.value(), "not a colour");
+            continue;
+        }
         // The unit's readers take only true or false for a switch.
         taken.insert(it.key(),
             kind == RemoteJson::Kind::Switch ? QJsonValue(RemoteJson::switchOf(it.value()))
@@ -265,6 +273,18 @@ void SettingsApply::refuse(
         line << QStringLiteral("(%1)").arg(QLatin1String(why));
 }
 
+bool SettingsApply::isColourText(const QString &text)
+{
+    if ((text.size() != 4 && text.size() != 7) || !text.startsWith(QLatin1Char('#')))
+        return false;
+    for (int i = 1; i < text.size(); ++i) {
+        const char c = text.at(i).toLatin1();
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
+            return false;
+    }
+    return true;
+}
+
 QString SettingsApply::stringOnly(const QJsonObject &object, const QString &key)
 {
     const QJsonValue value = object.value(key);
@@ -273,7 +293,7 @@ QString SettingsApply::stringOnly(const QJsonObject &object, const QString &key)
 
 bool SettingsApply::unitsLocked() const
 {
-    return mControls.channel->mChannelModel.getTestState();
+    return mControls.channel && mControls.channel->mChannelModel.getTestState();
 }
 
 bool SettingsApply::heldByRun(
@@ -401,16 +421,51 @@ bool SettingsApply::preTrigHeld(const QString &section) const
     if (!unitsLocked())
         return false;
     // The run keeps the samples from before its trigger that it started with.
-    const TriggerControl *t = mControls.trigger;
-    const struct
-    {
-        const char *key;
-        int current;
-    } parts[] = {{"preTrigDay", t->getPreTrigDay()}, {"preTrigHour", t->getPreTrigHour()},
-        {"preTrigMin", t->getPreTrigMin()}, {"preTrigSec", t->getPreTrigSec()}};
-    for (const auto &part : parts)
-        heldByRun(true, section, QLatin1String(part.key), part.current);
+    const QList<int> now = preTrigNow();
+    for (int i = 0; i < now.size(); ++i)
+        heldByRun(true, section, QLatin1String(kPreTrigParts[i]), now.at(i));
     return true;
+}
+
+QList<int> SettingsApply::preTrigNow() const
+{
+    const TriggerControl *t = mControls.trigger;
+    return {t->getPreTrigDay(), t->getPreTrigHour(), t->getPreTrigMin(), t->getPreTrigSec()};
+}
+
+bool SettingsApply::takePreTrig(const QString &section, QList<int> *parts) const
+{
+    QList<int> taken = *parts;
+    bool whole = true;
+    for (int i = 0; i < taken.size(); ++i) {
+        const QString key = QLatin1String(kPreTrigParts[i]);
+        if (has(section, key) && !takeInt(section, key, SettingsInput::kPreTrigPart, &taken[i]))
+            whole = false;
+    }
+    if (whole) {
+        *parts = taken;
+        return true;
+    }
+    // Taken alone, the other parts would make a time nobody sent.
+    const QList<int> now = preTrigNow();
+    for (int i = 0; i < taken.size(); ++i) {
+        const QString key = QLatin1String(kPreTrigParts[i]);
+        int value = 0;
+        const QJsonValue sent = getLevel2(section, key);
+        if (has(section, key) && wholeOf(sent, &value) && SettingsInput::kPreTrigPart.contains(value)
+            && value != now.at(i))
+            refuse(section, key, sent, "another part of the pre-trigger time is refused");
+    }
+    return false;
+}
+
+void SettingsApply::setPreTrig(const QList<int> &parts)
+{
+    TriggerControl *t = mControls.trigger;
+    t->setPreTrigDay(parts.value(0));
+    t->setPreTrigHour(parts.value(1));
+    t->setPreTrigMin(parts.value(2));
+    t->setPreTrigSec(parts.value(3));
 }
 
 void SettingsApply::triggerConditions(const QString &section)
@@ -441,8 +496,16 @@ void SettingsApply::unitChData()
     }
     const QString openKey = QStringLiteral("gChOpens");
     QJsonValue open;
-    if (member(kUnits, openKey, RemoteJson::Kind::List, &open))
-        applyOpenChannels(ofKind(kUnits, openKey, open.toArray(), RemoteJson::Kind::Text));
+    if (member(kUnits, openKey, RemoteJson::Kind::List, &open)) {
+        // Which channels are on is one setting: a list that names one wrongly
+        // would switch channels nobody meant to.
+        const QJsonArray sent = open.toArray();
+        const QJsonArray names = ofKind(kUnits, openKey, sent, RemoteJson::Kind::Text);
+        if (names.size() == sent.size())
+            applyOpenChannels(names);
+        else
+            refuse(kUnits, openKey, open, "an element is not a text");
+    }
     mControls.channel->initUI(false);
 }
 
@@ -487,7 +550,13 @@ bool SettingsApply::applyUnit(const QString &name)
             const QString ch = element.value(QLatin1String("chName")).toString();
             const QString where = name + QLatin1Char('/') + ch;
             const QJsonObject own = unit->saveArgs(ch);
-            QJsonObject whole = overOwnSettings(*unit, ch, own, fitting(where, element, own));
+            const QJsonObject alarms = unit->alarmSetupData(ch);
+            // Every key the element may carry, for the type it must have.
+            QJsonObject current = own;
+            for (const QJsonObject &keys : {unit->setupData(ch), alarms})
+                for (auto it = keys.constBegin(); it != keys.constEnd(); ++it)
+                    current.insert(it.key(), it.value());
+            QJsonObject whole = overOwnSettings(own, alarms, fitting(where, element, current));
             if (locked)
                 keepRunSettings(where, whole, own);
             kept[i] = whole;
@@ -517,12 +586,11 @@ bool SettingsApply::applyUnit(const QString &name)
 }
 
 QJsonObject SettingsApply::overOwnSettings(
-    UnitBase &unit, const QString &ch, const QJsonObject &own, const QJsonObject &element)
+    const QJsonObject &own, const QJsonObject &alarms, const QJsonObject &element)
 {
     QJsonObject whole = own;
     // Of the alarm keys only those the reader would reset: the levels are
     // in the display units, which the element may change.
-    const QJsonObject alarms = unit.alarmSetupData(ch);
     for (auto it = alarms.constBegin(); it != alarms.constEnd(); ++it) {
         const QString &key = it.key();
         if (key.endsWith(QLatin1String("TimeHour")) || key.endsWith(QLatin1String("TimeMin"))

@@ -26,7 +26,9 @@
 // A member whose JSON type is not that of its setting (a number, a switch,
 // a text, a list, an object) is never converted: it is logged with its key
 // and value and the setting keeps its value, as for a value no page offers.
-// Lists and objects are read element by element the same way.
+// Lists and objects are read element by element the same way. Two are one
+// value each and refused whole when a part is refused: the list of the
+// channels on ("gChOpens") and the pre-trigger time's four parts.
 //
 // While a run or monitor mode is active a document changes no setting the
 // run depends on, as the pages refuse them: the units' update intervals,
@@ -47,6 +49,9 @@ public:
     // Holds "apply nothing" for a document its link refused (and logged):
     // it ends as a refused text does, changing no setting.
     void refuseData();
+    // A run or monitor mode is active: the units keep what they were set
+    // up with. False before the controls are handed over.
+    bool unitsLocked() const;
 
 signals:
     void sigArgsTransmitFinished();
@@ -86,13 +91,16 @@ protected:
     // One of the whole numbers a page offers to choose from: a number with
     // no fraction within `range`.
     static bool choiceOf(const QJsonValue &number, const SettingsInput::IntRange &range, int *out);
+    // A colour as a peer writes it: "#rgb" or "#rrggbb".
+    static bool isColourText(const QString &text);
     // Only a JSON string gives text; anything else an empty text.
     static QString stringOnly(const QJsonObject &object, const QString &key);
     // The members of `sent` whose JSON type is that of the same member of
     // `own` (the current settings, which the unit's readers take): a number
-    // for a switch becomes true or false; a member of another type is
-    // logged as refused under `where` and left out, so that its setting
-    // keeps the value of `own`. Members `own` lacks pass unchecked.
+    // for a switch becomes true or false; a member of another type, or a
+    // "color" that is no colour text, is logged as refused under `where`
+    // and left out, so that its setting keeps the value of `own`. Members
+    // `own` lacks pass unchecked.
     static QJsonObject fitting(
         const QString &where, const QJsonObject &sent, const QJsonObject &own);
     // The elements of the list `section`/`key` of `kind`. A list may be
@@ -156,6 +164,14 @@ protected:
     // True while a run or monitor mode keeps the pre-trigger time: each part
     // of `section` that would change it is logged, and none is to be set.
     bool preTrigHeld(const QString &section) const;
+    // The pre-trigger time now: days, hours, minutes, seconds.
+    QList<int> preTrigNow() const;
+    // The four parts of `section` are one time: each present part as
+    // takeInt takes it, each absent one as `parts` holds it on entry. False
+    // when a part is refused; every other present part that would change
+    // the time is then logged too, and none is to be set.
+    bool takePreTrig(const QString &section, QList<int> *parts) const;
+    void setPreTrig(const QList<int> &parts);
     void triggerConditions(const QString &section);
     // The unit section, ending in the channel-screen step.
     void unitChData();
@@ -163,9 +179,6 @@ protected:
     CodecControls mControls;
 
 private:
-    // A run or monitor mode is active: the units keep what they were set
-    // up with.
-    bool unitsLocked() const;
     // True when the member is present while `locked`, so that its setter
     // is not called: logged as refused when it differs from `current`.
     bool heldByRun(
@@ -180,11 +193,11 @@ private:
     void applyOnce();
     // Channel settings of one unit; false when the unit has no object.
     bool applyUnit(const QString &name);
-    // `element` over the channel's own settings `own` (its saveArgs): the
-    // unit's readers take a key that an element lacks as 0, false or an
-    // empty text.
+    // `element` over the channel's own settings `own` (its saveArgs) and its
+    // alarm settings `alarms`: the unit's readers take a key that an element
+    // lacks as 0, false or an empty text.
     static QJsonObject overOwnSettings(
-        UnitBase &unit, const QString &ch, const QJsonObject &own, const QJsonObject &element);
+        const QJsonObject &own, const QJsonObject &alarms, const QJsonObject &element);
     void applyOpenChannels(const QJsonArray &names);
 
     const int mTextLimit;

@@ -111,8 +111,8 @@ class TestAppliers : public QObject
     }
 
     // What a check names: "<control>.<property>", "file:<file>:<key>[/<key>]",
-    // "ch:<channel>:<key>" (the live channel's settings), "alarm:<channel>:<key>"
-    // (its alarm settings), "label:<unit id>", "general:<unit id>:<key>" (the
+    // "ch:<channel>:<key>" (the live channel's settings), "trig:<channel>:<key>"
+    // (its trigger settings), "alarm:<channel>:<key>" (its alarm settings), "label:<unit id>", "general:<unit id>:<key>" (the
     // unit's general settings), "index:<unit id>" (the sample-interval index
     // the card is sent at a start), "attr:<driver attribute>",
     // "numArgs:<row>:<key>", "gChOpens", "exists:<file>".
@@ -131,10 +131,14 @@ class TestAppliers : public QObject
         }
         if (p.at(0) == QLatin1String("attr"))
             return QString::fromLatin1(mRig->hub.root().readFile(p.at(1)));
-        if (p.at(0) == QLatin1String("alarm")) {
+        if (p.at(0) == QLatin1String("alarm") || p.at(0) == QLatin1String("trig")) {
             const QSharedPointer<UnitBase> unit =
                 mRig->unit(quint16(ModelBase::chNameToUnitId(p.at(1))));
-            return unit ? unit->alarmSetupData(p.at(1)).value(p.at(2)) : QJsonValue();
+            if (!unit)
+                return QJsonValue();
+            return (p.at(0) == QLatin1String("alarm") ? unit->alarmSetupData(p.at(1))
+                                                      : unit->setupData(p.at(1)))
+                .value(p.at(2));
         }
         if (p.at(0) == QLatin1String("file")) {
             QJsonValue v = mRig->config(p.at(1));
@@ -311,10 +315,62 @@ class TestAppliers : public QObject
                    R"(unitChData/Unit1-general/mBurnOut = "true")",
                    "unitChData/Unit1-general/mSampleIntervalLabel = 7",
                    "unitChData/Unit1-general/mSampleInterval = null"};
-        QTest::newRow("a channel name that is no text refused, the others taken") << QByteArray()
+        // Which channels are on is one setting: a list with an element of
+        // the wrong type switches nothing.
+        const QByteArray open = R"({"unitChData":{"gChOpens":["U1-1","P1"]}})";
+        QTest::newRow("a channel name that is no text: the list refused whole") << open
             << QByteArray(R"({"unitChData":{"gChOpens":["P1",7,"U1-2",["U1-3"]]}})")
-            << QByteArray(R"({"gChOpens":["U1-2","P1"]})")
-            << QStringList{"unitChData/gChOpens[1] = 7", "unitChData/gChOpens more elements refused: 1"};
+            << QByteArray(R"({"gChOpens":["U1-1","P1"]})")
+            << QStringList{"unitChData/gChOpens[1] = 7", "unitChData/gChOpens more elements refused: 1",
+                   R"(unitChData/gChOpens = ["P1",7,"U1-2",["U1-3"]] (an element is not a text))"};
+        QTest::newRow("channel names all of the wrong type: the list refused whole") << open
+            << QByteArray(R"({"unitChData":{"gChOpens":[7,true]}})")
+            << QByteArray(R"({"gChOpens":["U1-1","P1"]})")
+            << QStringList{"unitChData/gChOpens[0] = 7", "unitChData/gChOpens = [7,true]"};
+
+        // A colour is "#rgb" or "#rrggbb"; anything else would draw the
+        // trace black.
+        const auto colours = [this](const char *c2, const char *c3, const char *c4) {
+            return text({{"unitChData", QJsonObject{{"Unit1",
+                QJsonArray{element("Unit1", "U1-2", {{"color", c2}}),
+                    element("Unit1", "U1-3", {{"color", c3}}),
+                    element("Unit1", "U1-4", {{"color", c4}})}}}}});
+        };
+        QTest::newRow("a colour that is no colour")
+            << colours("#102030", "#405060", "#708090")
+            << text({{"unitChData", QJsonObject{{"Unit1",
+                   QJsonArray{QJsonObject{{"chName", "U1-2"}, {"color", "notacolor"}},
+                       QJsonObject{{"chName", "U1-3"}, {"color", "#ABC"}},
+                       QJsonObject{{"chName", "U1-4"}, {"color", "#1234567"}}}}}}})
+            << text({{"ch:U1-2:color", "#102030"}, {"ch:U1-3:color", "#aabbcc"},
+                   {"ch:U1-4:color", "#708090"}})
+            << QStringList{R"(unitChData/Unit1/U1-2/color = "notacolor" (not a colour))",
+                   "unitChData/Unit1/U1-4/color = \"#1234567\""};
+        // The trigger and alarm keys of a channel element are checked as
+        // its other keys: a switch takes true, false or a number, a level
+        // a number.
+        const auto levels = [this](const QJsonObject &changes) {
+            QJsonArray elements;
+            for (const char *ch : {"U1-2", "U1-3", "U1-4", "U1-5"})
+                elements.append(element("Unit1", ch, changes));
+            return text({{"unitChData", QJsonObject{{"Unit1", elements}}}});
+        };
+        QTest::newRow("trigger and alarm keys of the wrong type")
+            << levels({{"alarm1Level", 2}, {"startSwitch", true}})
+            << QByteArray(R"({"unitChData":{"Unit1":[
+                   {"chName":"U1-2","alarm1Level":"5","startSwitch":"true"},
+                   {"chName":"U1-3","alarm1Level":true,"startSwitch":"yes"},
+                   {"chName":"U1-4","alarm1Level":null,"startSwitch":null},
+                   {"chName":"U1-5","alarm1Level":[5],"startSwitch":0}]}})")
+            << QByteArray(R"({"alarm:U1-2:alarm1Level":2,"alarm:U1-3:alarm1Level":2,
+                              "alarm:U1-4:alarm1Level":2,"alarm:U1-5:alarm1Level":2,
+                              "trig:U1-2:startSwitch":true,"trig:U1-3:startSwitch":true,
+                              "trig:U1-4:startSwitch":true,"trig:U1-5:startSwitch":false})")
+            << QStringList{R"(unitChData/Unit1/U1-2/alarm1Level = "5" (not a number))",
+                   "unitChData/Unit1/U1-3/alarm1Level = true", "unitChData/Unit1/U1-4/alarm1Level = null",
+                   "unitChData/Unit1/U1-5/alarm1Level = [5]",
+                   R"(unitChData/Unit1/U1-2/startSwitch = "true" (neither true, false nor a number))",
+                   R"(unitChData/Unit1/U1-3/startSwitch = "yes")", "unitChData/Unit1/U1-4/startSwitch = null"};
     }
 
     // The rows both links have, with their section and key names.
@@ -460,7 +516,7 @@ private slots:
             << QByteArray(R"({"label:1":"Auto",
                               "file:Unit1.conf:GENERAL_ARGS/mSampleIntervalLabel":"Auto"})");
         QTest::newRow("gChOpens switches on, an unknown name ignored") << QByteArray()
-            << QByteArray(R"({"unitChData":{"gChOpens":["P1","U1-2","U9-1",7]}})")
+            << QByteArray(R"({"unitChData":{"gChOpens":["P1","U1-2","U9-1"]}})")
             << QByteArray(R"({"gChOpens":["U1-2","P1"]})");
         QTest::newRow("gChOpens switches off what it does not list") << QByteArray()
             << QByteArray(R"({"unitChData":{"gChOpens":["P1"]}})")
@@ -530,9 +586,9 @@ private slots:
             << text({{"triggerControl", parts(over)}}) << checkParts(max);
         QTest::newRow("the longest allowed: as sent") << someTime
             << text({{"triggerControl", parts(max)}}) << checkParts(max);
-        QTest::newRow("a part that is no number is refused, the others taken")
+        QTest::newRow("a part that is no whole number: the time kept whole")
             << someTime << QByteArray(R"({"triggerControl":{"preTrigMin":1e300,"preTrigSec":4}})")
-            << QByteArray(R"({"trigger.preTrigMin":5,"trigger.preTrigSec":4})");
+            << QByteArray(R"({"trigger.preTrigMin":5,"trigger.preTrigSec":3})");
         QTest::newRow("the PC's section names change only the pre-trigger time")
             << QByteArray(R"({"measure":{"recondInterval":"2s"},
                               "unitControl":{"allUnitData":[{"no":"Unit1","model":"M4180","updateVal":"1s"}]},
@@ -739,6 +795,14 @@ private slots:
             << QByteArray(R"({"trigger":{"preTrigHour":-5}})")
             << QByteArray(R"({"trigger.preTrigHour":2,"file:trigger.conf:preTrigHour":2})")
             << QStringList{"trigger/preTrigHour = -5"};
+        // The four parts are one time: one refused part keeps all four.
+        QTest::newRow("a pre-trigger part refused: the time kept whole")
+            << QByteArray(R"({"trigger":{"preTrigDay":0,"preTrigHour":2,"preTrigMin":30,"preTrigSec":0}})")
+            << QByteArray(R"({"trigger":{"preTrigDay":1e308,"preTrigHour":3,"preTrigMin":20,"preTrigSec":4}})")
+            << QByteArray(R"({"trigger.preTrigDay":0,"trigger.preTrigHour":2,"trigger.preTrigMin":30,
+                              "trigger.preTrigSec":0,"file:trigger.conf:preTrigMin":30})")
+            << QStringList{"trigger/preTrigDay = 1e+308", "trigger/preTrigHour = 3",
+                   "trigger/preTrigMin = 20", "trigger/preTrigSec = 4"};
         QTest::newRow("choices no page offers")
             << QByteArray(R"({"record":{"recordType":1,"recordTimeHour":3},
                               "trigger":{"trigTiming":2,"startConditon":1},"alarm":{"alarmHistory":1}})")
@@ -777,6 +841,12 @@ private slots:
                               "file:alarm.conf:alarmCond":[1,1,1,1,0,1,0,1]})")
             << QStringList{"alarm/alarmCond[1] = 2.5", R"(alarm/alarmCond[2] = "3" (not a number))",
                    "alarm/alarmCond[6] = 2", "alarm/alarmCond elements after the table's 8 ignored: 1"};
+        QTest::newRow("alarm conditions: a short list keeps the entries it lacks")
+            << QByteArray(R"({"alarm":{"alarmCond":[1,0,1,0,1,0,1,1]}})")
+            << QByteArray(R"({"alarm":{"alarmCond":[0,1,"x"]}})")
+            << QByteArray(R"({"alarm.alarmCond":[0,1,1,0,1,0,1,1],
+                              "file:alarm.conf:alarmCond":[0,1,1,0,1,0,1,1]})")
+            << QStringList{R"(alarm/alarmCond[2] = "x")"};
         QJsonArray numbers = c().alarm.getAlarm1To8();
         const QJsonArray numbersBefore = numbers;
         QJsonArray expectedNumbers = numbers;
@@ -825,9 +895,16 @@ private slots:
         QTest::newRow("pre-trigger hour -5")
             << QByteArray(R"({"triggerControl":{"preTrigHour":2,"preTrigMin":30}})")
             << QByteArray(R"({"triggerControl":{"preTrigHour":-5,"preTrigMin":20}})")
-            << QByteArray(R"({"trigger.preTrigHour":2,"trigger.preTrigMin":20,
+            << QByteArray(R"({"trigger.preTrigHour":2,"trigger.preTrigMin":30,
                               "file:trigger.conf:preTrigHour":2})")
-            << QStringList{"triggerControl/preTrigHour = -5"};
+            << QStringList{"triggerControl/preTrigHour = -5", "triggerControl/preTrigMin = 20"};
+        // Not 1 day 3 s, a time nobody sent.
+        QTest::newRow("pre-trigger day 1e308: the time kept whole")
+            << QByteArray(R"({"triggerControl":{"preTrigMin":5,"preTrigSec":3}})")
+            << QByteArray(R"({"triggerControl":{"preTrigDay":1e308,"preTrigSec":3}})")
+            << QByteArray(R"({"trigger.preTrigDay":0,"trigger.preTrigMin":5,"trigger.preTrigSec":3,
+                              "file:trigger.conf:preTrigMin":5})")
+            << QStringList{"triggerControl/preTrigDay = 1e+308"};
         QTest::newRow("display count -9") << QByteArray(R"({"displayArgs":{"numDisplay":1}})")
             << QByteArray(R"({"displayArgs":{"numDisplay":-9}})")
             << QByteArray(R"({"wave.numDisplayType":1,"file:wave.conf:numDisplayType":1})")

@@ -698,34 +698,53 @@ private slots:
 
     // A zero adjustment asked for by the platform: the card's end reports
     // true once and the time-out nothing; no end reports false at the
-    // time-out. During a run it is refused at once (false), and nothing
-    // reaches the card.
+    // time-out. A request that is refused (no JSON, no unit name, a run or
+    // monitor mode active, where the page refuses it too) is answered false
+    // at once, long before the time-out, and nothing reaches the card.
     void zeroAdjust_data()
     {
         QTest::addColumn<QByteArray>("request");
         QTest::addColumn<bool>("silent");
-        QTest::addColumn<bool>("running");
+        QTest::addColumn<QString>("state");
         QTest::addColumn<bool>("result");
         QTest::addColumn<int>("commands");
         const QByteArray unit1("{\"T836ZeroAdjust\":\"Unit1\"}");
-        QTest::newRow("Unit1 answers") << unit1 << false << false << true << 1;
-        QTest::newRow("silent card") << unit1 << true << false << false << 1;
+        QTest::newRow("Unit1 answers") << unit1 << false << "idle" << true << 1;
+        QTest::newRow("silent card") << unit1 << true << "idle" << false << 1;
         QTest::newRow("unknown name") << QByteArray("{\"T836ZeroAdjust\":\"Unit9x\"}") << false
-                                      << false << false << 0;
-        QTest::newRow("during a run") << unit1 << false << true << false << 0;
+                                      << "idle" << false << 0;
+        QTest::newRow("during a run") << unit1 << false << "running" << false << 0;
+        QTest::newRow("in monitor mode") << unit1 << false << "monitor" << false << 0;
+        QTest::newRow("no JSON") << QByteArray("Unit1") << false << "idle" << false << 0;
+        QTest::newRow("a number") << QByteArray("{\"T836ZeroAdjust\":1}") << false << "idle" << false
+                                  << 0;
     }
 
     void zeroAdjust()
     {
         QFETCH(QByteArray, request);
         QFETCH(bool, silent);
-        QFETCH(bool, running);
+        QFETCH(QString, state);
         QFETCH(bool, result);
         QFETCH(int, commands);
-        port()->setTestState(running);
-        auto stopped = qScopeGuard([] { port()->setTestState(false); });
+        const QString pulse = QStringLiteral("P1");
+        port()->setTestState(state == QLatin1String("running"));
+        if (state == QLatin1String("monitor")) {
+            feed::openPulse(mControls->channel.mChannelModel, pulse);
+            mControls->screen.setMonitorState(true);
+            QVERIFY(unit().isMonitor());
+        }
+        auto stopped = qScopeGuard([this, pulse] {
+            port()->setTestState(false);
+            if (unit().isMonitor()) {
+                mControls->screen.setMonitorState(false);
+                mControls->channel.mChannelModel.setChSwitch(pulse, false);
+            }
+        });
         connectPlatform();
-        port()->setZeroAdjustMs(600);
+        // Refused at once: a refusal must not wait for the time-out.
+        const bool refused = commands == 0 && !request.contains("Unit9x");
+        port()->setZeroAdjustMs(refused ? 600000 : 600);
         mCard->setSilent(silent);
         const int before = zeroCommands();
 
@@ -789,7 +808,8 @@ private slots:
     // member absent or of another type) is carried out on nothing: the run
     // goes on, the selection and the send flag stay, no card is zeroed, and
     // no setting changes; a settings request is answered as every one is,
-    // with the snapshot (showing the settings unchanged) and the end.
+    // with the snapshot (showing the settings unchanged) and the end, a zero
+    // adjustment with its end, false.
     void refusedRequests_data()
     {
         QTest::addColumn<int>("kind");
@@ -860,6 +880,11 @@ private slots:
             QJsonObject reported = reports.at(0).object().value("KespConfigParams").toObject();
             reported.remove(QStringLiteral("deviceMsg"));
             QCOMPARE(reported, before);
+        } else if (kind == core::T836ZeroAdjust) {
+            // Answered at once, as every refused zero adjustment.
+            QTRY_COMPARE_WITH_TIMEOUT(platform().reports().size(), 1, 30000);
+            QCOMPARE(platform().reports().first().object(),
+                (QJsonObject { { "KespZeroAdjustEnd", false } }));
         } else {
             QTest::qWait(300); // nothing follows
             QCOMPARE(platform().reports().size(), 0);
