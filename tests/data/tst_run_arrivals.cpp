@@ -299,8 +299,10 @@ class TestRunArrivals : public QObject
         int longest = 0; // the longest of them
         int stretch = 0;
         qint64 previousCount = -1;
+        // A card that was silent may be asked to register again and start
+        // anew (its count from 0).
         const bool restarts = c.change == Change::SameModel || c.change == Change::OtherModel
-            || c.change == Change::TornReturn || (c.change == Change::Silent && c.ms > 10000);
+            || c.change == Change::TornReturn || c.change == Change::Silent;
         for (int i = 1; i < n; ++i) {
             const float v = moment.at(i);
             if (v == noData) {
@@ -349,6 +351,7 @@ class TestRunArrivals : public QObject
                 // A clock that drifts is taken up one sample at a time.
                 QVERIFY2(longest <= 1,
                     qPrintable(QStringLiteral("%1 no-data samples in a row").arg(longest)));
+                QVERIFY(log.contains("Unit2: its clock differs from the run's"));
             }
             break;
         case Change::OtherModel: {
@@ -434,6 +437,20 @@ private slots:
         QTest::newRow("pulled, 10 ms") << 0.01 << Case { Change::Pulled, 5000 };
         QTest::newRow("pulled, 100 ms") << 0.1 << Case { Change::Pulled, 5000 };
         QTest::newRow("pulled, 1 s") << 1.0 << Case { Change::Pulled, 5000 };
+    }
+    void changes()
+    {
+        QFETCH(double, interval);
+        QFETCH(Case, change);
+        run(interval, change);
+    }
+
+    // A card slower than the record, or one whose clock runs slow or fast,
+    // beside one at the record interval.
+    void paces_data()
+    {
+        QTest::addColumn<double>("interval");
+        QTest::addColumn<Case>("change");
         QTest::newRow("card at 1 s, 10 ms") << 0.01 << Case { Change::Steady, 5000, 1, 1.0 };
         QTest::newRow("card at 5 s, 100 ms") << 0.1 << Case { Change::Steady, 15000, 1, 5.0 };
         QTest::newRow("card at 10 s, 100 ms") << 0.1 << Case { Change::Steady, 25000, 1, 10.0 };
@@ -443,7 +460,7 @@ private slots:
         QTest::newRow("clock 0.5 % fast, 100 ms")
             << 0.1 << Case { Change::Steady, 180000, 1, 0, 1.005 };
     }
-    void changes()
+    void paces()
     {
         QFETCH(double, interval);
         QFETCH(Case, change);
