@@ -287,6 +287,15 @@ void SaveControl::setOrdinary(
     storeSetting(this, field, value, mSaveModel, key, apply, notify);
 }
 
+template <typename T, typename Apply>
+void SaveControl::setTakenAtStart(
+    T &field, const T &value, const char *key, Apply apply, void (SaveControl::*notify)())
+{
+    if (value != field && refusedDuringRun(key, value))
+        return;
+    setOrdinary(field, value, key, apply, notify);
+}
+
 void SaveControl::setAutoSavePath(const QString &path)
 {
     // The same path again is no change: the disk list's re-resolution.
@@ -303,6 +312,8 @@ void SaveControl::setManualSavePath(const QString &path)
 
 void SaveControl::setAutoCustomName(const QString &name)
 {
+    if (name != mAutoCustomName && refusedDuringRun("autoCustomName", name))
+        return;
     setCustomName(
         SAVE_AUTO, mAutoCustomName, name, "autoCustomName", &SaveControl::sigAutoCustomName);
 }
@@ -315,7 +326,7 @@ void SaveControl::setManualCustomName(const QString &name)
 
 void SaveControl::setAutoFileNameType(int type)
 {
-    setOrdinary(mAutoFileNameType, type, "autoFileNameType",
+    setTakenAtStart(mAutoFileNameType, type, "autoFileNameType",
         [this](int v) { mSaveModel.setFileNameType(SAVE_AUTO, v); },
         &SaveControl::sigAutoFileNameType);
 }
@@ -329,9 +340,7 @@ void SaveControl::setManualFileNameType(int type)
 
 void SaveControl::setAutoFileSaveType(int type)
 {
-    if (type != mAutoFileSaveType && refusedDuringRun("autoFileSaveType", type))
-        return;
-    setOrdinary(mAutoFileSaveType, type, "autoFileSaveType",
+    setTakenAtStart(mAutoFileSaveType, type, "autoFileSaveType",
         [this](int v) { mSaveModel.setFileFormat(SAVE_AUTO, v); },
         &SaveControl::sigAutoFileSaveType);
 }
@@ -345,7 +354,7 @@ void SaveControl::setManualFileSaveType(int type)
 
 void SaveControl::setAutoDecimation(bool on)
 {
-    setOrdinary(mAutoDecimation, on, "autoDecimation",
+    setTakenAtStart(mAutoDecimation, on, "autoDecimation",
         [this](bool v) {
             mSaveModel.setDecimation(SAVE_AUTO, v);
             mSaveModel.setDecimationFactor(SAVE_AUTO, mAutoDecimationFactor);
@@ -365,7 +374,7 @@ void SaveControl::setManualDecimation(bool on)
 
 void SaveControl::setAutoDecimationFactor(int factor)
 {
-    setOrdinary(mAutoDecimationFactor, factor, "autoDecimationFactor",
+    setTakenAtStart(mAutoDecimationFactor, factor, "autoDecimationFactor",
         [this](int v) { mSaveModel.setDecimationFactor(SAVE_AUTO, v); },
         &SaveControl::sigAutoDecimationFactor);
 }
@@ -379,15 +388,13 @@ void SaveControl::setManualDecimationFactor(int factor)
 
 void SaveControl::setAutoIsSave(bool on)
 {
-    if (on != mAutoIsSave && refusedDuringRun("autoIsSave", on))
-        return;
-    setOrdinary(mAutoIsSave, on, "autoIsSave",
+    setTakenAtStart(mAutoIsSave, on, "autoIsSave",
         [this](bool v) { mSaveModel.setAutoSaveSwitch(v); }, &SaveControl::sigAutoIsSave);
 }
 
 void SaveControl::setAutoIsDivide(bool on)
 {
-    setOrdinary(mAutoIsDivide, on, "autoIsDivide",
+    setTakenAtStart(mAutoIsDivide, on, "autoIsDivide",
         [this](bool v) { mSaveModel.setAutoFileDivide(v); }, &SaveControl::sigAutoIsDivide);
 }
 
@@ -395,18 +402,20 @@ void SaveControl::setAutoIsDivide(bool on)
 // their notify signals.
 void SaveControl::setAutoDivideDay(int day)
 {
-    setOrdinary(mAutoDivideDay, day, "autoDivideDay", [](int) {}, &SaveControl::sigAutoDivideDay);
+    setTakenAtStart(
+        mAutoDivideDay, day, "autoDivideDay", [](int) {}, &SaveControl::sigAutoDivideDay);
 }
 
 void SaveControl::setAutoDivideHour(int hour)
 {
-    setOrdinary(
+    setTakenAtStart(
         mAutoDivideHour, hour, "autoDivideHour", [](int) {}, &SaveControl::sigAutoDivideHour);
 }
 
 void SaveControl::setAutoDivideMin(int min)
 {
-    setOrdinary(mAutoDivideMin, min, "autoDivideMin", [](int) {}, &SaveControl::sigAutoDivideMin);
+    setTakenAtStart(
+        mAutoDivideMin, min, "autoDivideMin", [](int) {}, &SaveControl::sigAutoDivideMin);
 }
 
 void SaveControl::setAutoIsSaveCalcRes(bool on)

@@ -187,10 +187,16 @@ private:
     static bool isValidName(const QString &name);
     // Monitor mode: the hub tells the channel registry of it as of a run.
     bool monitoring() const;
-    // A run takes whether it saves, the format and the folder when it
-    // starts: a change of them during a run or monitor mode is refused
-    // (logged, prompt 52) and nothing is stored or announced.
+    // A run takes its auto save's settings when it starts (whether it
+    // saves, the format, folder and names of its files, the decimation and
+    // the division by time); numeric results are decided at its stop. A
+    // change of them during a run or monitor mode is refused (logged,
+    // prompt 52) and nothing is stored or announced.
     bool refusedDuringRun(const char *setting, const QVariant &value) const;
+    // An ordinary setting that a run takes at its start: refused as above.
+    template <typename T, typename Apply>
+    void setTakenAtStart(T &field, const T &value, const char *key, Apply apply,
+        void (SaveControl::*notify)());
 
     SaveModel mSaveModel;
     MeasureControl *mMeasureControl = nullptr;

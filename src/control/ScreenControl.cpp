@@ -194,6 +194,13 @@ void ScreenControl::setBootPage(bool finished)
 void ScreenControl::setTestState(bool state)
 {
     mTestState = state;
+    showMonitoringInPrompts();
+}
+
+void ScreenControl::showMonitoringInPrompts() const
+{
+    // As the status bar has it: monitor mode asked for, and a run of it on.
+    PromptWin::setMonitoring(mMonitorState && mTestState);
 }
 
 void ScreenControl::onTestStart(bool state)
@@ -488,6 +495,7 @@ void ScreenControl::setMonitorState(bool value)
     if (mMonitorState == value)
         return;
     mMonitorState = value;
+    showMonitoringInPrompts();
     emit sigMonitorState();
 }
 

@@ -110,6 +110,10 @@ public:
     // The main screen's full-screen display on or off: every page that
     // offers it asks here, and the root window follows sigFullScreen.
     Q_INVOKABLE void setFullScreen(bool state);
+    // The panel's Esc over a page: the popup open under `scope` that shows
+    // on top is closed; false when none is open. The panel's Esc comes with
+    // Ctrl held, which a popup's own closing on Esc does not answer.
+    Q_INVOKABLE bool closeOpenPopup(QObject *scope) const;
 
     QString getTrigTime() const { return mTrigTime; }
     // Any thread: the run's record task sets it and the server packer reads it.
@@ -270,6 +274,11 @@ private:
     bool moveBy(int step);
     void escPress();
     void escRelease();
+    // Ctrl+L while a prompt is up: the prompt closes and the run stops;
+    // false when the key is no stop of a run.
+    bool stopUnderPrompt(QKeyEvent *key);
+    // Tells the prompt dialog whether monitor mode is on.
+    void showMonitoringInPrompts() const;
     void onEscExpired();
     void powerKeyPress();
     void onPowerExpired();
@@ -322,6 +331,9 @@ private:
     QTimer *mEscTimer = nullptr;
     int mEscHoldMs = 3000;
     bool mEscHeld = false;
+    // The press of the Esc key now down came to this filter. A press that
+    // did not was taken before (a popup that closes on Esc closed with it).
+    bool mEscPressSeen = false;
     // The last Esc press was held long enough to toggle the key lock.
     bool mEscLongPress = false;
     bool mPowerKeyHeld = false;

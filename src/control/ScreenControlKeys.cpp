@@ -12,6 +12,9 @@
 #include <QDebug>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QQuickItem>
+
+#include <utility>
 
 namespace {
 
@@ -126,6 +129,18 @@ bool ScreenControl::eventFilter(QObject *, QEvent *event)
     if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !mBootPage)
         return false;
     auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() == Qt::Key_Escape && !key->isAutoRepeat()) {
+        if (type == QEvent::KeyPress) {
+            mEscPressSeen = true;
+        } else if (!std::exchange(mEscPressSeen, false) && !promptVisible()) {
+            // A popup over a page closes on the press of Esc by itself,
+            // before any filter sees it; its release must not close the
+            // page as well: one Esc, one level. (A prompt takes an Esc
+            // release whenever its press came.)
+            qInfo() << "ESC键释放: its press closed a popup";
+            return true;
+        }
+    }
     const bool consumed = type == QEvent::KeyPress ? keyPress(key) : keyRelease(key);
     // A key taken here never reaches the system setup's filter, which
     // keeps the display on while the instrument is worked.
@@ -149,7 +164,8 @@ bool ScreenControl::keyPress(QKeyEvent *key)
     mPromptKeySeen = false;
     if (promptVisible()) {
         mPromptKeySeen = true;
-        promptKeyPress(key);
+        if (!stopUnderPrompt(key))
+            promptKeyPress(key);
         return true;
     }
     if (busyWindowVisible() && MessageWin::getInstance()->getIsShow())
@@ -274,6 +290,22 @@ bool ScreenControl::keyTable(QKeyEvent *key)
     }
 }
 
+bool ScreenControl::stopUnderPrompt(QKeyEvent *key)
+{
+    // The Stop key must stop a run whatever the screen shows; a prompt is
+    // frequent during a run (every touch on a setting it holds).
+    if (!isCtrl(key, Qt::Key_L) || key->isAutoRepeat() || !mTestStart || !mSystemSetupControl
+        || mSystemSetupControl->getKeyTestMode())
+        return false;
+    qInfo() << "Ctrl+L Stop" << mTestStart << "under a prompt";
+    PromptWin::instance()->reject();
+    const bool wasBusy = mKeyBusy;
+    mKeyBusy = true;
+    startOrStop();
+    mKeyBusy = wasBusy;
+    return true;
+}
+
 void ScreenControl::startOrStop()
 {
     if (mSystemSetupControl->getOperationError()
@@ -391,6 +423,34 @@ void ScreenControl::escRelease()
         return;
     }
     emit sigKeyEscape();
+}
+
+bool ScreenControl::closeOpenPopup(QObject *scope) const
+{
+    if (!scope)
+        return false;
+    // Popups stack in the window's overlay by z, then in the order they
+    // came there; a popup's own item is the parent of its content.
+    QObject *top = nullptr;
+    QPair<qreal, int> topPlace(0, -1);
+    const QList<QObject *> objects = scope->findChildren<QObject *>();
+    for (QObject *object : objects) {
+        if (!object->inherits("QQuickPopup") || !object->property("visible").toBool())
+            continue;
+        auto *content = object->property("contentItem").value<QQuickItem *>();
+        QQuickItem *popupItem = content ? content->parentItem() : nullptr;
+        QQuickItem *overlay = popupItem ? popupItem->parentItem() : nullptr;
+        const QPair<qreal, int> place(object->property("z").toReal(),
+            overlay ? overlay->childItems().indexOf(popupItem) : 0);
+        if (!top || place >= topPlace) {
+            top = object;
+            topPlace = place;
+        }
+    }
+    if (!top)
+        return false;
+    qInfo() << "closeOpenPopup" << top->objectName();
+    return QMetaObject::invokeMethod(top, "close");
 }
 
 // ---- the power key ------------------------------------------------------------

@@ -87,6 +87,11 @@ const char *const kTexts[] = {
 constexpr int kTextCount = int(sizeof(kTexts) / sizeof(kTexts[0]));
 static_assert(kTextCount == 67, "one text per code 0 to 66");
 
+// Code 52 while monitor mode, not a run, holds the settings.
+const char *const kMonitoringText
+    = QT_TRANSLATE_NOOP("PromptWin", "Monitoring, unable to operate！");
+bool monitoring = false;
+
 const char *const kButtonStyle = "QPushButton{background-color: #a69b8f; color: white; "
                                  "border-radius: 5px;}"
                                  "QPushButton::pressed{background-color: #f37132;}"
@@ -183,6 +188,11 @@ void PromptWin::addButton(bool ok, bool cancel)
     cancelButton->setVisible(cancel);
 }
 
+void PromptWin::setMonitoring(bool on)
+{
+    monitoring = on;
+}
+
 void PromptWin::setMsg(const QString &text)
 {
     callerText = text;
@@ -197,6 +207,8 @@ void PromptWin::setText(PrompText code)
         text = tr(kTexts[code]) + callerText + QStringLiteral("ms.");
     else if (code == PROMPT_MODULE_ERROR && mNaming && !callerText.isEmpty())
         text = tr(kTexts[code]) + QLatin1Char('\n') + callerText;
+    else if (code == PROMPT_MEASURING_NO_OPERATION && monitoring)
+        text = tr(kMonitoringText);
     else if (code >= 0 && code < kTextCount)
         text = tr(kTexts[code]);
     showCentred(ui->textEdit, text);

@@ -30,6 +30,9 @@ public:
     // shows it after the fixed text for this request only.
     static PromptWin *instance(const QString &callerText, PrompText code, bool ok, bool cancel);
 
+    // Monitor mode is on: code 52 says so instead of "Measuring".
+    static void setMonitoring(bool on);
+
     void addButton(bool ok, bool cancel);
     void setMsg(const QString &text);
     void setText(PrompText code);

@@ -303,6 +303,78 @@ private slots:
         QVERIFY(!entry->property("keyDown").toBool());
     }
 
+    // One Esc, pressed and released as a keyboard or the panel (with Ctrl
+    // held) sends it through the application, closes one level: the popup
+    // over a page, and the page stays until the next Esc.
+    void escapeClosesOneLevel_data()
+    {
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<QString>("pageName");
+        QTest::addColumn<QString>("popup");
+        QTest::addColumn<int>("mods");
+        const struct
+        {
+            const char *name;
+            const char *menu;
+            const char *page;
+            const char *popup;
+        } popups[] = {
+            { "key test", "menuSystemSetting", "systemSetupPage", "keyTestPopup" },
+            { "trigger copy to", "menuTrigger", "triggerPage", "copyPopup" },
+            { "unit registration", "menuUnit", "unitPage", "registrationPopup" },
+        };
+        for (const auto &row : popups) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, keyboard").arg(row.name)))
+                << row.menu << row.page << row.popup << int(Qt::NoModifier);
+            QTest::newRow(qPrintable(QStringLiteral("%1, panel").arg(row.name)))
+                << row.menu << row.page << row.popup << int(Qt::ControlModifier);
+        }
+    }
+    void escapeClosesOneLevel()
+    {
+        QFETCH(QString, menu);
+        QFETCH(QString, pageName);
+        QFETCH(QString, popup);
+        QFETCH(int, mods);
+        QQuickWindow *window = controls().root;
+        controls().installEventFilters(*QCoreApplication::instance());
+        controls().screen.setBootPage(true);
+        QQuickItem *entry = item(window, qPrintable(menu));
+        click(window, entry);
+        QTRY_VERIFY_WITH_TIMEOUT(item(window, qPrintable(pageName)), kGenerous);
+        QPointer<QQuickItem> page = item(window, qPrintable(pageName));
+        QPointer<QObject> opened;
+        if (popup == QLatin1String("keyTestPopup")) {
+            QVERIFY(QMetaObject::invokeMethod(page, "openKeyTest"));
+            opened = page->findChild<QObject *>(popup);
+        } else if (popup == QLatin1String("copyPopup")) {
+            // The pulse unit's page is there without a card.
+            QVERIFY(QMetaObject::invokeMethod(page, "openTab", Q_ARG(QVariant, "Pulse")));
+            QTRY_VERIFY_WITH_TIMEOUT(opened = page->findChild<QObject *>(popup), kGenerous);
+            QVERIFY(QMetaObject::invokeMethod(opened, "open"));
+        } else {
+            opened = page->property("registration").value<QObject *>();
+            QVERIFY(opened);
+            QVERIFY(QMetaObject::invokeMethod(opened, "open"));
+        }
+        QVERIFY(opened);
+        QTRY_VERIFY_WITH_TIMEOUT(opened->property("opened").toBool(), kGenerous);
+
+        QTest::keyPress(window, Qt::Key_Escape, Qt::KeyboardModifiers(mods));
+        QTest::keyRelease(window, Qt::Key_Escape, Qt::KeyboardModifiers(mods));
+        QTRY_VERIFY_WITH_TIMEOUT(!opened || !opened->property("visible").toBool(), kGenerous);
+        QTest::qWait(100);
+        QVERIFY2(page, "the page closed with its popup");
+        QCOMPARE(item(window, qPrintable(pageName)), page.data());
+        QVERIFY(entry->property("keyDown").toBool());
+        QVERIFY(!controls().setup.getKeyTestMode());
+
+        QTest::keyPress(window, Qt::Key_Escape, Qt::KeyboardModifiers(mods));
+        QTest::keyRelease(window, Qt::Key_Escape, Qt::KeyboardModifiers(mods));
+        QTRY_VERIFY_WITH_TIMEOUT(!item(window, qPrintable(pageName)), kGenerous);
+        QVERIFY(!entry->property("keyDown").toBool());
+    }
+
     // The file page chosen from the upgrade settings leads back to them;
     // the page that asks is closed on the way.
     void filePageLeadsBack()

@@ -22,6 +22,7 @@
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QTextEdit>
 #include <QtTest>
 
 #include <functional>
@@ -78,26 +79,34 @@ class TestSettingsScreens : public PageTest
     // What a run needs in this rig: pool threads as the program sizes them
     // (a run holds some for good), a short settle time at the stop, a
     // buffer folder with room, and a channel that delivers without a unit
-    // table (the pulse unit's P1).
-    void makeRunnable()
+    // table (the pulse unit's P1), switched off again when the guard that
+    // this returns goes.
+    auto makeRunnable()
     {
         QThreadPool::globalInstance()->setMaxThreadCount(24);
         mControls->unit.setStopSettleMs(50);
         BUFFER_PATH = mHub->root().appDir() + QStringLiteral("/buffer");
         mControls->measure.mMeasureModel.setFreeSpaceSource([] { return qint64(1) << 30; });
         feed::openPulse(mControls->channel.mChannelModel, QStringLiteral("P1"));
+        return qScopeGuard([this] {
+            mControls->channel.mChannelModel.setChSwitch(QStringLiteral("P1"), false);
+        });
     }
 
     // Whether `attempt` is answered with prompt 52, in the language the
-    // instrument is set to.
-    static bool refusedWhileRunning(const std::function<void()> &attempt)
+    // instrument is set to; in monitor mode it names monitor mode.
+    static bool refusedWhileRunning(const std::function<void()> &attempt, bool monitor = false)
     {
-        const QString measuring
-            = QCoreApplication::translate("PromptWin", "Measuring, unable to operate！").trimmed();
+        const QString refusal = QCoreApplication::translate("PromptWin",
+            monitor ? "Monitoring, unable to operate！" : "Measuring, unable to operate！")
+                                    .trimmed();
         ModalAnswerer answer(QString(), 30000);
         attempt();
-        return QTest::qWaitFor([&] { return answer.answered(); }, 30000)
-            && answer.shownText() == measuring;
+        if (!QTest::qWaitFor([&] { return answer.answered(); }, 30000))
+            return false;
+        if (answer.shownText() != refusal)
+            qWarning().noquote() << "prompt 52 read" << answer.shownText();
+        return answer.shownText() == refusal;
     }
 
     // One setting that a run takes when it starts: the page that shows it,
@@ -114,6 +123,29 @@ class TestSettingsScreens : public PageTest
         std::function<bool()> changed;
         std::function<void()> restore;
     };
+
+    // A save setting under the property name that is also its key: the
+    // control on the Save page, the change from `from` to `to`, kept while
+    // it holds `from` in memory and in its file (where a missing key holds
+    // the factory value `from`); `prepare` makes the control usable.
+    RunSetting saveSetting(const char *control, const char *key, const QVariant &from,
+        const QVariant &to, const std::function<void()> &prepare = {})
+    {
+        SaveControl &save = mControls->save;
+        const auto inFile = [this, key](const QVariant &missing) {
+            const QJsonValue value = config(QStringLiteral("save.conf")).value(QLatin1String(key));
+            return value.isUndefined() ? missing : value.toVariant();
+        };
+        return {QStringLiteral("qrc:/ui/SaveComponent/Save.qml"), control,
+            [&save, key, to] { save.setProperty(key, to); },
+            [&save, key, from, inFile] { return save.property(key) == from && inFile(from) == from; },
+            [key, to, inFile] { return inFile(QVariant()) == to; },
+            [&save, key, from, prepare] {
+                if (prepare)
+                    prepare();
+                save.setProperty(key, from);
+            }};
+    }
 
     // `context` holds what the row watches for as long as the row runs.
     RunSetting runSetting(const QString &name, QObject *context)
@@ -151,6 +183,23 @@ class TestSettingsScreens : public PageTest
                 },
                 [stored] { return stored("save.conf", "autoSavePath").toString() == "LOCAL/data"; },
                 [&save] { save.setAutoSavePath(QString()); }};
+        // The rest of the auto save's settings that its start takes: whether
+        // and how much it thins the samples, whether and when it divides
+        // its file, and how it names it.
+        if (name == QLatin1String("decimation"))
+            return saveSetting("autoDecimationSwitch", "autoDecimation", false, true);
+        if (name == QLatin1String("decimation factor"))
+            return saveSetting("autoFactorInput", "autoDecimationFactor", 2, 5);
+        if (name == QLatin1String("file division"))
+            return saveSetting("autoDivideSwitch", "autoIsDivide", false, true);
+        // The divide time shows only with division on.
+        if (name == QLatin1String("divide time"))
+            return saveSetting("autoDivideMin", "autoDivideMin", 10, 30,
+                [&save] { save.setAutoIsDivide(true); });
+        if (name == QLatin1String("naming rule"))
+            return saveSetting("autoNameNumbering", "autoFileNameType", 0, 1);
+        if (name == QLatin1String("custom name"))
+            return saveSetting("autoNameInput", "autoCustomName", "file", "run");
         if (name == QLatin1String("trigger switch"))
             return {triggerPage, "trigSwitch", [&trigger] { trigger.setTrigSwitch(true); },
                 [this, &trigger, stored] {
@@ -433,7 +482,7 @@ private slots:
         OperationControl &operation = mControls->operation;
         UnitControl &hub = mControls->unit;
         QQuickWindow *window = mControls->root;
-        makeRunnable();
+        auto closePulse = makeRunnable();
         mPage = mRig->open(QStringLiteral("qrc:/ui/OperationComponent/Operation.qml"));
         QVERIFY(waitItem(mPage, "numericalPage"));
         QVERIFY(touch(window, findItem(mPage, "tab_Waveform")));
@@ -453,7 +502,7 @@ private slots:
         QVERIFY(findItem(row, "color")->isEnabled());
         QVERIFY(!findItem(mPage, "copyButton")->isEnabled());
 
-        const auto refused = &TestSettingsScreens::refusedWhileRunning;
+        const auto refused = [](const std::function<void()> &attempt) { return refusedWhileRunning(attempt); };
         const auto change = [window](const char *label, const QVariant &value) {
             QVERIFY(QMetaObject::invokeMethod(window, "waveformchange", Q_ARG(QString, "W3"),
                 Q_ARG(QString, label), Q_ARG(QVariant, value)));
@@ -506,7 +555,9 @@ private slots:
         QTest::addColumn<QString>("setting");
         QTest::addColumn<bool>("monitor");
         for (const char *setting : {"auto save", "auto-save format", "auto-save folder",
-                 "trigger switch", "pre-trigger time", "mains filter", "zero adjustment"}) {
+                 "decimation", "decimation factor", "file division", "divide time", "naming rule",
+                 "custom name", "trigger switch", "pre-trigger time", "mains filter",
+                 "zero adjustment"}) {
             QTest::newRow(qPrintable(QStringLiteral("%1, run").arg(setting))) << setting << false;
             QTest::newRow(qPrintable(QStringLiteral("%1, monitor mode").arg(setting)))
                 << setting << true;
@@ -519,10 +570,7 @@ private slots:
         UnitControl &hub = mControls->unit;
         ScreenControl &screen = mControls->screen;
         QQuickWindow *window = mControls->root;
-        makeRunnable();
-        auto closePulse = qScopeGuard([this] {
-            mControls->channel.mChannelModel.setChSwitch(QStringLiteral("P1"), false);
-        });
+        auto closePulse = makeRunnable();
         QObject row;
         const RunSetting lock = runSetting(setting, &row);
         QVERIFY(open(lock.page));
@@ -532,10 +580,10 @@ private slots:
         }
         QQuickItem *control = waitItem(mPage, lock.control);
         QVERIFY(control);
-        QVERIFY(control->isEnabled());
         // From where an earlier case left it, to the value it is checked at.
         lock.restore();
         QVERIFY(lock.kept());
+        QVERIFY(control->isEnabled());
         auto restore = qScopeGuard(lock.restore);
 
         if (monitor)
@@ -552,8 +600,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(window->property("isbegins").toBool(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(!hub.inSequence(), 30000);
         QVERIFY(!control->isEnabled());
-        QVERIFY(refusedWhileRunning([&] { QVERIFY(touch(window, control)); }));
-        QVERIFY(refusedWhileRunning(lock.change));
+        QVERIFY(refusedWhileRunning([&] { QVERIFY(touch(window, control)); }, monitor));
+        QVERIFY(refusedWhileRunning(lock.change, monitor));
         QVERIFY(lock.kept());
 
         stop.dismiss();
@@ -569,6 +617,60 @@ private slots:
             lock.change();
         }
         QVERIFY(lock.changed());
+    }
+
+    // The panel's Stop key (Ctrl+L) is not held up by a prompt: pressed and
+    // released while prompt 52 answers a touch during a run, it closes the
+    // prompt and stops the run.
+    void stopKeyUnderPrompt()
+    {
+        UnitControl &hub = mControls->unit;
+        ScreenControl &screen = mControls->screen;
+        QQuickWindow *window = mControls->root;
+        auto closePulse = makeRunnable();
+        QVERIFY(open(QStringLiteral("qrc:/ui/SaveComponent/Save.qml")));
+        QQuickItem *control = waitItem(mPage, "autoWaveSwitch");
+        QVERIFY(control);
+        mControls->installEventFilters(*QCoreApplication::instance());
+        screen.setBootPage(true);
+        auto filters = qScopeGuard([this] {
+            mControls->screen.setBootPage(false);
+            QCoreApplication::instance()->removeEventFilter(&mControls->screen);
+            QCoreApplication::instance()->removeEventFilter(&mControls->setup);
+        });
+        emit screen.sigKeyStartOrStop();
+        auto stop = qScopeGuard([&hub] { hub.stopWithoutPrompt(); });
+        QVERIFY(hub.isMeasuring());
+        QTRY_VERIFY_WITH_TIMEOUT(window->property("isbegins").toBool(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!hub.inSequence(), 30000);
+
+        PromptWin *prompt = PromptWin::instance();
+        QString shown;
+        bool closedByKey = false;
+        QTimer keys;
+        keys.setInterval(20);
+        connect(&keys, &QTimer::timeout, prompt, [&] {
+            if (!prompt->isVisible())
+                return;
+            keys.stop();
+            shown = prompt->findChild<QTextEdit *>()->toPlainText();
+            QTest::keyPress(prompt, Qt::Key_L, Qt::ControlModifier);
+            QTest::keyRelease(prompt, Qt::Key_L, Qt::ControlModifier);
+            closedByKey = !prompt->isVisible();
+            // Left open, the prompt would hold this test in its loop.
+            if (!closedByKey)
+                prompt->reject();
+        });
+        keys.start();
+        QVERIFY(touch(window, control));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 30000);
+        QCOMPARE(shown.trimmed(),
+            QCoreApplication::translate("PromptWin", "Measuring, unable to operate！").trimmed());
+        QVERIFY(closedByKey);
+        QTRY_VERIFY_WITH_TIMEOUT(!hub.isMeasuring(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->property("isbegins").toBool(), 30000);
+        QVERIFY(!prompt->isVisible());
+        QVERIFY(!mControls->save.getAutoIsSave());
     }
 
     // The front-panel unit keys step through a screen's tabs.

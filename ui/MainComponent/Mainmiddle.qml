@@ -81,11 +81,10 @@ Item {
         return true
     }
 
-    // Closes a popup of the open page (the key test of the system setup,
-    // say) if the page has one open; false when none was.
+    // Closes the popup on top over the open page (the key test of the
+    // system setup, say) if the page has one open; false when none was.
     function closePagePopup() {
-        var page = pageLoader.item
-        return page !== null && typeof page.closePopup === "function" && page.closePopup()
+        return pageLoader.item !== null && ScreenControl.closeOpenPopup(pageLoader.item)
     }
 
     // The panel's menu key: the selection moves on to the next area, whose

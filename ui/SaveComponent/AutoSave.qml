@@ -31,7 +31,9 @@ Column {
             }
         }
     }
+    // The run names its file when it starts.
     SaveRow {
+        runLocked: true
         label: qsTr("Auto Name")
         Element.MyRadioButton {
             objectName: "autoNameDate"

@@ -18,12 +18,10 @@ Column {
         isSubtag: true
         txt: qsTr("Wave Data")
     }
-    // Whether the run saves, and in which format, is decided when it
-    // starts: both stay while it runs.
+    // Whether the run saves, in which format, how thinned out and divided
+    // is decided when it starts: all stay while it runs.
     SaveRow {
-        readonly property bool runLocked: true
-        enabled: !root.isbegins
-        opacity: enabled ? 1 : 0.5
+        runLocked: true
         label: qsTr("Auto Save")
         Element.MySwitch {
             objectName: "autoWaveSwitch"
@@ -33,9 +31,7 @@ Column {
         }
     }
     SaveRow {
-        readonly property bool runLocked: true
-        enabled: !root.isbegins
-        opacity: enabled ? 1 : 0.5
+        runLocked: true
         label: qsTr("Format")
         Element.MyRadioButton {
             objectName: "autoBinary"
@@ -53,6 +49,7 @@ Column {
         }
     }
     SaveRow {
+        runLocked: true
         label: qsTr("Decimation")
         Element.MySwitch {
             objectName: "autoDecimationSwitch"
@@ -62,6 +59,7 @@ Column {
         }
     }
     SaveRow {
+        runLocked: true
         label: qsTr("Decimation Factor")
         Element.MyTextInput {
             objectName: "autoFactorInput"
@@ -76,6 +74,7 @@ Column {
         }
     }
     SaveRow {
+        runLocked: true
         label: qsTr("File Divide")
         Element.MySwitch {
             objectName: "autoDivideSwitch"
@@ -85,9 +84,9 @@ Column {
         }
     }
     SaveRow {
+        runLocked: true
         label: qsTr("Divide Time")
-        enabled: SaveControl.autoIsDivide
-        opacity: enabled ? 1 : 0.5
+        enabled: SaveControl.autoIsDivide && !root.isbegins
         Repeater {
             model: [
                 { name: "autoDivideDay", label: QT_TR_NOOP("Day"), max: 99999 },

@@ -41,18 +41,6 @@ Item {
         upgradePopup.open()
     }
 
-    // The panel's Esc (through the main screen): the key test or the
-    // upgrade popup closes, the page stays. False when neither was open.
-    function closePopup() {
-        for (var popup of [keyTestPopup, upgradePopup]) {
-            if (popup.visible) {
-                popup.close()
-                return true
-            }
-        }
-        return false
-    }
-
     Rectangle {
         anchors.fill: parent
         color: "#E3E9EC"

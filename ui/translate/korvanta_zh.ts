@@ -1055,6 +1055,10 @@
         <translation>测量中，无法操作！</translation>
     </message>
     <message>
+        <source>Monitoring, unable to operate！</source>
+        <translation>监控中，无法操作！</translation>
+    </message>
+    <message>
         <source>Record interval cannot be set! </source>
         <translation>记录间隔无法设置！</translation>
     </message>
