@@ -137,15 +137,6 @@ class TestLevels : public PageTest
         QVERIFY(shot.save(QStringLiteral(KORVANTA_BUILD_DIR "/") + name));
     }
 
-    QQuickItem *notice() { return findItem(mControls->root->contentItem(), QStringLiteral("notice")); }
-    bool noticeShown() { return notice() && notice()->isVisible(); }
-    // A notice still up is touched away, as a person does before going on.
-    bool endNotice()
-    {
-        return !noticeShown()
-            || (touch(mControls->root, notice())
-                && QTest::qWaitFor([this] { return !noticeShown(); }, 30000));
-    }
     // Whether every trigger and alarm level of the channel lies within
     // lower to upper, in its record and in the unit's file.
     QString outside(const QString &chName, double lower, double upper)

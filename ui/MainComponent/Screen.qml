@@ -195,10 +195,9 @@ Item {
     }
 
     // What one change moved, channel by channel (a copy to several
-    // channels tells of each), shown in one notice once the change is done.
+    // channels tells of each), in one notice; the next change starts anew.
     property var movedNotices: []
-    function showMovedNotices() {
-        root.noticeText = movedNotices.join("\n")
+    function endMovedNotices() {
         movedNotices = []
     }
 
@@ -212,7 +211,8 @@ Item {
                     .arg(root.transExponential(String(lower), "") + units)
                     .arg(root.transExponential(String(upper), "") + units)
                     + "\n" + screen.movedLevels(levels))
-            Qt.callLater(screen.showMovedNotices)
+            root.noticeText = screen.movedNotices.join("\n")
+            Qt.callLater(screen.endMovedNotices)
         }
     }
 }
