@@ -252,8 +252,8 @@ Window {
         y: (root.height - height) / 2
     }
 
-    // The notice takes no touch: the next touch anywhere ends it and acts
-    // as well, on what lies beneath; unread it goes after a while.
+    // The next touch anywhere ends the notice, and only that: what lies
+    // beneath is reached by the touch after. Unread it goes after a while.
     Rectangle {
         id: notice
         objectName: "notice"
@@ -286,10 +286,10 @@ Window {
         z: 900
         anchors.fill: parent
         enabled: notice.visible
-        onPressed: {
-            root.noticeText = ""
-            mouse.accepted = false
-        }
+        // The press is taken here, so its release is too; the notice ends
+        // with the release, while nothing beneath has seen the touch.
+        onReleased: root.noticeText = ""
+        onCanceled: root.noticeText = ""
     }
     Timer {
         running: notice.visible

@@ -5,6 +5,7 @@
 #include "Globals.h"
 #include "ModelBase.h"
 
+#include <QDebug>
 #include <QThread>
 
 #include <cmath>
@@ -182,6 +183,7 @@ void UnitBase::loadArgs(const QJsonArray &array)
         loadArgs(name, obj);
         setSetupData(name, obj);
         setAlarmSetupData(name, obj);
+        levelsToLimits(name);
     }
 }
 
@@ -247,6 +249,24 @@ void UnitBase::loadAllArgs()
             setAlarmSetupData(name, obj);
     }
     loadGeneralArgs(file.value(kGeneral).toObject());
+
+    // Nobody changed anything: what does not fit is brought to the range
+    // without a word to the user, only to the log, and kept so.
+    bool refitted = false;
+    for (const QString &name : qAsConst(mChNames)) {
+        const ChMessage *ch = channelMessage(name);
+        if (!ch->trigger)
+            continue;
+        const double upper = ch->trigger->upperLimit;
+        const double lower = ch->trigger->lowerLimit;
+        const bool moved = !levelsToLimits(name).isEmpty();
+        if (moved || upper != ch->trigger->upperLimit || lower != ch->trigger->lowerLimit) {
+            storeChannelSections(name);
+            refitted = true;
+        }
+    }
+    if (refitted && !fileName.isEmpty())
+        writeFile();
 }
 
 bool UnitBase::fileFitsChannels() const
@@ -575,6 +595,51 @@ void UnitBase::copySetupData(const QString &source, const QString &target)
     setLevel1<QJsonObject>(trigKey(target), setupData(target), false);
 }
 
+bool UnitBase::currentRange(const ChMessage &ch, double *range)
+{
+    const double *r = nullptr;
+    switch (InputType(ch.inputType)) {
+    case InputType::Voltage: r = ch.voltage ? &ch.voltage->range : nullptr; break;
+    case InputType::Tc: r = ch.tc ? &ch.tc->range : nullptr; break;
+    case InputType::Rtd: r = ch.rtd ? &ch.rtd->range : nullptr; break;
+    case InputType::Humidity: r = ch.humidity ? &ch.humidity->range : nullptr; break;
+    case InputType::Resistance: r = ch.resistance ? &ch.resistance->range : nullptr; break;
+    case InputType::Count: r = ch.count ? &ch.count->range : nullptr; break;
+    case InputType::RevSpd: r = ch.revSpd ? &ch.revSpd->range : nullptr; break;
+    default: break;
+    }
+    if (r)
+        *range = *r;
+    return r != nullptr;
+}
+
+bool UnitBase::rangeLimits(const ChMessage &ch, double *upper, double *lower)
+{
+    double range = 0;
+    if (!currentRange(ch, &range))
+        return false;
+    switch (InputType(ch.inputType)) {
+    case InputType::Voltage:
+        if (range == 0) { // "1-5V": a 4-20 mA loop over its resistor
+            *upper = 5;
+            *lower = 1;
+            return true;
+        }
+        break;
+    case InputType::Humidity:
+    case InputType::Count:
+    case InputType::RevSpd:
+        *upper = range;
+        *lower = 0;
+        return true;
+    default:
+        break;
+    }
+    *upper = range * 1.5;
+    *lower = -(range * 1.5);
+    return true;
+}
+
 QVector<UnitBase::LimitedLevel> UnitBase::levelsToLimits(const QString &chName)
 {
     QVector<LimitedLevel> moved;
@@ -582,6 +647,7 @@ QVector<UnitBase::LimitedLevel> UnitBase::levelsToLimits(const QString &chName)
     ChMessage *ch = channelMessage(chName);
     if (!ch || !ch->trigger)
         return moved;
+    rangeLimits(*ch, &ch->trigger->upperLimit, &ch->trigger->lowerLimit);
     const double upper = ch->trigger->upperLimit;
     const double lower = ch->trigger->lowerLimit;
     auto bring = [&](double &level, const QString &key) {
@@ -599,6 +665,13 @@ QVector<UnitBase::LimitedLevel> UnitBase::levelsToLimits(const QString &chName)
     for (int n = 1; n <= int(ch->alarms.size()); ++n) {
         for (const auto &k : kAlarmLevels)
             bring(ch->alarms[size_t(n - 1)].*k.field, alarmField(n, k.key));
+    }
+    if (!moved.isEmpty()) {
+        QStringList changes;
+        for (const LimitedLevel &level : qAsConst(moved))
+            changes << QStringLiteral("%1 %2 -> %3").arg(level.key).arg(level.before).arg(level.after);
+        qInfo().noquote() << "Levels of" << chName << "outside its range set to its limits:"
+                          << changes.join(QStringLiteral(", "));
     }
     return moved;
 }

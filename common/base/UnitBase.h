@@ -82,7 +82,8 @@ public:
     virtual QJsonArray saveArgs();
     virtual QJsonObject saveArgs(const QString &chName) const = 0;
     // Applies an array built by saveArgs(); elements that name no channel of
-    // this unit are skipped. Nothing is written to the file.
+    // this unit are skipped. Each channel's levels then follow its range
+    // (levelsToLimits). Nothing is written to the file.
     virtual void loadArgs(const QJsonArray &array);
     virtual void loadArgs(const QString &chName, const QJsonObject &obj) = 0;
     virtual QStringList inputArgs() const;
@@ -102,6 +103,8 @@ public:
     // Names the file (relative to the application directory) and reads it.
     void setFilePath(const QString &path);
     // Applies every stored section of the file to the channels and the unit.
+    // Levels or limits that do not fit a channel's range (a file another
+    // range left behind) are brought to it quietly, and the file rewritten.
     void loadAllArgs();
     // Whether the file was read, holds settings and names no channel this
     // unit lacks (a file another kind of unit in the slot left behind does).
@@ -151,10 +154,21 @@ public:
         double before = 0;
         double after = 0;
     };
-    // Brings every trigger and alarm level and window edge of the channel
-    // that lies outside the levels the setting pages accept (the limits of
-    // its TriggerArg, which follow its range) to the nearer limit; the
-    // others keep their values. Returns what moved; nothing is stored.
+    // The range of the channel's current input type, when the channel has
+    // the settings record of that type and the type has a range.
+    static bool currentRange(const ChMessage &ch, double *range);
+    // The levels the channel's current range and input type allow, base
+    // units: 1.5 times the range either way, from 0 to the range for
+    // humidity, counts and speeds, 1 to 5 on the "1-5V" range. False for a
+    // channel without a range (logic inputs, wave-math results): it keeps
+    // the limits it has.
+    static bool rangeLimits(const ChMessage &ch, double *upper, double *lower);
+    // The one rule for a channel's levels: its limits become those of its
+    // range and input type, and every trigger and alarm level and window
+    // edge outside them moves to the nearer limit (logged); the others keep
+    // their values. Every path that sets a range, an input type or levels
+    // from elsewhere (loading, a range or type change, a copy) ends here.
+    // Returns what moved; nothing is stored.
     QVector<LimitedLevel> levelsToLimits(const QString &chName);
 
     // ---- pulse unit logic (P1 to P8) ----

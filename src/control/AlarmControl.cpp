@@ -334,7 +334,11 @@ void AlarmControl::setCopyData(QJsonObject data)
     const QSharedPointer<UnitBase> unit = chosenUnit("setCopyData");
     if (!unit)
         return;
-    SettingsInput::copyWithinUnit(*unit, data, &UnitBase::alarmCopyData);
+    // The copied levels follow each target's own range.
+    SettingsInput::copyWithinUnit(*unit, data, &UnitBase::alarmCopyData,
+        [this](const QString &target) {
+            mChannelControl->mChannelModel.copiedToChannel(quint16(mUnitId), target);
+        });
     emit sigCopyData();
 }
 

@@ -40,8 +40,12 @@ ChannelControl::ChannelControl(QObject *parent)
     , allZoom(ZOOM_MULTIPLE_LABEL)
 {
     mZeroTimer.setSingleShot(true);
-    connect(
-        &mChannelModel, &ChannelModel::sigLevelsToLimits, this, &ChannelControl::sigLevelsToLimits);
+    connect(&mChannelModel, &ChannelModel::sigLevelsToLimits, this,
+        [this](const QString &name, const QStringList &levels, double lower, double upper,
+            const QString &units, bool copied) {
+            if (!mShowingStored)
+                emit sigLevelsToLimits(name, levels, lower, upper, units, copied);
+        });
 }
 
 ChannelControl::~ChannelControl() = default;
@@ -813,6 +817,7 @@ void ChannelControl::setCopyData(const QJsonObject &request)
         unit->copyChData(source, target);
         unit->setRangeGear(target);
         mChannelModel.yRange(unitId, target);
+        mChannelModel.copiedToChannel(quint16(unitId), target);
     }
     unit->writeFile();
     initSubModualUI(mSubUnitType, mSubIndex);

@@ -266,10 +266,12 @@ signals:
     void sigQueryUnitState(int unitId, bool &state);
     void sigAllInputDataChanged();
     void sigAllDisplayDataChanged();
-    // Relayed from the registry for the screen: a range change moved levels
-    // of the channel onto its new limits (ChannelModel::sigLevelsToLimits).
-    void sigLevelsToLimits(
-        QString chName, QStringList levels, double lower, double upper, QString units);
+    // Relayed from the registry for the screen: a user's range or type
+    // change, or a copy, moved levels of the channel onto its limits
+    // (ChannelModel::sigLevelsToLimits). Not while a channel's stored
+    // settings are only shown again: nobody changed anything then.
+    void sigLevelsToLimits(QString chName, QStringList levels, double lower, double upper,
+        QString units, bool copied);
 
 private:
     // Handlers of the registry, the hub, the waveform item and the zero

@@ -108,11 +108,15 @@ QSharedPointer<UnitBase> unitByName(
 }
 
 void copyWithinUnit(UnitBase &unit, const QJsonObject &order,
-    void (UnitBase::*copy)(const QString &source, const QString &target))
+    void (UnitBase::*copy)(const QString &source, const QString &target),
+    const std::function<void(const QString &target)> &copied)
 {
     const QString source = order.value(QStringLiteral("sourceCh")).toString();
-    for (const QJsonValue &target : order.value(QStringLiteral("copyTo")).toArray())
+    for (const QJsonValue &target : order.value(QStringLiteral("copyTo")).toArray()) {
         (unit.*copy)(source, target.toString());
+        if (copied)
+            copied(target.toString());
+    }
     unit.writeFile();
 }
 

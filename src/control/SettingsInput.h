@@ -75,10 +75,12 @@ QSharedPointer<UnitBase> unitByName(
     ChannelControl *control, const QString &name, int &unitId, const char *operation);
 
 // A copy order {"sourceCh": channel, "copyTo": [channels]} within one unit:
-// `copy` of the unit with the source and each target in turn, then one
-// write of the unit's file.
+// `copy` of the unit with the source and each target in turn, each followed
+// by `copied` (when given) with the target, then one write of the unit's
+// file.
 void copyWithinUnit(UnitBase &unit, const QJsonObject &order,
-    void (UnitBase::*copy)(const QString &source, const QString &target));
+    void (UnitBase::*copy)(const QString &source, const QString &target),
+    const std::function<void(const QString &target)> &copied = {});
 
 // Keeps a screen's copy of one channel's settings current. After every
 // channel change the registry applied (it sends the channel's input row

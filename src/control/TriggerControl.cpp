@@ -202,7 +202,11 @@ void TriggerControl::setCopyData(QJsonObject data)
     const QSharedPointer<UnitBase> unit = chosenUnit("setCopyData");
     if (!unit)
         return;
-    SettingsInput::copyWithinUnit(*unit, data, &UnitBase::copySetupData);
+    // The copied levels follow each target's own range.
+    SettingsInput::copyWithinUnit(*unit, data, &UnitBase::copySetupData,
+        [this](const QString &target) {
+            mChannelControl->mChannelModel.copiedToChannel(quint16(mUnitId), target);
+        });
 }
 
 // ---- the pulse unit's logic trigger -----------------------------------------

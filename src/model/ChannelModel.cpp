@@ -449,7 +449,8 @@ void ChannelModel::yRange(int unitId, QString chName)
             if (d && d->displayType != 0) {
                 lower = d->lower;
                 upper = d->upper;
-            } else if (d && ch->inputType != InputType::Count && currentRange(*ch, &range)) {
+            } else if (d && ch->inputType != InputType::Count
+                && UnitBase::currentRange(*ch, &range)) {
                 double zoom = d->zoom;
                 if (!(zoom > 0) || !std::isfinite(zoom)) {
                     // A zoom read from a damaged file would give an endless scale.

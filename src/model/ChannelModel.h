@@ -84,6 +84,11 @@ public:
     void setRangeToModual(quint16 unitId, QString chName, double range);
     // Burn-out belongs to the unit; the channel name is not used.
     void setBurnOutToModual(quint16 unitId, QString chName, bool on);
+    // Settings were copied into the channel (its input settings, trigger or
+    // alarms): its levels follow its own range and type, its trigger and
+    // alarm sections are stored in memory (the copy writes the file once),
+    // and the levels the copy moved are told.
+    void copiedToChannel(quint16 unitId, const QString &chName);
 
     void setTypeToModual(quint16 unitId, QString chName, QString type);
     void setRJCToModual(quint16 unitId, QString chName, quint8 rjc);
@@ -136,13 +141,14 @@ signals:
     void sigUnitChange(QString unitName, bool state);
     void sigAddRemote(QJsonObject jsonObj, bool isNew);
     void sigUnitSampleLabel(int unitId);
-    // A range or input-type change left levels of the channel outside the
-    // levels its new range allows, and they were moved onto the nearer
-    // limit: their keys in the trigger and alarm objects ("startUpper",
+    // A range or input-type change (copied false) or a copy of settings
+    // into the channel (copied true) left levels of the channel outside the
+    // levels its range allows, and they were moved onto the nearer limit:
+    // their keys in the trigger and alarm objects ("startUpper",
     // "alarm3Level"), and the limits in the channel's display units. Once
-    // per change, whatever the number of levels.
-    void sigLevelsToLimits(
-        QString chName, QStringList levels, double lower, double upper, QString units);
+    // per change and channel, whatever the number of levels.
+    void sigLevelsToLimits(QString chName, QStringList levels, double lower, double upper,
+        QString units, bool copied);
 
 private:
     void unitConnected(quint16 boardId, quint16 boardType);
@@ -157,13 +163,12 @@ private:
     void saveChannel(UnitBase &unit, const QString &chName);
     // Re-sends the channel's input and display rows.
     void emitRows(quint16 unitId, const QString &chName);
-    // The settings record's range of the channel's current input type; false
-    // when the channel lacks that record or the type has no range.
-    static bool currentRange(const ChMessage &ch, double *range);
-    // After the channel's limits followed its range: the levels outside
-    // them moved onto them, logged, and sigLevelsToLimits; the change's own
-    // save stores them.
+    // After a range or input-type change: the channel's limits follow its
+    // range, the levels outside them are moved onto them (logged) and
+    // told; the change's own save stores them.
     void levelsToLimits(quint16 unitId, const QString &chName);
+    void tellLevelsMoved(UnitBase &unit, const QString &chName,
+        const QVector<UnitBase::LimitedLevel> &moved, bool copied);
 
     // The field change (ChannelModelChanges.cpp): listValChange hands the
     // field to its one handler. A handler ends with Rows (the rows are sent

@@ -193,41 +193,6 @@ struct ChannelModel::FieldChange
     }
 };
 
-// The settings record's range of the channel's current input type, when the
-// channel has that record and the type has a range.
-bool ChannelModel::currentRange(const ChMessage &ch, double *range)
-{
-    const double *r = nullptr;
-    switch (InputType(ch.inputType)) {
-    case InputType::Voltage:
-        r = ch.voltage ? &ch.voltage->range : nullptr;
-        break;
-    case InputType::Tc:
-        r = ch.tc ? &ch.tc->range : nullptr;
-        break;
-    case InputType::Rtd:
-        r = ch.rtd ? &ch.rtd->range : nullptr;
-        break;
-    case InputType::Humidity:
-        r = ch.humidity ? &ch.humidity->range : nullptr;
-        break;
-    case InputType::Resistance:
-        r = ch.resistance ? &ch.resistance->range : nullptr;
-        break;
-    case InputType::Count:
-        r = ch.count ? &ch.count->range : nullptr;
-        break;
-    case InputType::RevSpd:
-        r = ch.revSpd ? &ch.revSpd->range : nullptr;
-        break;
-    default:
-        break;
-    }
-    if (r)
-        *range = *r;
-    return r != nullptr;
-}
-
 QPair<QMap<QString, double>, QStringList> ChannelModel::rangeMapAndList(quint16 inputType, quint16)
 {
     RangeTable table = rangeTableOf(InputType(inputType));
@@ -419,7 +384,7 @@ ChannelModel::FieldEnd ChannelModel::changeRange(FieldChange &c)
     const auto table = rangeMapAndList(c.ch->inputType, c.unitId);
     double current = 0;
     int i = 0;
-    if (!currentRange(*c.ch, &current) || !toWhole(c.val, 0, table.second.size() - 1, &i))
+    if (!UnitBase::currentRange(*c.ch, &current) || !toWhole(c.val, 0, table.second.size() - 1, &i))
         return c.refuse("(no such range)");
     setRangeToModual(c.unitId, c.chName, table.first.value(table.second.at(i), 0));
     return FieldEnd::Rows;
@@ -624,48 +589,36 @@ void ChannelModel::inputChange(int unitId, QString chName)
     ChMessage *ch = unit ? unit->channelMessage(chName) : nullptr;
     if (!ch)
         return;
+    // The limits follow in levelsToLimits below.
     double range = 0;
     DisplayArg *display = unit->getDisplayOfInput(chName, -1);
-    if (currentRange(*ch, &range) && display && ch->trigger) {
+    if (UnitBase::currentRange(*ch, &range) && display) {
         const QString label = rangeMapAndList(ch->inputType, quint16(unitId)).first.key(range);
         UnitWriteLocker lock(unit.data());
-        TriggerArg &t = *ch->trigger;
         switch (InputType(ch->inputType)) {
         case InputType::Voltage:
-            t.upperLimit = range * 1.5;
-            t.lowerLimit = -(range * 1.5);
             display->decimalsPlace = RANGE_VOLTAGE_DEC.value(label, 0);
             display->units
                 = label.endsWith(QLatin1String("mV")) ? QStringLiteral("mV") : QStringLiteral("V");
             break;
         case InputType::Tc:
         case InputType::Rtd:
-            t.upperLimit = range * 1.5;
-            t.lowerLimit = -(range * 1.5);
             display->decimalsPlace = RANGE_TC_AND_RTD_DEC.value(label, 0);
             display->units = QStringLiteral("°C");
             break;
         case InputType::Humidity:
-            t.upperLimit = range * 3;
-            t.lowerLimit = 0;
             display->decimalsPlace = RANGE_HUMIDITY_DEC.value(label, 0);
             display->units = QStringLiteral("%rh");
             break;
         case InputType::Resistance:
-            t.upperLimit = range * 1.5;
-            t.lowerLimit = -(range * 1.5);
             display->decimalsPlace = RANGE_RES_DEC.value(label, 0);
             display->units = QStringLiteral("Ω");
             break;
         case InputType::Count:
-            t.upperLimit = range;
-            t.lowerLimit = 0;
             display->decimalsPlace = RANGE_COUNT_DEC.value(label, 0);
             display->units = QStringLiteral("c");
             break;
         case InputType::RevSpd:
-            t.upperLimit = range;
-            t.lowerLimit = 0;
             display->decimalsPlace = RANGE_REV_SPD_DEC.value(label, 0);
             display->units = label;
             break;
@@ -687,18 +640,9 @@ void ChannelModel::setRangeToModual(quint16 unitId, QString chName, double range
     const QString label = rangeMapAndList(ch->inputType, unitId).first.key(range);
     qInfo() << "setRangeToModual" << unitId << chName << range << label;
     DisplayArg *display = unit->getDisplayOfInput(chName, -1);
+    // The limits follow in levelsToLimits below.
     {
         UnitWriteLocker lock(unit.data());
-        if (ch->trigger) {
-            ch->trigger->upperLimit = range * 1.5;
-            ch->trigger->lowerLimit = -(range * 1.5);
-        }
-        auto setLimits = [&ch](double upper, double lower) {
-            if (ch->trigger) {
-                ch->trigger->upperLimit = upper;
-                ch->trigger->lowerLimit = lower;
-            }
-        };
         auto setDisplay = [display](int decimals, const QString &units) {
             if (display) {
                 display->decimalsPlace = decimals;
@@ -714,7 +658,6 @@ void ChannelModel::setRangeToModual(quint16 unitId, QString chName, double range
                 label.contains(QLatin1String("mV")) ? QStringLiteral("mV") : QStringLiteral("V"));
             if (range == 0) {
                 // "1-5V": a 4-20 mA loop over its resistor, shown on its own scale.
-                setLimits(5, 1);
                 if (display) {
                     display->displayType = 1;
                     display->upper = 5;
@@ -739,7 +682,6 @@ void ChannelModel::setRangeToModual(quint16 unitId, QString chName, double range
                 break;
             ch->humidity->range = range;
             setDisplay(RANGE_HUMIDITY_DEC.value(label, 0), QStringLiteral("%rh"));
-            setLimits(100, 0);
             break;
         case InputType::Resistance:
             if (!ch->resistance)
@@ -752,7 +694,6 @@ void ChannelModel::setRangeToModual(quint16 unitId, QString chName, double range
                 break;
             ch->count->range = range;
             setDisplay(RANGE_COUNT_DEC.value(label, 0), QStringLiteral("c"));
-            setLimits(range, 0);
             break;
         case InputType::RevSpd:
             if (!ch->revSpd)
@@ -760,7 +701,6 @@ void ChannelModel::setRangeToModual(quint16 unitId, QString chName, double range
             ch->revSpd->range = range;
             setDisplay(RANGE_REV_SPD_DEC.value(label, 0),
                 range == 5000 ? QStringLiteral("r/s") : QStringLiteral("r/min"));
-            setLimits(range, 0);
             break;
         default:
             break;
@@ -773,24 +713,40 @@ void ChannelModel::setRangeToModual(quint16 unitId, QString chName, double range
 
 void ChannelModel::levelsToLimits(quint16 unitId, const QString &chName)
 {
+    if (const QSharedPointer<UnitBase> unit = modualMessage(unitId))
+        tellLevelsMoved(*unit, chName, unit->levelsToLimits(chName), false);
+}
+
+void ChannelModel::copiedToChannel(quint16 unitId, const QString &chName)
+{
     const QSharedPointer<UnitBase> unit = modualMessage(unitId);
-    const QVector<UnitBase::LimitedLevel> moved
-        = unit ? unit->levelsToLimits(chName) : QVector<UnitBase::LimitedLevel>();
+    if (!unit || !unit->channelMessage(chName))
+        return;
+    const QVector<UnitBase::LimitedLevel> moved = unit->levelsToLimits(chName);
+    QJsonObject trigger;
+    unit->allTrigArgs(chName, trigger);
+    const QJsonObject alarms = unit->alarmSetupData(chName);
+    {
+        UnitWriteLocker lock(unit.data());
+        unit->setLevel1<QJsonObject>(chName + QStringLiteral("_TRIG_ARGS"), trigger, false);
+        unit->setLevel1<QJsonObject>(chName + QStringLiteral("_ALAEM_ARGS"), alarms, false);
+    }
+    tellLevelsMoved(*unit, chName, moved, true);
+}
+
+void ChannelModel::tellLevelsMoved(UnitBase &unit, const QString &chName,
+    const QVector<UnitBase::LimitedLevel> &moved, bool copied)
+{
     if (moved.isEmpty())
         return;
     QStringList keys;
-    QStringList changes;
-    for (const UnitBase::LimitedLevel &level : moved) {
+    for (const UnitBase::LimitedLevel &level : moved)
         keys << level.key;
-        changes << QStringLiteral("%1 %2 -> %3").arg(level.key).arg(level.before).arg(level.after);
-    }
     // The limits as the setting pages show them.
-    const QJsonObject limits = unit->setupData(chName);
-    qInfo().noquote() << "Levels of" << chName << "outside its range set to its limits:"
-                      << changes.join(QStringLiteral(", "));
+    const QJsonObject limits = unit.setupData(chName);
     emit sigLevelsToLimits(chName, keys, limits.value(QStringLiteral("lowerLimit")).toDouble(),
         limits.value(QStringLiteral("upperLimit")).toDouble(),
-        limits.value(QStringLiteral("units")).toString());
+        limits.value(QStringLiteral("units")).toString(), copied);
 }
 
 void ChannelModel::setBurnOutToModual(quint16 unitId, QString, bool on)

@@ -1,6 +1,7 @@
 // The alarm settings the evaluation uses: kept in "config/alarm.conf",
 // passed to the model, the refused switch flipping back, and the list and
 // number states mirrored for the main screen.
+#include "GlobalConst.h"
 #include "control/AlarmControl.h"
 #include "control/ChannelControl.h"
 #include "view/PromptWin.h"
@@ -305,15 +306,32 @@ private slots:
         QCOMPARE(changed.count(), 1);
         QCOMPARE(unit->alarmSetupData("U1-2").value("alarm3Level").toDouble(), 3.5);
 
-        // "Copy to" two channels: one write of the file, one signal.
+        // "Copy to" two channels: one write of the file, one signal. U1-6
+        // measures up to 1 V: the levels copied outside that are brought to
+        // its limits, in the record and the file, and told once.
+        mChannel->mChannelModel.listValChange(
+            "Unit1", "U1-6", "range", RANGE_VOLTAGE1_LABEL.indexOf("1V"), true);
         FileWrites writes(f->root().appDir() + "/config", "Unit1.conf");
         QSignalSpy copied(control.get(), &AlarmControl::sigCopyData);
+        QSignalSpy told(mChannel.get(), &ChannelControl::sigLevelsToLimits);
         control->setCopyData(
             QJsonObject { { "sourceCh", "U1-2" }, { "copyTo", QJsonArray { "U1-5", "U1-6" } } });
         QCOMPARE(writes.take(), 1);
         QCOMPARE(copied.count(), 1);
-        QCOMPARE(unit->channelMessage("U1-6")->alarms[2].level, unit->channelMessage("U1-2")->alarms[2].level);
+        QCOMPARE(unit->channelMessage("U1-5")->alarms[2].level, 3.5);
+        QCOMPARE(unit->channelMessage("U1-5")->alarms[2].type, 1);
+        QCOMPARE(unit->channelMessage("U1-6")->alarms[2].level, 1.5);
         QCOMPARE(unit->channelMessage("U1-6")->alarms[2].type, 1);
+        QCOMPARE(unit->channelMessage("U1-6")->trigger->upperLimit, 1.5);
+        QCOMPARE(told.count(), 1);
+        QCOMPARE(told.at(0).at(0).toString(), QStringLiteral("U1-6"));
+        QVERIFY(told.at(0).at(1).toStringList().contains("alarm3Level"));
+        QCOMPARE(told.at(0).at(5).toBool(), true);
+        const QJsonObject copy = QJsonDocument::fromJson(readBytes(f->root().appDir() + "/config/Unit1.conf"))
+                                     .object()
+                                     .value("U1-6_ALAEM_ARGS")
+                                     .toObject();
+        QCOMPARE(copy.value("alarm3Level").toDouble(), 1.5);
     }
 
     // Factory settings: the numbers show the default colours at once, while

@@ -69,6 +69,20 @@ bool PageTest::showsInChinese(const QString &text)
     return shown;
 }
 
+bool PageTest::noticeShown()
+{
+    const QQuickItem *notice = findItem(mControls->root->contentItem(), QStringLiteral("notice"));
+    return notice && notice->isVisible();
+}
+
+bool PageTest::endNotice()
+{
+    if (!noticeShown())
+        return true;
+    return touch(mControls->root, findItem(mControls->root->contentItem(), QStringLiteral("notice")))
+        && QTest::qWaitFor([this] { return !noticeShown(); }, 30000);
+}
+
 void PageTest::checkWarnings()
 {
     const QStringList warnings = mRig->takeWarnings();

@@ -39,6 +39,11 @@ protected:
     bool showsInChinese(const QString &text);
     // Fails the case when the area printed a warning since the last check.
     void checkWarnings();
+    // Whether the root window's notice ("levels moved") is up.
+    bool noticeShown();
+    // A notice still up is touched away, as a person does before going on
+    // (the touch that ends it reaches nothing else); true when none is up.
+    bool endNotice();
 
     std::unique_ptr<PageRig> mRig;
     HubFixture *mHub = nullptr;

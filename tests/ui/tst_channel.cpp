@@ -119,6 +119,8 @@ private slots:
         QCOMPARE(rangeBox->property("currentIndex").toInt(), 2);
         const QJsonObject stored = config("Unit1.conf").value("U1-1_CH_ARGS").toObject();
         QCOMPARE(stored.value("inputVoltage_range").toDouble(), 0.1);
+        // The factory levels of 100 V were moved into the new range.
+        QVERIFY(endNotice());
     }
 
     // Another channel chosen on the page shows its own settings.
@@ -155,11 +157,13 @@ private slots:
             RANGE_VOLTAGE1.value(RANGE_VOLTAGE1_LABEL.at(1)), 30000);
         QCOMPARE(findItem(row, "range")->property("currentIndex").toInt(), 1);
         QVERIFY(box->property("checked").toBool());
+        QVERIFY(endNotice());
         // A change in another row leaves this row's switch as it is.
         QVERIFY(choose(mControls->root, findItem(findItem(mPage, "inputRow_U1-4"), "range"), 1));
         QTRY_COMPARE_WITH_TIMEOUT(unit(1)->channelMessage(QStringLiteral("U1-4"))->voltage->range,
             RANGE_VOLTAGE1.value(RANGE_VOLTAGE1_LABEL.at(1)), 30000);
         QVERIFY(box->property("checked").toBool());
+        QVERIFY(endNotice());
     }
 
     // "Copy to": U1-1's settings go to the channel ticked in the popup.
@@ -179,6 +183,7 @@ private slots:
             0.1);
         // U1-2 was not ticked.
         QVERIFY(unit(1)->channelMessage(QStringLiteral("U1-2"))->voltage->range != 0.1);
+        QVERIFY(endNotice());
     }
 
     // The display list and the pulse unit's pages load and show their rows.
@@ -229,6 +234,7 @@ private slots:
         channel.setChSwitch(true);
         registry.listValChange(QStringLiteral("Unit2"), QStringLiteral("U2-1"),
             QStringLiteral("range"), RANGE_VOLTAGE1_LABEL.indexOf(QStringLiteral("2V")));
+        QVERIFY(endNotice());
         feed::openPulse(registry, QStringLiteral("P1"));
         QCOMPARE(voltageRange(1, QStringLiteral("U1-1")), 100.0);
 

@@ -1,17 +1,24 @@
 // The levels of the trigger and alarm pages in the real root window, with
-// the thirteen controls wired as start-up wires them and a card in slot 1:
-// a level typed on a page opened before the channel's range changed on the
-// channel page is checked against the range the channel has now, and an
-// entry outside it, or a window whose upper edge falls below its lower one,
-// is refused with the prompt saying why; nothing of it is stored.
+// the thirteen controls wired as start-up wires them and a card in slot 1
+// whose file a first start left on the 10 V range with the factory levels
+// of the 100 V range: every level is inside its channel's range from the
+// start, without a word to the user; a level typed on a page opened before
+// the channel's range changed on the channel page is checked against the
+// range the channel has now, and an entry outside it, or a window whose
+// upper edge falls below its lower one, is refused with the prompt saying
+// why; nothing of it is stored. Levels a user's change moves are told once,
+// and the touch that ends the notice reaches nothing beneath it.
 #include "GlobalConst.h"
 #include "Globals.h"
 #include "base/UnitBase.h"
+#include "board/M4180Module.h"
 
 #include "HubFixture.h"
+#include "LogCapture.h"
 #include "PageTest.h"
 #include "QuickTouch.h"
 #include "RootControls.h"
+#include "UnitFile.h"
 
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -45,6 +52,10 @@ class TestLevels : public PageTest
         (void)QTest::qWaitFor([&] { return (item = findItem(mPage, name)) != nullptr; }, 30000);
         return item;
     }
+    ChMessage *record(const QString &chName)
+    {
+        return mControls->channel.mChannelModel.modualMessage(1)->channelMessage(chName);
+    }
     QObject *popup(const QString &name) { return mControls->root->findChild<QObject *>(name); }
     bool shown(const QString &name) { return popup(name)->property("visible").toBool(); }
     QString promptText()
@@ -75,6 +86,8 @@ class TestLevels : public PageTest
     // they are at this moment.
     bool openOnChannel(const QString &screen)
     {
+        if (!endNotice())
+            return false;
         mPage = mRig->open(QStringLiteral("qrc:/ui/%1Component/%1.qml").arg(screen));
         if (!mPage || !touch(mControls->root, waitItem(QStringLiteral("tab_Unit1"))))
             return false;
@@ -85,7 +98,7 @@ class TestLevels : public PageTest
     bool rangeByTouch(const QString &label)
     {
         mPage = mRig->open(QStringLiteral("qrc:/ui/ChannelComponent/Channel.qml"));
-        if (!mPage || !waitItem(QStringLiteral("individualPage")))
+        if (!mPage || !waitItem(QStringLiteral("individualPage")) || !endNotice())
             return false;
         mControls->channel.setUnitName(QStringLiteral("Unit1"));
         mControls->channel.setChName(mChannel);
@@ -124,12 +137,70 @@ class TestLevels : public PageTest
         QVERIFY(shot.save(QStringLiteral(KORVANTA_BUILD_DIR "/") + name));
     }
 
+    // Whether every trigger and alarm level of the channel lies within
+    // lower to upper, in its record and in the unit's file.
+    QString outside(const QString &chName, double lower, double upper)
+    {
+        const ChMessage *ch = record(chName);
+        QStringList out;
+        auto check = [&](const QString &key, double value) {
+            if (value < lower - 1e-9 || value > upper + 1e-9)
+                out << QStringLiteral("%1 %2 = %3").arg(chName, key).arg(value);
+        };
+        const TriggerArg &t = *ch->trigger;
+        for (const auto &level : { qMakePair(QStringLiteral("startLevel"), t.startLevel),
+                 qMakePair(QStringLiteral("startUpper"), t.startUpper),
+                 qMakePair(QStringLiteral("startLower"), t.startLower),
+                 qMakePair(QStringLiteral("stopLevel"), t.stopLevel),
+                 qMakePair(QStringLiteral("stopUpper"), t.stopUpper),
+                 qMakePair(QStringLiteral("stopLower"), t.stopLower) })
+            check(level.first, level.second);
+        for (int n = 0; n < 8; ++n) {
+            check(QStringLiteral("alarm%1Level").arg(n + 1), ch->alarms[size_t(n)].level);
+            check(QStringLiteral("alarm%1Upper").arg(n + 1), ch->alarms[size_t(n)].upper);
+            check(QStringLiteral("alarm%1Lower").arg(n + 1), ch->alarms[size_t(n)].lower);
+        }
+        const QJsonObject file = QJsonDocument::fromJson(
+            readBytes(mHub->root().appDir() + QStringLiteral("/config/Unit1.conf")))
+                                     .object();
+        for (const char *section : { "_TRIG_ARGS", "_ALAEM_ARGS" }) {
+            const QJsonObject keys = file.value(chName + QLatin1String(section)).toObject();
+            for (auto it = keys.constBegin(); it != keys.constEnd(); ++it) {
+                if (it.key().endsWith(QLatin1String("Level"))
+                    || it.key().endsWith(QLatin1String("Upper"))
+                    || it.key().endsWith(QLatin1String("Lower"))
+                    || it.key().endsWith(QLatin1String("Limit")))
+                    check(QStringLiteral("file ") + it.key(), it.value().toDouble());
+            }
+        }
+        return out.join(QStringLiteral(", "));
+    }
+
 private slots:
     void initTestCase()
     {
         // Every screen area's folder names "Component".
         makeRig(QStringLiteral("Component"));
+        // What a first start leaves: the card's channels on the 10 V range,
+        // their levels and limits those of the factory's 100 V range.
+        {
+            M4180Module card(1);
+            card.setFilePath(QStringLiteral("config/Unit1.conf"));
+            for (const QString &name : card.channelName()) {
+                UnitWriteLocker lock(&card);
+                ChMessage *ch = card.channelMessage(name);
+                ch->voltage->range = 10.0;
+                ch->voltage->display.decimalsPlace = RANGE_VOLTAGE_DEC.value(QStringLiteral("10V"));
+                ch->voltage->display.units = QStringLiteral("V");
+            }
+            writeUnitFile(card);
+            QVERIFY(writeBytes(mHub->root().appDir() + QStringLiteral("/config/channel.conf"),
+                R"({"Unit1": 0, "U1-1": true})"));
+        }
         QVERIFY(startRig());
+        mFirstStartLog.reset(new LogCapture);
+        mFirstStartTold.reset(
+            new QSignalSpy(&mControls->channel, &ChannelControl::sigLevelsToLimits));
         mControls->channel.mChannelModel.onUnitConnChange(1, 0, true);
         mControls->initArgs();
         // The prompts read in English, language 1.
@@ -150,6 +221,152 @@ private slots:
     {
         closePrompts();
         PageTest::cleanup();
+    }
+
+    // The first start brought every channel's levels and limits inside its
+    // 10 V range, in the records and the file, and logged it; nobody changed
+    // anything, so nothing is told, neither then nor when a channel is only
+    // chosen on the channel page.
+    void firstStartInsideRange()
+    {
+        QCOMPARE(mFirstStartTold->count(), 0);
+        QVERIFY(!noticeShown());
+        mPage = mRig->open(QStringLiteral("qrc:/ui/ChannelComponent/Channel.qml"));
+        QVERIFY(waitItem(QStringLiteral("individualPage")));
+        QVERIFY(choose(mControls->root, waitItem(QStringLiteral("channelBox")), 5));
+        QTRY_COMPARE_WITH_TIMEOUT(mControls->channel.getChName(), QStringLiteral("U1-6"), 30000);
+        QVERIFY(choose(mControls->root, waitItem(QStringLiteral("channelBox")), 0));
+        QTRY_COMPARE_WITH_TIMEOUT(mControls->channel.getChName(), mChannel, 30000);
+        QCOMPARE(mFirstStartTold->count(), 0);
+        QVERIFY(!noticeShown());
+        mFirstStartTold.reset();
+
+        for (int n = 1; n <= 30; ++n) {
+            const QString chName = QStringLiteral("U1-%1").arg(n);
+            QCOMPARE(record(chName)->trigger->upperLimit, 15.0);
+            QCOMPARE(record(chName)->trigger->lowerLimit, -15.0);
+            QCOMPARE(outside(chName, -15, 15), QString());
+        }
+        QVERIFY(mFirstStartLog->contains(QStringLiteral("U1-30")));
+        QVERIFY(mFirstStartLog->contains(QStringLiteral("set to its limits")));
+        mFirstStartLog.reset();
+    }
+
+    // On the pages, the first start's channels offer and take only levels
+    // of their range: a level outside it is refused, and a window alarm
+    // proposes the edges of the range.
+    void pagesHoldTheRange()
+    {
+        QVERIFY(openOnChannel(QStringLiteral("Trigger")));
+        QVERIFY(touch(mControls->root, waitItem(QStringLiteral("channel_U1-2"))));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            mControls->trigger.getSetupChName(), QStringLiteral("U1-2"), 30000);
+        QVERIFY(choose(mControls->root, waitItem(QStringLiteral("startTypeBox")), 0));
+        QVERIFY(enterIn(QStringLiteral("startLevelInput"), QStringLiteral("-50")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("checkErrorPopup")), 30000);
+        QCOMPARE(promptText(), QString::fromUtf8("Verification failed！\nAllowed: -15V to 15V"));
+        QCOMPARE(record(QStringLiteral("U1-2"))->trigger->startLevel, 0.0);
+        closePrompts();
+
+        mPage = mRig->open(QStringLiteral("qrc:/ui/AlarmComponent/Alarm.qml"));
+        QVERIFY(touch(mControls->root, waitItem(QStringLiteral("tab_Unit1"))));
+        QVERIFY(touch(mControls->root, waitItem(QStringLiteral("channel_U1-6"))));
+        QTRY_COMPARE_WITH_TIMEOUT(mControls->alarm.getSetupChName(), QStringLiteral("U1-6"), 30000);
+        QVERIFY(choose(mControls->root, waitItem(QStringLiteral("typeBox_0")), 2));
+        QTRY_COMPARE_WITH_TIMEOUT(record(QStringLiteral("U1-6"))->alarms[0].type, 2, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            waitItem(QStringLiteral("levelInput_0"))->property("controltext").toString(),
+            QStringLiteral("15V"), 30000);
+        QCOMPARE(waitItem(QStringLiteral("lowerInput_0"))->property("controltext").toString(),
+            QStringLiteral("-15V"));
+    }
+
+    // Trigger settings copied to a channel of a smaller range take its
+    // limits, not the source's; the levels outside them are moved onto them
+    // and the copy says so once.
+    void copyToSmallerRange()
+    {
+        const QString target = QStringLiteral("U1-3");
+        mControls->channel.mChannelModel.listValChange(QStringLiteral("Unit1"), target,
+            QStringLiteral("range"), RANGE_VOLTAGE1_LABEL.indexOf(QStringLiteral("1V")), true);
+        QCOMPARE(record(target)->trigger->upperLimit, 1.5);
+        QTRY_VERIFY_WITH_TIMEOUT(noticeShown(), 30000);
+        QVERIFY(rangeByTouch(QStringLiteral("10V")));
+        {
+            UnitWriteLocker lock(mControls->channel.mChannelModel.modualMessage(1).data());
+            TriggerArg &t = *record()->trigger;
+            t.startLevel = 5;
+            t.stopLevel = -1;
+            t.startUpper = t.stopUpper = 1;
+            t.startLower = t.stopLower = -1;
+        }
+        mControls->root->setProperty("noticeText", QString());
+        QSignalSpy told(&mControls->channel, &ChannelControl::sigLevelsToLimits);
+        QVERIFY(openOnChannel(QStringLiteral("Trigger")));
+        QVERIFY(touch(mControls->root, waitItem(QStringLiteral("copyButton"))));
+        QObject *copy = mPage->findChild<QObject *>(QStringLiteral("copyPopup"));
+        QVERIFY(copy);
+        QTRY_VERIFY_WITH_TIMEOUT(copy->property("opened").toBool(), 30000);
+        QVERIFY(touch(mControls->root, waitItem(QStringLiteral("target_") + target)));
+        QVERIFY(touch(mControls->root, waitItem(QStringLiteral("applyButton"))));
+
+        QTRY_VERIFY_WITH_TIMEOUT(noticeShown(), 30000);
+        QCOMPARE(mControls->root->property("noticeText").toString(),
+            QStringLiteral("U1-3: copied levels outside its range were set to its limits "
+                           "(-1.5V to 1.5V).\nStart: level"));
+        QCOMPARE(told.count(), 1);
+        const TriggerArg &t = *record(target)->trigger;
+        QCOMPARE(t.upperLimit, 1.5);
+        QCOMPARE(t.lowerLimit, -1.5);
+        QCOMPARE(t.startLevel, 1.5);
+        QCOMPARE(t.stopLevel, -1.0);
+        QCOMPARE(outside(target, -1.5, 1.5), QString());
+        mControls->root->setProperty("noticeText", QString());
+    }
+
+    // The touch that ends the notice reaches nothing beneath it: the colour
+    // list does not open and the switch does not turn; the next touch acts.
+    void noticeTouchEndsOnlyIt_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::newRow("colour list") << "colorBox";
+        QTest::newRow("switch") << "switchBox";
+    }
+    void noticeTouchEndsOnlyIt()
+    {
+        QFETCH(QString, item);
+        mPage = mRig->open(QStringLiteral("qrc:/ui/ChannelComponent/Channel.qml"));
+        QVERIFY(waitItem(QStringLiteral("individualPage")));
+        mControls->channel.setUnitName(QStringLiteral("Unit1"));
+        mControls->channel.setChName(mChannel);
+        QQuickItem *beneath = waitItem(item);
+        QVERIFY(beneath);
+        const bool colour = item == QLatin1String("colorBox");
+        auto listOpen = [beneath] {
+            const QObject *list = beneath->property("popup").value<QObject *>();
+            return list && list->property("visible").toBool();
+        };
+        const bool on = gChannels.value(mChannel);
+        mControls->root->setProperty("noticeText", QStringLiteral("U1-1: levels moved"));
+        QTRY_VERIFY_WITH_TIMEOUT(noticeShown(), 30000);
+
+        QVERIFY(touch(mControls->root, beneath));
+        QTRY_VERIFY_WITH_TIMEOUT(!noticeShown(), 30000);
+        // Nothing that would happen does: a short wait suffices.
+        QTest::qWait(300);
+        QVERIFY(!listOpen());
+        QCOMPARE(gChannels.value(mChannel), on);
+        QCOMPARE(beneath->property("checked").toBool(), colour ? false : on);
+
+        QVERIFY(touch(mControls->root, beneath));
+        if (colour) {
+            QTRY_VERIFY_WITH_TIMEOUT(listOpen(), 30000);
+            QMetaObject::invokeMethod(beneath->property("popup").value<QObject *>(), "close");
+            QTRY_VERIFY_WITH_TIMEOUT(!listOpen(), 30000);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(gChannels.value(mChannel), !on, 30000);
+            mControls->channel.mChannelModel.setChSwitch(mChannel, on);
+        }
     }
 
     // The page was opened in one range; the range changed on the channel
@@ -197,6 +414,7 @@ private slots:
         }
         QVERIFY(openOnChannel(screen));
         QVERIFY(rangeByTouch(to));
+        QVERIFY(endNotice());
 
         mPage = mRig->open(QStringLiteral("qrc:/ui/%1Component/%1.qml").arg(screen));
         QVERIFY(touch(mControls->root, waitItem(QStringLiteral("tab_Unit1"))));
@@ -302,12 +520,14 @@ private slots:
         QCOMPARE(section(QStringLiteral("_ALAEM_ARGS")).value("alarm2Upper").toDouble(), 15.0);
         picture(QStringLiteral("ui-levels-limited.png"));
 
-        // The touch that opens the trigger page's unit tab acts and ends the
-        // notice; the page shows the level stored.
+        // A touch ends the notice; the trigger page then shows the level
+        // stored.
         mPage = mRig->open(QStringLiteral("qrc:/ui/TriggerComponent/Trigger.qml"));
         QVERIFY(touch(mControls->root, waitItem(QStringLiteral("tab_Unit1"))));
         QTRY_VERIFY_WITH_TIMEOUT(!notice->isVisible(), 30000);
-        QCOMPARE(mPage->property("currentTab").toString(), QStringLiteral("Unit1"));
+        QVERIFY(touch(mControls->root, waitItem(QStringLiteral("tab_Unit1"))));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            mPage->property("currentTab").toString(), QStringLiteral("Unit1"), 30000);
         QVERIFY(touch(mControls->root, waitItem(QStringLiteral("channel_U1-2"))));
         QVERIFY(touch(mControls->root, waitItem(QStringLiteral("channel_") + mChannel)));
         QTRY_COMPARE_WITH_TIMEOUT(
@@ -331,6 +551,10 @@ private slots:
         QVERIFY(prompted);
         QCOMPARE(text, QString::fromUtf8("校验失败！\n允许范围：-15V 至 15V"));
     }
+
+private:
+    std::unique_ptr<LogCapture> mFirstStartLog;
+    std::unique_ptr<QSignalSpy> mFirstStartTold;
 };
 
 QTEST_MAIN(TestLevels)

@@ -439,6 +439,9 @@ private slots:
             unit.mSampleInterval = 0.5;
             unit.mSampleIntervalLabel = "500ms";
             unit.mAlarmLogicCond[5] = 2;
+            // The program keeps every level inside its channel's range.
+            for (const QString &name : unit.channelName())
+                unit.levelsToLimits(name);
             storeAllSections(unit);
         }
         const QByteArray first = readAll(file);

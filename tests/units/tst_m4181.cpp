@@ -445,6 +445,9 @@ private slots:
             unit.mBurnOut = true;
             unit.mSampleInterval = 2;
             unit.mSampleIntervalLabel = "2s";
+            // The program keeps every level inside its channel's range.
+            for (const QString &name : unit.channelName())
+                unit.levelsToLimits(name);
             storeAllSections(unit);
         }
         const QByteArray first = readAll(file);

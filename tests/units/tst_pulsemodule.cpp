@@ -475,6 +475,9 @@ private slots:
             unit.mAlarmLogicCond[4] = 2;
             unit.mSampleInterval = 0.1;
             unit.mSampleIntervalLabel = "100ms";
+            // The program keeps every level inside its channel's range.
+            for (const QString &name : unit.channelName())
+                unit.levelsToLimits(name);
             unittest::storeAllSections(unit);
             before = unit.saveArgs();
         }

@@ -248,11 +248,12 @@ private slots:
         QTest::addColumn<int>("decimals");
         QTest::addColumn<QString>("units");
 
-        QTest::newRow("humidity: three times the range")
+        // The limits of the range, as after a change of the range itself.
+        QTest::newRow("humidity: up to the range")
             << "Unit1"
             << "U1-1"
             << "input"
-            << "Humidity" << 3 << 300.0 << 0.0 << 1 << "%rh";
+            << "Humidity" << 3 << 100.0 << 0.0 << 1 << "%rh";
         QTest::newRow("thermocouple") << "Unit1"
                                       << "U1-1"
                                       << "input"
@@ -340,7 +341,7 @@ private slots:
         QTest::newRow("input type humidity")
             << "input" << QVariant("Humidity") << -1 << 50.0
             << QVariantMap { { "stopLower", -5 }, { "alarm2Level", 400 } }
-            << QVariantMap { { "stopLower", 0 }, { "alarm2Level", 300 } } << 0.0 << 300.0 << "%rh";
+            << QVariantMap { { "stopLower", 0 }, { "alarm2Level", 100 } } << 0.0 << 100.0 << "%rh";
         QTest::newRow("10V to 100V, all inside")
             << "range" << QVariant(8) << 6 << 0.0
             << QVariantMap { { "startLevel", 14 }, { "alarm1Level", -14 } } << QVariantMap {}

@@ -194,13 +194,25 @@ Item {
         }).join("; ")
     }
 
+    // What one change moved, channel by channel (a copy to several
+    // channels tells of each), in one notice; the next change starts anew.
+    property var movedNotices: []
+    function endMovedNotices() {
+        movedNotices = []
+    }
+
     Connections {
         target: ChannelControl
         onSigLevelsToLimits: {
-            root.noticeText = qsTr("%1: levels outside its new range were set to its limits (%2 to %3).")
-                    .arg(chName).arg(root.transExponential(String(lower), "") + units)
+            var text = copied
+                    ? qsTr("%1: copied levels outside its range were set to its limits (%2 to %3).")
+                    : qsTr("%1: levels outside its new range were set to its limits (%2 to %3).")
+            screen.movedNotices.push(text.arg(chName)
+                    .arg(root.transExponential(String(lower), "") + units)
                     .arg(root.transExponential(String(upper), "") + units)
-                    + "\n" + screen.movedLevels(levels)
+                    + "\n" + screen.movedLevels(levels))
+            root.noticeText = screen.movedNotices.join("\n")
+            Qt.callLater(screen.endMovedNotices)
         }
     }
 }

@@ -2050,6 +2050,10 @@ Data</source>
         <source>%1: levels outside its new range were set to its limits (%2 to %3).</source>
         <translation>%1：超出新量程的电平已设为其限值（%2 至 %3）。</translation>
     </message>
+    <message>
+        <source>%1: copied levels outside its range were set to its limits (%2 to %3).</source>
+        <translation>%1：复制后超出量程的电平已设为其限值（%2 至 %3）。</translation>
+    </message>
 </context>
 <context>
     <name>TouchCheck</name>
