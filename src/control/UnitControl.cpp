@@ -292,8 +292,7 @@ void UnitControl::startRun()
     if (mChannelControl)
         mChannelControl->setTestState(true);
     mUnitModel.bufferFileOpr()->rmBufferDir();
-    hub->setChSwitchAndRange();
-    hub->setSampleInterval();
+    // The units are set up by the engine's start itself (setUpRunUnits).
     mUnitModel.setStopRepeatRecord(false);
     mStopRepeat = false;
     if (mWaveControl)
@@ -303,6 +302,16 @@ void UnitControl::startRun()
     mInResetData = false;
     CommPort::getIntance()->setIsCopyFile(false);
     MessageWin::getInstance(MSG_SETTING)->closeWin();
+}
+
+void UnitControl::setUpRunUnits()
+{
+    // Every start of the engine, each repetition's too, comes here before
+    // the units are told to start: a card that came in between two
+    // repetitions samples its own channels, ranges and interval as well.
+    ControlProtocol *hub = ControlProtocol::getInstance();
+    hub->setChSwitchAndRange();
+    hub->setSampleInterval();
 }
 
 void UnitControl::stopRun()

@@ -147,6 +147,9 @@ private:
     // The toggle itself; `fromEngine` when the recording engine asked.
     void toggle(bool fromEngine);
     void startRun();
+    // Sends every unit of the run its channel switches, ranges and sample
+    // interval; at each start of the engine, repetitions included.
+    void setUpRunUnits();
     void stopRun();
     void monitorToggle();
     void monitorOn();

@@ -335,6 +335,7 @@ void UnitControl::onSwitchChName(const QString &ch, bool on)
 void UnitControl::onTestStart(bool s)
 {
     if (s) {
+        setUpRunUnits();
         TableValueModel::getInstance()->clearData();
         if (mScreenControl)
             mScreenControl->setInstantTime(QStringLiteral("0d 00:00:00.000"));

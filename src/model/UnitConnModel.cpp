@@ -218,6 +218,9 @@ void UnitConnModel::addDirect(QJsonObject unit)
     }
     if (deferReplacement(unitId, boardType, unit))
         return;
+    // The slot's newest report stands: one held back from earlier, of a
+    // card that has gone since, must never replace it at the run's end.
+    dropDeferred(unitId);
     emit sigUnitConnChange(ushort(unitId), ushort(boardType), true);
 
     // The registry created the unit object inside the report above; a card
@@ -256,6 +259,15 @@ bool UnitConnModel::deferReplacement(int unitId, int boardType, const QJsonObjec
     qWarning().noquote() << text;
     Prompts::current().noticeWhenReady(text, PROMPT_MODULE_ERROR);
     return true;
+}
+
+void UnitConnModel::dropDeferred(int unitId)
+{
+    if (mDeferred.remove(unitId) > 0) {
+        qInfo().noquote() << QStringLiteral("%1: the card of another model is gone; its "
+                                            "report is dropped")
+                                 .arg(ModelBase::unitIdToUnitName(quint16(unitId)));
+    }
 }
 
 void UnitConnModel::applyDeferred()
@@ -449,7 +461,11 @@ void UnitConnModel::onUnitState(int unitId, bool state)
             storeRowLocked(unitId - 1, row);
         }
     }
-    if (!state && mDataProducer)
+    if (state)
+        return;
+    // An empty slot: a card that comes next reports itself anew.
+    dropDeferred(unitId);
+    if (mDataProducer)
         mDataProducer->setHaveData(unitId, false);
 }
 

@@ -44,7 +44,8 @@ public:
     // A card unit reported itself: the registry creates its unit object and
     // the card's row is filled from it. A card of another model than the
     // one a running acquisition takes from waits for its end (applyDeferred):
-    // the run keeps the old card's channels, which record no data.
+    // the run keeps the old card's channels, which record no data. A later
+    // report of the slot, or the slot going empty, drops the held one.
     void addDirect(QJsonObject unit);
     // The acquisition ended: the cards that changed model meanwhile are
     // taken in. GUI thread.
@@ -132,6 +133,9 @@ private:
     // Whether a card's report of `boardType` must wait for the end of the
     // acquisition (see addDirect); the user is told once per card.
     bool deferReplacement(int unitId, int boardType, const QJsonObject &report);
+    // Forgets a card's held-back report: the slot reported again or went
+    // empty.
+    void dropDeferred(int unitId);
 
     QJsonArray mUnitList;
     // Guards mUnitList: the run's tasks read connection states from pool
@@ -142,7 +146,8 @@ private:
     int mMainsFrequency = 50;
     ChannelModel *mChModel = nullptr;
     DataProducer *mDataProducer = nullptr;
-    // Reports of cards that changed model during an acquisition, by unit id.
+    // Reports of cards that changed model during an acquisition and are
+    // still in their slots, by unit id.
     QMap<int, QJsonObject> mDeferred;
     QTimer mRegisterTimer;
     int mRegisterTimeoutMs = 60000;

@@ -2,12 +2,16 @@
 // controls and the real board-link hub with two simulated cards: the card
 // that stays loses no sample, the silent card's channels hold no data while
 // it is out, and the card that comes back is set up and started again and
-// records at the samples of the moment its data arrive.
+// records at the samples of the moment its data arrive. A card swapped for
+// one of another model during a run, and then put back or pulled, is taken
+// for what is in the slot when the next run or repetition starts, is set up
+// before it is started and records its channels.
 #include "CardSimulator.h"
 #include "ControlsRig.h"
 #include "E2eSettings.h"
 #include "GlobalConst.h"
 #include "Globals.h"
+#include "LogCapture.h"
 #include "RootControls.h"
 #include "base/UnitBase.h"
 #include "data/DataConversion.h"
@@ -20,8 +24,11 @@
 
 #include <QHostAddress>
 #include <QLoggingCategory>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -40,6 +47,30 @@ class TestRunUnits : public QObject
 {
     Q_OBJECT
 
+    // The controls over two cards in slots 1 and 2 ("Unit1", "Unit2") that
+    // send heartbeats every 100 ms and whose channel words `words` sets;
+    // null when the cards could not start or did not register.
+    static std::unique_ptr<ControlsRig> twoCards(std::unique_ptr<CardSimulator> &first,
+        std::unique_ptr<CardSimulator> &second,
+        const std::function<void(CardSimulator &, CardSimulator &)> &words)
+    {
+        bool started = true;
+        std::unique_ptr<ControlsRig> rig(new ControlsRig(
+            [&](TestRoot &root) {
+                first.reset(new CardSimulator(root.rootDir(), 0));
+                second.reset(new CardSimulator(root.rootDir(), 1));
+                words(*first, *second);
+                for (CardSimulator *card : { first.get(), second.get() }) {
+                    card->setHeartbeatMs(100);
+                    started = card->start() && started;
+                }
+            },
+            &ControlsRig::plentyOfSpace));
+        if (!started || !rig->watchCards(kTimeout))
+            rig.reset();
+        return rig;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -54,27 +85,20 @@ private slots:
     {
         std::unique_ptr<CardSimulator> live;
         std::unique_ptr<CardSimulator> pulled;
-        ControlsRig rig(
-            [&](TestRoot &root) {
-                live.reset(new CardSimulator(root.rootDir(), 0)); // "Unit1"
-                pulled.reset(new CardSimulator(root.rootDir(), 1)); // "Unit2"
-                // Channel 1 counts each card's own samples; channel 2 of the
-                // second card tells which sample the first card had taken
-                // when it took its own, so its place in the run can be
-                // checked against the first card's.
-                live->setRawWordFunction(e2e::rampWords());
-                CardSimulator *first = live.get();
-                pulled->setRawWordFunction([first](quint32 frame, int, int channel) {
-                    return e2e::rampWord(channel, channel == 2 ? first->framesWritten() : frame);
+        // Channel 1 counts each card's own samples; channel 2 of the second
+        // card tells which sample the first card had taken when it took its
+        // own, so its place in the run can be checked against the first
+        // card's.
+        const std::unique_ptr<ControlsRig> controls = twoCards(
+            live, pulled, [](CardSimulator &first, CardSimulator &second) {
+                first.setRawWordFunction(e2e::rampWords());
+                CardSimulator *counted = &first;
+                second.setRawWordFunction([counted](quint32 frame, int, int channel) {
+                    return e2e::rampWord(channel, channel == 2 ? counted->framesWritten() : frame);
                 });
-                for (CardSimulator *card : { live.get(), pulled.get() }) {
-                    card->setHeartbeatMs(100);
-                    QVERIFY(card->start());
-                }
-            },
-            &ControlsRig::plentyOfSpace);
-        QVERIFY(!QTest::currentTestFailed());
-        QVERIFY(rig.watchCards(kTimeout));
+            });
+        QVERIFY(controls);
+        ControlsRig &rig = *controls;
         UnitControl &hub = rig.unit();
         // A card counts as silent after 1 s, well before the watchdog's
         // verdict.
@@ -188,6 +212,178 @@ private slots:
                            .arg(rejoin)
                            .arg(taken)
                            .arg(beside)));
+    }
+
+    // Two cards at 100 ms; during the first run the second is pulled, a
+    // card of another model put in and pulled again, and then the first
+    // card is put back or the slot stays empty. Then a second run by the
+    // key, or the next repetition of a repetitive run.
+    void swaps_data()
+    {
+        // Whether the first card comes back after the other model was
+        // pulled (else the slot stays empty until the first run is over),
+        // and whether the next run is a repetition.
+        QTest::addColumn<bool>("back");
+        QTest::addColumn<bool>("repetition");
+        QTest::newRow("another model and back, second run") << true << false;
+        QTest::newRow("another model and back, repetition") << true << true;
+        QTest::newRow("another model then pulled, second run") << false << false;
+        QTest::newRow("another model then pulled, repetition") << false << true;
+    }
+    void swaps()
+    {
+        QFETCH(bool, back);
+        QFETCH(bool, repetition);
+        std::unique_ptr<CardSimulator> live;
+        std::unique_ptr<CardSimulator> swapped;
+        const std::unique_ptr<ControlsRig> controls
+            = twoCards(live, swapped, [](CardSimulator &first, CardSimulator &second) {
+                  first.setRawWordFunction(e2e::rampWords());
+                  second.setRawWordFunction(e2e::rampWords());
+              });
+        QVERIFY(controls);
+        ControlsRig &rig = *controls;
+        UnitControl &hub = rig.unit();
+        UnitConnModel &table = hub.mUnitConnModel;
+        ChannelModel &registry = rig.controls->channel.mChannelModel;
+        UnitModel &engine = hub.unitModel();
+        // A case that fails mid-run ends the run before the controls go.
+        const auto stopRun = qScopeGuard([&] {
+            if (hub.isMeasuring())
+                emit rig.controls->screen.sigKeyStartOrStop();
+        });
+
+        const QStringList channels { "U1-1", "U2-1" };
+        QVERIFY(rig.openVoltageChannels(channels, e2e::kRange));
+        rig.controls->measure.setRecordInterval(QStringLiteral("100ms"));
+        // A first run of 40 s holds the swap; the pause before the
+        // repetition gives a card put back then time to register.
+        engine.onSetFileSize(repetition ? 400 : 100000);
+        engine.setRepeatPauseMs(5000);
+        rig.controls->measure.setRepetitiveRecord(repetition);
+
+        const CardSimulator::Info own = swapped->info();
+        CardSimulator::Info other = own;
+        other.model = "M4181";
+        other.ch = "15";
+        auto pullOut = [&] {
+            swapped->pull();
+            return QTest::qWaitFor([&] { return !table.getUnitConnState(2); }, kTimeout);
+        };
+        auto putIn = [&](const CardSimulator::Info &info) {
+            swapped->setInfo(info);
+            swapped->putBack();
+        };
+        auto registeredAsOwn = [&] {
+            const QSharedPointer<UnitBase> unit = registry.modualMessage(2);
+            if (!unit || !table.getUnitConnState(2))
+                return false;
+            UnitReadLocker lock(unit.data());
+            return unit->mBoardType == 0
+                && table.getUnitList().at(1).toObject().value("model").toString() == "M4180";
+        };
+        LogCapture log;
+        QSignalSpy runs(&engine, &UnitModel::sigTestStart);
+        QSignalSpy registrations(&table, &UnitConnModel::sigUnitConnChange);
+
+        emit rig.controls->screen.sigKeyStartOrStop();
+        QVERIFY(hub.isMeasuring());
+        QTRY_VERIFY_WITH_TIMEOUT(live->isMeasuring() && swapped->isMeasuring(), kTimeout);
+        QVERIFY(pullOut());
+        putIn(other);
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains("another model of card (M4181)"), kTimeout);
+        QVERIFY(pullOut());
+        if (back) {
+            putIn(own);
+            QTRY_VERIFY_WITH_TIMEOUT(registeredAsOwn() && swapped->isMeasuring(), kTimeout);
+        }
+        QVERIFY2(runs.count() == 1, "the swap outlasted the first run");
+
+        // The next run: each start sends what follows to the card.
+        if (repetition) {
+            QMetaObject::Connection pause
+                = connect(&engine, &UnitModel::sigTestStart, this, [&](bool on) {
+                      if (on)
+                          return;
+                      swapped->clearCommands();
+                      if (!back)
+                          putIn(own);
+                  });
+            QTRY_VERIFY_WITH_TIMEOUT(runs.count() == 3, 3 * kTimeout);
+            disconnect(pause);
+        } else {
+            emit rig.controls->screen.sigKeyStartOrStop();
+            QVERIFY(!hub.isMeasuring());
+            swapped->clearCommands();
+            // An empty slot holds no card that a run would wait for.
+            if (!back) {
+                QVERIFY(!table.getUnitConnState(2));
+                putIn(own);
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(registeredAsOwn(), kTimeout);
+            emit rig.controls->screen.sigKeyStartOrStop();
+            QVERIFY(hub.isMeasuring());
+        }
+        QCOMPARE(runs.count(), 3);
+        QCOMPARE(runs.at(2).at(0).toBool(), true);
+
+        // The report of the other model was never applied.
+        for (const QList<QVariant> &report : qAsConst(registrations)) {
+            QVERIFY2(report.at(0).toInt() != 2 || report.at(1).toInt() == 0,
+                qPrintable(QStringLiteral("unit 2 registered as board type %1")
+                               .arg(report.at(1).toInt())));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(registeredAsOwn(), kTimeout);
+
+        QTRY_VERIFY_WITH_TIMEOUT(swapped->isMeasuring() && live->isMeasuring(), kTimeout);
+        const quint64 from = engine.getCurRecordNum();
+        QTRY_VERIFY_WITH_TIMEOUT(engine.getCurRecordNum() >= from + 30, kTimeout);
+        const QList<QByteArray> commands = swapped->commands();
+        emit rig.controls->screen.sigKeyStartOrStop();
+        QVERIFY(!hub.isMeasuring());
+
+        // Set up before it was started.
+        QList<int> before;
+        bool started = false;
+        for (const QByteArray &frame : commands) {
+            const int code = quint8(frame.at(1));
+            if (code == CTRL_TEST_SWITCH) {
+                started = true;
+                break;
+            }
+            before << code;
+        }
+        QVERIFY(started);
+        QStringList sent;
+        for (int code : qAsConst(before))
+            sent << QString::number(code);
+        for (int code : { CTRL_CH_SWITCH, CTRL_RANGE_GEAR, CTRL_SAMPLE_INTERVAL }) {
+            QVERIFY2(before.contains(code),
+                qPrintable(QStringLiteral("command %1 missing before the start, after %2")
+                               .arg(code)
+                               .arg(sent.join(QLatin1Char(' ')))));
+        }
+        QCOMPARE(swapped->channelMask(), 1u);
+
+        // Both cards' channels hold their values in the run.
+        const int n = int(engine.getCurRecordNum());
+        const float noData = float(DataConversion::kVoltNoDataFactor * e2e::kRange);
+        for (const QString &name : channels) {
+            const QVector<float> samples = e2e::bufferSamples(rig.hub.root(), name);
+            QVERIFY2(samples.size() >= n, qPrintable(name));
+            int values = 0;
+            for (int i = 0; i < n; ++i) {
+                const float v = samples.at(i);
+                if (v == noData)
+                    continue;
+                QVERIFY2(e2e::rampIndexOf(1, v) >= 0,
+                    qPrintable(QStringLiteral("%1[%2] = %3").arg(name).arg(i).arg(double(v))));
+                ++values;
+            }
+            QVERIFY2(values >= 20,
+                qPrintable(
+                    QStringLiteral("%1: %2 values in %3 samples").arg(name).arg(values).arg(n)));
+        }
     }
 };
 
