@@ -74,10 +74,11 @@ class UnitBase;
 // - A unit started anew (restartUnit: a card put back or registered again)
 //   is placed where its values were measured.
 // - A hang: a unit's lateness jumps beyond its tolerance between two frames,
-//   after a pause. Its frame is held back until the next one: one right
-//   behind it (a burst) shows a unit that was only late and keeps its count;
-//   one a frame period later that keeps the jump shows a unit that stopped
-//   counting while it was away, placed anew where its frames were measured.
+//   after a pause. Its frames are held back until one comes within the
+//   tolerance again (a burst of what it held drained: it was only late and
+//   keeps its count), or until they have kept the jump for a while at the
+//   unit's pace: it stopped counting while it was away and is placed anew
+//   where its frames were measured.
 // - Clocks that differ: each unit's lateness is followed as the least of a
 //   while (its baseline); where it drifts more than one sample from where
 //   the unit was placed, the difference is taken up one sample at a time (a
@@ -257,8 +258,8 @@ private:
         // The unit's frame period in ms (a frame carries at least 100 ms).
         int frameMs = 100;
         // When its last frame came, and how much later than its baseline the
-        // frame held back came (see placeFrame). Only the unit's own
-        // conversion touches them.
+        // frames held back came at least (see placeFrame). Only the unit's
+        // own conversion touches them.
         qint64 lastArrivedMs = 0;
         qint64 pendingJumpUs = 0;
         // The frame held back is the first since the unit was started anew.
@@ -289,14 +290,17 @@ private:
     // frame that arrived at `arrivedMs` is queued (the last `lastSpan` of
     // them copies of its last block): a unit started anew is placed, one
     // that did not deliver delivers again, its drift is taken up, and a
-    // frame whose lateness jumped after a pause is held back until the next
-    // one tells whether the unit was only late or hung (then it is placed
-    // anew).
+    // frame whose lateness jumped after a pause is held back until the ones
+    // that follow tell whether the unit was only late or hung (then it is
+    // placed anew).
     void placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, qint64 arrivedMs);
     // How late the frames of the other delivering units come now beyond
     // their baselines, or at all (`whole`), in µs and at least 0: subtracted
     // where a frame's arrival tells a unit's place.
     qint64 commonDelayUs(int unitId, bool whole) const;
+    // How long after a frame whose lateness jumped the frames that follow
+    // decide whether the unit hung (see placeFrame).
+    static int hangDecisionMs(int frameMs);
     // Follows the baseline of a unit whose frame came `latenessUs` late and
     // takes up what its clock drifted; the samples it was moved by.
     void followDrift(UnitPlan &plan, qint64 arrivedMs, qint64 latenessUs);

@@ -148,7 +148,8 @@ bool DataProducer::heldBack(int unitId, const QQueue<data_type> *queue)
     if (held == kAllVisible || mAppended[u] - quint64(queue->size()) < held)
         return false;
     // No frame came to tell, even a late one: the unit's count stands.
-    if (mClock.elapsed() - mPendingMs[u].load() > 2 * mPlans[u].frameMs + mSilenceMs) {
+    if (mClock.elapsed() - mPendingMs[u].load()
+        > hangDecisionMs(mPlans[u].frameMs) + mPlans[u].frameMs + mSilenceMs) {
         mHeldSerial[u].store(kAllVisible);
         return false;
     }
@@ -285,34 +286,40 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
         return;
     }
     if (held != kAllVisible) {
-        // The frame after one whose lateness jumped: in a burst right behind
-        // it, the unit delivers what it held and its count stands; a frame
-        // period later and keeping the jump, it stopped counting while it
-        // was away and goes on from where its frames were measured.
-        mHeldSerial[u].store(kAllVisible);
-        if (pause && jumpUs > toleranceUs) {
-            const qint64 lateUs = qMin(plan.pendingJumpUs, jumpUs) - commonDelayUs(unitId, false);
-            const quint64 shift = samplesIn(lateUs);
-            if (shift > 0) {
-                const quint64 from = indexOfSerial(u, held) + shift;
-                placeFrom(u, held, from);
-                plan.lateness.clear();
-                plan.referenceFromMs = -1;
-                qInfo().noquote() << QStringLiteral(
-                    "%1 is %2 ms out of step with the run: its data go on %3 "
-                    "samples later, from sample %4")
-                                         .arg(ModelBase::unitIdToUnitName(quint16(unitId)))
-                                         .arg(lateUs / 1000)
-                                         .arg(shift)
-                                         .arg(from);
-                return;
-            }
+        // The frames after one whose lateness jumped: once one comes back
+        // within the tolerance, the unit only delivered what it held (a
+        // burst) and its count stands; while they keep the jump for a
+        // while, it stopped counting while it was away and goes on from
+        // where its frames were measured.
+        if (jumpUs <= toleranceUs) {
+            mHeldSerial[u].store(kAllVisible);
+            followDrift(plan, arrivedMs, latenessUs);
+            return;
         }
-        followDrift(plan, arrivedMs, latenessUs);
+        plan.pendingJumpUs = qMin(plan.pendingJumpUs, jumpUs);
+        if (arrivedMs - mPendingMs[u].load() < hangDecisionMs(plan.frameMs))
+            return;
+        mHeldSerial[u].store(kAllVisible);
+        const qint64 lateUs = plan.pendingJumpUs - commonDelayUs(unitId, false);
+        const quint64 shift = samplesIn(lateUs);
+        if (shift == 0) {
+            followDrift(plan, arrivedMs, latenessUs);
+            return;
+        }
+        const quint64 from = indexOfSerial(u, held) + shift;
+        placeFrom(u, held, from);
+        plan.lateness.clear();
+        plan.referenceFromMs = -1;
+        qInfo().noquote() << QStringLiteral("%1 is %2 ms out of step with the run: its data go "
+                                            "on %3 samples later, from sample %4")
+                                 .arg(ModelBase::unitIdToUnitName(quint16(unitId)))
+                                 .arg(lateUs / 1000)
+                                 .arg(shift)
+                                 .arg(from);
         return;
     }
-    // Its lateness jumped after a pause: held back until the next frame
-    // tells a unit that was only late from one that hung.
+    // Its lateness jumped after a pause: held back until the frames that
+    // follow tell a unit that was only late from one that hung.
     if (jumpUs > toleranceUs && pause) {
         plan.pendingJumpUs = jumpUs;
         mPendingMs[u].store(arrivedMs);
@@ -320,6 +327,13 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
         return;
     }
     followDrift(plan, arrivedMs, latenessUs);
+}
+
+int DataProducer::hangDecisionMs(int frameMs)
+{
+    // Long enough for a burst of what a unit held to drain, and for one
+    // frame at the unit's pace.
+    return qMax(300, frameMs);
 }
 
 void DataProducer::followDrift(UnitPlan &plan, qint64 arrivedMs, qint64 latenessUs)

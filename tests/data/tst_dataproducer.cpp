@@ -98,6 +98,19 @@ private:
     HubFixture mHub;
 };
 
+// The simulated unit connects as the first wireless unit, taken in by the
+// link's automatic connection at start-up.
+bool pairFirstWireless(ControlProtocol *hub, WirelessUnitSimulator &sim)
+{
+    WirelessUnitConn &link = hub->wirelessConn();
+    link.setStartupState(true);
+    link.setAutoConnWindowMs(5000);
+    QTimer::singleShot(0, hub, [&] { sim.connectTo(link.serverPort()); });
+    link.setAutoConnModel();
+    return QTest::qWaitFor(
+        [hub] { return hub->getWirelessUnitMsg(0).value("state").toBool(); }, 30000);
+}
+
 // Stores the frame's CRC, high byte first (a wrong one when asked).
 void putCrc(QByteArray &frame, bool bad = false)
 {
@@ -610,12 +623,8 @@ private slots:
         fixture.stubs().addScript("sudo", "exec \"$@\"");
         ControlProtocol *hub = fixture.hub();
         WirelessUnitConn &link = hub->wirelessConn();
-        link.setStartupState(true);
         WirelessUnitSimulator sim(QStringLiteral("M5180"), QStringLiteral("20240001"));
-        link.setAutoConnWindowMs(5000);
-        QTimer::singleShot(0, hub, [&] { sim.connectTo(link.serverPort()); });
-        link.setAutoConnModel();
-        QTRY_COMPARE_WITH_TIMEOUT(hub->getWirelessUnitMsg(0).value("state").toBool(), true, 30000);
+        QVERIFY(pairFirstWireless(hub, sim));
 
         auto registry = std::make_unique<ChannelModel>(); // hands itself to the hub
         DataProducer producer(registry.get());
@@ -668,13 +677,8 @@ private slots:
     {
         Rig rig;
         ControlProtocol *hub = ControlProtocol::getInstance();
-        WirelessUnitConn &link = hub->wirelessConn();
-        link.setStartupState(true);
         WirelessUnitSimulator sim(QStringLiteral("M5180"), QStringLiteral("20240002"));
-        link.setAutoConnWindowMs(5000);
-        QTimer::singleShot(0, hub, [&] { sim.connectTo(link.serverPort()); });
-        link.setAutoConnModel();
-        QTRY_COMPARE_WITH_TIMEOUT(hub->getWirelessUnitMsg(0).value("state").toBool(), true, 30000);
+        QVERIFY(pairFirstWireless(hub, sim));
         QVERIFY(rig.connect(5, 1, { QStringLiteral("R1-1") }, 0.1));
         hub->setAllUnitName(rig.model->allUnitName());
         rig.start(0.1);

@@ -390,6 +390,9 @@ class TestRunArrivals : public QObject
         QVERIFY2(lag <= bound,
             qPrintable(QStringLiteral("the record is %1 ms behind the clock").arg(lag)));
 
+        // Every frame the cards wrote reached the instrument.
+        QCOMPARE(live->framesDropped() + changed->framesDropped(), 0u);
+
         // The auto-save file holds the run row by row.
         const QStringList files = QDir(e2e::localDisk(rig.hub.root()) + "/auto/wave")
                                       .entryList({ "*.qvd" }, QDir::Files, QDir::Name);

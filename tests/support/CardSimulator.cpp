@@ -120,13 +120,14 @@ public:
         scheduleNext();
     }
 
-    // The next tick when the next frame is due (a held or silent card looks
-    // again a period later).
+    // The next tick when the next frame is due, or when a hold ends (a
+    // silent card looks again a period later).
     void scheduleNext()
     {
         if (!mRunning)
             return;
-        const double next = mBaseMs + double(mDue + 1) * mPeriodMs;
+        const double next
+            = qMax(mBaseMs + double(mDue + 1) * mPeriodMs, double(mSim->mHoldUntilMs.load()));
         const double now = double(CardSimulator::clockMs());
         mData->start(int(qBound(1.0, std::ceil(next - now), mPeriodMs + 1)));
     }
@@ -259,6 +260,9 @@ bool CardSimulator::start()
         stop();
         return false;
     }
+    // Room for what a card holds back for a few seconds (a pipe's default
+    // 64 KiB take 50 frames).
+    ::fcntl(mSpiFd, F_SETPIPE_SZ, 1 << 20);
     const QString far
         = QFileInfo(mRootDir).absolutePath() + QStringLiteral("/cardsim/slot%1").arg(mSlot);
     if (!mPty.start(mRootDir + portPath(mSlot), far)) {
