@@ -1,6 +1,7 @@
 // The record path of a measurement run, end to end on the real objects:
 // card frames and pulse blocks handed to the acquisition at the pace the
-// path takes them, the record task with the trigger on, wave math, eight
+// path takes them, on a run clock that moves 100 ms with each frame (never
+// at the pace of the wall), the record task with the trigger on, wave math, eight
 // alarms per channel, ten calculation rows, statistics, real buffer files
 // and the drawing task; links down and saving off.
 //
@@ -34,6 +35,7 @@
 #include "model/TriggerModel.h"
 #include "model/UnitConnModel.h"
 #include "model/UnitModel.h"
+#include "platform/RunClock.h"
 #include "protocol/CommBase.h"
 #include "protocol/ControlProtocol.h"
 
@@ -121,6 +123,9 @@ public:
         table = std::make_unique<UnitConnModel>();
         table->setChannelModel(registry.get());
         producer = std::make_unique<DataProducer>(registry.get());
+        // The run's clock moves with the frames fed: the record path runs
+        // as fast as it can, never at the pace of the wall.
+        producer->setClock(clock);
         table->setDataProducer(producer.get());
         trigger = std::make_unique<TriggerModel>();
         trigger->setChannelModel(registry.get());
@@ -253,6 +258,9 @@ public:
                 if (mConfig.pulse > 0)
                     producer->enqueueFrame(0, mPulseBlock);
                 ++frame;
+                // A frame carries 100 ms.
+                producer->waitForConversions();
+                clock->advanceMs(100);
             }
         });
         quint64 nextMinute = quint64(std::lround(60.0 / mConfig.interval));
@@ -280,6 +288,7 @@ public:
         QCoreApplication::processEvents();
     }
 
+    std::shared_ptr<platform::DrivenClock> clock = std::make_shared<platform::DrivenClock>();
     std::unique_ptr<ChannelModel> registry;
     std::unique_ptr<UnitConnModel> table;
     std::unique_ptr<DataProducer> producer;

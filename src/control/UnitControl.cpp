@@ -46,6 +46,8 @@ UnitControl::~UnitControl()
     if (mIsMeasuring)
         mUnitModel.stopTest();
     mUnitMonitorModel.monitorStop();
+    // The engine outlives the producer here: it must not reach it any more.
+    mUnitModel.setDataProducer(nullptr);
     delete mDataProducer;
 }
 
@@ -257,6 +259,10 @@ void UnitControl::onPressedKeys()
 void UnitControl::toggle(bool fromEngine)
 {
     if (mIsMonitor)
+        return;
+    // The engine only ever ends its own run: a stop of it that comes when
+    // no run is active (the run was stopped meanwhile) does nothing.
+    if (fromEngine && !mIsMeasuring)
         return;
     QString msg;
     if (!checkBurnout(msg)) {

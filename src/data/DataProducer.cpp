@@ -12,7 +12,9 @@
 #include <QVarLengthArray>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -20,23 +22,6 @@ namespace {
 QByteArray hexDump(const QByteArray &bytes)
 {
     return bytes.toHex(' ') + ' ';
-}
-
-// Appends a value, keeping the queue within its cap.
-inline void appendCapped(QQueue<data_type> *queue, data_type value)
-{
-    queue->enqueue(value);
-    if (queue->size() > DataProducer::kQueueCap)
-        queue->dequeue();
-}
-
-// Appends the two values of one sample position together.
-inline void appendPair(QQueue<data_type> *queue, data_type first, data_type second)
-{
-    queue->enqueue(first);
-    queue->enqueue(second);
-    while (queue->size() > DataProducer::kQueueCap)
-        queue->dequeue();
 }
 
 } // namespace
@@ -49,7 +34,7 @@ DataProducer::DataProducer(UnitLookup units, QObject *parent)
         QStringLiteral("P4"), QStringLiteral("P5"), QStringLiteral("P6"), QStringLiteral("P7"),
         QStringLiteral("P8") }
 {
-    mClock.start();
+    setClock(platform::monotonicClock());
     for (int id = 0; id < kUnitCount; ++id) {
         mHaveData[size_t(id)].store(false);
         mSilenceMsOf[size_t(id)].store(mSilenceMs);
@@ -65,6 +50,7 @@ DataProducer::DataProducer(UnitLookup units, QObject *parent)
 
 DataProducer::~DataProducer()
 {
+    mClock->removeWaker(mClockWaker);
     if (mHub)
         stopRun();
     mStopped.store(1);
@@ -84,6 +70,24 @@ void DataProducer::setRecordInterval(double seconds)
     mRecordIntervalMs = int(seconds * 1000);
     mIntervalUs.store(qMax<qint64>(1, qint64(std::llround(seconds * 1e6))));
     mConversion.setRecordInterval(seconds);
+}
+
+void DataProducer::setClock(std::shared_ptr<platform::RunClock> clock)
+{
+    if (!clock)
+        return;
+    if (mClock)
+        mClock->removeWaker(mClockWaker);
+    mClock = std::move(clock);
+    // A driven clock that moves may end a wait for a late or silent unit.
+    mClockWaker = mClock->addWaker([this] { notifyConsumers(); });
+}
+
+int DataProducer::wallWaitMs(qint64 ms) const
+{
+    if (mClock->driven())
+        return 1000;
+    return int(qBound<qint64>(1, ms, std::numeric_limits<int>::max()));
 }
 
 // ---- start and stop --------------------------------------------------------
@@ -179,11 +183,25 @@ void DataProducer::dataProduce()
                 ? quint32(std::floor(sampleInterval / mRecordInterval + 0.5))
                 : 0;
         }
-        // Below 100 ms a frame carries 100 ms of samples.
+        // Below 100 ms a frame carries 100 ms of samples; a unit of which
+        // only every so many blocks are taken gives a value per that many.
         plan.frameMs = qMax(100, int(std::lround(sampleInterval * 1000)));
+        if (plan.decimation != 0)
+            plan.frameMs = qMax(plan.frameMs,
+                int(std::lround(plan.decimation * sampleInterval * 1000)));
         mSilenceMsOf[unitId].store(silenceMsFor(plan.frameMs));
     }
     resetArrivals();
+    // A unit's first block is measured a sample interval of it after the
+    // start, and leads by one sample: a unit slower than the record stands
+    // where its values were measured and holds nobody up before its first.
+    for (int id = 1; id <= 11; ++id) {
+        const UnitPlan &plan = mPlans[size_t(id)];
+        const quint32 repeat = mUnitRepeat[size_t(id)] == 3 ? 2 : mUnitRepeat[size_t(id)];
+        if (!plan.names.isEmpty() && plan.decimation == 0 && repeat > 1)
+            placeAt(size_t(id), repeat - 1);
+    }
+    mHaveData[0].store(!mPlans[0].names.isEmpty());
 
     // A late unit holds the others up for its frame period and the late
     // window: their values wait in the queues meanwhile, and so may twice
@@ -227,6 +245,7 @@ void DataProducer::dataProduce()
 
     mIsRunning.store(true);
     mStopped.store(0);
+    mAccepting.store(true);
     notifyConsumers();
 
     if (!mReadersStarted)
@@ -236,20 +255,28 @@ void DataProducer::dataProduce()
     // one's first block leads by one, so sample 0 holds a value of every
     // unit); the run's clock starts with the sweep, and so does the units'
     // silence.
-    const qint64 sweep = mClock.elapsed();
+    const qint64 sweepUs = mClock->nowUs();
     if (mHub)
         mHub->setTestSwitch(1, mUnitOpenChs.contains(0) ? mRecordInterval : 0);
-    const qint64 now = mClock.elapsed();
-    mAxisUs.store(sweep * 1000);
+    const qint64 now = mClock->nowMs();
+    mAxisUs.store(sweepUs);
     for (std::atomic<qint64> &last : mLastFrameMs) {
         qint64 starting = kStarting;
         last.compare_exchange_strong(starting, now);
     }
 }
 
+void DataProducer::closeIntake()
+{
+    mStopUs.store(mClock->nowUs());
+    mAccepting.store(false);
+}
+
 void DataProducer::stopRun()
 {
     qInfo() << "stopRun";
+    if (mAccepting.load())
+        closeIntake();
     // The acquisition ends before the units are told: a unit that stops
     // sending on the way is not taken for a silent one.
     mStopped.store(1);
@@ -263,7 +290,7 @@ void DataProducer::stopRun()
 
 void DataProducer::setHaveData(int unitId, bool state)
 {
-    if (unitId < 1 || unitId > 11)
+    if (unitId < 0 || unitId > 11)
         return;
     mHaveData[size_t(unitId)].store(state);
     notifyConsumers();
@@ -284,14 +311,17 @@ void DataProducer::waitForData(quint64 generation, int ms)
 {
     QMutexLocker locker(&mConsumerMutex);
     mConsumerWaiters.fetch_add(1);
-    if (mDataGeneration.load() == generation)
+    if (mDataGeneration.load() == generation) {
+        mIdleAt.store(generation);
         mConsumerWake.wait(&mConsumerMutex, ulong(qMax(ms, 1)));
+        mIdleAt.store(std::numeric_limits<quint64>::max());
+    }
     mConsumerWaiters.fetch_sub(1);
 }
 
 bool DataProducer::getHaveData(int unitId)
 {
-    if (unitId < 1 || unitId > 11)
+    if (unitId < 0 || unitId > 11)
         return false;
     return mHaveData[size_t(unitId)].load();
 }
@@ -369,7 +399,7 @@ void DataProducer::enqueueFrame(int unitId, const QByteArray &frame)
         return;
     UnitJobs &jobs = mJobs[size_t(unitId)];
     QMutexLocker locker(&jobs.mutex);
-    if (mStopped.load())
+    if (mStopped.load() || !mAccepting.load())
         return;
     jobs.frames.enqueue(frame);
     if (jobs.active)
@@ -439,34 +469,46 @@ void DataProducer::convertBlock(DataConversion &conversion, int unitId, UnitBase
 
 void DataProducer::appendBlock(UnitPlan &plan, const data_type *values, int count)
 {
+    appendValues(plan, values, count, true);
+}
+
+void DataProducer::appendValues(UnitPlan &plan, const data_type *values, int count, bool copies)
+{
+    int from = 0;
     if (plan.dropNext > 0) {
         // A clock that runs fast: values taken up (see followDrift).
-        const int drop = qMin(plan.dropNext, count);
-        plan.dropNext -= drop;
-        count -= drop;
+        from = qMin(plan.dropNext, count);
+        plan.dropNext -= from;
     }
-    if (count <= 0)
+    if (from >= count)
         return;
     const int n = plan.names.size();
     const int limit = mBacklogLimit.load();
-    bool trimmed = false;
+    const size_t u = size_t(plan.unitId);
+    int trimmed = 0;
     for (int k = 0; k < n; ++k) {
         QQueue<data_type> *queue = plan.queues.at(k);
         if (!queue) {
             qWarning() << "q is NULL" << plan.names.at(k);
             continue;
         }
-        for (int c = 0; c < count; ++c)
-            queue->enqueue(values[k]);
+        for (int c = from; c < count; ++c)
+            queue->enqueue(copies ? values[k] : values[k * count + c]);
         // The oldest go: the newest keep their places (head index).
+        int cut = 0;
         while (queue->size() > limit) {
             queue->dequeue();
-            trimmed = true;
+            ++cut;
         }
+        trimmed = qMax(trimmed, cut);
     }
-    const size_t u = size_t(plan.unitId);
-    mAppended[u] += quint64(count);
-    mPosition[u].fetch_add(quint64(count), std::memory_order_relaxed);
+    if (trimmed > 0) {
+        // Values trimmed before the consumer reached their samples would
+        // have come too late for them; those past it are lost all the same.
+        mTooLate[u].fetch_add(quint64(trimmed));
+    }
+    mAppended[u] += quint64(count - from);
+    mPosition[u].fetch_add(quint64(count - from), std::memory_order_relaxed);
     if (QQueue<data_type> *first = plan.queues.value(0)) {
         // The placements of values no longer queued are done with.
         const quint64 oldest = mAppended[u] - quint64(first->size());
@@ -476,7 +518,7 @@ void DataProducer::appendBlock(UnitPlan &plan, const data_type *values, int coun
             ++done;
         placements.remove(0, done);
     }
-    if (trimmed && !plan.trimWarned) {
+    if (trimmed > 0 && !plan.trimWarned) {
         plan.trimWarned = true;
         qWarning().noquote() << QStringLiteral("%1: the run lags more than %2 values behind; "
                                                "its oldest values are dropped")
@@ -500,21 +542,12 @@ void DataProducer::convertFrame(int unitId, const QByteArray &frame)
         qWarning() << "unit" << unitId << "data frame of" << frame.size() << "bytes dropped";
         return;
     }
-    quint16 received = 0;
-    quint16 computed = 0;
-    if (!unitframe::crcOk(frame.constData(), &received, &computed)) {
-        qWarning() << "============== crc error ============" << unitId << received << computed;
-        qInfo().noquote() << unitId << hexDump(frame);
-        return;
-    }
     UnitPlan &plan = mPlans[size_t(unitId)];
-    const qint64 arrived = mClock.elapsed();
+    const qint64 arrived = mClock->nowMs();
     mLastFrameMs[size_t(unitId)].store(arrived);
     const int n = plan.names.size();
-    if (n == 0)
-        return;
-    bool burnOut;
-    double sampleInterval;
+    bool burnOut = false;
+    double sampleInterval = 0;
     {
         UnitReadLocker lock(unit.data());
         burnOut = unit->mBurnOut;
@@ -527,7 +560,7 @@ void DataProducer::convertFrame(int unitId, const QByteArray &frame)
     };
     int blocks = unitframe::blocksPerFrame(sampleInterval, pairs);
     const int fitting = layout.fittingBlocks(blocks);
-    if (fitting < blocks) {
+    if (n > 0 && fitting < blocks) {
         // The settings keep a frame's blocks before its CRC; should they not,
         // the blocks that would pass it are not read.
         if (!plan.layoutWarned) {
@@ -538,44 +571,73 @@ void DataProducer::convertFrame(int unitId, const QByteArray &frame)
         blocks = fitting;
     }
 
-    QVarLengthArray<data_type, 32> values(n);
     QMutex &lock = unitMutex(plan.lockIndex);
     quint64 &blockCount = mBlockCount[size_t(unitId)];
     quint32 &counter = mUnitRepeat[size_t(unitId)];
 
-    // How often a measurement block from `i` on is queued, and how many
-    // values the frame queues from block `i` on and from its last block
-    // (where the unit's values are placed).
+    // How often a measurement block is queued; a ratio of 2.5 alternates
+    // 2 and 3.
     auto repeatOf = [&](quint64 count) {
         const quint32 repeat = counter;
-        return repeat == 3 ? 2 + quint32(count % 2) : repeat; // 2.5 on average
+        return repeat == 3 ? 2 + quint32(count % 2) : repeat;
     };
+    // How many values the frame queues from block `i` on and from its last
+    // block (where the unit's values are placed); with `count` set the
+    // unit's counters move as if they were queued.
     quint64 lastSpan = 1;
-    auto valuesFrom = [&](int i) {
+    auto valuesFrom = [&](int i, bool count) {
         quint64 ahead = 0;
         lastSpan = 1;
         quint32 taken = counter;
-        quint64 count = blockCount;
+        quint64 blocksTaken = blockCount;
         for (int j = i; j < blocks; ++j) {
             if (pairs && j % 2 == 0)
                 continue;
             if (plan.decimation != 0) {
                 if (taken >= quint32(plan.decimation)) {
                     ++ahead;
+                    ++blocksTaken;
                     taken = 1;
                 } else {
                     ++taken;
                 }
             } else {
-                const quint32 repeat = repeatOf(count);
-                ahead += count == 0 ? 2 * repeat : repeat;
-                if (repeat > 0)
-                    lastSpan = repeat;
-                ++count;
+                const quint32 repeat = repeatOf(blocksTaken);
+                if (repeat == 0)
+                    continue;
+                // The first block of a run leads by one sample.
+                ahead += blocksTaken == 0 ? repeat + 1 : repeat;
+                lastSpan = repeat;
+                ++blocksTaken;
             }
+        }
+        if (count) {
+            if (plan.decimation != 0)
+                counter = taken;
+            blockCount = blocksTaken;
         }
         return ahead;
     };
+
+    quint16 received = 0;
+    quint16 computed = 0;
+    if (!unitframe::crcOk(frame.constData(), &received, &computed)) {
+        qWarning() << "============== crc error ============" << unitId << received << computed;
+        qInfo().noquote() << unitId << hexDump(frame);
+        // The unit counted on: the samples the frame stood for have no
+        // value, and the next frame's go where its count says.
+        if (n > 0) {
+            QMutexLocker locker(&lock);
+            const quint64 missed = valuesFrom(0, true);
+            if (missed > 0 && unitId >= 1 && unitId <= 11)
+                placeAt(size_t(unitId), mPosition[size_t(unitId)].load() + missed);
+        }
+        return;
+    }
+    if (n == 0)
+        return;
+
+    QVarLengthArray<data_type, 32> values(n);
     bool queued = false;
 
     for (int i = 0; i < blocks; ++i) {
@@ -597,7 +659,7 @@ void DataProducer::convertFrame(int unitId, const QByteArray &frame)
                 if (mStopped.load())
                     return;
                 if (!queued) {
-                    const quint64 ahead = valuesFrom(i);
+                    const quint64 ahead = valuesFrom(i, false);
                     placeFrame(plan, ahead, lastSpan, arrived);
                 }
                 appendBlock(plan, values.data(), 1);
@@ -619,12 +681,13 @@ void DataProducer::convertFrame(int unitId, const QByteArray &frame)
         if (mStopped.load())
             return;
         if (!queued) {
-            const quint64 ahead = valuesFrom(i);
+            const quint64 ahead = valuesFrom(i, false);
             placeFrame(plan, ahead, lastSpan, arrived);
         }
-        // The first block of a run leads by one block.
+        // The first block of a run leads by one sample: it stands for the
+        // sample before its own as well.
         if (blockCount == 0)
-            appendBlock(plan, values.data(), int(repeat));
+            appendBlock(plan, values.data(), 1);
         appendBlock(plan, values.data(), int(repeat));
         queued = true;
         ++blockCount;
@@ -642,20 +705,12 @@ void DataProducer::convertPulse(const QByteArray &block)
         qWarning() << "the pulse unit is not live: its data block is dropped";
         return;
     }
-    const UnitPlan &plan = mPlans[0];
-    QMutex &lock = unitMutex(11);
-    if (mBlockCount[0] == 0) {
-        for (QQueue<data_type> *queue : plan.queues) {
-            QMutexLocker locker(&lock);
-            if (mStopped.load())
-                return;
-            if (queue)
-                appendCapped(queue, 0.0f);
-        }
-        mBlockCount[0] = 1;
-    }
-    if (mStopped.load())
+    UnitPlan &plan = mPlans[0];
+    const int n = plan.names.size();
+    if (n == 0)
         return;
+    const qint64 arrived = mClock->nowMs();
+    mLastFrameMs[0].store(arrived);
 
     pulseblock::Sections sections;
     switch (pulseblock::parse(block, &sections)) {
@@ -670,86 +725,76 @@ void DataProducer::convertPulse(const QByteArray &block)
         break;
     }
 
-    // The switched-on pulse channels: section index and queue.
-    struct Target
-    {
-        int section;
-        const QString *name;
-        QQueue<data_type> *queue;
-    };
-    QVarLengthArray<Target, pulseblock::ChannelCount> targets;
-    for (int k = 0; k < plan.names.size(); ++k) {
-        const int section = plan.chNums.at(k) - 1;
-        if (section < 0 || section >= pulseblock::ChannelCount || !plan.queues.at(k))
-            continue;
-        targets.append(Target { section, &plan.names.at(k), plan.queues.at(k) });
-    }
-    if (targets.isEmpty())
-        return;
-
-    UnitBase *pulse = unit.data();
+    // Values per channel: N = 1 packs two samples into each byte, N of 50
+    // to 99 carries two, from 100 on one.
     const quint32 interval = sections.interval;
-    if (interval < 50) {
-        // Sample positions outside, P1 to P8 inside; N = 1 packs two samples
-        // into each byte.
-        const bool pairs = interval == 1;
-        const int positions = sections.samples;
-        for (int j = 0; j < positions; ++j) {
-            for (const Target &t : targets) {
-                if (pairs) {
-                    const data_type v0 = mConversion.dataConversion(
-                        pulseblock::value(block, sections, t.section, 2 * j), *t.name, pulse);
-                    const data_type v1 = mConversion.dataConversion(
-                        pulseblock::value(block, sections, t.section, 2 * j + 1), *t.name, pulse);
-                    QMutexLocker locker(&lock);
-                    if (mStopped.load())
-                        return;
-                    appendPair(t.queue, v0, v1);
-                } else {
-                    const data_type v = mConversion.dataConversion(
-                        pulseblock::value(block, sections, t.section, j), *t.name, pulse);
-                    QMutexLocker locker(&lock);
-                    if (mStopped.load())
-                        return;
-                    appendCapped(t.queue, v);
-                }
-            }
-        }
+    const int count = interval < 50 ? sections.samples * (interval == 1 ? 2 : 1)
+        : interval < 100             ? 2
+                                     : 1;
+    if (count <= 0)
         return;
-    }
-
-    if (interval < 100) {
-        bool logged = false;
-        for (const Target &t : targets) {
-            const quint16 raw0 = pulseblock::value(block, sections, t.section, 0);
-            const quint16 raw1 = pulseblock::value(block, sections, t.section, 1);
-            const data_type v0 = mConversion.dataConversion(raw0, *t.name, pulse);
-            const data_type v1 = mConversion.dataConversion(raw1, *t.name, pulse);
+    // Channel-major: the values of plan channel k are at k × count.
+    QVarLengthArray<data_type, 8 * 64> values(n * count);
+    UnitBase *pulse = unit.data();
+    bool logged = false;
+    bool complete = false;
+    for (int k = 0; k < n; ++k) {
+        const int section = plan.chNums.at(k) - 1;
+        const QString &name = plan.names.at(k);
+        data_type *out = values.data() + k * count;
+        if (section < 0 || section >= pulseblock::ChannelCount) {
+            std::fill(out, out + count, 0.0f);
+            continue;
+        }
+        for (int c = 0; c < count; ++c) {
+            const quint16 raw = pulseblock::value(block, sections, section, c);
+            out[c] = mConversion.dataConversion(raw, name, pulse);
+        }
+        if (interval >= 50 && interval < 100) {
+            const quint16 raw0 = pulseblock::value(block, sections, section, 0);
+            const quint16 raw1 = pulseblock::value(block, sections, section, 1);
             if (raw0 != 0 || raw1 != 0) {
-                qInfo() << "----- 50ms -----" << t.section << " = " << raw0 << raw1 << v0 << v1;
+                qInfo() << "----- 50ms -----" << section << " = " << raw0 << raw1 << out[0]
+                        << out[1];
                 logged = true;
             }
-            QMutexLocker locker(&lock);
-            if (mStopped.load())
-                return;
-            appendPair(t.queue, v0, v1);
         }
-        if (logged)
-            qInfo().noquote() << "+++++++++++pulse+++++++++" << hexDump(block);
-        return;
+        if (interval >= 100)
+            complete = complete || out[0] >= 0;
+    }
+    if (logged)
+        qInfo().noquote() << "+++++++++++pulse+++++++++" << hexDump(block);
+    if (interval >= 100) {
+        // A count or speed over several seconds is not complete yet: such a
+        // block stands for no sample. A channel not complete while another
+        // is records no count (the unit's channels keep one count).
+        if (!complete)
+            return;
+        for (int k = 0; k < n; ++k)
+            values[k] = qMax(values[k], 0.0f);
     }
 
-    for (const Target &t : targets) {
-        const data_type v = mConversion.dataConversion(
-            pulseblock::value(block, sections, t.section, 0), *t.name, pulse);
-        // A count or speed over several seconds is not complete yet.
-        if (v < 0)
-            continue;
-        QMutexLocker locker(&lock);
-        if (mStopped.load())
-            return;
-        appendCapped(t.queue, v);
+    QMutexLocker locker(&unitMutex(plan.lockIndex));
+    if (mStopped.load())
+        return;
+    if (mBlockCount[0] == 0) {
+        // Its start goes out after the cards': its first block stands where
+        // it was measured (its last value at the moment it came), and leads
+        // by one sample of no count.
+        plan.frameMs = qMax(1, count * mRecordIntervalMs.load());
+        const quint64 measured = sampleAt(arrived * 1000);
+        const quint64 first = measured + 1 > quint64(count) ? measured + 1 - quint64(count) : 0;
+        placeAt(0, first > 0 ? first - 1 : 0);
+        plan.lastArrivedMs = arrived;
+        mHaveData[0].store(true);
+        const std::vector<data_type> lead(size_t(n), 0.0f);
+        if (first > 0)
+            appendBlock(plan, lead.data(), 1);
+        mBlockCount[0] = 1;
+    } else {
+        placeFrame(plan, quint64(count), 1, arrived);
     }
+    appendValues(plan, values.constData(), count, false);
 }
 
 // ---- the slot readers ------------------------------------------------------------

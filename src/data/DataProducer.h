@@ -3,6 +3,7 @@
 #include "base/UnitLookup.h"
 #include "data/DataConversion.h"
 #include "data/SampleBlock.h"
+#include "platform/RunClock.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -22,6 +23,7 @@
 #include <array>
 #include <atomic>
 #include <limits>
+#include <memory>
 
 class ControlProtocol;
 class UnitBase;
@@ -113,10 +115,28 @@ public:
     void setRecordInterval(double seconds);
     double getRecordInterval() const { return mRecordInterval; }
 
+    // The run's clock: the monotonic clock unless a test or benchmark hands
+    // in one it drives. Set between runs.
+    void setClock(std::shared_ptr<platform::RunClock> clock);
+    platform::RunClock &clock() const { return *mClock; }
+    // The sample whose moment the clock has reached (0 before the first).
+    quint64 clockSample() const { return sampleAt(mClock->nowUs()); }
+    // How long a wait for `ms` of the run's clock lasts on the wall: the
+    // same on the monotonic clock; a driven clock wakes its waiters itself.
+    int wallWaitMs(qint64 ms) const;
+
     // (Re)starts acquisition for the channels of gChOpens. GUI thread.
     void dataProduce();
-    // Stops the units and the conversion; the queues stay readable.
+    // Takes no more frames from now on (the stop's moment); those handed
+    // over before are still converted (waitForConversions): what the units
+    // delivered before a stop belongs to the run.
+    void closeIntake();
+    // Stops the units and the conversion (a frame being converted is left
+    // where it is); the queues stay readable.
     void stopRun();
+    // After stopRun: the samples a stop records, those whose moment lies
+    // before the stop and for which a unit delivered a value.
+    quint64 deliveredEnd() const;
 
     // Whether unit 1-11 delivers data: set when its values are queued,
     // cleared when it is gone or silent (and at a start when it is not
@@ -197,6 +217,12 @@ public:
     static void unitOpenChReduce(
         QMap<quint8, QStringList> &result, const QPair<quint8, QString> &unitAndCh);
 
+    // Values of one channel delivered as a frame of its unit would deliver
+    // them, following the unit's count (its other channels get theirs the
+    // same way). For the tests and benchmarks that stand for a unit without
+    // its frames. Any thread, while acquiring.
+    void deliverValues(const QString &chName, const QList<data_type> &values, bool wake = true);
+
     // Hands one received frame (a 1300-byte unit data frame, or for unit 0
     // a 1024-byte pulse data block) to the unit's ordered conversion queue;
     // dropped unless acquiring. Any thread.
@@ -220,6 +246,9 @@ public:
     // `ms` at the latest. Any thread.
     quint64 dataGeneration() const { return mDataGeneration.load(); }
     void waitForData(quint64 generation, int ms);
+    // The consumer waits and nothing moved since it began to: it has done
+    // all it can with what it has (tests on a driven clock settle on it).
+    bool consumerIdle() const { return mIdleAt.load() == mDataGeneration.load(); }
     // Ends the consumers' present waits (a consumer's own stop request).
     void wakeConsumers() { notifyConsumers(); }
 
@@ -327,6 +356,10 @@ private:
     // Appends `count` copies of each value of a block under the unit lock;
     // past the backlog the oldest values go.
     void appendBlock(UnitPlan &plan, const data_type *values, int count);
+    // Appends `count` values to each channel of the unit: `copies` of one
+    // value per channel (values[k]), or a series per channel
+    // (values[k × count + c]).
+    void appendValues(UnitPlan &plan, const data_type *values, int count, bool copies);
     void clearPendingFrames();
     void startReaders();
     void readerLoop(int slot);
@@ -356,6 +389,7 @@ private:
 
     std::atomic<quint64> mDataGeneration { 0 };
     std::atomic<int> mConsumerWaiters { 0 };
+    std::atomic<quint64> mIdleAt { std::numeric_limits<quint64>::max() };
     QMutex mConsumerMutex;
     QWaitCondition mConsumerWake;
 
@@ -363,9 +397,21 @@ private:
     static constexpr qint64 kStarting = std::numeric_limits<qint64>::max();
     // The while over which a unit's least lateness is its baseline, and how
     // often the samples taken up for a drifting clock are logged (ms).
-    static constexpr qint64 kDriftWindowMs = 10000;
+    static constexpr qint64 kDriftWindowMs = 1000;
+    static qint64 driftWindowMs(int frameMs)
+    {
+        return qMax<qint64>(kDriftWindowMs, 4 * qint64(frameMs));
+    }
+    // A unit started anew is held back for its next frame only while that
+    // frame is this near.
+    static constexpr int kFreshHoldMaxFrameMs = 200;
     static constexpr qint64 kDriftLogMs = 3600 * 1000;
-    QElapsedTimer mClock;
+    std::shared_ptr<platform::RunClock> mClock;
+    int mClockWaker = 0;
+    // The moment (µs) stopRun was asked.
+    std::atomic<qint64> mStopUs { 0 };
+    // Frames are taken (from dataProduce until stopRun).
+    std::atomic<bool> mAccepting { false };
     int mSilenceMs = 200;
     std::atomic<int> mLateWindowMs { 3000 };
     int mBacklogMs = 1000;

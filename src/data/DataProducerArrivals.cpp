@@ -72,12 +72,12 @@ qint64 DataProducer::silenceLeftMs(int unitId) const
     const int silence = mSilenceMsOf[size_t(unitId)].load();
     if (last == kStarting)
         return silence;
-    return last + silence - mClock.elapsed();
+    return last + silence - mClock->nowMs();
 }
 
 qint64 DataProducer::lateLeftMs(int unitId) const
 {
-    if (unitId < 1 || unitId > 11)
+    if (unitId < 0 || unitId > 11)
         return 1;
     const qint64 last = mLastFrameMs[size_t(unitId)].load();
     // Its next frame is due a frame period after the last one; a slow unit
@@ -85,16 +85,31 @@ qint64 DataProducer::lateLeftMs(int unitId) const
     const qint64 window = qint64(mPlans[size_t(unitId)].frameMs) + mLateWindowMs.load();
     if (last == kStarting)
         return window;
-    return last + window - mClock.elapsed();
+    return last + window - mClock->nowMs();
 }
 
 qint64 DataProducer::missingLeftMs(int unitId, quint64 sample) const
 {
     const qint64 frameUs = 1000 * qint64(mPlans[size_t(qBound(0, unitId, 11))].frameMs);
     const qint64 dueUs = mAxisUs.load() + qint64(sample) * mIntervalUs.load() + frameUs;
-    const qint64 leftUs = dueUs - mClock.nsecsElapsed() / 1000;
+    const qint64 leftUs = dueUs - mClock->nowUs();
     // Rounded up: a wait of 0 ms would look again at once.
     return leftUs <= 0 ? 0 : (leftUs + 999) / 1000;
+}
+
+quint64 DataProducer::deliveredEnd() const
+{
+    // The samples whose moment lies before the stop ...
+    const qint64 span = mStopUs.load() - mAxisUs.load();
+    const qint64 intervalUs = mIntervalUs.load();
+    const quint64 before = span <= 0 ? 0 : quint64((span + intervalUs - 1) / intervalUs);
+    // ... as far as a unit delivered values for them.
+    quint64 delivered = 0;
+    for (int id = 0; id < kUnitCount; ++id) {
+        if (!mPlans[size_t(id)].names.isEmpty() && mAppended[size_t(id)] > 0)
+            delivered = qMax(delivered, mPosition[size_t(id)].load());
+    }
+    return qMin(before, delivered);
 }
 
 quint64 DataProducer::sampleAt(qint64 us) const
@@ -141,14 +156,14 @@ quint64 DataProducer::headIndex(int unitId, const QQueue<data_type> *queue) cons
 
 bool DataProducer::heldBack(int unitId, const QQueue<data_type> *queue)
 {
-    if (unitId < 1 || unitId > 11 || !queue || queue->isEmpty() || mStopped.load())
+    if (unitId < 0 || unitId > 11 || !queue || queue->isEmpty() || mStopped.load())
         return false;
     const size_t u = size_t(unitId);
     const quint64 held = mHeldSerial[u].load();
     if (held == kAllVisible || mAppended[u] - quint64(queue->size()) < held)
         return false;
     // No frame came to tell, even a late one: the unit's count stands.
-    if (mClock.elapsed() - mPendingMs[u].load()
+    if (mClock->nowMs() - mPendingMs[u].load()
         > hangDecisionMs(mPlans[u].frameMs) + mPlans[u].frameMs + mSilenceMs) {
         mHeldSerial[u].store(kAllVisible);
         return false;
@@ -158,13 +173,13 @@ bool DataProducer::heldBack(int unitId, const QQueue<data_type> *queue)
 
 void DataProducer::noteTooLate(int unitId, quint64 count)
 {
-    if (unitId >= 1 && unitId <= 11 && count > 0)
+    if (unitId >= 0 && unitId <= 11 && count > 0)
         mTooLate[size_t(unitId)].fetch_add(count);
 }
 
 void DataProducer::noteTaken(int unitId, quint64 sample)
 {
-    if (unitId < 1 || unitId > 11 || mAnnounce[size_t(unitId)].load() == 0)
+    if (unitId < 0 || unitId > 11 || mAnnounce[size_t(unitId)].load() == 0)
         return;
     const int what = mAnnounce[size_t(unitId)].exchange(0);
     const quint64 late = mTooLate[size_t(unitId)].exchange(0);
@@ -187,7 +202,7 @@ void DataProducer::noteTaken(int unitId, quint64 sample)
 
 bool DataProducer::declareSilent(int unitId, const QQueue<data_type> *queue)
 {
-    if (unitId < 1 || unitId > 11)
+    if (unitId < 0 || unitId > 11)
         return false;
     // Once the program ends its readers no longer listen: the units are not
     // silent, and the run's stop ends the sample being waited for.
@@ -205,7 +220,7 @@ bool DataProducer::declareSilent(int unitId, const QQueue<data_type> *queue)
         // The unit's values are queued under this lock, together with the
         // note that it delivers (placeFrame): either they are there, or
         // the next ones find it silent.
-        QMutexLocker locker(&unitMutex(unitId - 1));
+        QMutexLocker locker(&unitMutex(mPlans[size_t(unitId)].lockIndex));
         if (queue && !queue->isEmpty())
             return false;
         if (!mHaveData[size_t(unitId)].exchange(false))
@@ -222,7 +237,7 @@ bool DataProducer::declareSilent(int unitId, const QQueue<data_type> *queue)
 void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, qint64 arrivedMs)
 {
     const int unitId = plan.unitId;
-    if (unitId < 1 || unitId > 11 || ahead == 0)
+    if (unitId < 0 || unitId > 11 || ahead == 0)
         return;
     const size_t u = size_t(unitId);
     const qint64 intervalUs = mIntervalUs.load();
@@ -248,10 +263,13 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
         plan.lateness.clear();
         plan.referenceFromMs = -1;
         // Held back until its next frame: one that comes less late shows
-        // how late this one was.
-        plan.pendingFresh = true;
-        mPendingMs[u].store(arrivedMs);
-        mHeldSerial[u].store(mAppended[u]);
+        // how late this one was. A slow unit's next frame is too far off
+        // to hold the run for: it stands where it came.
+        if (plan.frameMs <= kFreshHoldMaxFrameMs) {
+            plan.pendingFresh = true;
+            mPendingMs[u].store(arrivedMs);
+            mHeldSerial[u].store(mAppended[u]);
+        }
         return;
     }
     if (!mHaveData[u].load() && !mHaveData[u].exchange(true))
@@ -267,8 +285,10 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
         baselineUs = qMin(baselineUs, seen.second);
     const qint64 jumpUs = latenessUs - baselineUs;
     mExtraUs[u].store(jumpUs);
+    // Beyond half a frame period a frame is not merely late: a jump of
+    // whole frames is a hang or a backlog, never a drift.
     const qint64 toleranceUs
-        = 1000 * qint64(qMax(mSilenceMs, 3 * qMax(plan.frameMs, mRecordIntervalMs.load()) / 2));
+        = 1000 * qint64(qMax(mSilenceMs, qMax(plan.frameMs, mRecordIntervalMs.load()) / 2));
     const quint64 held = mHeldSerial[u].load();
     const bool pause = arrivedMs - previousMs >= plan.frameMs / 2;
 
@@ -293,7 +313,16 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
         // where its frames were measured.
         if (jumpUs <= toleranceUs) {
             mHeldSerial[u].store(kAllVisible);
-            followDrift(plan, arrivedMs, latenessUs);
+            if (pause)
+                followDrift(plan, arrivedMs, latenessUs);
+            return;
+        }
+        if (!pause) {
+            // Faster than the unit's pace: a backlog being delivered, at
+            // whatever speed the link reads it. Only frames at its pace that
+            // keep the jump tell a hang.
+            plan.pendingJumpUs = jumpUs;
+            mPendingMs[u].store(arrivedMs);
             return;
         }
         plan.pendingJumpUs = qMin(plan.pendingJumpUs, jumpUs);
@@ -326,7 +355,10 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
         mHeldSerial[u].store(mAppended[u]);
         return;
     }
-    followDrift(plan, arrivedMs, latenessUs);
+    // Frames faster than the unit's pace (a backlog being delivered) tell
+    // nothing of its clock.
+    if (pause)
+        followDrift(plan, arrivedMs, latenessUs);
 }
 
 int DataProducer::hangDecisionMs(int frameMs)
@@ -342,7 +374,7 @@ void DataProducer::followDrift(UnitPlan &plan, qint64 arrivedMs, qint64 lateness
     const qint64 intervalUs = mIntervalUs.load();
     // The least lateness of a while is the unit's own pace: a busy reader or
     // link only ever adds to it.
-    const qint64 windowMs = qMax<qint64>(kDriftWindowMs, 4 * qint64(plan.frameMs));
+    const qint64 windowMs = driftWindowMs(plan.frameMs);
     QVector<QPair<qint64, qint64>> &seen = plan.lateness;
     seen.append(qMakePair(arrivedMs, latenessUs));
     int old = 0;
@@ -363,12 +395,14 @@ void DataProducer::followDrift(UnitPlan &plan, qint64 arrivedMs, qint64 lateness
     }
     const qint64 driftUs = baselineUs - plan.referenceUs;
     qint64 moveUs = 0;
-    if (driftUs > intervalUs) {
+    // Taken up while under one sample: half a sample either way, so that
+    // with the baseline's own lag every value stays within a sample.
+    if (driftUs > intervalUs / 2) {
         // Its clock runs slow: one sample of it has no value.
         placeAt(u, mPosition[u].load() + 1);
         mDriftGaps[u].fetch_add(1);
         moveUs = -intervalUs;
-    } else if (driftUs < -intervalUs) {
+    } else if (driftUs < -intervalUs / 2) {
         // Its clock runs fast: one value of it goes.
         plan.dropNext = 1;
         mDriftDrops[u].fetch_add(1);
@@ -393,7 +427,7 @@ qint64 DataProducer::commonDelayUs(int unitId, bool whole) const
     // The least any other delivering unit's last frame came late: what a
     // busy reader or link adds to every frame for now.
     qint64 delay = std::numeric_limits<qint64>::max();
-    for (int other = 1; other <= 11; ++other) {
+    for (int other = 0; other <= 11; ++other) {
         const size_t v = size_t(other);
         if (other != unitId && !mPlans[v].names.isEmpty() && mHaveData[v].load()
             && mHeldSerial[v].load() == kAllVisible && mLastFrameMs[v].load() != kStarting) {
@@ -401,6 +435,34 @@ qint64 DataProducer::commonDelayUs(int unitId, bool whole) const
         }
     }
     return delay == std::numeric_limits<qint64>::max() ? 0 : qMax<qint64>(0, delay);
+}
+
+void DataProducer::deliverValues(
+    const QString &chName, const QList<data_type> &values, bool wake)
+{
+    const int unitId = unitOpenChMap(chName).first;
+    if (unitId >= kUnitCount || values.isEmpty())
+        return;
+    const size_t u = size_t(unitId);
+    UnitPlan &plan = mPlans[u];
+    const int k = plan.names.indexOf(chName);
+    if (k < 0 || !plan.queues.at(k))
+        return;
+    {
+        QMutexLocker locker(&unitMutex(plan.lockIndex));
+        QQueue<data_type> *queue = plan.queues.at(k);
+        for (data_type v : values)
+            queue->enqueue(v);
+        // The unit's count goes with its first channel.
+        if (k == 0) {
+            mAppended[u] += quint64(values.size());
+            mPosition[u].fetch_add(quint64(values.size()), std::memory_order_relaxed);
+        }
+        mHaveData[u].store(true);
+    }
+    mLastFrameMs[u].store(mClock->nowMs());
+    if (wake)
+        notifyConsumers();
 }
 
 bool DataProducer::acquiresFrom(int unitId) const
@@ -416,6 +478,6 @@ void DataProducer::restartUnit(int unitId)
     mFresh[size_t(unitId)].store(true);
     mLastFrameMs[size_t(unitId)].store(kStarting);
     mHub->setTestSwitch(unitId, 1, mRecordInterval);
-    mLastFrameMs[size_t(unitId)].store(mClock.elapsed());
+    mLastFrameMs[size_t(unitId)].store(mClock->nowMs());
     notifyConsumers();
 }

@@ -37,6 +37,7 @@ UnitModel::~UnitModel()
     mRecordingStarted.store(false);
     wakeTasks();
     mDrawFuture.waitForFinished();
+    setDataProducer(nullptr);
 }
 
 void UnitModel::init()
@@ -59,8 +60,19 @@ void UnitModel::reportTrigState(const QString &state)
 
 void UnitModel::wakeTasks()
 {
-    QMutexLocker locker(&mWakeMutex);
-    mWake.wakeAll();
+    {
+        QMutexLocker locker(&mWakeMutex);
+        mDrawWaiting.store(false);
+        mWake.wakeAll();
+    }
+    // The record task waits on the acquisition's wake-up.
+    if (mDataProducer)
+        mDataProducer->wakeConsumers();
+}
+
+bool UnitModel::tasksIdle() const
+{
+    return mDrawWaiting.load() && (!mDataProducer || mDataProducer->consumerIdle());
 }
 
 // ---- peers and settings ---------------------------------------------------------
@@ -98,6 +110,9 @@ void UnitModel::setSaveModel(SaveModel *model)
 
 void UnitModel::setDataProducer(DataProducer *producer)
 {
+    if (mDataProducer && mClockWaker != 0)
+        mDataProducer->clock().removeWaker(mClockWaker);
+    mClockWaker = 0;
     mDataProducer = producer;
 }
 
@@ -307,6 +322,10 @@ void UnitModel::resetData()
             mDataProducer->setHaveData(id, mUnitConnModel && mUnitConnModel->getUnitConnState(id));
     }
 
+    if (mDataProducer && mClockWaker == 0) {
+        // A driven clock that moves may end the drawing task's wait.
+        mClockWaker = mDataProducer->clock().addWaker([this] { wakeTasks(); });
+    }
     recordData();
     updataWaveData();
     if (mDataProducer)
@@ -340,10 +359,17 @@ void UnitModel::recordData()
 
 void UnitModel::stopTest()
 {
-    if (mDataProducer)
+    // The stop is a break: the record task takes every sample before the
+    // stop that the units delivered (a unit with nothing for one records no
+    // data there), then ends. What it records now never starts, stops or
+    // repeats a run.
+    mDrainEnd.store(std::numeric_limits<quint64>::max());
+    if (mDataProducer) {
+        mDataProducer->closeIntake();
+        mDataProducer->waitForConversions();
         mDataProducer->stopRun();
-    // The record task first takes every sample the units delivered before
-    // the stop, then ends.
+        mDrainEnd.store(mDataProducer->deliveredEnd());
+    }
     mDraining.store(true);
     wakeTasks();
     if (mDataProducer)
@@ -352,6 +378,10 @@ void UnitModel::stopTest()
     mStopRequest.store(1);
     mRecordingStarted.store(false);
     wakeTasks();
+    if (mDataProducer && mClockWaker != 0) {
+        mDataProducer->clock().removeWaker(mClockWaker);
+        mClockWaker = 0;
+    }
 
     emit sigTrigState(QStringLiteral("Stop"));
     emit sigTestStart(false);
@@ -386,7 +416,8 @@ void UnitModel::stopTest()
 
 void UnitModel::onRepeatRecord()
 {
-    if (!mRepeatRecord.load())
+    // A run already stopped (the user's stop came first) is not repeated.
+    if (!mRepeatRecord.load() || mRunEnded.load() || mStopRepeatRecord.load())
         return;
     stopTest();
     QElapsedTimer since;

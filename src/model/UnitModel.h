@@ -15,6 +15,7 @@
 #include <QWaitCondition>
 
 #include <atomic>
+#include <limits>
 
 class AlarmModel;
 class ChannelModel;
@@ -125,6 +126,9 @@ public:
     // How often a task waiting for data or for the display looks again
     // without a wake-up (100 ms).
     void setRecheckMs(int ms) { mRecheckMs.store(qMax(1, ms)); }
+    // The record and drawing tasks wait with nothing to do until data come
+    // or the run's clock moves (tests on a driven clock settle on it).
+    bool tasksIdle() const;
     // Divides the drawing period (1 = as computed); the samples admitted
     // per period stay. For soak runs.
     void setDrawPeriodDivisor(int divisor) { mDrawPeriodDivisor.store(qMax(1, divisor)); }
@@ -205,6 +209,13 @@ private:
     // A stop takes what the units delivered before it: the record task goes
     // on without waiting until it runs out.
     std::atomic<bool> mDraining { false };
+    // The samples a stop records (see stopTest).
+    std::atomic<quint64> mDrainEnd { std::numeric_limits<quint64>::max() };
+    // The samples taken from the acquisition so far (record task).
+    std::atomic<quint64> mAcqSample { 0 };
+    // The drawing task waits for the clock or the record index.
+    std::atomic<bool> mDrawWaiting { false };
+    int mClockWaker = 0;
     QMutex mCurRecordMutex;
     quint64 mCurRecordNum = 0;
     QMutex mRightIndexMutex;

@@ -3,6 +3,7 @@
 
 #include "Globals.h"
 #include "base/UnitBase.h"
+#include "data/DataProducer.h"
 #include "model/AlarmModel.h"
 #include "model/OperationModel.h"
 #include "model/TableValueModel.h"
@@ -62,27 +63,36 @@ void UnitModel::drawTask(DrawPeriod period, double interval)
     const quint64 samples = period.samples;
     setRightIndex(samples);
     mSamplesPerScreen.store(stepsIn(mScreenWidth.load(), interval));
-    QElapsedTimer clock;
-    clock.start();
-    qInfo() << "画图等待" << samples << clock.elapsed();
+    // The display's period goes by the run's clock.
+    DataProducer *producer = mDataProducer;
+    const qint64 startMs = producer ? producer->clock().nowMs() : 0;
+    auto elapsed = [producer, startMs] {
+        return producer ? producer->clock().nowMs() - startMs : 0;
+    };
+    auto wallMs = [producer](qint64 ms) {
+        return producer ? producer->wallWaitMs(ms) : int(qMax<qint64>(1, ms));
+    };
+    qInfo() << "画图等待" << samples << elapsed();
 
     {
         QMutexLocker locker(&mWakeMutex);
         while (!mRecordingStarted.load()) {
             if (stopRequested())
                 return;
+            mDrawWaiting.store(true);
             mWake.wait(&mWakeMutex, 1000);
+            mDrawWaiting.store(false);
         }
     }
 
     const qint64 p = std::max<qint64>(1, period.periodMs / mDrawPeriodDivisor.load());
     qint64 late = period.paced ? p : 0;
-    qInfo() << "画图开始" << clock.elapsed();
-    qint64 scheduled = clock.elapsed();
+    qInfo() << "画图开始" << elapsed();
+    qint64 scheduled = elapsed();
 
     while (mRecordingStarted.load()) {
         quint64 m = getRightIndex();
-        const qint64 deadline = clock.elapsed() + std::max<qint64>(p - late, 0);
+        const qint64 deadline = elapsed() + std::max<qint64>(p - late, 0);
         bool flushed = false;
         {
             QMutexLocker locker(&mWakeMutex);
@@ -94,10 +104,12 @@ void UnitModel::drawTask(DrawPeriod period, double interval)
                 }
                 if (!mRecordingStarted.load())
                     break;
-                const qint64 left = deadline - clock.elapsed();
+                const qint64 left = deadline - elapsed();
                 if (left <= 0)
                     break;
-                mWake.wait(&mWakeMutex, ulong(left));
+                mDrawWaiting.store(true);
+                mWake.wait(&mWakeMutex, ulong(wallMs(left)));
+                mDrawWaiting.store(false);
             }
         }
         if (flushed) {
@@ -114,7 +126,9 @@ void UnitModel::drawTask(DrawPeriod period, double interval)
             mRecordWaiters.fetch_add(1);
             cur = getCurRecordNum();
             while (m >= cur && mRecordingStarted.load()) {
+                mDrawWaiting.store(true);
                 mWake.wait(&mWakeMutex, ulong(mRecheckMs.load()));
+                mDrawWaiting.store(false);
                 cur = getCurRecordNum();
             }
             mRecordWaiters.fetch_sub(1);
@@ -146,9 +160,18 @@ void UnitModel::drawTask(DrawPeriod period, double interval)
         }
         refreshViews();
 
-        setRightIndex(getCurRecordNum() + samples - 1);
+        // The next period's samples are admitted, and as many more as the
+        // record lags behind the clock: after a unit's silence or a hang
+        // the record catches up instead of staying behind for good.
+        quint64 lag = 0;
+        if (producer) {
+            const quint64 now = producer->clockSample();
+            const quint64 taken = mAcqSample.load();
+            lag = now > taken ? now - taken : 0;
+        }
+        setRightIndex(getCurRecordNum() + lag + samples - 1);
         scheduled += p;
-        late = std::max<qint64>(clock.elapsed() - scheduled, 0);
+        late = std::max<qint64>(elapsed() - scheduled, 0);
     }
 }
 

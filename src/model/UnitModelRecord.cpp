@@ -50,26 +50,22 @@ void UnitModel::recordTask()
         // 1. The acquisition runs and the display admits sample n.
         const quint64 n = getCurRecordNum();
         for (;;) {
+            // Read before the conditions: a change after the look moves it,
+            // so the wait below cannot miss it (the engine's wake-up moves
+            // it too).
+            const quint64 generation = producer->dataGeneration();
             if (stopRequested())
                 return;
             // A stop records what the units delivered before it, at once.
             if (mDraining.load())
                 break;
-            if (!producer->mIsRunning.load()) {
-                const quint64 generation = producer->dataGeneration();
-                if (!producer->mIsRunning.load() && !stopRequested() && !mDraining.load())
-                    producer->waitForData(generation, mRecheckMs.load());
-                continue;
-            }
-            QMutexLocker locker(&mWakeMutex);
-            if (stopRequested())
-                return;
-            if (mDraining.load())
+            if (producer->mIsRunning.load() && getRightIndex() + mPreTrigCount.load() >= n)
                 break;
-            if (getRightIndex() + mPreTrigCount.load() >= n)
-                break;
-            mWake.wait(&mWakeMutex, ulong(mRecheckMs.load()));
+            producer->waitForData(generation, mRecheckMs.load());
         }
+        // The stop's samples are all taken.
+        if (mDraining.load() && sample >= mDrainEnd.load())
+            return;
 
         if (!planned) {
             // The queue map is complete once the acquisition runs; its
@@ -87,7 +83,7 @@ void UnitModel::recordTask()
                 ch.queue = it.value();
                 ch.unitId = chNameToUnitId(ch.name);
                 ch.pulse = ch.name.startsWith(QLatin1Char('P'));
-                if (ch.unitId >= 1 && ch.unitId <= 11) {
+                if (ch.unitId >= 0 && ch.unitId <= 11) {
                     const QSharedPointer<UnitBase> unit = mUnits ? mUnits(ch.unitId) : nullptr;
                     if (unit) {
                         UnitReadLocker lock(unit.data());
@@ -105,7 +101,7 @@ void UnitModel::recordTask()
         // own order: one pass finds each channel's place). The channels of
         // one unit are neighbours there and are taken together.
         producer->setConsumerSample(sample);
-        bool measured = false;
+        mAcqSample.store(sample);
         auto place = mLastValues.begin();
         for (int first = 0; first < channels.size();) {
             int end = first + 1;
@@ -116,12 +112,13 @@ void UnitModel::recordTask()
                 = takeSample(channels.constData() + first, end - first, sample, values.data());
             if (took == Took::Nothing)
                 return;
-            measured = measured || took == Took::Values;
             for (int k = first; k < end; ++k) {
                 const RecordCh &ch = channels.at(k);
                 float value = values.at(k - first);
+                // A count goes on only with what the unit counted: a sample
+                // it has nothing for adds nothing to a total.
                 if (ch.pulse)
-                    value = conversionCountData(value, ch.name);
+                    value = conversionCountData(took == Took::Values ? value : 0.0f, ch.name);
                 while (place != mLastValues.end() && place.key() < ch.name)
                     ++place;
                 if (place == mLastValues.end() || place.key() != ch.name)
@@ -131,10 +128,6 @@ void UnitModel::recordTask()
             }
             first = end;
         }
-        // After a stop, a sample that no unit delivered a value for is one
-        // the run never reached.
-        if (!measured && mDraining.load())
-            return;
         ++sample;
         // 3. Wave math; later channels see the results of earlier ones.
         if (mOperationModel) {
@@ -157,7 +150,9 @@ void UnitModel::recordTask()
         mPreTrigReady.store(true);
         if (mTriggered) {
             dataWriteToBuffFile();
-            if (mTriggerModel && mTriggerModel->stopTrigCondition(mLastValues)) {
+            // Samples taken after the stop request never stop a run.
+            if (!mDraining.load() && mTriggerModel
+                && mTriggerModel->stopTrigCondition(mLastValues)) {
                 // The run ends here; the stop request stays until the hub
                 // stops the run.
                 emit sigTrigStop();
@@ -184,34 +179,29 @@ UnitModel::Took UnitModel::takeSample(const RecordCh *chs, int count, quint64 sa
 {
     DataProducer *producer = mDataProducer;
     const int unitId = chs[0].unitId;
-    if (unitId < 1 || unitId > 11) {
-        // The pulse unit's values are simply taken in turn.
-        for (int k = 0; k < count; ++k) {
-            for (;;) {
-                const quint64 generation = producer->dataGeneration();
-                producer->setMutex(chs[k].name, true);
-                const bool got = !chs[k].queue->isEmpty();
-                if (got)
-                    values[k] = chs[k].queue->dequeue();
-                producer->setMutex(chs[k].name, false);
-                if (got)
-                    break;
-                if (stopRequested() || !producer->mIsRunning.load())
-                    return Took::Nothing;
-                producer->waitForData(generation, mRecheckMs.load());
-            }
-        }
-        return Took::Values;
+    if (unitId < 0 || unitId > 11) {
+        for (int k = 0; k < count; ++k)
+            values[k] = chs[k].noData;
+        return Took::NoData;
     }
 
-    // The values of units 1-11 carry their sample index (see DataProducer);
+    // The values of every unit carry their sample index (see DataProducer);
     // what the unit gives for this sample is decided once, under its lock,
     // for all its channels alike.
     const QQueue<data_type> *head = chs[0].queue;
+    auto noData = [&] {
+        for (int k = 0; k < count; ++k)
+            values[k] = chs[k].noData;
+        return Took::NoData;
+    };
     for (;;) {
         // Read before the queue is looked at: a value appended after the
         // look moves it, so the wait below cannot miss it.
         const quint64 generation = producer->dataGeneration();
+        const bool draining = mDraining.load();
+        // A sample past what the stop records is not taken at all.
+        if (draining && sample >= mDrainEnd.load())
+            return Took::Nothing;
         producer->setMutex(chs[0].name, true);
         quint64 index = producer->headIndex(unitId, head);
         bool held = producer->heldBack(unitId, head);
@@ -238,7 +228,10 @@ UnitModel::Took UnitModel::takeSample(const RecordCh *chs, int count, quint64 sa
         producer->setMutex(chs[0].name, false);
         if (stopRequested())
             return Took::Nothing;
-        const bool running = producer->mIsRunning.load();
+        // A stop records what was delivered: a unit with nothing for one of
+        // its samples records no data there, at once.
+        if (draining)
+            return noData();
         int waitMs = mRecheckMs.load();
         if (held) {
             // Its next frame, or a moment, tells where the values belong.
@@ -249,16 +242,12 @@ UnitModel::Took UnitModel::takeSample(const RecordCh *chs, int count, quint64 sa
             // once the sample's moment and its frame period have passed (a
             // unit that comes back finds its first values still wanted), so
             // the clock paces a run nobody feeds and a silent unit never
-            // holds the others up for longer. A
-            // stopped acquisition ends the run where a present unit has
-            // nothing more; a silent one records no data to the end of what
-            // the others delivered.
-            const bool present = mUnitConnModel && mUnitConnModel->getUnitConnState(unitId)
-                && producer->getHaveData(unitId);
+            // holds the others up for longer.
+            const bool connected = unitId == 0
+                || (mUnitConnModel && mUnitConnModel->getUnitConnState(unitId));
+            const bool present = connected && producer->getHaveData(unitId);
             bool missing = !present;
             if (present) {
-                if (!running)
-                    return Took::Nothing;
                 const qint64 left = producer->lateLeftMs(unitId);
                 if (left > 0)
                     waitMs = int(qMin<qint64>(waitMs, left));
@@ -266,16 +255,13 @@ UnitModel::Took UnitModel::takeSample(const RecordCh *chs, int count, quint64 sa
                     missing = producer->declareSilent(unitId, head);
             }
             if (missing) {
-                const qint64 left = running ? producer->missingLeftMs(unitId, sample) : 0;
-                if (left <= 0) {
-                    for (int k = 0; k < count; ++k)
-                        values[k] = chs[k].noData;
-                    return Took::NoData;
-                }
+                const qint64 left = producer->missingLeftMs(unitId, sample);
+                if (left <= 0)
+                    return noData();
                 waitMs = int(qMin<qint64>(waitMs, left));
             }
         }
-        producer->waitForData(generation, waitMs);
+        producer->waitForData(generation, producer->wallWaitMs(waitMs));
         if (stopRequested())
             return Took::Nothing;
     }
@@ -438,10 +424,14 @@ void UnitModel::dataWriteToBuffFile()
     if (idx == mBufferFileOpr.getMaxDataNum()) {
         qInfo() << "记录时间到" << idx;
         mStopRequest.store(1);
-        if (mRepeatRecord.load())
-            emit sigRepeatRecord();
-        else
-            emit sigTrigStop();
+        // A stop under way ends the run already: repeating or stopping it
+        // again would start a new run over this one's buffer.
+        if (!mDraining.load()) {
+            if (mRepeatRecord.load())
+                emit sigRepeatRecord();
+            else
+                emit sigTrigStop();
+        }
     }
     setCurRecordNum(idx + 1);
 }

@@ -201,9 +201,15 @@ void TestDemo::runWithDemoUnits()
                                .arg(double(samples.at(i)))));
         }
     }
-    // P1 counts 6 to 12 pulses a sample: its count rises by that much.
+    // P1 counts 6 to 12 pulses a sample: its count rises by that much, from
+    // its first block on (the pulse unit starts after the cards; its first
+    // block stands where it was measured).
     const QVector<float> pulses = samplesOf(buffer + QStringLiteral("P1.dat"));
-    for (int i = 2; i < n - 1; ++i) {
+    int counting = 1;
+    while (counting < pulses.size() && pulses.at(counting) == 0.0f)
+        ++counting;
+    QVERIFY2(counting < 10, qPrintable(QStringLiteral("P1 counts from sample %1").arg(counting)));
+    for (int i = counting + 1; i < n - 1; ++i) {
         const float step = pulses.at(i) - pulses.at(i - 1);
         QVERIFY2(step >= 6.0f && step <= 12.0f,
             qPrintable(QStringLiteral("P1 sample %1: %2 after %3")

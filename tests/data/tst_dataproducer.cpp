@@ -3,6 +3,7 @@
 #include "base/UnitBase.h"
 #include "data/DataProducer.h"
 #include "data/SampleBlock.h"
+#include "platform/RunClock.h"
 #include "model/ChannelModel.h"
 #include "protocol/CommBase.h"
 #include "protocol/ControlFrame.h"
@@ -204,8 +205,8 @@ private slots:
         QTest::newRow("10 ms unit, 10 ms: once, first twice")
             << 1 << 0.01 << 0.01 << repeated(2, 1, 20);
         QTest::newRow("50 ms unit, 20 ms: 2, 3, 2, 3")
-            << 1 << 0.05 << 0.02 << QList<int> { 4, 3, 2, 3, 2, 3 };
-        QTest::newRow("100 ms unit, 10 ms: 10 times") << 1 << 0.1 << 0.01 << repeated(20, 10, 3);
+            << 1 << 0.05 << 0.02 << QList<int> { 3, 3, 2, 3, 2, 3 };
+        QTest::newRow("100 ms unit, 10 ms: 10 times") << 1 << 0.1 << 0.01 << repeated(11, 10, 3);
         QTest::newRow("10 s unit, 10 s: once") << 2 << 10.0 << 10.0 << repeated(2, 1, 3);
         QTest::newRow("20 s: one in 2") << 3 << 10.0 << 20.0 << everyNth(2, 5);
         QTest::newRow("1 min: one in 6") << 4 << 10.0 << 60.0 << everyNth(6, 13);
@@ -444,8 +445,9 @@ private slots:
     }
 
     // A frame whose CRC does not match queues nothing; the log shows both
-    // CRC values and the frame. The next good frame is converted as the
-    // first of the run.
+    // CRC values and the frame. The unit counted on meanwhile: the bad
+    // frame's samples have no value, the next good frame's go where the
+    // unit's count says.
     void wrongCrc()
     {
         Rig rig;
@@ -468,12 +470,17 @@ private slots:
 
         rig.producer->enqueueFrame(1, makeFrame(3, { { word(5, 0) } }));
         rig.producer->waitForConversions();
-        QCOMPARE(rig.values("U1-1"), (QList<data_type> { voltageOf(5, 0), voltageOf(5, 0) }));
+        QCOMPARE(rig.values("U1-1"), (QList<data_type> { voltageOf(5, 0) }));
+        // The bad frame stood for samples 0 (its lead) and 1.
+        QQueue<data_type> *queue = rig.producer->mChQueues.value("U1-1");
+        rig.producer->setMutex("U1-1", true);
+        const quint64 head = rig.producer->headIndex(1, queue);
+        rig.producer->setMutex("U1-1", false);
+        QCOMPARE(head, quint64(2));
     }
 
-    // Pulse data blocks by interval code: the packing of the samples, the
-    // lead value of the first block, and aggregated values that are not
-    // complete yet.
+    // Pulse data blocks by interval code: the packing of the samples and
+    // aggregated values that are not complete yet.
     void pulse_data()
     {
         QTest::addColumn<quint32>("interval");
@@ -485,7 +492,7 @@ private slots:
         QTest::addColumn<QList<data_type>>("expected");
 
         QByteArray nibbles;
-        QList<data_type> nibbleValues { 0.0f };
+        QList<data_type> nibbleValues;
         for (int j = 0; j < 100; ++j) {
             nibbles.append(char(((j % 16) << 4) | ((j + 3) % 16)));
             nibbleValues << float(j % 16) << float((j + 3) % 16);
@@ -494,19 +501,19 @@ private slots:
             << 1u << 5 << 0.01 << 100 << nibbles << 1 << nibbleValues;
         QTest::newRow("N=10: a byte a sample")
             << 10u << 5 << 0.01 << 5 << QByteArray("\x0a\x14\x1e\x28\xff", 5) << 1
-            << QList<data_type> { 0, 10, 20, 30, 40, 255 };
+            << QList<data_type> { 10, 20, 30, 40, 255 };
         QTest::newRow("N=50: two 16-bit samples")
             << 50u << 5 << 0.05 << 4 << QByteArray("\x2c\x01\x2d\x01", 4) << 1
-            << QList<data_type> { 0, 300, 301 };
+            << QList<data_type> { 300, 301 };
         QTest::newRow("N=100: one 16-bit sample")
             << 100u << 5 << 0.1 << 2 << QByteArray("\x10\x27", 2) << 2
-            << QList<data_type> { 0, 10000, 10000 };
+            << QList<data_type> { 10000, 10000 };
         // Count at 5 s: the unit reports each second; the first value sums
         // six reports, the next five.
         QTest::newRow("N=1000, count at 5 s") << 1000u << 5 << 5.0 << 2 << QByteArray("\x01\x00", 2)
-                                              << 11 << QList<data_type> { 0, 6, 5 };
+                                              << 11 << QList<data_type> { 6, 5 };
         QTest::newRow("N=1000, logic at 2 s") << 1000u << 7 << 2.0 << 2 << QByteArray("\x07\x00", 2)
-                                              << 5 << QList<data_type> { 0, 1, 1 };
+                                              << 5 << QList<data_type> { 1, 1 };
     }
 
     void pulse()
@@ -529,6 +536,8 @@ private slots:
         }
         rig.model->setChSwitch("P1", true);
         rig.model->setChSwitch("P3", true);
+        // The blocks come at the start: the first one has no lead.
+        rig.producer->setClock(std::make_shared<platform::DrivenClock>());
         rig.start(recordInterval);
         for (int b = 0; b < blocks; ++b)
             rig.producer->enqueueFrame(0, makePulseBlock(interval, length, data));
@@ -539,8 +548,7 @@ private slots:
         QVERIFY(!rig.producer->mChQueues.contains("P2"));
     }
 
-    // Blocks that cannot be read are dropped with a warning; the lead value
-    // of the run's first block is there all the same.
+    // Blocks that cannot be read are dropped with a warning.
     void pulseBadBlocks_data()
     {
         QTest::addColumn<QByteArray>("block");
@@ -564,7 +572,7 @@ private slots:
         LogCapture log;
         rig.producer->enqueueFrame(0, block);
         rig.producer->waitForConversions();
-        QCOMPARE(rig.values("P1"), QList<data_type> { 0.0f });
+        QVERIFY(rig.values("P1").isEmpty());
         QVERIFY2(log.messages().join('\n').contains(warning), qPrintable(log.messages().join('\n')));
     }
 

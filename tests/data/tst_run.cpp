@@ -268,15 +268,18 @@ private slots:
         // The pulse unit's values, as long as a run takes them.
         QTimer feeder;
         QObject::connect(&feeder, &QTimer::timeout, [&] {
-            QMutexLocker lock(&rig.producer->mQueueMapMutex);
-            QQueue<data_type> *queue = rig.producer->mChQueues.value("P1");
+            QQueue<data_type> *queue = nullptr;
+            {
+                QMutexLocker lock(&rig.producer->mQueueMapMutex);
+                queue = rig.producer->mChQueues.value("P1");
+            }
             if (!queue || !rig.producer->mIsRunning.load())
                 return;
             rig.producer->setMutex("P1", true);
-            if (queue->size() < 50)
-                queue->enqueue(1.0f);
+            const int queued = queue->size();
             rig.producer->setMutex("P1", false);
-            rig.producer->wakeConsumers();
+            if (queued < 50)
+                rig.push("P1", { 1.0f });
         });
         feeder.start(10);
         QueuedSpy stops(rig.engine.get(), &UnitModel::sigTrigStop);

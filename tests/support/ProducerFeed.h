@@ -37,22 +37,16 @@ inline void openPulse(ChannelModel &registry, const QString &name, int countMeth
 }
 
 // Values into a channel's acquisition queue in one go, as a frame brings
-// them; the consumers are woken unless `wake` is false.
+// them (following its unit's count); the consumers are woken unless `wake`
+// is false.
 inline void push(
     DataProducer &producer, const QString &name, const QList<float> &values, bool wake = true)
 {
-    QQueue<float> *queue = nullptr;
     {
         QMutexLocker lock(&producer.mQueueMapMutex);
-        queue = producer.mChQueues.value(name);
+        QVERIFY2(producer.mChQueues.contains(name), qPrintable(name));
     }
-    QVERIFY2(queue, qPrintable(name));
-    producer.setMutex(name, true);
-    for (float v : values)
-        queue->enqueue(v);
-    producer.setMutex(name, false);
-    if (wake)
-        producer.wakeConsumers();
+    producer.deliverValues(name, values, wake);
 }
 
 // `count` values counting up from `first`.
