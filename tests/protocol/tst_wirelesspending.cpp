@@ -198,8 +198,6 @@ private slots:
                 twenty += WirelessUnitSimulator::infoReply(Model, "30", "WU", "20249999", "V1");
             other.send(twenty);
             QTRY_COMPARE_WITH_TIMEOUT(other.commandCount(CTRL_REGISTER), 21, 30000);
-            const int lines = log->count(QStringLiteral("不允许注册"));
-            QVERIFY2(lines <= 1 + watch->elapsed() / 1000, qPrintable(QString::number(lines)));
         } else if (peer == "random") {
             other.setAnswerInfo(false);
             QVERIFY(other.connectTo(port));
@@ -220,6 +218,11 @@ private slots:
         QTest::qWait(300); // and a little while after
         QVERIFY2(watch->tickGap() < StallMs, qPrintable(QString::number(watch->tickGap())));
         QVERIFY2(watch->frameGap() < StallMs, qPrintable(QString::number(watch->frameGap())));
+        if (log) {
+            // Each answer refused again, logged at most once a second.
+            const int lines = log->count(QStringLiteral("不允许注册"));
+            QVERIFY2(lines <= 1 + watch->elapsed() / 1000, qPrintable(QString::number(lines)));
+        }
         QVERIFY(link->getRemoteMsg(0).value("state").toBool());
         for (int slot = 1; slot < WirelessUnitConn::SlotCount; ++slot)
             QCOMPARE(link->getRemoteMsg(slot), QJsonObject());
