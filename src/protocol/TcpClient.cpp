@@ -1,7 +1,6 @@
 #include "protocol/TcpClient.h"
 
 #include <QDebug>
-#include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QTcpSocket>
 
@@ -20,21 +19,6 @@ bool isLoggedReply(int code)
     case CTRL_TEST_SWITCH:
     case CTRL_UPDATE_CHECK:
     case CTRL_ZERO_ADJUST:
-    case CTRL_UPDATE_INFO:
-    case CTRL_UPDATE_PACK:
-    case CTRL_UPDATE_VERIFY:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Frames after which the unit answers and the sender waits for it.
-bool waitsForReply(int code)
-{
-    switch (code) {
-    case CTRL_UPDATE_CHECK:
-    case CTRL_REGISTER:
     case CTRL_UPDATE_INFO:
     case CTRL_UPDATE_PACK:
     case CTRL_UPDATE_VERIFY:
@@ -122,7 +106,6 @@ void TcpClient::takeSocketBytes()
     const QByteArray bytes = socket->readAll();
     if (bytes.isEmpty())
         return;
-    mReceived += quint64(bytes.size());
     QMutexLocker lock(&mBufferMutex);
     mIncoming.append(bytes);
     mBufferReady.wakeAll();
@@ -239,47 +222,21 @@ bool TcpClient::sendToTcp(CONTROL_DEV_TYPE code, const QVariant &value)
     return sendDataToTcp(frame.constData(), frame.size());
 }
 
-bool TcpClient::waitForReply(QTcpSocket *socket, quint64 countBefore)
-{
-    QPointer<QTcpSocket> guard(socket);
-    QElapsedTimer timer;
-    timer.start();
-    while (mReceived.load() == countBefore) {
-        const qint64 left = mReplyWaitMs - timer.elapsed();
-        if (left <= 0 || !guard || guard->state() != QAbstractSocket::ConnectedState)
-            break;
-        // readyRead is not emitted again while an emission of it is still
-        // running further out (a verdict sent from inside a reply), so the
-        // bytes are taken here as well.
-        if (guard->waitForReadyRead(int(left)) || guard->bytesAvailable() > 0)
-            takeSocketBytes();
-    }
-    return mReceived.load() != countBefore;
-}
-
 bool TcpClient::sendDataToTcp(const char *data, int len)
 {
     QTcpSocket *socket = mTcpSocket.load();
     if (!data || len <= 0 || !socket)
         return false;
     const int code = len > 1 ? quint8(data[1]) : -1;
-    if (code == CTRL_HEARTBEAT) {
-        socket->write(data, len);
-        socket->flush();
-        return true;
-    }
-    qDebug() << "sendDataToTcp" << QByteArray(data, len).toHex(' ');
-    const quint64 before = mReceived.load();
-    socket->write(data, len);
+    if (code != CTRL_HEARTBEAT)
+        qDebug() << "sendDataToTcp" << QByteArray(data, len).toHex(' ');
+    // Nothing waits here for the unit: its answers come through the
+    // client's thread like all its replies (sigUpdateReply,
+    // sigVersionReply, …), and whoever needs one waits for that signal by
+    // its own time-out.
+    const bool written = socket->write(data, len) == len;
     socket->flush();
-    if (!waitsForReply(code))
-        return true;
-    QPointer<QTcpSocket> guard(socket);
-    if (socket->bytesToWrite() > 0)
-        socket->waitForBytesWritten(mWriteWaitMs);
-    if (!guard || mTcpSocket.load() != socket)
-        return mReceived.load() != before;
-    return waitForReply(socket, before);
+    return written;
 }
 
 void TcpClient::closeClient()

@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QMutex>
-#include <QPointer>
 #include <QThread>
 #include <QVariant>
 #include <QWaitCondition>
@@ -45,8 +44,8 @@ public:
     // Builds and writes one command frame (GUI thread); false when the code
     // is not one this link sends or nothing went out.
     bool sendToTcp(CONTROL_DEV_TYPE code, const QVariant &value = QVariant());
-    // Writes a frame (GUI thread). The registration verdict and the update
-    // frames wait for the unit's answer and give whether bytes arrived.
+    // Writes a frame (GUI thread) without waiting for the unit: true when
+    // it went out.
     bool sendDataToTcp(const char *data, int len);
 
     // A copy of the latest 1300-byte unit data frame of this connection.
@@ -59,9 +58,6 @@ public:
 
     void setStopRun(bool stop);
     bool getStopRun() const;
-
-    void setWriteWaitMs(int ms) { mWriteWaitMs = ms; }
-    void setReplyWaitMs(int ms) { mReplyWaitMs = ms; }
 
     // The frame of one command of this link (empty for a code it does not send).
     static QByteArray buildFrame(int code, const QVariant &value);
@@ -86,7 +82,6 @@ private:
     // GUI thread: answers a heartbeat.
     void backHeartBeat();
     void readyProcess(const QByteArray &frame);
-    bool waitForReply(QTcpSocket *socket, quint64 countBefore);
 
     char mDataBuf[UnitDataSize] = {};
     QMutex mDataMutex;
@@ -95,10 +90,7 @@ private:
     ReplyCutter mWorkBuf; // the thread's bytes not yet cut into replies
     QMutex mBufferMutex;
     QWaitCondition mBufferReady;
-    std::atomic<quint64> mReceived { 0 }; // bytes read from the connection so far
     int mSlot = -1;
     mutable QMutex mStopMutex;
     bool mStop = true;
-    int mWriteWaitMs = 500;
-    int mReplyWaitMs = 1000;
 };

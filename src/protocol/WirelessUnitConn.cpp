@@ -1,5 +1,6 @@
 #include "protocol/WirelessUnitConn.h"
 
+#include "ModelBase.h"
 #include "base/ServiceSettings.h"
 #include "base/UnitBase.h"
 #include "platform/CommandRunner.h"
@@ -13,6 +14,7 @@
 #include <QTcpSocket>
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -44,6 +46,12 @@ ServerDefaults &serverDefaults()
 QString keyOf(int slot)
 {
     return QStringLiteral("Remote%1").arg(slot + 1);
+}
+
+// What a rate-limited log line adds for the lines held back before it.
+QString heldLines(int heldBack)
+{
+    return heldBack > 0 ? QStringLiteral("(%1 such lines held back)").arg(heldBack) : QString();
 }
 
 // One text field of the unit-information reply: up to its first zero byte
@@ -103,6 +111,9 @@ WirelessUnitConn::WirelessUnitConn(QObject *parent)
     mWatchdog.setInterval(2000);
     connect(&mWatchdog, &QTimer::timeout, this, &WirelessUnitConn::onWatchdog);
     mWatchdog.start();
+
+    mPendingTimer.setSingleShot(true);
+    connect(&mPendingTimer, &QTimer::timeout, this, &WirelessUnitConn::onPendingTimer);
 
     for (int slot = 0; slot < SlotCount; ++slot) {
         TcpClient &client = mClients[slot];
@@ -540,20 +551,6 @@ void WirelessUnitConn::setWatchdogMs(int ms)
     mWatchdog.setInterval(ms);
 }
 
-void WirelessUnitConn::setWriteWaitMs(int ms)
-{
-    mWriteWaitMs = ms;
-    for (TcpClient &client : mClients)
-        client.setWriteWaitMs(ms);
-}
-
-void WirelessUnitConn::setReplyWaitMs(int ms)
-{
-    mReplyWaitMs = ms;
-    for (TcpClient &client : mClients)
-        client.setReplyWaitMs(ms);
-}
-
 void WirelessUnitConn::onNewConnection()
 {
     while (mServer && mServer->hasPendingConnections()) {
@@ -561,34 +558,32 @@ void WirelessUnitConn::onNewConnection()
         if (!socket)
             return;
         acceptPending(socket);
-        if (sendToTcp(PendingSlot, CTRL_UNIT_INFO))
-            continue;
-        qWarning() << "查询子板信息失败";
-        if (mPendingBufs.contains(socket)) {
-            // Still nobody's: the unit did not answer.
-            forgetPending(socket);
-            socket->disconnect(this);
-            socket->close();
-            socket->deleteLater();
-        }
-        if (mPendingConn == socket)
-            mPendingConn = nullptr;
-        if (mListConnState) {
-            mListConnState = false;
-            emit sigAddRemote(QJsonObject(), true);
-        }
+        // The answer is taken when its bytes come (onReadyRead); the
+        // connection is given up if they do not come in time.
+        if (!sendToTcp(PendingSlot, CTRL_UNIT_INFO) && mPendingBufs.contains(socket))
+            answerMissing(socket);
     }
 }
 
 void WirelessUnitConn::acceptPending(QTcpSocket *socket)
 {
+    // However many connect, only the newest few wait: a flood of
+    // connections costs a bounded set of buffers and sockets.
+    while (mPendingOrder.size() >= MaxPending)
+        dropPending(mPendingOrder.first());
     mPendingConn = socket;
     mPendingBufs.insert(socket, PendingConn());
+    mPendingOrder.append(socket);
     qInfo() << "无线连接" << socket->peerAddress().toString() << socket->peerPort();
     connect(socket, &QTcpSocket::readyRead, this, &WirelessUnitConn::onReadyRead);
     // A connection that is not (or not yet) a slot's goes away when the
-    // unit closes it.
+    // unit closes it; closed before its answer, the query has failed.
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+        const auto it = mPendingBufs.constFind(socket);
+        if (it != mPendingBufs.constEnd() && it->answerDeadline >= 0) {
+            answerMissing(socket);
+            return;
+        }
         forgetPending(socket);
         socket->deleteLater();
     });
@@ -597,8 +592,61 @@ void WirelessUnitConn::acceptPending(QTcpSocket *socket)
 void WirelessUnitConn::forgetPending(QTcpSocket *socket)
 {
     mPendingBufs.remove(socket);
+    mPendingOrder.removeOne(socket);
     if (mPendingConn == socket)
         mPendingConn = nullptr;
+}
+
+void WirelessUnitConn::dropPending(QTcpSocket *socket)
+{
+    qWarning() << "wireless:" << mPendingOrder.size()
+               << "connections wait for registration; the oldest is closed";
+    forgetPending(socket);
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+}
+
+void WirelessUnitConn::answerMissing(QTcpSocket *socket)
+{
+    qWarning() << "查询子板信息失败";
+    forgetPending(socket);
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+    if (mListConnState) {
+        mListConnState = false;
+        emit sigAddRemote(QJsonObject(), true);
+    }
+}
+
+void WirelessUnitConn::armPendingTimer()
+{
+    qint64 next = -1;
+    for (const PendingConn &conn : qAsConst(mPendingBufs)) {
+        if (conn.answerDeadline >= 0 && (next < 0 || conn.answerDeadline < next))
+            next = conn.answerDeadline;
+    }
+    if (next < 0) {
+        mPendingTimer.stop();
+        return;
+    }
+    mPendingTimer.start(int(qBound<qint64>(0, next - mClock.elapsed(), INT_MAX)));
+}
+
+void WirelessUnitConn::onPendingTimer()
+{
+    const qint64 now = mClock.elapsed();
+    QList<QTcpSocket *> late;
+    for (auto it = mPendingBufs.cbegin(); it != mPendingBufs.cend(); ++it) {
+        if (it->answerDeadline >= 0 && it->answerDeadline <= now)
+            late.append(it.key());
+    }
+    for (QTcpSocket *socket : qAsConst(late)) {
+        if (mPendingBufs.contains(socket))
+            answerMissing(socket);
+    }
+    armPendingTimer();
 }
 
 void WirelessUnitConn::onReadyRead()
@@ -617,7 +665,11 @@ void WirelessUnitConn::cutPending(QTcpSocket *socket, const QByteArray &bytes)
     auto it = mPendingBufs.find(socket);
     if (it == mPendingBufs.end())
         return;
-    it->received += quint64(bytes.size());
+    if (!bytes.isEmpty() && it->answerDeadline >= 0) {
+        // Bytes from the unit answer the query, whatever they hold.
+        it->answerDeadline = -1;
+        armPendingTimer();
+    }
     it->cutter.append(bytes);
     QByteArray frame;
     for (;;) {
@@ -628,18 +680,11 @@ void WirelessUnitConn::cutPending(QTcpSocket *socket, const QByteArray &bytes)
         readyProcess(PendingSlot, frame, socket);
     }
     it = mPendingBufs.find(socket);
-    if (it != mPendingBufs.end() && !it->cutter.buffer().isEmpty())
-        qDebug() << "wireless: bytes waiting for the rest of a reply:"
-                 << it->cutter.buffer().size();
-}
-
-bool WirelessUnitConn::isClientSocket(QTcpSocket *socket) const
-{
-    for (const TcpClient &client : mClients) {
-        if (client.socket() == socket)
-            return true;
-    }
-    return false;
+    int heldBack = 0;
+    if (it != mPendingBufs.end() && it->cutter.pending() > 0
+        && pendingLogDue(socket, false, &heldBack))
+        qDebug().noquote() << "wireless: bytes waiting for the rest of a reply:"
+                           << it->cutter.pending() << heldLines(heldBack);
 }
 
 void WirelessUnitConn::readyProcess(int index, const QByteArray &frame, QTcpSocket *socket)
@@ -649,9 +694,12 @@ void WirelessUnitConn::readyProcess(int index, const QByteArray &frame, QTcpSock
     case CTRL_UNIT_INFO:
         registerUnit(frame, socket);
         break;
-    case CTRL_UPDATE_CHECK:
-        qInfo() << "============ CTRL_UPDATE_CHECK===";
+    case CTRL_UPDATE_CHECK: {
+        int heldBack = 0;
+        if (pendingLogDue(socket, false, &heldBack))
+            qInfo().noquote() << "============ CTRL_UPDATE_CHECK===" << heldLines(heldBack);
         break;
+    }
     default:
         break;
     }
@@ -668,6 +716,9 @@ void WirelessUnitConn::registerUnit(const QByteArray &frame, QTcpSocket *socket)
         { QStringLiteral("version"), infoField(payload, 4) }, { QStringLiteral("state"), true } };
     const QString model = record.value(QStringLiteral("model")).toString();
     const QString serial = record.value(QStringLiteral("serial")).toString();
+    // A model that names no kind of unit has no unit object and no row on
+    // the unit page: such a unit is never taken on, new or known.
+    const bool knownModel = ModelBase::getBoardTypeIndex(model) >= 0;
 
     int freeSlot = -1;
     int oldSlot = -1;
@@ -680,7 +731,7 @@ void WirelessUnitConn::registerUnit(const QByteArray &frame, QTcpSocket *socket)
                     freeSlot = slot;
                 continue;
             }
-            if (known.value(QStringLiteral("model")).toString() == model
+            if (knownModel && known.value(QStringLiteral("model")).toString() == model
                 && known.value(QStringLiteral("serial")).toString() == serial) {
                 oldSlot = slot;
                 break;
@@ -695,7 +746,6 @@ void WirelessUnitConn::registerUnit(const QByteArray &frame, QTcpSocket *socket)
             QMutexLocker lock(&mSlotMutex);
             remoteMsg[oldSlot] = record;
         }
-        forgetPending(socket);
         initTcpClient(socket, oldSlot);
         qInfo() << "------------- 重连的" << oldSlot;
         emit sigAddRemote(record, false);
@@ -705,17 +755,19 @@ void WirelessUnitConn::registerUnit(const QByteArray &frame, QTcpSocket *socket)
         sendToTcp(oldSlot, CTRL_REGISTER, 1);
         sendToTcp(oldSlot, CTRL_TEST_SWITCH, isStop ? 0 : 1);
     } else {
-        qInfo() << "-----新---: " << mExpectedUnit << model << serial;
+        const auto pending = mPendingBufs.constFind(socket);
+        const bool refusedBefore = pending != mPendingBufs.constEnd() && pending->refused;
+        if (!refusedBefore)
+            qInfo() << "-----新---: " << mExpectedUnit << model << serial;
         const bool wanted = mAutoConn
             || (mListConnState && mExpectedUnit.size() == 2 && mExpectedUnit.at(0) == model
                 && mExpectedUnit.at(1) == serial);
-        if (wanted && freeSlot >= 0) {
+        if (wanted && knownModel && freeSlot >= 0) {
             record.insert(QStringLiteral("no"), keyOf(freeSlot));
             {
                 QMutexLocker lock(&mSlotMutex);
                 remoteMsg[freeSlot] = record;
             }
-            forgetPending(socket);
             initTcpClient(socket, freeSlot);
             sendToTcp(freeSlot, CTRL_REGISTER, 1);
             qInfo() << "-------------"
@@ -728,14 +780,16 @@ void WirelessUnitConn::registerUnit(const QByteArray &frame, QTcpSocket *socket)
             mSlotState[freeSlot] = 2;
             mMissCount[freeSlot] = 0;
         } else {
-            if (wanted)
-                qWarning() << "wireless: all" << SlotCount << "slots are in use";
-            const QByteArray refusal = TcpClient::buildFrame(CTRL_REGISTER, 2);
-            sendOnPending(socket, refusal.constData(), refusal.size());
-            qInfo() << "-------------不允许注册" << record;
+            if (!refusedBefore && wanted)
+                qWarning().noquote()
+                    << (knownModel ? QStringLiteral("wireless: all slots are in use")
+                                   : QStringLiteral("wireless: %1 is no unit model").arg(model));
+            // A list registration ends as failed; so does an automatic one
+            // for a unit of no known model, once for its connection (the
+            // screen tells of it as of any failed registration).
+            refuseUnit(socket, record,
+                mListConnState || (wanted && !knownModel && !refusedBefore));
             record = QJsonObject();
-            if (mListConnState)
-                emit sigAddRemote(QJsonObject(), true);
         }
         mListConnState = false;
     }
@@ -745,19 +799,52 @@ void WirelessUnitConn::registerUnit(const QByteArray &frame, QTcpSocket *socket)
     if (mPendingConn == socket)
         mPendingConn = nullptr;
 
-    if (!record.isEmpty())
+    if (!record.isEmpty()) {
         setLevel1(record.value(QStringLiteral("no")).toString(), record, true);
-    qInfo() << "-------------" << record;
+        qInfo() << "-------------" << record;
+    }
+}
+
+void WirelessUnitConn::refuseUnit(QTcpSocket *socket, const QJsonObject &record, bool report)
+{
+    const QByteArray refusal = TcpClient::buildFrame(CTRL_REGISTER, 2);
+    sendOnPending(socket, refusal.constData(), refusal.size());
+    // A unit that asks again and again is answered each time; its first
+    // refusal is always logged.
+    auto it = mPendingBufs.find(socket);
+    const bool first = it == mPendingBufs.end() || !it->refused;
+    if (it != mPendingBufs.end())
+        it->refused = true;
+    int heldBack = 0;
+    if (pendingLogDue(socket, first, &heldBack))
+        qInfo().noquote() << "-------------不允许注册" << record << heldLines(heldBack);
+    if (report)
+        emit sigAddRemote(QJsonObject(), true);
+}
+
+bool WirelessUnitConn::pendingLogDue(QTcpSocket *socket, bool always, int *heldBack)
+{
+    auto it = mPendingBufs.find(socket);
+    if (it == mPendingBufs.end())
+        return true;
+    const qint64 now = mClock.elapsed();
+    if (!always && it->lastLog >= 0 && now - it->lastLog < PendingLogEveryMs) {
+        ++it->heldBack;
+        return false;
+    }
+    *heldBack = std::exchange(it->heldBack, 0);
+    it->lastLog = now;
+    return true;
 }
 
 void WirelessUnitConn::initTcpClient(QTcpSocket *socket, int slot)
 {
+    // What the unit sent behind its answer is the client's to cut.
     QByteArray leftover;
     auto it = mPendingBufs.find(socket);
-    if (it != mPendingBufs.end()) {
+    if (it != mPendingBufs.end())
         leftover = it->cutter.buffer();
-        mPendingBufs.erase(it);
-    }
+    forgetPending(socket);
     // From now on the client alone reads this connection.
     disconnect(socket, nullptr, this, nullptr);
     mClients[slot].setArgs(socket, slot, leftover);
@@ -801,57 +888,22 @@ bool WirelessUnitConn::sendOnPending(QTcpSocket *socket, const char *data, int l
 {
     if (!data || len <= 0 || !socket)
         return false;
-    QPointer<QTcpSocket> guard(socket);
     const int code = len > 1 ? quint8(data[1]) : -1;
-    if (code == CTRL_HEARTBEAT) {
-        socket->write(data, len);
-        socket->waitForBytesWritten(mWriteWaitMs);
-        return true;
+    if (code != CTRL_HEARTBEAT)
+        qDebug() << "sendDataToTcp" << QByteArray(data, len).toHex(' ');
+    if (socket->state() != QAbstractSocket::ConnectedState || socket->write(data, len) != len)
+        return false;
+    socket->flush();
+    if (code == CTRL_UNIT_INFO) {
+        // The answer is handled when its bytes come (cutPending); until
+        // then nothing waits for it.
+        auto it = mPendingBufs.find(socket);
+        if (it != mPendingBufs.end()) {
+            it->answerDeadline = mClock.elapsed() + mWriteWaitMs + mReplyWaitMs;
+            armPendingTimer();
+        }
     }
-    qDebug() << "sendDataToTcp" << QByteArray(data, len).toHex(' ');
-    auto received = [this, socket] {
-        const auto it = mPendingBufs.constFind(socket);
-        return it == mPendingBufs.constEnd() ? quint64(0) : it->received;
-    };
-    const quint64 before = received();
-    socket->write(data, len);
-    socket->waitForBytesWritten(mWriteWaitMs);
-    switch (code) {
-    case CTRL_UNIT_INFO:
-    case CTRL_UPDATE_CHECK:
-    case CTRL_REGISTER:
-    case CTRL_UPDATE_INFO:
-    case CTRL_UPDATE_PACK:
-    case CTRL_UPDATE_VERIFY:
-        break;
-    default:
-        return true;
-    }
-    if (guard && guard->bytesToWrite() > 0)
-        guard->waitForBytesWritten(mWriteWaitMs);
-
-    // The answer is handled inside the wait, the registration included; the
-    // connection may then belong to a client, which counts as an answer.
-    QElapsedTimer elapsed;
-    elapsed.start();
-    for (;;) {
-        if (!guard)
-            return false;
-        if (!mPendingBufs.contains(socket))
-            return isClientSocket(socket); // handed over: the unit answered
-        if (received() != before)
-            return true;
-        const qint64 left = mReplyWaitMs - elapsed.elapsed();
-        if (left <= 0 || guard->state() != QAbstractSocket::ConnectedState)
-            return false;
-        if (!guard->waitForReadyRead(int(left)))
-            continue;
-        // readyRead is not emitted again while an emission of it is running
-        // further out (a verdict sent from inside a reply): the bytes are
-        // taken here then.
-        if (guard && guard->bytesAvailable() > 0)
-            cutPending(socket, guard->readAll());
-    }
+    return true;
 }
 
 // ---- replies of registered units ------------------------------------------------

@@ -59,13 +59,23 @@ enum WIFIORDER : int {
 // Everything here runs on the GUI thread, apart from getTcpData and
 // getRemoteMsg (any thread). The Wi-Fi commands after start-up, the pairing
 // and the auto-registration window wait in nested event loops, so a unit
-// registers while the caller is still inside them.
+// registers while the caller is still inside them. Nothing waits for a
+// unit's answer on a connection: a new connection's query is answered when
+// its bytes come, and one left without an answer is given up by a timer, so
+// no stray client, silent connection or refused unit can hold the GUI
+// thread (registered units' frames, the screens, the exit).
 class WirelessUnitConn : public CommBase
 {
     Q_OBJECT
 public:
     static constexpr int SlotCount = 7;
     static constexpr int PendingSlot = 7; // sendToTcp's index of the pending connection
+    // Connections not registered (waiting for their answer, or refused and
+    // still open) kept at most; past it the oldest is dropped.
+    static constexpr int MaxPending = 7;
+    // What an unregistered connection sends again and again (a refused
+    // unit's answers, a stray's bytes) is logged at most this often.
+    static constexpr int PendingLogEveryMs = 1000;
     static constexpr int UnitDataSize = TcpClient::UnitDataSize;
     static constexpr int PairFrameSize = 102;
     static constexpr int HotspotNameField = 32;
@@ -128,8 +138,10 @@ public:
     // connected) or to the pending connection (7); see sendDataToTcp.
     bool sendToTcp(int slot, CONTROL_DEV_TYPE code, const QVariant &value = QVariant());
     // Sends a ready-made frame: slots 0 to 6 whenever the client holds a
-    // connection (the update frames), 7 the pending connection. Frames that
-    // the unit answers wait for it and give whether bytes came back.
+    // connection (the update frames), 7 the pending connection. Nothing
+    // waits for the unit: true when the frame went out. The unit-information
+    // query on the pending connection must be answered within the write and
+    // reply waits, or the connection is given up.
     bool sendDataToTcp(int slot, const char *data, int len);
     // Copies the latest 1300-byte unit data frame of unit 5 to 11 into `dst`.
     void getTcpData(int unitId, char *dst);
@@ -153,13 +165,18 @@ public:
     void setPairReplyWaitMs(int ms) { mPairReplyWaitMs = ms; }
     void setAutoConnWindowMs(int ms) { mAutoConnWindowMs = ms; }
     void setWatchdogMs(int ms);
-    void setWriteWaitMs(int ms);
-    void setReplyWaitMs(int ms);
+    // Together, how long a new connection has to answer the unit-information
+    // query: the time its write may take and the time for the answer.
+    void setWriteWaitMs(int ms) { mWriteWaitMs = ms; }
+    void setReplyWaitMs(int ms) { mReplyWaitMs = ms; }
 
     // ---- connections not yet registered ----
     // Takes `socket` as the pending connection, whose first reply decides
-    // its registration (the server does so for each new connection).
+    // its registration (the server does so for each new connection). With
+    // MaxPending connections not registered already, the oldest is dropped.
     void acceptPending(QTcpSocket *socket);
+    // How many connections are not registered and still kept.
+    int pendingCount() const { return mPendingOrder.size(); }
     // Handles `bytes` received on the pending `socket`: its replies are cut
     // and the unit-information reply registers or refuses the unit. Bytes of
     // a socket that is no longer pending are ignored.
@@ -184,7 +201,12 @@ private:
     struct PendingConn
     {
         ReplyCutter cutter { QStringLiteral("wireless"), true };
-        quint64 received = 0;
+        // When the unit-information query is given up unless bytes came
+        // (mClock milliseconds); -1 while no query waits for its answer.
+        qint64 answerDeadline = -1;
+        bool refused = false;
+        qint64 lastLog = -1; // mClock milliseconds of its last line; -1 none yet
+        int heldBack = 0; // lines not logged since
     };
 
     bool wifiCommand(int order, const QVariant &arg, QString *program, QStringList *args) const;
@@ -193,11 +215,18 @@ private:
     void listen();
     void onNewConnection();
     void onReadyRead();
-    bool isClientSocket(QTcpSocket *socket) const;
     void readyProcess(int index, const QByteArray &frame, QTcpSocket *socket);
     void registerUnit(const QByteArray &frame, QTcpSocket *socket);
+    void refuseUnit(QTcpSocket *socket, const QJsonObject &record, bool report);
+    // Whether a line about the unregistered `socket` is logged now (always:
+    // yes); `heldBack` gets the number of lines not logged since its last.
+    bool pendingLogDue(QTcpSocket *socket, bool always, int *heldBack);
     void initTcpClient(QTcpSocket *socket, int slot);
     void forgetPending(QTcpSocket *socket);
+    void dropPending(QTcpSocket *socket);
+    void answerMissing(QTcpSocket *socket);
+    void armPendingTimer();
+    void onPendingTimer();
     bool sendOnPending(QTcpSocket *socket, const char *data, int len);
     void onHeartBeat(int slot);
     void onClientFrame(int slot, const QByteArray &frame);
@@ -209,8 +238,11 @@ private:
     QPointer<QTcpSocket> mPendingConn;
     QTcpServer *mServer = nullptr;
     QJsonObject remoteMsg[SlotCount];
-    // Received bytes of each connection not yet registered, by connection.
+    // Each connection not yet registered, by connection, and their order
+    // of arrival (oldest first).
     QHash<QTcpSocket *, PendingConn> mPendingBufs;
+    QList<QTcpSocket *> mPendingOrder;
+    QTimer mPendingTimer; // the next answer deadline
     QTcpSocket *mPairSocket = nullptr;
     QString mWifiMac;
     std::atomic<bool> isStop { true };

@@ -60,8 +60,6 @@ public:
         // No connection here carries bytes: nothing is waited for.
         link->setWriteWaitMs(0);
         link->setReplyWaitMs(0);
-        client.setReplyWaitMs(0);
-        client.setWriteWaitMs(0);
         client.setArgs(nullptr, 2);
         QObject::connect(&client, &TcpClient::sigTcpData, [this](int) {
             char frame[TcpClient::UnitDataSize];

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -51,6 +52,8 @@ public:
     QTcpSocket *mUnit = nullptr;
     QByteArray mInBuf;
     QTimer *mHeartbeat = nullptr;
+    QTimer *mData = nullptr;
+    int mDataCount = 0;
     bool mAnswerInfo = true;
     bool mAckRegister = true;
 
@@ -123,6 +126,38 @@ public:
             mHeartbeat->start(ms);
         else
             mHeartbeat->stop();
+    }
+
+    void setDataPeriod(int ms)
+    {
+        if (!mData) {
+            mData = new QTimer(this);
+            QObject::connect(mData, &QTimer::timeout, this,
+                [this] { send(WirelessUnitSimulator::dataFrame(char(++mDataCount))); });
+        }
+        if (ms > 0)
+            mData->start(ms);
+        else
+            mData->stop();
+    }
+
+    void openSilentConnections(quint16 port, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            auto *socket = new QTcpSocket(this);
+            socket->setProxy(QNetworkProxy::NoProxy);
+            auto connected = std::make_shared<bool>(false);
+            QObject::connect(socket, &QTcpSocket::stateChanged, this,
+                [this, connected](QAbstractSocket::SocketState state) {
+                    if (state == QAbstractSocket::ConnectedState) {
+                        *connected = true;
+                    } else if (state == QAbstractSocket::UnconnectedState) {
+                        QMutexLocker lock(&mSim->mMutex);
+                        ++(*connected ? mSim->mSilentClosed : mSim->mSilentFailed);
+                    }
+                });
+            socket->connectToHost(QHostAddress::LocalHost, port);
+        }
     }
 
     void onBytes()
@@ -247,6 +282,31 @@ void WirelessUnitSimulator::setHeartbeatPeriod(int ms)
 {
     QMetaObject::invokeMethod(
         mWorker, [this, ms] { mWorker->setHeartbeatPeriod(ms); }, Qt::BlockingQueuedConnection);
+}
+
+void WirelessUnitSimulator::setDataPeriod(int ms)
+{
+    QMetaObject::invokeMethod(
+        mWorker, [this, ms] { mWorker->setDataPeriod(ms); }, Qt::BlockingQueuedConnection);
+}
+
+void WirelessUnitSimulator::openSilentConnections(quint16 port, int count)
+{
+    QMetaObject::invokeMethod(
+        mWorker, [this, port, count] { mWorker->openSilentConnections(port, count); },
+        Qt::BlockingQueuedConnection);
+}
+
+int WirelessUnitSimulator::silentClosed() const
+{
+    QMutexLocker lock(&mMutex);
+    return mSilentClosed;
+}
+
+int WirelessUnitSimulator::silentFailed() const
+{
+    QMutexLocker lock(&mMutex);
+    return mSilentFailed;
 }
 
 int WirelessUnitSimulator::heartbeatEchoes() const

@@ -63,6 +63,18 @@ public:
     void setHeartbeatPeriod(int ms);
     // How many heartbeat echoes (code 18) arrived so far.
     int heartbeatEchoes() const;
+    // Sends a unit data frame every `ms` (0: none, the default); the samples
+    // of the n-th frame all hold the byte n.
+    void setDataPeriod(int ms);
+
+    // ---- other clients of the same server ----
+    // Opens `count` more connections to 127.0.0.1:`port` that never send a
+    // byte, as a stray client or a unit stuck after connecting would.
+    void openSilentConnections(quint16 port, int count);
+    // Of those: how many the other side has closed, how many never
+    // connected.
+    int silentClosed() const;
+    int silentFailed() const;
 
     // Command frames received, oldest first.
     QList<QByteArray> commands() const;
@@ -99,4 +111,6 @@ private:
     QList<QByteArray> mCommands;
     QByteArray mPairingFrame;
     int mEchoes = 0;
+    int mSilentClosed = 0;
+    int mSilentFailed = 0;
 };
