@@ -840,19 +840,28 @@ void ChannelControl::onZeroAdjust()
     // what monitor mode shows), with every other input setting kept.
     if (refusedWhileLocked(mTestState, "zero adjustment of", mSubUnitType))
         return;
-    const int id = ModelBase::unitNameToId(mSubUnitType);
-    bool state = false;
-    emit sigQueryUnitState(id, state);
+    const bool state = unitConnected(mSubUnitType);
     qInfo() << "调零" << mSubUnitType << boolText(state);
     if (state) {
         mZeroAdjusting = true;
         MessageWin::getInstance(MSG_ZEROING)->showWin();
-        ControlProtocol::getInstance()->zeroAdjust(id);
+        ControlProtocol::getInstance()->zeroAdjust(ModelBase::unitNameToId(mSubUnitType));
         mZeroTimer.start(mZeroTimeoutMs);
         return;
     }
     if (isShowEnabled())
         PromptWin::instance(PROMPT_MODULE_ERROR, true, false)->exec();
+}
+
+bool ChannelControl::unitConnected(const QString &unitName)
+{
+    // "Unit9" or "Unit01" would map to another unit's identifier.
+    const int id = ModelBase::unitNameToId(unitName);
+    if (id < 1 || id > 11 || ModelBase::unitIdToUnitName(quint16(id)) != unitName)
+        return false;
+    bool state = false;
+    emit sigQueryUnitState(id, state);
+    return state;
 }
 
 void ChannelControl::onZeroAdjustEnd()

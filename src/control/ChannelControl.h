@@ -201,6 +201,11 @@ public:
     QStringList getAllChName() const { return allChName; }
     void setAllChName(const QStringList &list);
 
+    // Whether `unitName` is exactly the name of a card or wireless unit
+    // ("Unit1" to "Unit4", "Remote1" to "Remote7") that is connected now:
+    // the units a zero adjustment reaches.
+    bool unitConnected(const QString &unitName);
+
 public slots:
     // Opening (true) or closing (false) of the channel screen (root
     // "channelcontrol(bool)").

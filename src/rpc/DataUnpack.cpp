@@ -1,11 +1,13 @@
 #include "rpc/DataUnpack.h"
 
 #include "GlobalConst.h"
+#include "base/ChannelJson.h"
 #include "control/AlarmControl.h"
 #include "control/OperationControl.h"
 #include "control/TriggerControl.h"
 #include "iceconnlib.h"
 
+#include <QColor>
 #include <QDebug>
 #include <QJsonArray>
 
@@ -109,12 +111,18 @@ void DataUnpack::settingAlarm()
             { "color", RemoteJson::Kind::Text,
                 [](const QJsonValue &v, const QJsonObject &) {
                     return isColourText(v.toString());
+                },
+                "not a colour",
+                // Stored as the channels' colours are: "#" and six digits.
+                [](const QJsonValue &v) {
+                    return QJsonValue(ChannelJson::colorText(QColor(v.toString())));
                 } },
             { "filter", RemoteJson::Kind::Number,
                 [](const QJsonValue &v, const QJsonObject &) {
                     int index = 0;
                     return choiceOf(v, { 0, 0xFFFF }, &index) && ALARM_FILTER.contains(index);
-                } },
+                },
+                "not one of the filter's choices" },
         };
         QJsonArray current = a->getAlarm1To8();
         while (current.size() < kAlarmNumbers)
@@ -142,10 +150,10 @@ QJsonArray DataUnpack::takeRows(const QString &section, const QString &key, cons
             if (!fits(section, where, value, field.kind))
                 continue;
             if (!field.offered(value, taken)) {
-                refuse(section, where, value);
+                refuse(section, where, value, QLatin1String(field.why));
                 continue;
             }
-            taken.insert(name, value);
+            taken.insert(name, field.stored ? field.stored(value) : value);
         }
         current[i] = taken;
     }
@@ -178,21 +186,26 @@ void DataUnpack::settingMath()
                 return chs.isEmpty() ? QStringList { QString() } : chs;
             };
             const QList<Field> fields = {
-                { "type", RemoteJson::Kind::Number, choice(NUM_CALC_TYPE_LABEL.size()) },
+                { "type", RemoteJson::Kind::Number, choice(NUM_CALC_TYPE_LABEL.size()),
+                    "not one of the calculation types" },
                 { "targetUnit", RemoteJson::Kind::Text,
                     [&units](const QJsonValue &v, const QJsonObject &) {
                         return units.contains(v.toString());
-                    } },
+                    },
+                    "no unit with channels on" },
                 { "targetChName", RemoteJson::Kind::Text,
                     [&channels](const QJsonValue &v, const QJsonObject &row) {
                         return channels(row.value(QLatin1String("targetUnit")).toString())
                             .contains(v.toString());
-                    } },
+                    },
+                    "not a channel of that unit" },
                 { "threshold", RemoteJson::Kind::Number,
                     [](const QJsonValue &v, const QJsonObject &) {
                         return SettingsInput::isFinite(v.toDouble());
-                    } },
-                { "method", RemoteJson::Kind::Number, choice(NUM_CALC_METHOD_LABEL.size()) },
+                    },
+                    "not a finite number" },
+                { "method", RemoteJson::Kind::Number, choice(NUM_CALC_METHOD_LABEL.size()),
+                    "not one of the calculation methods" },
             };
             model.setAllNumArgs(
                 takeRows(kMath, rowsKey, rows.toArray(), model.getAllNumArgs(), fields));

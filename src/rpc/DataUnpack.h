@@ -30,13 +30,17 @@ private:
     void settingAlarm();
     void settingMath();
 
-    // A field of a table's element: its JSON type, and whether the page
-    // offers a value (over the element as taken so far).
+    // A field of a table's element: its JSON type, whether the page offers
+    // a value (over the element as taken so far), why a value it does not
+    // offer is refused, and the value as the page stores it (when it differs
+    // from the value sent).
     struct Field
     {
         const char *key;
         RemoteJson::Kind kind;
         std::function<bool(const QJsonValue &value, const QJsonObject &element)> offered;
+        const char *why;
+        std::function<QJsonValue(const QJsonValue &value)> stored = {};
     };
     // The table `current` with each element of `sent` taken field by field
     // as the page takes it: a field of the wrong type or that the page does

@@ -57,6 +57,11 @@ ChannelModel *KespPack::getChannelControl() const
     return mControls.channel ? &mControls.channel->mChannelModel : nullptr;
 }
 
+bool KespPack::unitConnected(const QString &unitName) const
+{
+    return mControls.channel && mControls.channel->unitConnected(unitName);
+}
+
 void KespPack::deviceMessage()
 {
     const QString section = QStringLiteral("deviceMsg");

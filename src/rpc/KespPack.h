@@ -35,6 +35,10 @@ public:
     QString SerialNumber() const;
     // The channel registry. GUI thread.
     ChannelModel *getChannelControl() const;
+    // Whether `unitName` names a card or wireless unit connected now, one a
+    // zero adjustment reaches; false before the controls are handed over.
+    // GUI thread.
+    bool unitConnected(const QString &unitName) const;
 
 private:
     void deviceMessage();

@@ -560,11 +560,17 @@ void KespPort::onReceiveFromKesp(core::ModifyOptEnum type, QString msg)
     case core::T836ZeroAdjust: {
         const QString unitName = value.toString();
         // It would shift the values in the middle of the record, or of what
-        // monitor mode shows: the page refuses it in both.
+        // monitor mode shows: the page refuses it in both. A name of no
+        // connected unit has nobody to answer; "Unit9" would even reach a
+        // wireless unit.
         const bool running = mTestState.load();
-        if (running || mUnpack->unitsLocked()) {
-            qWarning().noquote() << "zero adjustment of" << unitName << "refused:"
-                                 << (running ? "a run is active" : "monitor mode is active");
+        const char *refusal = running ? "a run is active"
+            : mUnpack->unitsLocked()  ? "monitor mode is active"
+            : !mPack->unitConnected(unitName) ? "no such unit is connected"
+                                               : nullptr;
+        if (refusal) {
+            qWarning().noquote() << "zero adjustment of" << ChannelJson::valueText(value)
+                                 << "refused:" << refusal;
             sendToKesp(core::KespZeroAdjustEnd, false);
             break;
         }

@@ -58,6 +58,66 @@ const char *const kGeneralLocked[]
 // The unit table's rows: four card slots and seven wireless units.
 constexpr int kUnitRows = 11;
 
+// The whole-number fields of a channel's trigger and alarm settings, with
+// the values the trigger and alarm pages offer for them.
+struct WholeField
+{
+    const char *key;
+    SettingsInput::IntRange range;
+};
+const WholeField kTriggerWholes[] = {
+    {"startType", {0, 1}},  // level, window
+    {"startSlop", {0, 1}},  // rising, falling
+    {"startState", {0, 1}}, // in, out
+    {"stopType", {0, 1}},
+    {"stopSlop", {0, 1}},
+    {"stopState", {0, 1}},
+    {"logicStart", {0, 2}}, // not used, on 0, on 1
+    {"logicStop", {0, 2}},
+    // A wave-math result's decimals: no more than a double carries.
+    {"decimalsPlace", {0, 15}},
+};
+// Of each alarm number, after "alarm<n>".
+const WholeField kAlarmWholes[] = {
+    {"Type", {0, 3}},  // off, level, window, slope
+    {"Slope", {0, 1}}, // high, low
+    {"State", {0, 1}}, // in, out
+    {"Logic", {0, 2}}, // off, on 0, on 1
+};
+// The slope alarm's time, one value in three parts.
+const WholeField kAlarmTime[] = {
+    {"TimeHour", {0, 99}},
+    {"TimeMin", {0, 59}},
+    {"TimeSec", {0, 59}},
+};
+const char *const kTriggerLevels[] = {
+    "startLevel", "startUpper", "startLower", "stopLevel", "stopUpper", "stopLower"};
+const char *const kAlarmLevels[] = {"Level", "Upper", "Lower"};
+const char *const kLimits[] = {"upperLimit", "lowerLimit"};
+constexpr int kAlarmNumbers = 8; // "ALM1" to "ALM8"
+
+QString alarmKey(int number, const char *field)
+{
+    return QStringLiteral("alarm%1%2").arg(number).arg(QLatin1String(field));
+}
+
+// Why a number is not one of `range`'s whole numbers; empty when it is.
+QString wholeMisfit(const QJsonValue &value, const SettingsInput::IntRange &range)
+{
+    const double number = value.toDouble();
+    if (!std::isfinite(number) || std::trunc(number) != number)
+        return QStringLiteral("not a whole number");
+    if (number < range.low || number > range.high)
+        return QStringLiteral("not within %1 to %2").arg(range.low).arg(range.high);
+    return QString();
+}
+
+// A number for a log line: six significant digits.
+QString shortNumber(double value)
+{
+    return QString::number(value, 'g', 6);
+}
+
 } // namespace
 
 SettingsApply::SettingsApply(int textLimit, QObject *parent)
@@ -264,13 +324,13 @@ void SettingsApply::ignoredAfter(
 }
 
 void SettingsApply::refuse(
-    const QString &section, const QString &key, const QJsonValue &value, const char *why)
+    const QString &section, const QString &key, const QJsonValue &value, const QString &why)
 {
     QDebug line = qWarning().noquote();
     line << "settings member refused, kept:" << section + QLatin1Char('/') + key << "="
          << ChannelJson::valueText(value);
-    if (why)
-        line << QStringLiteral("(%1)").arg(QLatin1String(why));
+    if (!why.isEmpty())
+        line << QStringLiteral("(%1)").arg(why);
 }
 
 bool SettingsApply::isColourText(const QString &text)
@@ -545,8 +605,8 @@ bool SettingsApply::applyUnit(const QString &name)
             qWarning() << "unitChData:" << name << "channels named more than once, last taken:"
                        << repeated;
         const bool locked = unitsLocked();
-        for (int i = 0; i < kept.size(); ++i) {
-            const QJsonObject element = kept.at(i).toObject();
+        for (const QJsonValue &value : qAsConst(kept)) {
+            const QJsonObject element = value.toObject();
             const QString ch = element.value(QLatin1String("chName")).toString();
             const QString where = name + QLatin1Char('/') + ch;
             const QJsonObject own = unit->saveArgs(ch);
@@ -556,14 +616,13 @@ bool SettingsApply::applyUnit(const QString &name)
             for (const QJsonObject &keys : {unit->setupData(ch), alarms})
                 for (auto it = keys.constBegin(); it != keys.constEnd(); ++it)
                     current.insert(it.key(), it.value());
-            QJsonObject whole = overOwnSettings(own, alarms, fitting(where, element, current));
+            QJsonObject sent = fitting(where, element, current);
+            keepMisfitFields(where, sent, current);
+            QJsonObject whole = overOwnSettings(own, alarms, sent);
             if (locked)
                 keepRunSettings(where, whole, own);
-            kept[i] = whole;
+            applyElement(*unit, where, whole, current);
         }
-        unit->loadArgs(kept);
-        for (const QJsonValue &element : qAsConst(kept))
-            unit->storeChannelSections(element.toObject().value(QLatin1String("chName")).toString());
     }
 
     QJsonValue general;
@@ -583,6 +642,101 @@ bool SettingsApply::applyUnit(const QString &name)
         unit->storeGeneralArgs();
     }
     return true;
+}
+
+void SettingsApply::keepMisfitFields(
+    const QString &where, QJsonObject &sent, const QJsonObject &current)
+{
+    // Misfit (with why) of a present key that changes its value; empty when
+    // it is absent, unchanged or fits.
+    const auto misfit = [&](const QString &key, const SettingsInput::IntRange &range) {
+        const QJsonValue value = sent.value(key);
+        if (value.isUndefined() || value == current.value(key))
+            return QString();
+        return wholeMisfit(value, range);
+    };
+    const auto drop = [&](const QString &key, const QString &why) {
+        refuse(kUnits, where + QLatin1Char('/') + key, sent.value(key), why);
+        sent.remove(key);
+    };
+    for (const WholeField &field : kTriggerWholes) {
+        const QString key = QLatin1String(field.key);
+        const QString why = misfit(key, field.range);
+        if (!why.isEmpty())
+            drop(key, why);
+    }
+    for (const char *limit : kLimits) {
+        const QString key = QLatin1String(limit);
+        if (sent.contains(key) && sent.value(key) != current.value(key))
+            drop(key, QStringLiteral("the channel's range sets its limits"));
+    }
+    for (int n = 1; n <= kAlarmNumbers; ++n) {
+        for (const WholeField &field : kAlarmWholes) {
+            const QString key = alarmKey(n, field.key);
+            const QString why = misfit(key, field.range);
+            if (!why.isEmpty())
+                drop(key, why);
+        }
+        // Taken alone, the other parts would make a time nobody sent.
+        bool timeFits = true;
+        for (const WholeField &part : kAlarmTime) {
+            const QString key = alarmKey(n, part.key);
+            const QString why = misfit(key, part.range);
+            if (!why.isEmpty()) {
+                drop(key, why);
+                timeFits = false;
+            }
+        }
+        if (timeFits)
+            continue;
+        for (const WholeField &part : kAlarmTime) {
+            const QString key = alarmKey(n, part.key);
+            if (sent.contains(key) && sent.value(key) != current.value(key))
+                drop(key, QStringLiteral("another part of the alarm's time is refused"));
+            sent.remove(key);
+        }
+    }
+}
+
+void SettingsApply::applyElement(
+    UnitBase &unit, const QString &where, QJsonObject element, const QJsonObject &current)
+{
+    const QString ch = element.value(QLatin1String("chName")).toString();
+    UnitWriteLocker lock(&unit);
+    // The levels a channel takes are those of the range and input type the
+    // element gives it.
+    unit.loadArgs(ch, element);
+    const ChMessage *record = unit.channelMessage(ch);
+    if (record && record->trigger) {
+        double upper = record->trigger->upperLimit;
+        double lower = record->trigger->lowerLimit;
+        UnitBase::rangeLimits(*record, &upper, &lower); // a channel without a range keeps its own
+        const UnitBase::LevelUnits units = unit.levelUnits(ch, *record);
+        // A level typed as the limit shows it, in any units.
+        const double slack = 1e-9 * qMax(qAbs(upper), qAbs(lower));
+        const auto check = [&](const QString &key) {
+            const QJsonValue value = element.value(key);
+            if (value.isUndefined() || value == current.value(key))
+                return;
+            const double level = value.toDouble() * units.factor;
+            if (std::isfinite(level) && level <= upper + slack && level >= lower - slack)
+                return;
+            refuse(kUnits, where + QLatin1Char('/') + key, value,
+                QStringLiteral("outside %1 to %2%3, the levels of the channel's range")
+                    .arg(shortNumber(lower / units.factor), shortNumber(upper / units.factor),
+                        units.units));
+            element.remove(key);
+        };
+        for (const char *key : kTriggerLevels)
+            check(QLatin1String(key));
+        for (int n = 1; n <= kAlarmNumbers; ++n)
+            for (const char *key : kAlarmLevels)
+                check(alarmKey(n, key));
+    }
+    unit.setSetupData(ch, element);
+    unit.setAlarmSetupData(ch, element);
+    unit.levelsToLimits(ch);
+    unit.storeChannelSections(ch);
 }
 
 QJsonObject SettingsApply::overOwnSettings(

@@ -26,7 +26,11 @@
 // A member whose JSON type is not that of its setting (a number, a switch,
 // a text, a list, an object) is never converted: it is logged with its key
 // and value and the setting keeps its value, as for a value no page offers.
-// Lists and objects are read element by element the same way. Two are one
+// Lists and objects are read element by element the same way. A number is
+// also checked against its field: one of the values a page offers for a
+// choice, a whole number where the field is whole, a time part in its range,
+// a channel's level within the levels its range allows; a misfit is logged
+// with its key, value and why, and the setting keeps its value. Two are one
 // value each and refused whole when a part is refused: the list of the
 // channels on ("gChOpens") and the pre-trigger time's four parts.
 //
@@ -113,10 +117,10 @@ protected:
     // read.
     static void ignoredAfter(
         const QString &section, const QString &key, const QJsonArray &sent, int size);
-    // Logs a member that is not applied, with its value: the setting keeps
-    // the value it has.
+    // Logs a member that is not applied, with its value and, when given,
+    // why: the setting keeps the value it has.
     static void refuse(const QString &section, const QString &key, const QJsonValue &value,
-        const char *why = nullptr);
+        const QString &why = QString());
 
     // Each present member of the field's type through its setter. A member
     // that the check (a text check, or the values a page offers) refuses is
@@ -193,6 +197,20 @@ private:
     void applyOnce();
     // Channel settings of one unit; false when the unit has no object.
     bool applyUnit(const QString &name);
+    // The whole-number trigger and alarm keys of `sent` (an element over
+    // the channel's settings `current`) that their field does not take, and
+    // limits, which the channel's range sets: logged under `where` and left
+    // out, so that the channel keeps its values. An alarm's time is one
+    // value: a refused part keeps all three. A key equal to its current
+    // value passes.
+    static void keepMisfitFields(const QString &where, QJsonObject &sent, const QJsonObject &current);
+    // Applies one channel's `element` (whole, over its own settings): its
+    // input settings first, then its levels within the range those give
+    // (others logged under `where` and kept, unless equal to `current`),
+    // the trigger and alarm settings, and the levels rule; the channel's
+    // sections are stored.
+    static void applyElement(UnitBase &unit, const QString &where, QJsonObject element,
+        const QJsonObject &current);
     // `element` over the channel's own settings `own` (its saveArgs) and its
     // alarm settings `alarms`: the unit's readers take a key that an element
     // lacks as 0, false or an empty text.

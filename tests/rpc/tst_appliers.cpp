@@ -3,6 +3,7 @@
 // settings and files afterwards are what a person would find.
 #include "CodecRig.h"
 #include "ModelBase.h"
+#include "base/ChannelJson.h"
 
 #include "LogCapture.h"
 #include "ModalAnswerer.h"
@@ -371,6 +372,33 @@ class TestAppliers : public QObject
                    "unitChData/Unit1/U1-5/alarm1Level = [5]",
                    R"(unitChData/Unit1/U1-2/startSwitch = "true" (neither true, false nor a number))",
                    R"(unitChData/Unit1/U1-3/startSwitch = "yes")", "unitChData/Unit1/U1-4/startSwitch = null"};
+        // A slope alarm's time is one value: a part refused keeps all three,
+        // not 0 h -59 min -59 s nor 2 h with the old minutes.
+        QTest::newRow("an alarm time with a part refused is kept whole")
+            << levels({{"alarm3TimeHour", 1}, {"alarm3TimeMin", 2}, {"alarm3TimeSec", 3}})
+            << QByteArray(R"({"unitChData":{"Unit1":[
+                   {"chName":"U1-2","alarm3TimeHour":-1,"alarm3TimeMin":-59,"alarm3TimeSec":-59},
+                   {"chName":"U1-3","alarm3TimeHour":2,"alarm3TimeMin":60}]}})")
+            << QByteArray(R"({"alarm:U1-2:alarm3TimeHour":1,"alarm:U1-2:alarm3TimeMin":2,
+                              "alarm:U1-2:alarm3TimeSec":3,"alarm:U1-3:alarm3TimeHour":1,
+                              "alarm:U1-3:alarm3TimeMin":2,"alarm:U1-3:alarm3TimeSec":3})")
+            << QStringList{"unitChData/Unit1/U1-2/alarm3TimeHour = -1 (not within 0 to 99)",
+                   "unitChData/Unit1/U1-2/alarm3TimeMin = -59 (not within 0 to 59)",
+                   "unitChData/Unit1/U1-2/alarm3TimeSec = -59 (not within 0 to 59)",
+                   "unitChData/Unit1/U1-3/alarm3TimeMin = 60 (not within 0 to 59)",
+                   "unitChData/Unit1/U1-3/alarm3TimeHour = 2 (another part of the alarm's time is refused)"};
+        // The limits follow the range; a wave-math result has no range, and
+        // takes any level within its own limits.
+        const QJsonObject u12Trig = mRig->unit(1)->setupData("U1-2");
+        QTest::newRow("limits are the range's; a wave-math level of 1e9 is taken")
+            << QByteArray(R"({"unitChData":{"WaveMath":[{"chName":"W1","startLevel":0,"alarm2Lower":0}]}})")
+            << QByteArray(R"({"unitChData":{"Unit1":[{"chName":"U1-2","upperLimit":1e9,"lowerLimit":-1}],
+                              "WaveMath":[{"chName":"W1","startLevel":1e9,"alarm2Lower":-2.5e12}]}})")
+            << text({{"trig:U1-2:upperLimit", u12Trig.value("upperLimit")},
+                   {"trig:U1-2:lowerLimit", u12Trig.value("lowerLimit")}, {"trig:W1:startLevel", 1e9},
+                   {"alarm:W1:alarm2Lower", -2.5e12}})
+            << QStringList{"unitChData/Unit1/U1-2/upperLimit = 1000000000 (the channel's range sets its limits)",
+                   "unitChData/Unit1/U1-2/lowerLimit = -1 (the channel's range sets its limits)"};
     }
 
     // The rows both links have, with their section and key names.
@@ -857,6 +885,10 @@ private slots:
         };
         numbers[1] = withField(numbers[1], "color", "#123456");
         expectedNumbers[1] = numbers[1];
+        // Stored as the channels' colours are.
+        numbers[2] = withField(numbers[2], "color", "#AbC");
+        expectedNumbers[2] = withField(numbers[2], "color", "#aabbcc");
+        numbers[7] = withField(numbers[7], "color", "#12345");
         numbers[3] = withField(numbers[3], "filter", 99);
         numbers[4] = withField(withField(numbers[4], "filter", 2), "color", 123);
         expectedNumbers[4] = withField(expectedNumbers[4], "filter", 2);
@@ -865,8 +897,10 @@ private slots:
         QTest::newRow("alarm numbers: only the entries no page offers refused") << QByteArray()
             << text({{"alarm", QJsonObject{{"alarm1To8", numbers}}}})
             << text({{"alarm.alarm1To8", expectedNumbers}})
-            << QStringList{"alarm/alarm1To8[3]/filter = 99", "alarm/alarm1To8[4]/color = 123 (not a text)",
-                   "alarm/alarm1To8[5] = 7 (not an object)", "alarm/alarm1To8[6]/filter = 4.5"};
+            << QStringList{"alarm/alarm1To8[3]/filter = 99 (not one of the filter's choices)",
+                   "alarm/alarm1To8[4]/color = 123 (not a text)", "alarm/alarm1To8[5] = 7 (not an object)",
+                   "alarm/alarm1To8[6]/filter = 4.5 (not one of the filter's choices)",
+                   "alarm/alarm1To8[7]/color = \"#12345\" (not a colour)"};
         QVERIFY(numbersBefore.size() == 8);
         QJsonArray rows = c().operation.mOperationModel.getAllNumArgs();
         QJsonArray expectedRows = rows;
@@ -883,8 +917,9 @@ private slots:
                    {"numArgs:2:threshold", expectedRows[2].toObject().value("threshold")},
                    {"numArgs:3:targetUnit", "ALL CH"}, {"numArgs:3:threshold", 2.5},
                    {"numArgs:4:type", 1}, {"numArgs:5:type", expectedRows[5].toObject().value("type")}})
-            << QStringList{"math/mNumericalArgs[0]/method = 4", R"(math/mNumericalArgs[2]/threshold = "x")",
-                   R"(math/mNumericalArgs[3]/targetUnit = "Unit9")"};
+            << QStringList{"math/mNumericalArgs[0]/method = 4 (not one of the calculation methods)",
+                   R"(math/mNumericalArgs[2]/threshold = "x")",
+                   R"(math/mNumericalArgs[3]/targetUnit = "Unit9" (no unit with channels on))"};
     }
     void pcRefusals() { refusals(QStringLiteral("pc")); }
 
@@ -1056,6 +1091,131 @@ private slots:
             QVERIFY2(log.count(line) == 1, qPrintable(line + " | " + log.warnings().join(" | ")));
         QCOMPARE(log.count("a run is active"), logged.size());
         QVERIFY(!PromptWin::instance()->isVisible());
+    }
+
+    // Every number of a channel's trigger and alarm settings, through both
+    // links: -1, 99, 1e9, 2.5 and the field's own limits (for a level, those
+    // of the channel's range), each sent to a channel of its own (a row
+    // sends a field of all eight alarm numbers). A value the field takes is
+    // stored as sent; any other is refused with its key, value and why, and
+    // the channel keeps its value.
+    void elementNumbers_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<bool>("level");
+        QTest::addColumn<int>("low");
+        QTest::addColumn<int>("high");
+        const auto alarms = [](const char *field) {
+            QStringList keys;
+            for (int n = 1; n <= 8; ++n)
+                keys << QStringLiteral("alarm%1%2").arg(n).arg(QLatin1String(field));
+            return keys;
+        };
+        struct Field
+        {
+            QStringList keys;
+            bool level;
+            int low;
+            int high;
+        };
+        QList<Field> fields;
+        for (const char *key : {"startType", "startSlop", "startState", "stopType", "stopSlop",
+                 "stopState"})
+            fields << Field{{key}, false, 0, 1};
+        fields << Field{{"logicStart"}, false, 0, 2} << Field{{"logicStop"}, false, 0, 2};
+        for (const char *key : {"startLevel", "startUpper", "startLower", "stopLevel", "stopUpper",
+                 "stopLower"})
+            fields << Field{{key}, true, 0, 0};
+        fields << Field{alarms("Type"), false, 0, 3} << Field{alarms("Slope"), false, 0, 1}
+               << Field{alarms("State"), false, 0, 1} << Field{alarms("Logic"), false, 0, 2}
+               << Field{alarms("TimeHour"), false, 0, 99} << Field{alarms("TimeMin"), false, 0, 59}
+               << Field{alarms("TimeSec"), false, 0, 59} << Field{alarms("Level"), true, 0, 0}
+               << Field{alarms("Upper"), true, 0, 0} << Field{alarms("Lower"), true, 0, 0};
+        for (const char *which : {"pc", "server"})
+            for (const Field &f : qAsConst(fields))
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(which, f.keys.first())))
+                    << which << f.keys << f.level << f.low << f.high;
+    }
+    void elementNumbers()
+    {
+        QFETCH(QString, which);
+        QFETCH(QStringList, keys);
+        QFETCH(bool, level);
+        QFETCH(int, low);
+        QFETCH(int, high);
+        // Slope-alarm times are written as set at a record interval of 1 s.
+        c().measure.setRecordInterval(QStringLiteral("1s"));
+        QCOMPARE(c().measure.getRecordInterval(), QStringLiteral("1s"));
+        const bool alarm = keys.first().startsWith(QLatin1String("alarm"));
+        const auto probe = [&](const QString &ch, const QString &key) {
+            return observe((alarm ? QStringLiteral("alarm:") : QStringLiteral("trig:")) + ch + ':' + key)
+                .toDouble();
+        };
+        const QStringList channels = {"U1-2", "U1-3", "U1-4", "U1-5", "U1-6", "U1-7"};
+        const QSharedPointer<UnitBase> unit = mRig->unit(1);
+        QVERIFY(unit);
+
+        // Each channel: the value it is sent, its value before, and whether
+        // the value fits.
+        QList<double> values;
+        QList<double> olds;
+        QList<bool> fitting;
+        QJsonArray sent;
+        for (int i = 0; i < channels.size(); ++i) {
+            const QString &ch = channels.at(i);
+            QJsonObject trig = unit->setupData(ch);
+            QJsonObject alarmArgs = unit->alarmSetupData(ch);
+            double lo = low;
+            double hi = high;
+            if (level) {
+                lo = trig.value("lowerLimit").toDouble();
+                hi = trig.value("upperLimit").toDouble();
+                QVERIFY(hi > lo);
+            }
+            const double tried[] = {-1, 99, 1e9, 2.5, lo, hi};
+            const double v = tried[i];
+            const double old = v == hi ? lo : hi;
+            values << v;
+            olds << old;
+            fitting << (v >= lo && v <= hi && (level || std::trunc(v) == v));
+            QJsonObject element{{"chName", ch}};
+            for (const QString &key : keys) {
+                // An alarm's time of 1 h 2 min 3 s around the part tried.
+                const QString number = key.left(6);
+                alarmArgs.insert(number + "TimeHour", 1);
+                alarmArgs.insert(number + "TimeMin", 2);
+                alarmArgs.insert(number + "TimeSec", 3);
+                (alarm ? alarmArgs : trig).insert(key, old);
+                element.insert(key, v);
+            }
+            unit->setSetupData(ch, trig);
+            unit->setAlarmSetupData(ch, alarmArgs);
+            for (const QString &key : keys)
+                QCOMPARE(probe(ch, key), old);
+            sent.append(element);
+        }
+
+        LogCapture log;
+        QVERIFY(apply(which, text({{"unitChData", QJsonObject{{"Unit1", sent}}}})));
+        for (int i = 0; i < channels.size(); ++i) {
+            const QString &ch = channels.at(i);
+            const double expected = fitting.at(i) ? values.at(i) : olds.at(i);
+            for (const QString &key : keys) {
+                const double stored = probe(ch, key);
+                QVERIFY2(qAbs(stored - expected) <= 1e-9 * qMax(1.0, qAbs(expected)),
+                    qPrintable(QStringLiteral("%1 %2 sent %3: %4, expected %5")
+                                   .arg(ch, key).arg(values.at(i)).arg(stored).arg(expected)));
+                // Key, value and why.
+                const QString line = QStringLiteral("unitChData/Unit1/%1/%2 = %3 (")
+                                         .arg(ch, key, ChannelJson::valueText(values.at(i)));
+                QVERIFY2(log.count(line) == (fitting.at(i) ? 0 : 1),
+                    qPrintable(line + " | " + log.warnings().join(" | ")));
+            }
+            if (fitting.at(i))
+                QCOMPARE(log.count(QStringLiteral("unitChData/Unit1/%1/").arg(ch)), 0);
+        }
+        QCOMPARE(log.count("another part of the alarm's time is refused"), 0);
     }
 
     // Text no link should deliver. A text that is no JSON object, or is

@@ -698,9 +698,10 @@ private slots:
 
     // A zero adjustment asked for by the platform: the card's end reports
     // true once and the time-out nothing; no end reports false at the
-    // time-out. A request that is refused (no JSON, no unit name, a run or
-    // monitor mode active, where the page refuses it too) is answered false
-    // at once, long before the time-out, and nothing reaches the card.
+    // time-out. A request that is refused (no JSON, a name of no connected
+    // unit, a run or monitor mode active, where the page refuses it too) is
+    // answered false at once, long before the time-out, and no command goes
+    // out on any link.
     void zeroAdjust_data()
     {
         QTest::addColumn<QByteArray>("request");
@@ -713,6 +714,17 @@ private slots:
         QTest::newRow("silent card") << unit1 << true << "idle" << false << 1;
         QTest::newRow("unknown name") << QByteArray("{\"T836ZeroAdjust\":\"Unit9x\"}") << false
                                       << "idle" << false << 0;
+        // "Unit9" maps to the identifier of Remote5.
+        QTest::newRow("Unit9") << QByteArray("{\"T836ZeroAdjust\":\"Unit9\"}") << false << "idle"
+                               << false << 0;
+        QTest::newRow("no name") << QByteArray("{\"T836ZeroAdjust\":\"\"}") << false << "idle"
+                                 << false << 0;
+        QTest::newRow("Remote1 absent") << QByteArray("{\"T836ZeroAdjust\":\"Remote1\"}") << false
+                                        << "idle" << false << 0;
+        QTest::newRow("an empty slot") << QByteArray("{\"T836ZeroAdjust\":\"Unit2\"}") << false
+                                       << "idle" << false << 0;
+        QTest::newRow("Unit1 written otherwise") << QByteArray("{\"T836ZeroAdjust\":\"Unit01\"}")
+                                                 << false << "idle" << false << 0;
         QTest::newRow("during a run") << unit1 << false << "running" << false << 0;
         QTest::newRow("in monitor mode") << unit1 << false << "monitor" << false << 0;
         QTest::newRow("no JSON") << QByteArray("Unit1") << false << "idle" << false << 0;
@@ -743,10 +755,11 @@ private slots:
         });
         connectPlatform();
         // Refused at once: a refusal must not wait for the time-out.
-        const bool refused = commands == 0 && !request.contains("Unit9x");
+        const bool refused = commands == 0;
         port()->setZeroAdjustMs(refused ? 600000 : 600);
         mCard->setSilent(silent);
         const int before = zeroCommands();
+        const int wirelessBefore = mLog->lines(QStringLiteral("sendToTcp"), QtDebugMsg).size();
 
         QVERIFY(platform().request(core::T836ZeroAdjust, request));
         QTRY_COMPARE_WITH_TIMEOUT(platform().reports(core::KespZeroAdjustEnd).size(), 1, 30000);
@@ -756,6 +769,13 @@ private slots:
         QTest::qWait(900);
         QCOMPARE(platform().reports(core::KespZeroAdjustEnd).size(), 1);
         QCOMPARE(zeroCommands() - before, commands);
+        // No wireless unit is connected: nothing is sent to one.
+        QCOMPARE(mLog->lines(QStringLiteral("sendToTcp"), QtDebugMsg).size(), wirelessBefore);
+        // A refusal says why, once.
+        if (refused)
+            QCOMPARE(mLog->lines(QStringLiteral("T836ZeroAdjust"), QtWarningMsg).size()
+                    + mLog->lines(QStringLiteral("zero adjustment of"), QtWarningMsg).size(),
+                1);
         mCard->setSilent(false);
         MessageWin::getInstance()->closeWin();
         PromptWin::instance()->hide();
