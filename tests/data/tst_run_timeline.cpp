@@ -40,11 +40,16 @@ namespace {
 
 // What the instrument's bus takes for one 1300-byte frame at 2 MHz.
 constexpr double kBusFrameMs = 5.2;
+// When the heartbeat watchdog tells a card gone.
+constexpr double kHeartbeatVerdictMs = 10000;
 
 enum class Kind {
     Hold, // delivers nothing for `ms`, then all it held at the bus rate
     Hang, // its count stops for `ms`, then goes on at its pace
-    Pull, // pulled at `at`, put back `ms` later (never when ms is 0)
+    // Pulled at `at`: the unit table learns it at the heartbeat watchdog's
+    // verdict; put back `ms` later (never when ms is 0), when it registers
+    // anew.
+    Pull,
     Crc, // the first frame after `at` fails its CRC
 };
 
@@ -70,6 +75,8 @@ struct Row
     QVector<Event> events;
     double stopAt = 10; // s after the start
     double slack = 0; // samples a drifting unit's values may stand off
+    quint64 recordNumber = 0; // where the record ends (0: past the stop)
+    bool repeat = false; // repetitive recording
 };
 
 } // namespace
@@ -351,6 +358,12 @@ void TestRunTimeline::timeline_data()
         QTest::addRow("%gs card beside a 100ms one", slow)
             << Row { 0.1, cards(0, slow), {}, 3 * slow + 1 };
     }
+    // 2. The record's end met while a stop takes what was delivered: the
+    // run ends there, and nothing stops, repeats or starts another.
+    for (bool repeat : { false, true }) {
+        QTest::addRow("record end met in the stop%s", repeat ? ", repeating" : "")
+            << Row { 0.1, cards(0), { Event { 2, Kind::Hang, 2, 60000 } }, 3.5, 0, 28, repeat };
+    }
     QTest::addRow("10s card put back, 100ms")
         << Row { 0.1, cards(0, 10), { Event { 2, Kind::Pull, 21, 3000 } }, 60 };
 }
@@ -393,7 +406,9 @@ void TestRunTimeline::timeline()
     std::stable_sort(mDeliveries.begin(), mDeliveries.end(),
         [](const Delivery &a, const Delivery &b) { return a.ms < b.ms; });
 
-    rig.engine->onSetFileSize(quint64(row.stopAt / row.interval) + 100);
+    rig.engine->onSetFileSize(
+        row.recordNumber > 0 ? row.recordNumber : quint64(row.stopAt / row.interval) + 100);
+    rig.engine->setRepeatRecord(row.repeat);
     rig.start();
     QVERIFY(rig.producer->mIsRunning.load());
     const double intervalMs = row.interval * 1000;
@@ -402,11 +417,14 @@ void TestRunTimeline::timeline()
     for (const Event &e : row.events) {
         if (e.kind != Kind::Pull)
             continue;
-        actions << qMakePair(e.at * 1000, std::function<void()>([&rig, hub, e] {
-            emit hub->sigUnitState(e.unit, false);
-        }));
+        if (e.ms <= 0 || e.ms > kHeartbeatVerdictMs) {
+            actions << qMakePair(e.at * 1000 + kHeartbeatVerdictMs,
+                std::function<void()>([hub, e] { emit hub->sigUnitState(e.unit, false); }));
+        }
         if (e.ms > 0) {
             actions << qMakePair(e.at * 1000 + e.ms, std::function<void()>([&, hub, e] {
+                if (e.ms <= kHeartbeatVerdictMs)
+                    emit hub->sigUnitState(e.unit, false);
                 emit hub->sigUnitState(e.unit, true);
                 // Set up again as the unit control sets up a card that came
                 // back, then told to start.
@@ -557,7 +575,9 @@ void TestRunTimeline::timeline()
                     lastMs = d.ms;
             }
             const qint64 lastAt = std::llround(lastMs / intervalMs);
-            const qint64 required = qint64(std::ceil(endMs / intervalMs - 1e-9)) - 1;
+            qint64 required = qint64(std::ceil(endMs / intervalMs - 1e-9)) - 1;
+            if (row.recordNumber > 0)
+                required = qMin(required, qint64(row.recordNumber));
             QVERIFY2(lastIndex >= qMin<qint64>(lastAt, required),
                 qPrintable(QStringLiteral("%1 ends at %2, its values go to %3")
                                .arg(name)
