@@ -192,6 +192,43 @@ private slots:
         QVERIFY(!rig.unit().isMeasuring());
     }
 
+    // An engine's end of a run that comes when the run was stopped already
+    // (the stop and the record's end met each other) does nothing: no new
+    // run starts and the stopped run's buffer stays.
+    void engineEndAfterStop_data()
+    {
+        QTest::addColumn<bool>("repeat");
+        QTest::newRow("stop") << false;
+        QTest::newRow("repeat") << true;
+    }
+    void engineEndAfterStop()
+    {
+        QFETCH(bool, repeat);
+        Rig rig;
+        rig.openPulse(QStringLiteral("P1"));
+        UnitModel &model = rig.unit().unitModel();
+        model.setRepeatRecord(repeat);
+        rig.start();
+        rig.push(QStringLiteral("P1"), 10);
+        QTRY_VERIFY_WITH_TIMEOUT(model.getCurRecordNum() >= 5, 30000);
+        emit rig.controls->screen.sigKeyStartOrStop();
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.unit().inSequence(), 30000);
+        QVERIFY(!rig.unit().isMeasuring());
+        const quint64 recorded = model.getCurRecordNum();
+
+        QSignalSpy engine(&model, &UnitModel::sigTestStart);
+        if (repeat)
+            emit model.sigRepeatRecord();
+        else
+            emit model.sigTrigStop();
+        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.unit().inSequence(), 30000);
+        QVERIFY(!rig.unit().isMeasuring());
+        QVERIFY(engine.isEmpty());
+        QCOMPARE(model.getCurRecordNum(), recorded);
+        QCOMPARE(model.bufferFileOpr()->getData(QStringLiteral("P1"), 3), 3.0f);
+    }
+
     // A start with no switched-on channel is refused by the engine, whose
     // stop comes back through the toggle at once: the hub ends idle.
     void refusedStartEndsIdle()
