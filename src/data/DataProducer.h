@@ -397,7 +397,10 @@ private:
     static constexpr qint64 kStarting = std::numeric_limits<qint64>::max();
     // The while over which a unit's least lateness is its baseline, and how
     // often the samples taken up for a drifting clock are logged (ms).
-    static constexpr qint64 kDriftWindowMs = 1000;
+    static constexpr qint64 kDriftWindowMs = 10000;
+    // The while that tells where a unit was placed, and the least span
+    // over which its drift's pace is measured.
+    static constexpr qint64 kDriftReferenceMs = 1000;
     static qint64 driftWindowMs(int frameMs)
     {
         return qMax<qint64>(kDriftWindowMs, 4 * qint64(frameMs));

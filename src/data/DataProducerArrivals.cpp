@@ -381,18 +381,37 @@ void DataProducer::followDrift(UnitPlan &plan, qint64 arrivedMs, qint64 lateness
     while (old < seen.size() - 1 && seen.at(old).first < arrivedMs - windowMs)
         ++old;
     seen.remove(0, old);
-    qint64 baselineUs = latenessUs;
-    for (const QPair<qint64, qint64> &s : qAsConst(seen))
-        baselineUs = qMin(baselineUs, s.second);
     if (plan.referenceFromMs < 0 || arrivedMs < plan.referenceFromMs) {
-        // Where the unit was placed: the least lateness of its first while.
+        // Where the unit was placed: the least lateness of its first moments
+        // (short, so that a drifting clock has not gone far yet).
         if (plan.referenceFromMs < 0) {
-            plan.referenceFromMs = arrivedMs + windowMs;
-            plan.referenceUs = baselineUs;
+            plan.referenceFromMs = arrivedMs + qMax<qint64>(kDriftReferenceMs, 4 * qint64(plan.frameMs));
+            plan.referenceUs = latenessUs;
         }
-        plan.referenceUs = qMin(plan.referenceUs, baselineUs);
+        plan.referenceUs = qMin(plan.referenceUs, latenessUs);
         return;
     }
+    // A drifting clock moves the least lateness on while the window lasts:
+    // the least of each half of the window, and when each came, tell how
+    // fast; every lateness seen, moved on by that pace to now, gives where
+    // the unit stands now, without the window's lag.
+    const qint64 halfMs = (seen.first().first + arrivedMs) / 2;
+    QPair<qint64, qint64> older(0, std::numeric_limits<qint64>::max());
+    QPair<qint64, qint64> newer(0, std::numeric_limits<qint64>::max());
+    for (const QPair<qint64, qint64> &e : qAsConst(seen)) {
+        QPair<qint64, qint64> &half = e.first < halfMs ? older : newer;
+        if (e.second < half.second)
+            half = e;
+    }
+    double usPerMs = 0;
+    if (older.second != std::numeric_limits<qint64>::max()
+        && newer.second != std::numeric_limits<qint64>::max()
+        && newer.first - older.first >= kDriftReferenceMs) {
+        usPerMs = double(newer.second - older.second) / double(newer.first - older.first);
+    }
+    qint64 baselineUs = latenessUs;
+    for (const QPair<qint64, qint64> &e : qAsConst(seen))
+        baselineUs = qMin(baselineUs, e.second + qint64(usPerMs * double(arrivedMs - e.first)));
     const qint64 driftUs = baselineUs - plan.referenceUs;
     qint64 moveUs = 0;
     // Taken up while under one sample: half a sample either way, so that

@@ -272,11 +272,25 @@ class TestRunArrivals : public QObject
                                   .arg(axis(i) - firstMoment));
         };
 
+        // A stop records every sample before it that a card delivered: a card
+        // whose last frame was still on its way has no data in the last
+        // samples the other one delivered.
+        const int liveBlocks = interval < 0.1 ? int(std::lround(0.1 / interval)) : 1;
+        const int unitBlocks = unitSeconds < 0.1 ? int(std::lround(0.1 / unitSeconds)) : 1;
+        auto lastOf = [&](const QVector<float> &samples, int frameSamples) {
+            int last = n - 1;
+            while (last > 0 && samples.at(last) == noData)
+                --last;
+            return n - 1 - last <= 2 * frameSamples ? last : n - 1;
+        };
+        const int liveEnd = lastOf(liveCount, liveBlocks);
+        const int changedEnd = lastOf(count, qMax(unitBlocks, int(std::lround(unitMs / intervalMs))));
+
         // (a), (d): the card that stays, every sample once and in order at
         // its moment. In TwoGone it is away for a while too and placed like
         // the other one.
         qint64 previous = -1;
-        for (int i = 1; i < n; ++i) {
+        for (int i = 1; i <= liveEnd; ++i) {
             const float v = liveCount.at(i);
             if (v == noData) {
                 QVERIFY2(c.change == Change::TwoGone, where("U1-1 no data", i, v));
@@ -303,7 +317,7 @@ class TestRunArrivals : public QObject
         // anew (its count from 0).
         const bool restarts = c.change == Change::SameModel || c.change == Change::OtherModel
             || c.change == Change::TornReturn || c.change == Change::Silent;
-        for (int i = 1; i < n; ++i) {
+        for (int i = 1; i <= changedEnd; ++i) {
             const float v = moment.at(i);
             if (v == noData) {
                 QVERIFY2(count.at(i) == noData, where("U2-1 beside no data", i, count.at(i)));
@@ -372,16 +386,16 @@ class TestRunArrivals : public QObject
             // Back for the end of the run, every frame it delivers recorded:
             // no data only while it was away, in one stretch.
             QVERIFY2(gaps <= 1, qPrintable(QStringLiteral("%1 stretches of no data").arg(gaps)));
-            QVERIFY2(present > 0 && count.at(n - 1) != noData, where("U2-1", n - 1, count.at(n - 1)));
+            QVERIFY2(present > 0 && count.at(changedEnd) != noData,
+                where("U2-1", changedEnd, count.at(changedEnd)));
             break;
         }
         // (c): what the card that stays delivered before the stop is
         // recorded (a frame or two may still have been on their way).
-        const int liveBlocks = interval < 0.1 ? int(std::lround(0.1 / interval)) : 1;
         const qint64 delivered = qint64(liveFrames) * liveBlocks;
-        QVERIFY2(decode(liveCount.at(n - 1)) + 1 >= delivered - 2 * liveBlocks,
+        QVERIFY2(decode(liveCount.at(liveEnd)) + 1 >= delivered - 2 * liveBlocks,
             qPrintable(QStringLiteral("the run ends on the stay card's sample %1 of %2 delivered")
-                           .arg(decode(liveCount.at(n - 1)) + 1)
+                           .arg(decode(liveCount.at(liveEnd)) + 1)
                            .arg(delivered)));
         // (e): the record kept up with the clock: behind it by no more than
         // the slowest frame period and the late window.
