@@ -622,6 +622,39 @@ private slots:
             root->setProperty(flag, false);
     }
 
+    // With the question before a start or stop switched on, the Stop under
+    // a prompt asks it, on the same dialog, once the prompt's caller has its
+    // answer (Cancel); OK stops the run.
+    void stopUnderPromptAsks()
+    {
+        Rig rig;
+        ScreenControl &screen = rig.screen();
+        QObject::disconnect(&screen, &ScreenControl::sigKeyStartOrStop, nullptr, nullptr);
+        QSignalSpy stops(&screen, &ScreenControl::sigKeyStartOrStop);
+        screen.onTestStart(true);
+        rig.setup().setOperationError(true);
+        PromptWin *prompt = PromptWin::instance();
+        std::unique_ptr<ModalAnswerer> ok;
+        QTimer keys;
+        keys.setInterval(20);
+        connect(&keys, &QTimer::timeout, prompt, [&] {
+            if (!prompt->isVisible())
+                return;
+            keys.stop();
+            rig.tap(Qt::Key_L);
+            if (prompt->isVisible())
+                prompt->reject();
+            ok.reset(new ModalAnswerer(QStringLiteral("OK"), 10000));
+        });
+        keys.start();
+        QCOMPARE(PromptWin::instance(PROMPT_MODULE_ERROR, true, false)->exec(),
+            int(QDialog::Rejected));
+        QVERIFY(ok);
+        QTRY_VERIFY_WITH_TIMEOUT(ok->answered(), 10000);
+        QVERIFY(ok->shownText().contains(QStringLiteral("Do you want to start/stop testing?")));
+        QCOMPARE(stops.count(), 1);
+    }
+
     void serviceWindow()
     {
         Rig rig;
