@@ -279,6 +279,8 @@ private:
     // Ctrl+L while a run is in progress: the Stop key, taken under every
     // window the run shows.
     bool stopKey(const QKeyEvent *key) const;
+    // The Stop key comes while a caller waits at the prompt for its answer.
+    bool answersPrompt(bool stop) const;
     // The Stop of a run: the prompt and the message the run shows close,
     // then the run stops (asking first where the settings say so).
     void stopUnderWindows();

@@ -168,6 +168,13 @@ bool ScreenControl::stopKey(const QKeyEvent *key) const
     return mTestStart && isCtrl(key, Qt::Key_L);
 }
 
+bool ScreenControl::answersPrompt(bool stop) const
+{
+    // A key action that waits for the answer of a prompt is not at work:
+    // the Stop gives the answer.
+    return stop && PromptWin::instance()->isAwaited() && promptVisible();
+}
+
 bool ScreenControl::keyPress(QKeyEvent *key)
 {
     mPromptKeySeen = false;
@@ -186,9 +193,7 @@ bool ScreenControl::keyPress(QKeyEvent *key)
     }
     if (busyWindowVisible() && MessageWin::getInstance()->getIsShow())
         return true;
-    // A key action that waits for the answer of a prompt is not at work:
-    // the Stop answers the prompt.
-    if ((mKeyBusy && !(stop && prompt)) || key->isAutoRepeat())
+    if ((mKeyBusy && !answersPrompt(stop)) || key->isAutoRepeat())
         return true;
     if (key->key() != Qt::Key_Escape) {
         if ((mUiPrompt && !stop) || busyWindowVisible())
@@ -383,7 +388,7 @@ bool ScreenControl::keyRelease(QKeyEvent *key)
     }
     if (busyWindowVisible())
         return true;
-    if ((mKeyBusy && !(stop && prompt)) || key->isAutoRepeat())
+    if ((mKeyBusy && !answersPrompt(stop)) || key->isAutoRepeat())
         return true;
     if (key->key() != Qt::Key_Escape && (mKeyLock || mRemoteState))
         return true;
