@@ -252,15 +252,20 @@ void UnitBase::loadAllArgs()
 
     // Nobody changed anything: what does not fit is brought to the range
     // without a word to the user, only to the log, and kept so.
+    // The limits are compared as the file keeps them: 0.1 V x 1.5 is
+    // 0.15000000000000002 in memory and 0.15 read back, and that is no change.
     bool refitted = false;
     for (const QString &name : qAsConst(mChNames)) {
         const ChMessage *ch = channelMessage(name);
         if (!ch->trigger)
             continue;
-        const double upper = ch->trigger->upperLimit;
-        const double lower = ch->trigger->lowerLimit;
+        const LevelUnits units = levelUnits(name, *ch);
+        QJsonObject before;
+        writeLimitKeys(*ch, units, before);
         const bool moved = !levelsToLimits(name).isEmpty();
-        if (moved || upper != ch->trigger->upperLimit || lower != ch->trigger->lowerLimit) {
+        QJsonObject after;
+        writeLimitKeys(*ch, units, after);
+        if (moved || before != after) {
             storeChannelSections(name);
             refitted = true;
         }

@@ -219,6 +219,8 @@ signals:
     // Just before the instrument switches itself off: a run or monitor mode
     // must be stopped now, without prompts, so its files are complete.
     void sigStopBeforePowerOff();
+    // The Stop key closes the message without buttons on the main screen.
+    void sigCloseMessage();
 
     // Front-panel keys.
     void sigKeyStartOrStop();
@@ -274,9 +276,15 @@ private:
     bool moveBy(int step);
     void escPress();
     void escRelease();
-    // Ctrl+L while a prompt is up: the prompt closes and the run stops;
-    // false when the key is no stop of a run.
-    bool stopUnderPrompt(QKeyEvent *key);
+    // Ctrl+L while a run is in progress: the Stop key, taken under every
+    // window the run shows.
+    bool stopKey(const QKeyEvent *key) const;
+    // The Stop key comes while a caller waits at the prompt for its answer.
+    bool answersPrompt(bool stop) const;
+    // The Stop of a run: the prompt and the message the run shows close,
+    // then the run stops (asking first where the settings say so).
+    void stopUnderWindows();
+    void onPromptAnswered();
     // Tells the prompt dialog whether monitor mode is on.
     void showMonitoringInPrompts() const;
     void onEscExpired();
@@ -338,6 +346,9 @@ private:
     bool mEscLongPress = false;
     bool mPowerKeyHeld = false;
     QTimer mPowerTimer;
+    // A Stop answered the prompt a caller waits for; it acts once the
+    // caller has the answer.
+    bool mStopWhenAnswered = false;
 
     QString mTrigTime;
     QString mTrigState;

@@ -33,21 +33,25 @@ bool isEnter(int code)
     return code == Qt::Key_Return || code == Qt::Key_Enter;
 }
 
-// Clears a flag when the scope ends, however it ends.
+// Sets a flag for the scope and gives it back its value when the scope
+// ends, however it ends: a key action that runs inside another one (the
+// Stop key under the other's prompt) leaves the outer one busy.
 class BusyScope
 {
 public:
     explicit BusyScope(bool &flag)
         : mFlag(flag)
+        , mBefore(flag)
     {
         mFlag = true;
     }
-    ~BusyScope() { mFlag = false; }
+    ~BusyScope() { mFlag = mBefore; }
     BusyScope(const BusyScope &) = delete;
     BusyScope &operator=(const BusyScope &) = delete;
 
 private:
     bool &mFlag;
+    const bool mBefore;
 };
 
 bool setupMissing(const SystemSetupControl *setup)
@@ -159,21 +163,40 @@ bool ScreenControl::busyWindowVisible() const
     return MessageWin::getInstance()->isVisible();
 }
 
+bool ScreenControl::stopKey(const QKeyEvent *key) const
+{
+    return mTestStart && isCtrl(key, Qt::Key_L);
+}
+
+bool ScreenControl::answersPrompt(bool stop) const
+{
+    // A key action that waits for the answer of a prompt is not at work:
+    // the Stop gives the answer.
+    return stop && PromptWin::instance()->isAwaited() && promptVisible();
+}
+
 bool ScreenControl::keyPress(QKeyEvent *key)
 {
     mPromptKeySeen = false;
-    if (promptVisible()) {
+    // The Stop key stops a run whatever window the run shows (prompt,
+    // message, popup, keyboard): past the windows it meets the gates every
+    // key meets, in their order, and the run stops only where it would with
+    // no window open.
+    const bool stop = stopKey(key);
+    const bool prompt = promptVisible();
+    if (prompt) {
         mPromptKeySeen = true;
-        if (!stopUnderPrompt(key))
+        if (!stop) {
             promptKeyPress(key);
-        return true;
+            return true;
+        }
     }
     if (busyWindowVisible() && MessageWin::getInstance()->getIsShow())
         return true;
-    if (mKeyBusy || key->isAutoRepeat())
+    if ((mKeyBusy && !answersPrompt(stop)) || key->isAutoRepeat())
         return true;
     if (key->key() != Qt::Key_Escape) {
-        if (mUiPrompt || busyWindowVisible())
+        if ((mUiPrompt && !stop) || busyWindowVisible())
             return true;
         if (mRemoteState) {
             if (isCtrl(key, Qt::Key_P)) {
@@ -185,8 +208,9 @@ bool ScreenControl::keyPress(QKeyEvent *key)
         if (mKeyLock)
             return true;
     }
+    // Every key stays the prompt's while it shows.
     if (setupMissing(mSystemSetupControl))
-        return false;
+        return prompt;
     if (displayAsleepFor(key, mSystemSetupControl)) {
         qInfo() << "----------press-----";
         return true;
@@ -266,7 +290,7 @@ bool ScreenControl::keyTable(QKeyEvent *key)
         }
         if (!mTestStart)
             return false;
-        startOrStop();
+        stopUnderWindows();
         return true;
     case Qt::Key_F:
         qInfo() << "Ctrl+F Select";
@@ -290,20 +314,40 @@ bool ScreenControl::keyTable(QKeyEvent *key)
     }
 }
 
-bool ScreenControl::stopUnderPrompt(QKeyEvent *key)
+void ScreenControl::stopUnderWindows()
 {
-    // The Stop key must stop a run whatever the screen shows; a prompt is
-    // frequent during a run (every touch on a setting it holds).
-    if (!isCtrl(key, Qt::Key_L) || key->isAutoRepeat() || !mTestStart || !mSystemSetupControl
-        || mSystemSetupControl->getKeyTestMode())
-        return false;
-    qInfo() << "Ctrl+L Stop" << mTestStart << "under a prompt";
-    PromptWin::instance()->reject();
-    const bool wasBusy = mKeyBusy;
-    mKeyBusy = true;
-    startOrStop();
-    mKeyBusy = wasBusy;
-    return true;
+    // What a message or a prompt said during the run is over with it.
+    if (mUiPrompt)
+        emit sigCloseMessage();
+    PromptWin *prompt = PromptWin::instance();
+    if (prompt->isVisible())
+        prompt->reject();
+    if (!prompt->isAwaited()) {
+        startOrStop();
+        return;
+    }
+    // The Stop answers the prompt as Cancel. Its caller takes that answer
+    // first; then the Stop goes on as with no window open (its own question
+    // comes on the same dialog, which cannot run inside the caller's wait).
+    mStopWhenAnswered = true;
+    connect(prompt, &PromptWin::sigAnswered, this, &ScreenControl::onPromptAnswered,
+        Qt::UniqueConnection);
+}
+
+void ScreenControl::onPromptAnswered()
+{
+    if (!std::exchange(mStopWhenAnswered, false))
+        return;
+    // Queued: the caller that waited goes on before the Stop acts.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!mTestStart)
+                return;
+            BusyScope busy(mKeyBusy);
+            startOrStop();
+        },
+        Qt::QueuedConnection);
 }
 
 void ScreenControl::startOrStop()
@@ -334,23 +378,29 @@ bool ScreenControl::moveBy(int step)
 
 bool ScreenControl::keyRelease(QKeyEvent *key)
 {
-    if (promptVisible()) {
+    // The Stop key's release goes the way of its press, past the prompt: a
+    // dark display wakes with it as with no window open.
+    const bool stop = stopKey(key);
+    const bool prompt = promptVisible();
+    if (prompt && !stop) {
         promptKeyRelease(key);
         return true;
     }
     if (busyWindowVisible())
         return true;
-    if (mKeyBusy || key->isAutoRepeat())
+    if ((mKeyBusy && !answersPrompt(stop)) || key->isAutoRepeat())
         return true;
     if (key->key() != Qt::Key_Escape && (mKeyLock || mRemoteState))
         return true;
     if (setupMissing(mSystemSetupControl))
-        return false;
+        return prompt;
     if (displayAsleepFor(key, mSystemSetupControl)) {
         qInfo() << "----------Release-----";
         mSystemSetupControl->setLCDTurnOff(false);
         return true;
     }
+    if (prompt)
+        return true;
     BusyScope busy(mKeyBusy);
     if (isCtrl(key, Qt::Key_P)) {
         qInfo() << "Ctrl+P Power 释放";
@@ -474,12 +524,9 @@ void ScreenControl::onPowerExpired()
 bool ScreenControl::execPrompt(int code, bool ok, bool cancel)
 {
     // Keys that come while the prompt is open work the prompt; no key
-    // action may start inside this one.
-    const bool wasBusy = mKeyBusy;
-    mKeyBusy = true;
-    const int answer = PromptWin::instance(PrompText(code), ok, cancel)->exec();
-    mKeyBusy = wasBusy;
-    return answer == QDialog::Accepted;
+    // action may start inside this one (but the Stop key, which answers it).
+    BusyScope busy(mKeyBusy);
+    return PromptWin::instance(PrompText(code), ok, cancel)->exec() == QDialog::Accepted;
 }
 
 // ---- the prompt dialog's keyboard -----------------------------------------------

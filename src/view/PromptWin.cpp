@@ -180,6 +180,15 @@ void PromptWin::init()
     connect(ui->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
+int PromptWin::exec()
+{
+    ++mWaits;
+    const int answer = QDialog::exec();
+    if (--mWaits == 0)
+        emit sigAnswered();
+    return answer;
+}
+
 void PromptWin::addButton(bool ok, bool cancel)
 {
     okButton->setText(tr("OK"));

@@ -37,8 +37,20 @@ public:
     void setMsg(const QString &text);
     void setText(PrompText code);
 
+    // Runs the dialog modally; a caller waits here for its answer.
+    int exec() override;
+    // A caller waits in exec() for the dialog's answer.
+    bool isAwaited() const { return mWaits > 0; }
+
+signals:
+    // The last caller waiting in exec() has its answer (the dialog may be
+    // asked again now).
+    void sigAnswered();
+
 private:
     void init();
+
+    int mWaits = 0;
 
     Ui::PromptWin *ui;
     QPushButton *okButton = nullptr;

@@ -134,8 +134,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rows->property("count").toInt(), 2, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(textsBelow(rows).contains("0d 00:00:00.500"), 30000);
         const QStringList texts = textsBelow(rows);
-        for (const char *text : { "2", "ALM3", "U1-2", "window", "0d 00:00:01.000", "1", "ALM1",
-                 "U1-1", "level", "0d 00:00:00.010" })
+        for (const char *text : { "2", "ALM3", "U1-2", "Window", "0d 00:00:01.000", "1", "ALM1",
+                 "U1-1", "Level", "0d 00:00:00.010" })
             QVERIFY2(texts.contains(text), text);
         // The headers of the six columns.
         const QStringList page = textsBelow(mWindow->contentItem());

@@ -23,6 +23,7 @@
 namespace {
 
 const QString PowerOff = QStringLiteral("/sys/devices/platform/t836_simulate_spi/power_off");
+const QString PowerMode = QStringLiteral("/sys/devices/platform/t836_simulate_spi/power_mode");
 
 // Counts the key presses that reach the object it watches (the releases of
 // most panel keys pass on; their presses are the actions).
@@ -49,6 +50,8 @@ struct Rig
     Rig()
     {
         hub.root().writeFile(PowerOff, QByteArray());
+        // External power, the lock switch at "nothing locked".
+        hub.root().writeFile(PowerMode, QByteArray::number(2 << 18, 16) + '\n');
         hub.stubs().add(QStringLiteral("sync"));
         hub.hub();
         controls.reset(new RootControls);
@@ -506,6 +509,150 @@ private slots:
         rig.tap(Qt::Key_L);
         QCOMPARE(startStop.count(), 1);
         QVERIFY(!prompt->isVisible());
+    }
+
+    // The Stop key (Ctrl+L, pressed and released) during a run under each
+    // window a run can show, with the gates a key meets put up while the
+    // window shows: unlocked it closes the prompt or the message and stops
+    // the run (after the caller waiting at a prompt has its answer); with
+    // the key lock, under remote control or with the display off it does
+    // nothing, as with no window open (the display wakes on the release).
+    void stopUnderEveryWindow_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("gate");
+        const char *const windows[] = { "prompt 51", "prompt 52", "prompt 62", "notice 54",
+            "save key prompt", "monitor message", "check error message", "empty message",
+            "limit message", "keyboard" };
+        for (const char *window : windows) {
+            for (const char *gate : { "none", "key lock", "remote control", "display off" })
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(window, gate)))
+                    << window << gate;
+        }
+    }
+    void stopUnderEveryWindow()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, gate);
+        Rig rig;
+        ScreenControl &screen = rig.screen();
+        QObject *root = rig.controls->root;
+        // The run is the screen's: the hub gets no key here.
+        QObject::disconnect(&screen, &ScreenControl::sigKeyStartOrStop, nullptr, nullptr);
+        QSignalSpy stops(&screen, &ScreenControl::sigKeyStartOrStop);
+        screen.onTestStart(true);
+        screen.setTestState(true);
+
+        PromptWin *prompt = PromptWin::instance();
+        const QMap<QString, QByteArray> messages { { "monitor message", "monitorPopup" },
+            { "check error message", "showcheckerror" }, { "empty message", "showisempty" },
+            { "limit message", "showpup" }, { "keyboard", "showkeyboard" } };
+        const QByteArray flag = messages.value(window);
+        const bool keyboard = window == QLatin1String("keyboard");
+        auto shows = [&] {
+            return flag.isEmpty() ? prompt->isVisible() : root->property(flag).toBool();
+        };
+        bool shownAtKey = false;
+        bool closedByKey = false;
+        auto stopKey = [&] {
+            shownAtKey = shows();
+            if (gate == QLatin1String("key lock")) {
+                // The lock switch moved to "keys locked".
+                rig.hub.root().writeFile(PowerMode, "0\n");
+                screen.fileChange();
+                QVERIFY(screen.getKeyLock());
+            } else if (gate == QLatin1String("remote control")) {
+                screen.setRemoteState(true);
+            } else if (gate == QLatin1String("display off")) {
+                rig.setup().setLCDTurnOff(true);
+            }
+            rig.tap(Qt::Key_L);
+            closedByKey = !shows();
+        };
+
+        if (flag.isEmpty() && window != QLatin1String("notice 54")) {
+            // A modal prompt: a caller waits for its answer meanwhile.
+            QTimer keys;
+            keys.setInterval(20);
+            connect(&keys, &QTimer::timeout, prompt, [&] {
+                if (!prompt->isVisible())
+                    return;
+                keys.stop();
+                stopKey();
+                // Left open, the prompt would hold this test in its loop.
+                if (prompt->isVisible())
+                    prompt->reject();
+            });
+            keys.start();
+            if (window == QLatin1String("save key prompt")) {
+                rig.tap(Qt::Key_K);
+            } else {
+                const int code = window.section(QLatin1Char(' '), 1).toInt();
+                PromptWin::instance(PrompText(code), true, false)->exec();
+            }
+        } else {
+            if (flag.isEmpty())
+                PromptWin::instance(PROMPT_RECORD_INTERVAL_CHANGED, true, false)->show();
+            else
+                root->setProperty(flag, true);
+            if (window == QLatin1String("check error message"))
+                root->setProperty("checkErrorText", "Allowed: -150.0mV to 150.0mV");
+            QTRY_VERIFY_WITH_TIMEOUT(shows(), 10000);
+            if (!keyboard)
+                QTRY_VERIFY_WITH_TIMEOUT(screen.getUiPrompt() || flag.isEmpty(), 10000);
+            stopKey();
+        }
+        QVERIFY(shownAtKey);
+
+        if (gate == QLatin1String("none")) {
+            QTRY_COMPARE_WITH_TIMEOUT(stops.count(), 1, 10000);
+            // What the window said is over with the run; a keyboard stays.
+            QCOMPARE(closedByKey, !keyboard);
+            QVERIFY(!screen.getUiPrompt());
+        } else {
+            QTest::qWait(200);
+            QCOMPARE(stops.count(), 0);
+            // Under remote control the cover closes the keyboards anyway.
+            if (!(keyboard && gate == QLatin1String("remote control")))
+                QVERIFY(!closedByKey);
+            QCOMPARE(rig.setup().getLCDTurnOff(), false);
+        }
+        prompt->hide();
+        if (!flag.isEmpty())
+            root->setProperty(flag, false);
+    }
+
+    // With the question before a start or stop switched on, the Stop under
+    // a prompt asks it, on the same dialog, once the prompt's caller has its
+    // answer (Cancel); OK stops the run.
+    void stopUnderPromptAsks()
+    {
+        Rig rig;
+        ScreenControl &screen = rig.screen();
+        QObject::disconnect(&screen, &ScreenControl::sigKeyStartOrStop, nullptr, nullptr);
+        QSignalSpy stops(&screen, &ScreenControl::sigKeyStartOrStop);
+        screen.onTestStart(true);
+        rig.setup().setOperationError(true);
+        PromptWin *prompt = PromptWin::instance();
+        std::unique_ptr<ModalAnswerer> ok;
+        QTimer keys;
+        keys.setInterval(20);
+        connect(&keys, &QTimer::timeout, prompt, [&] {
+            if (!prompt->isVisible())
+                return;
+            keys.stop();
+            rig.tap(Qt::Key_L);
+            if (prompt->isVisible())
+                prompt->reject();
+            ok.reset(new ModalAnswerer(QStringLiteral("OK"), 10000));
+        });
+        keys.start();
+        QCOMPARE(PromptWin::instance(PROMPT_MODULE_ERROR, true, false)->exec(),
+            int(QDialog::Rejected));
+        QVERIFY(ok);
+        QTRY_VERIFY_WITH_TIMEOUT(ok->answered(), 10000);
+        QVERIFY(ok->shownText().contains(QStringLiteral("Do you want to start/stop testing?")));
+        QCOMPARE(stops.count(), 1);
     }
 
     void serviceWindow()

@@ -508,7 +508,7 @@ private slots:
         QTest::addColumn<QString>("source");
         for (const char *text : { "CH Select", "CH Switch", "Color" })
             QTest::newRow(text) << "Cardone" << text;
-        for (const char *text : { "Range", "Burn Out", "Measureable range 5%rh to 95%rh" })
+        for (const char *text : { "Range", "Burn Out", "Measurable range 5%rh to 95%rh" })
             QTest::newRow(text) << "CardOneInput" << text;
         for (const char *text : { "Zero Position", "Upper" })
             QTest::newRow(text) << "CardOneDisplay" << text;

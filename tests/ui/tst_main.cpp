@@ -13,6 +13,8 @@
 #include "view/PDFItem.h"
 #include "view/WavePaintedItem.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QQmlProperty>
 #include <QQuickItem>
@@ -373,6 +375,115 @@ private slots:
         QTest::keyRelease(window, Qt::Key_Escape, Qt::KeyboardModifiers(mods));
         QTRY_VERIFY_WITH_TIMEOUT(!item(window, qPrintable(pageName)), kGenerous);
         QVERIFY(!entry->property("keyDown").toBool());
+    }
+
+    // The messages without buttons close at a touch on the message itself
+    // (as at a touch beside it).
+    void tapClosesMessage_data()
+    {
+        QTest::addColumn<QByteArray>("flag");
+        QTest::addColumn<QString>("popup");
+        QTest::newRow("monitor mode during a run") << QByteArray("monitorPopup") << "monitorPopup";
+        QTest::newRow("verification failed") << QByteArray("showcheckerror") << "checkErrorPopup";
+        QTest::newRow("empty value") << QByteArray("showisempty") << "emptyPopup";
+        QTest::newRow("limits out of order") << QByteArray("showpup") << "limitPopup";
+    }
+    void tapClosesMessage()
+    {
+        QFETCH(QByteArray, flag);
+        QFETCH(QString, popup);
+        QQuickWindow *window = controls().root;
+        QObject *message = item(window, "mainScreenArea")->findChild<QObject *>(popup);
+        QVERIFY(message);
+        window->setProperty(flag, true);
+        QTRY_VERIFY_WITH_TIMEOUT(message->property("opened").toBool(), kGenerous);
+        QVERIFY(controls().screen.getUiPrompt());
+        click(window, message->property("contentItem").value<QQuickItem *>());
+        QTRY_VERIFY_WITH_TIMEOUT(!message->property("visible").toBool(), kGenerous);
+        QCOMPARE(window->property(flag).toBool(), false);
+        QVERIFY(!controls().screen.getUiPrompt());
+    }
+
+    // Esc in the folder chooser opened from the save settings goes back to
+    // them, as the chooser's own "Return" does.
+    void escapeInFolderChooser()
+    {
+        QQuickWindow *window = controls().root;
+        controls().installEventFilters(*QCoreApplication::instance());
+        controls().screen.setBootPage(true);
+        QQuickItem *middle = item(window, "mainMiddle");
+        QVariant save;
+        QVERIFY(QMetaObject::invokeMethod(
+            middle, "areaIndex", Q_RETURN_ARG(QVariant, save), Q_ARG(QVariant, "Save")));
+        QVERIFY(QMetaObject::invokeMethod(middle, "openArea", Q_ARG(QVariant, save)));
+        QQuickItem *select = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(select = item(window, "autoSelect"), kGenerous);
+        click(window, select);
+        QTRY_VERIFY_WITH_TIMEOUT(item(window, "filePage"), kGenerous);
+        QCOMPARE(window->property("operatorFileObj").toString(), QStringLiteral("AutoSave"));
+
+        QTest::keyPress(window, Qt::Key_Escape, Qt::ControlModifier);
+        QTest::keyRelease(window, Qt::Key_Escape, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(item(window, "savePage"), kGenerous);
+        QCOMPARE(middle->property("openIndex").toInt(), save.toInt());
+        QVERIFY(!item(window, "filePage"));
+        QCOMPARE(window->property("operatorFileObj").toString(), QString());
+    }
+
+    // English texts shown whole where they show: the system setup's tabs and
+    // rows, the first tab of the alarm and trigger screens, and the kinds of
+    // alarm in the alarm list in the alarm page's words.
+    void englishTexts_data()
+    {
+        QTest::addColumn<QString>("area");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("general tab") << "System Setting" << "General Setting";
+        QTest::newRow("operation error") << "System Setting" << "Operation Error Prevention";
+        QTest::newRow("power filter") << "System Setting" << "50 Hz";
+        QTest::newRow("alarm basic tab") << "Alarm" << "Basic Setting";
+        QTest::newRow("trigger basic tab") << "Trigger" << "Basic Setting";
+        QTest::newRow("window alarm") << "" << "Window";
+        QTest::newRow("level alarm") << "" << "Level";
+    }
+    void englishTexts()
+    {
+        QFETCH(QString, area);
+        QFETCH(QString, text);
+        QQuickWindow *window = controls().root;
+        if (area.isEmpty()) {
+            QJsonArray log;
+            for (const char *kind : { "window", "level" })
+                log.append(QJsonObject { { "id", log.size() + 1 }, { "alarm", "ALM1" },
+                    { "chName", "U1-1" }, { "error", kind },
+                    { "startTime", "2026-01-01 10:00:00" }, { "stopTime", "" } });
+            controls().alarm.setAlarmMessage(log);
+            item(window, "mainPage")->setProperty("displayIndex", 3);
+        } else {
+            QQuickItem *middle = item(window, "mainMiddle");
+            QVariant index;
+            QVERIFY(QMetaObject::invokeMethod(
+                middle, "areaIndex", Q_RETURN_ARG(QVariant, index), Q_ARG(QVariant, area)));
+            QVERIFY(QMetaObject::invokeMethod(middle, "openArea", Q_ARG(QVariant, index)));
+        }
+        QQuickItem *shown = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (QQuickItem *label : textsBelow(window->contentItem())) {
+                    if (label->property("text").toString() == text)
+                        shown = label;
+                }
+                return shown != nullptr;
+            }(),
+            kGenerous);
+        QVERIFY2(!shown->property("truncated").toBool(), qPrintable(text));
+        if (text != QLatin1String("Basic Setting"))
+            return;
+        // A tab follows its text: the instrument's screen draws it wider
+        // than this one does.
+        QFont wider = shown->property("font").value<QFont>();
+        wider.setPointSizeF(wider.pointSizeF() * 1.5);
+        shown->setProperty("font", wider);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown->property("truncated").toBool(), kGenerous);
     }
 
     // The file page chosen from the upgrade settings leads back to them;

@@ -207,13 +207,13 @@ private slots:
     {
         QTest::addColumn<QString>("context");
         QTest::addColumn<QString>("source");
-        for (const char *text : { "Comm Setting", "Communication", "Voltage Input",
+        for (const char *text : { "General Setting", "Communication", "Voltage Input",
                  "External Input", "External Alarm", "System Info" })
             QTest::newRow(text) << "SystemSetup" << text;
         for (const char *text : { "Set \nParameters", "Auto Start MEAS", "Auto Off Time(min)",
-                 "Operation Error Prev", "Power Freq Filter", "KESP" })
+                 "Operation Error Prevention", "Power Freq Filter", "KESP" })
             QTest::newRow(text) << "CommSetting" << text;
-        for (const char *text : { "Dark", "English", "60 HZ", "Connect wireless unit" })
+        for (const char *text : { "Dark", "English", "60 Hz", "Connect wireless unit" })
             QTest::newRow(text) << "MyComobox" << text;
         for (const char *text : { "Key Test", "QUICK SET" })
             QTest::newRow(text) << "Functions" << text;

@@ -460,6 +460,46 @@ private slots:
         QCOMPARE(readAll(file), first);
     }
 
+    // A unit file is taken as it stands at the next start, whatever the
+    // range: its limits are compared as the file keeps them (150 mV read
+    // back is 0.15 V, which 0.1 V x 1.5 is not to the last bit), so it is
+    // not written again.
+    void fileKeptAtStart_data()
+    {
+        QTest::addColumn<QString>("label");
+        for (auto it = RANGE_VOLTAGE1.constBegin(); it != RANGE_VOLTAGE1.constEnd(); ++it)
+            QTest::newRow(qPrintable(it.key())) << it.key();
+    }
+    void fileKeptAtStart()
+    {
+        QFETCH(QString, label);
+        TestRoot root;
+        const QString file = root.appDir() + "/config/Unit1.conf";
+        {
+            M4180Module unit(1);
+            unit.setFilePath("config/Unit1.conf");
+            {
+                UnitWriteLocker lock(&unit);
+                VoltageArg *voltage = unit.channelMessage("U1-1")->voltage.get();
+                voltage->range = RANGE_VOLTAGE1.value(label);
+                voltage->display.units = label.contains("mV") ? "mV" : "V";
+                voltage->display.decimalsPlace = RANGE_VOLTAGE_DEC.value(label);
+            }
+            // The range change brings the channel's levels to its limits.
+            unit.levelsToLimits("U1-1");
+            storeAllSections(unit);
+        }
+        // Kept compact: a rewrite would indent it again.
+        const QByteArray compact
+            = QJsonDocument::fromJson(readAll(file)).toJson(QJsonDocument::Compact);
+        QVERIFY(writeBytes(file, compact));
+
+        M4180Module loaded(1);
+        loaded.setFilePath("config/Unit1.conf");
+        loaded.loadAllArgs();
+        QCOMPARE(readAll(file), compact);
+    }
+
     void factoryResetWritesTheFile()
     {
         TestRoot root;

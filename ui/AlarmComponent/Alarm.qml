@@ -45,7 +45,8 @@ Item {
             model: alarmPage.tabs
             Element.MyButton {
                 objectName: "tab_" + modelData
-                width: 100
+                // As wide as its text needs ("Basic Setting" in English).
+                width: Math.max(100, contentItem.implicitWidth + leftPadding + rightPadding)
                 height: 36
                 text: modelData === "Basic" ? qsTr("Basic Setting")
                     : modelData === "Alarm1~8" ? qsTr("Alarm1~8")

@@ -112,7 +112,7 @@ Column {
             color: "#001F3D"
             font.family: root.font
             font.pointSize: 10
-            text: qsTr("Measureable range 5%rh to 95%rh")
+            text: qsTr("Measurable range 5%rh to 95%rh")
         }
     }
 

@@ -130,9 +130,13 @@ Item {
         }
     }
 
+    // "Return", and the panel's Esc: a chooser goes back to its opener;
+    // false when the page is no chooser.
     function goBack() {
-        if (returnPage !== "")
-            leave()
+        if (returnPage === "")
+            return false
+        leave()
+        return true
     }
 
     // The chooser is over: the opener shows again.

@@ -87,6 +87,16 @@ Item {
         return pageLoader.item !== null && ScreenControl.closeOpenPopup(pageLoader.item)
     }
 
+    // Esc on the open page: a page that leads back to the page that opened
+    // it (the folder chooser opened from Save) goes back as its own
+    // "Return" does; any other page closes. False when none was open.
+    function leavePage() {
+        var page = pageLoader.item
+        if (page !== null && typeof page.goBack === "function" && page.goBack())
+            return true
+        return closePage()
+    }
+
     // The panel's menu key: the selection moves on to the next area, whose
     // page opens when it exists.
     function cycleMenuSelection() {

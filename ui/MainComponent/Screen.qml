@@ -96,69 +96,54 @@ Item {
         }
     }
 
-    // The prompts of the value pages, raised through the root window; a
-    // touch anywhere closes them.
+    // The messages of the value pages and of the monitor button, raised
+    // through the root window; a touch closes them, and so does the Stop key.
     function closePrompt() {
+        var closed = false
         for (var popup of [checkErrorPopup, emptyPopup, limitPopup, monitorPopup]) {
             if (popup.visible) {
                 popup.close()
-                return true
+                closed = true
             }
         }
-        return false
+        return closed
+    }
+    Connections {
+        target: ScreenControl
+        onSigCloseMessage: screen.closePrompt()
     }
 
-    Popup {
+    MessagePopup {
         id: checkErrorPopup
         objectName: "checkErrorPopup"
-        anchors.centerIn: Overlay.overlay
-        modal: true
         visible: root.showcheckerror
         onClosed: {
             root.showcheckerror = false
             root.checkErrorText = ""
         }
-        contentItem: Element.MyLabel {
-            implicitWidth: 420
-            implicitHeight: 80
-            txt: qsTr("Verification failed！")
-                 + (root.checkErrorText !== "" ? "\n" + root.checkErrorText : "")
-        }
+        text: qsTr("Verification failed！")
+              + (root.checkErrorText !== "" ? "\n" + root.checkErrorText : "")
     }
-    Popup {
+    MessagePopup {
         id: emptyPopup
         objectName: "emptyPopup"
-        anchors.centerIn: Overlay.overlay
-        modal: true
         visible: root.showisempty
         onClosed: root.showisempty = false
-        contentItem: Element.MyLabel { implicitWidth: 420; implicitHeight: 80; txt: qsTr("Value cannot be empty！") }
+        text: qsTr("Value cannot be empty！")
     }
-    Popup {
+    MessagePopup {
         id: limitPopup
         objectName: "limitPopup"
-        anchors.centerIn: Overlay.overlay
-        modal: true
         visible: root.showpup
         onClosed: root.showpup = false
-        contentItem: Element.MyLabel {
-            implicitWidth: 420
-            implicitHeight: 80
-            txt: qsTr("The upper limit must be greater than the lower limit！")
-        }
+        text: qsTr("The upper limit must be greater than the lower limit！")
     }
-    Popup {
+    MessagePopup {
         id: monitorPopup
         objectName: "monitorPopup"
-        anchors.centerIn: Overlay.overlay
-        modal: true
         visible: root.monitorPopup
         onClosed: root.monitorPopup = false
-        contentItem: Element.MyLabel {
-            implicitWidth: 420
-            implicitHeight: 80
-            txt: qsTr("Cannot enter monitoring mode during measurement！")
-        }
+        text: qsTr("Cannot enter monitoring mode during measurement！")
     }
 
     // The levels a range change moved onto the channel's new limits, by

@@ -33,9 +33,22 @@ Rectangle {
         return conds !== undefined && index < conds.length && conds[index] !== 0
                 ? qsTr("AND") : qsTr("OR")
     }
+    // The log keeps the kind of alarm as a key ("level", "window", "slope",
+    // "logic"); the list says it in the alarm page's words.
+    function errorText(kind) {
+        switch (kind) {
+        case "level": return qsTr("Level")
+        case "window": return qsTr("Window")
+        case "slope": return qsTr("Slope")
+        case "logic": return qsTr("Logic")
+        default: return kind
+        }
+    }
     function cellText(row, key) {
         var value = row === undefined || row === null ? undefined : row[key]
-        return value === undefined || value === null ? "" : String(value)
+        if (value === undefined || value === null)
+            return ""
+        return key === "error" ? errorText(String(value)) : String(value)
     }
 
     Column {

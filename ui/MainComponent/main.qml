@@ -35,7 +35,7 @@ Item {
         }
         // A popup over a page goes before the page: Esc in the key test
         // ends the key test, and the system setup stays.
-        if (middle.closePagePopup() || middle.closePage())
+        if (middle.closePagePopup() || middle.leavePage())
             return true
         if (root.isFullScreen) {
             ScreenControl.setFullScreen(false)

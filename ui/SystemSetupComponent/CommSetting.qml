@@ -2,7 +2,7 @@ import QtQuick 2.12
 import QtQuick.Controls 2.12
 import "../Component" as Element
 
-// The general settings page ("Comm Setting").
+// The general settings page ("General Setting").
 Item {
     id: commPage
     objectName: "commSettingPage"
@@ -197,7 +197,7 @@ Item {
             }
 
             SetupRow {
-                caption: qsTr("Operation Error Prev")
+                caption: qsTr("Operation Error Prevention")
                 Element.MySwitch {
                     objectName: "operationErrorSwitch"
                     checked: SystemSetupControl.operationError
@@ -227,7 +227,7 @@ Item {
                     enabled: !root.isbegins
                     width: 200
                     height: 40
-                    model: [QT_TR_NOOP("50 HZ"), QT_TR_NOOP("60 HZ")]
+                    model: [QT_TR_NOOP("50 Hz"), QT_TR_NOOP("60 Hz")]
                     currentIndex: SystemSetupControl.powerFilter
                     onActivated: SystemSetupControl.powerFilter = index
                 }

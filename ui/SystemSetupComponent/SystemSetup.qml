@@ -2,7 +2,7 @@ import QtQuick 2.12
 import QtQuick.Controls 2.12
 import "../Component" as Element
 
-// The system setup screen: the page bar ("Comm Setting", "Communication",
+// The system setup screen: the page bar ("General Setting", "Communication",
 // the external terminal's three pages, "System Info"), the key-test popup
 // and the software upgrade popup. The front-panel unit keys move along the
 // page bar.
@@ -10,7 +10,7 @@ Item {
     id: systemSetupPage
     objectName: "systemSetupPage"
 
-    readonly property var tabs: [QT_TR_NOOP("Comm Setting"), QT_TR_NOOP("Communication"),
+    readonly property var tabs: [QT_TR_NOOP("General Setting"), QT_TR_NOOP("Communication"),
         QT_TR_NOOP("Voltage Input"), QT_TR_NOOP("External Input"), QT_TR_NOOP("External Alarm"),
         QT_TR_NOOP("System Info")]
     readonly property var pages: ["qrc:/ui/SystemSetupComponent/CommSetting.qml",

@@ -44,7 +44,8 @@ Item {
             model: triggerPage.tabs
             Element.MyButton {
                 objectName: "tab_" + modelData
-                width: 100
+                // As wide as its text needs ("Basic Setting" in English).
+                width: Math.max(100, contentItem.implicitWidth + leftPadding + rightPadding)
                 height: 36
                 text: modelData === "Basic" ? qsTr("Basic Setting") : qsTranslate("ChannelComponent", modelData)
                 keyDown: triggerPage.currentTab === modelData

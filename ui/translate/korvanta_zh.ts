@@ -58,7 +58,7 @@
         <translation>量程</translation>
     </message>
     <message>
-        <source>Measureable range 5%rh to 95%rh</source>
+        <source>Measurable range 5%rh to 95%rh</source>
         <translation>可测量范围 5%rh 至 95%rh</translation>
     </message>
     <message>
@@ -801,11 +801,11 @@
         <translation>英文</translation>
     </message>
     <message>
-        <source>50 HZ</source>
+        <source>50 Hz</source>
         <translation>50 赫兹</translation>
     </message>
     <message>
-        <source>60 HZ</source>
+        <source>60 Hz</source>
         <translation>60 赫兹</translation>
     </message>
     <message>
@@ -1157,7 +1157,7 @@
 <context>
     <name>SystemSetup</name>
     <message>
-        <source>Comm Setting</source>
+        <source>General Setting</source>
         <translation>通用设置</translation>
     </message>
     <message>
@@ -1437,7 +1437,7 @@ Data</source>
         <translation>亮度</translation>
     </message>
     <message>
-        <source>Operation Error Prev</source>
+        <source>Operation Error Prevention</source>
         <translation>防误操作</translation>
     </message>
     <message>
@@ -1457,11 +1457,11 @@ Data</source>
         <translation>工频滤波</translation>
     </message>
     <message>
-        <source>50 HZ</source>
+        <source>50 Hz</source>
         <translation>50 赫兹</translation>
     </message>
     <message>
-        <source>60 HZ</source>
+        <source>60 Hz</source>
         <translation>60 赫兹</translation>
     </message>
     <message>
@@ -2570,6 +2570,22 @@ Data</source>
     <message>
         <source>Release Time</source>
         <translation>解除时间</translation>
+    </message>
+    <message>
+        <source>Level</source>
+        <translation>电平</translation>
+    </message>
+    <message>
+        <source>Window</source>
+        <translation>窗口</translation>
+    </message>
+    <message>
+        <source>Slope</source>
+        <translation>斜率</translation>
+    </message>
+    <message>
+        <source>Logic</source>
+        <translation>逻辑</translation>
     </message>
 </context>
 <context>
