@@ -243,6 +243,12 @@ void DataProducer::dataProduce()
         }
     }
 
+    // The units told to start in one sweep start the run together (each
+    // one's first block leads by one, so sample 0 holds a value of every
+    // unit); the run's clock starts with the sweep, and so does the units'
+    // silence. The axis stands before any frame is taken: one that comes
+    // while the start goes out is placed on this run's axis.
+    mAxisUs.store(mClock->nowUs());
     mIsRunning.store(true);
     mStopped.store(0);
     mAccepting.store(true);
@@ -251,15 +257,9 @@ void DataProducer::dataProduce()
     if (!mReadersStarted)
         startReaders();
 
-    // The units told to start in one sweep start the run together (each
-    // one's first block leads by one, so sample 0 holds a value of every
-    // unit); the run's clock starts with the sweep, and so does the units'
-    // silence.
-    const qint64 sweepUs = mClock->nowUs();
     if (mHub)
         mHub->setTestSwitch(1, mUnitOpenChs.contains(0) ? mRecordInterval : 0);
     const qint64 now = mClock->nowMs();
-    mAxisUs.store(sweepUs);
     for (std::atomic<qint64> &last : mLastFrameMs) {
         qint64 starting = kStarting;
         last.compare_exchange_strong(starting, now);

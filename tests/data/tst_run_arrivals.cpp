@@ -312,6 +312,10 @@ class TestRunArrivals : public QObject
         int gaps = 0; // runs of no data
         int longest = 0; // the longest of them
         int stretch = 0;
+        // A card slower than the record has no value before its first one:
+        // its first block stands where it was measured (and one sample
+        // before), the samples before that have no data.
+        int leading = 0;
         qint64 previousCount = -1;
         // A card that was silent may be asked to register again and start
         // anew (its count from 0).
@@ -321,6 +325,10 @@ class TestRunArrivals : public QObject
             const float v = moment.at(i);
             if (v == noData) {
                 QVERIFY2(count.at(i) == noData, where("U2-1 beside no data", i, count.at(i)));
+                if (present == 0 && i == leading + 1) {
+                    ++leading;
+                    continue;
+                }
                 ++absent;
                 if (moment.at(i - 1) != noData)
                     ++gaps;
@@ -361,6 +369,8 @@ class TestRunArrivals : public QObject
             if (c.clockRate == 1) {
                 // Only late, or slow: nothing lost.
                 QCOMPARE(absent, 0);
+                QVERIFY2(leading <= qMax(0, int(std::lround(unitMs / intervalMs)) - 1),
+                    qPrintable(QStringLiteral("%1 samples before its first value").arg(leading)));
             } else {
                 // A clock that drifts is taken up one sample at a time.
                 QVERIFY2(longest <= 1,
