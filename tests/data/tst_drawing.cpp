@@ -5,6 +5,7 @@
 
 #include "QueuedSpy.h"
 #include "RunRig.h"
+#include "platform/RunClock.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -75,6 +76,9 @@ private slots:
     {
         RunRig rig;
         rig.build(0.01);
+        // The periods go by the run's clock, moved here a period at a time.
+        auto clock = std::make_shared<platform::DrivenClock>();
+        rig.producer->setClock(clock);
         rig.openPulse("P1");
         rig.engine->onSetFileSize(10000);
         QueuedSpy xs(rig.engine.get(), &UnitModel::sigCurXVal);
@@ -82,16 +86,19 @@ private slots:
         rig.start();
         rig.push("P1", ramp(0, 1000));
         QTRY_COMPARE_WITH_TIMEOUT(rig.engine->getCurRecordNum(), quint64(101), 30000);
-        if (xs.isEmpty()) {
-            // Held at the limit until the first period.
-            QTest::qWait(100);
-            QCOMPARE(rig.engine->getCurRecordNum(), quint64(101));
-        }
+        // Held at the limit until the first period.
+        QTest::qWait(100);
+        QCOMPARE(rig.engine->getCurRecordNum(), quint64(101));
+        QVERIFY(xs.isEmpty());
+        clock->advanceMs(1000);
         QTRY_VERIFY_WITH_TIMEOUT(xs.count() >= 1, 30000);
         QCOMPARE(lastX(xs), 1.0);
         QTRY_VERIFY_WITH_TIMEOUT(times.count() >= 1, 30000);
         QCOMPARE(times.first().at(0).toString(), QString("0d 00:00:01.000"));
         QTRY_COMPARE_WITH_TIMEOUT(rig.engine->getCurRecordNum(), quint64(201), 30000);
+        QTest::qWait(100);
+        QCOMPARE(rig.engine->getCurRecordNum(), quint64(201));
+        clock->advanceMs(1000);
         QTRY_VERIFY_WITH_TIMEOUT(xs.count() >= 2, 30000);
         QCOMPARE(xs.at(1).at(0).toDouble(), 2.0);
         rig.stop();
