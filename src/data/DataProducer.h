@@ -44,7 +44,8 @@ class UnitBase;
 // How a frame is fitted to the record interval:
 // - a unit sampling as fast as the record interval or slower: each block is
 //   queued round(sample / record interval) times (2.5 alternates 2 and 3),
-//   and the first block of a run once more, as a lead of one block;
+//   and the first block of a run once more, as a lead of one sample (the
+//   unit's count starts where its first block was measured, less that);
 // - record intervals above 10 s: one block in (record interval / 10 s);
 // - a unit sampling faster than a record interval of 10 s or less: one block
 //   in round(record interval / sample interval).
