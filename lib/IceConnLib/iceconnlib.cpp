@@ -14,6 +14,8 @@ namespace {
 
 const int kDefaultConnectTimeout = 3000;
 const int kDefaultCallTimeout = 5000;
+// Heartbeats every 5 s: well inside any idle time a PC's side may use.
+const int kDefaultKeepAliveSeconds = 10;
 
 } // namespace
 
@@ -24,6 +26,7 @@ IceConnLib::IceConnLib()
     , mClosing(false)
     , mConnectTimeout(kDefaultConnectTimeout)
     , mCallTimeout(kDefaultCallTimeout)
+    , mKeepAliveSeconds(kDefaultKeepAliveSeconds)
 {
 }
 
@@ -82,10 +85,23 @@ void IceConnLib::setCallTimeout(int ms)
     mCallTimeout = ms;
 }
 
+int IceConnLib::getKeepAliveSeconds() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mKeepAliveSeconds;
+}
+
+void IceConnLib::setKeepAliveSeconds(int seconds)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mKeepAliveSeconds = seconds;
+}
+
 bool IceConnLib::initClient(const QString &address, IceCallbackFun dataFun, IceCallbackFun ctrlFun)
 {
     const int connectTimeout = getConnectTimeout();
     const int callTimeout = getCallTimeout();
+    const int keepAlive = getKeepAliveSeconds();
 
     // What this call has made and not (yet) handed to the library.
     Ice::CommunicatorPtr ic;
@@ -99,6 +115,12 @@ bool IceConnLib::initClient(const QString &address, IceCallbackFun dataFun, IceC
             { "Ice.ThreadPool.Client.Serialize", "1" },
             { "Ice.Override.ConnectTimeout", std::to_string(connectTimeout) },
             { "Ice.MessageSizeMax", std::to_string(MessageSizeMaxKiB) },
+            // The run time's own idle close would end a link whose PC only
+            // heartbeats over the discovery; and a PC's side that closes idle
+            // connections sees these heartbeats as life.
+            { "Ice.ACM.Client.Timeout", std::to_string(keepAlive) },
+            { "Ice.ACM.Client.Close", "0" }, // CloseOff
+            { "Ice.ACM.Client.Heartbeat", "3" }, // HeartbeatAlways
         });
 
         const QString text = address.isEmpty()

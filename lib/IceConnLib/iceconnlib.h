@@ -75,6 +75,14 @@ public:
     int getCallTimeout() const;
     void setCallTimeout(int ms);
 
+    // The connection to the PC shows life on its own: the instrument sends
+    // a connection heartbeat every half of this period (seconds) and never
+    // closes the connection for being idle. A PC that only sends discovery
+    // heartbeats between its calls keeps its link; its loss is decided by
+    // those heartbeats alone. Taken by the next initClient.
+    int getKeepAliveSeconds() const;
+    void setKeepAliveSeconds(int seconds);
+
 private:
     ServerInterfaceIPtr mServerServant;
     ClientInterfaceI *mClientServant;
@@ -89,6 +97,7 @@ private:
     bool mClosing;
     int mConnectTimeout;
     int mCallTimeout;
+    int mKeepAliveSeconds;
 };
 
 #endif // ICECONNLIB_H

@@ -44,10 +44,16 @@ public:
     PcInbox &data() { return gPcData[mIndex]; }
     PcInbox &ctrl() { return gPcCtrl[mIndex]; }
 
-    bool startServer()
+    // With `pings`, the PC's side pings the instrument's callback object
+    // every second, a sign of life of its own on the connection; without,
+    // nothing but calls goes that way.
+    bool startServer(bool pings = true)
     {
         if (mServer)
             return true;
+        // One ping task per process: marked as running, none is started.
+        if (!pings)
+            gThRuing = true;
         mServer.reset(new IceConnLib);
         IceConnLib *lib = mServer.get();
         const QString address = mAddress;

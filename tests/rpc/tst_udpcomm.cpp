@@ -9,6 +9,7 @@
 #include "CodecRig.h"
 #include "PcPeer.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QThreadPool>
 #include <QtTest>
@@ -35,6 +36,7 @@ private slots:
     void sendDataNeedsAnAddress();
     void connectAndHeartbeatWindows();
     void busyKeepsLinkWithoutHeartbeats();
+    void heartbeatsAloneKeepTheLink();
     void repeatedConnectKeepsOneWatchdog();
     void failedConnectStartsNoWatchdog();
     void selectionDropsEverythingPending();
@@ -293,6 +295,48 @@ void TestUdpComm::busyKeepsLinkWithoutHeartbeats()
     QVERIFY(KespPort::getInstance()->getIsAllowedSelected());
     QTest::ignoreMessage(QtWarningMsg, "Heartbeat disconnected");
     QVERIFY(waitDisconnected());
+}
+
+// A PC that sends one document and then only its discovery heartbeats (its
+// remote-call side sends nothing of its own) keeps its link across many of the connection's idle periods (60 s on the
+// instrument, 1 s here), and its next call comes through on that link.
+void TestUdpComm::heartbeatsAloneKeepTheLink()
+{
+    CommPort *port = CommPort::getIntance();
+    IceConnLib *link = port->getLink();
+    const int keepAlive = link->getKeepAliveSeconds();
+    link->setKeepAliveSeconds(1);
+    // A window no busy machine misses with a heartbeat every 250 ms.
+    mUdp->setHeartbeatWindowMs(3000);
+    const auto restore = qScopeGuard([this, link, keepAlive] {
+        link->setKeepAliveSeconds(keepAlive);
+        mUdp->setHeartbeatWindowMs(kWindowMs);
+    });
+    PcPeer pc(0);
+    pc.data().clear();
+    pc.ctrl().clear();
+    QSignalSpy links(port, &CommPort::sigPcConnState);
+    QVERIFY(pc.startServer(false));
+    connectPc(pc);
+    const unsigned number = link->linkNumber();
+    QTRY_COMPARE_WITH_TIMEOUT(pc.data().size(), 1, 10000);
+
+    QElapsedTimer heartbeating;
+    heartbeating.start();
+    while (heartbeating.elapsed() < 5000) {
+        pc.send("K57409PC-HEARTBEAT", mPort);
+        QVERIFY(pc.reply().startsWith(QStringLiteral("K57409EM-HEARTBEAT;")));
+        QTest::qWait(250);
+    }
+    QVERIFY(mUdp->connState());
+    QCOMPARE(links.size(), 1);
+    QCOMPARE(link->linkNumber(), number);
+    // Both ways over the same connection: the PC asks for the settings
+    // again, the instrument reports.
+    QVERIFY(pc.server()->sendStrToClientCtrlMsg("2-"));
+    QTRY_COMPARE_WITH_TIMEOUT(pc.data().size(), 2, 10000);
+    QVERIFY(port->sendToServerCtrlMsg(9, QStringLiteral("Stop")));
+    QTRY_VERIFY_WITH_TIMEOUT(pc.ctrl().list().contains(QStringLiteral("9;Stop")), 10000);
 }
 
 void TestUdpComm::repeatedConnectKeepsOneWatchdog()
