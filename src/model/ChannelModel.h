@@ -82,6 +82,10 @@ public:
     // Follow-up of an input-type change: limits, decimals, units, gear, range.
     void inputChange(int unitId, QString chName);
     void setRangeToModual(quint16 unitId, QString chName, double range);
+    // The decimals and display units a channel of `inputType` shows on
+    // `range`, as a range change sets them; false (nothing written) for a
+    // type without ranges.
+    static bool rangeDisplay(int inputType, double range, int *decimals, QString *units);
     // Burn-out belongs to the unit; the channel name is not used.
     void setBurnOutToModual(quint16 unitId, QString chName, bool on);
     // Settings were copied into the channel (its input settings, trigger or

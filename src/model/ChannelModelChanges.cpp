@@ -631,6 +631,40 @@ void ChannelModel::inputChange(int unitId, QString chName)
     levelsToLimits(quint16(unitId), chName);
 }
 
+bool ChannelModel::rangeDisplay(int inputType, double range, int *decimals, QString *units)
+{
+    const QString label = rangeTableOf(InputType(inputType)).ranges.key(range);
+    switch (InputType(inputType)) {
+    case InputType::Voltage:
+        *decimals = RANGE_VOLTAGE_DEC.value(label, 0);
+        *units = label.contains(QLatin1String("mV")) ? QStringLiteral("mV") : QStringLiteral("V");
+        return true;
+    case InputType::Tc:
+    case InputType::Rtd:
+        *decimals = RANGE_TC_AND_RTD_DEC.value(label, 0);
+        *units = QStringLiteral("°C");
+        return true;
+    case InputType::Humidity:
+        *decimals = RANGE_HUMIDITY_DEC.value(label, 0);
+        *units = QStringLiteral("%rh");
+        return true;
+    case InputType::Resistance:
+        *decimals = RANGE_RES_DEC.value(label, 0);
+        *units = QStringLiteral("Ω");
+        return true;
+    case InputType::Count:
+        *decimals = RANGE_COUNT_DEC.value(label, 0);
+        *units = QStringLiteral("c");
+        return true;
+    case InputType::RevSpd:
+        *decimals = RANGE_REV_SPD_DEC.value(label, 0);
+        *units = range == 5000 ? QStringLiteral("r/s") : QStringLiteral("r/min");
+        return true;
+    default:
+        return false;
+    }
+}
+
 void ChannelModel::setRangeToModual(quint16 unitId, QString chName, double range)
 {
     const QSharedPointer<UnitBase> unit = modualMessage(unitId);
@@ -643,67 +677,29 @@ void ChannelModel::setRangeToModual(quint16 unitId, QString chName, double range
     // The limits follow in levelsToLimits below.
     {
         UnitWriteLocker lock(unit.data());
-        auto setDisplay = [display](int decimals, const QString &units) {
-            if (display) {
-                display->decimalsPlace = decimals;
-                display->units = units;
-            }
-        };
+        double *stored = nullptr;
         switch (InputType(ch->inputType)) {
-        case InputType::Voltage:
-            if (!ch->voltage)
-                break;
-            ch->voltage->range = range;
-            setDisplay(RANGE_VOLTAGE_DEC.value(label, 0),
-                label.contains(QLatin1String("mV")) ? QStringLiteral("mV") : QStringLiteral("V"));
-            if (range == 0) {
-                // "1-5V": a 4-20 mA loop over its resistor, shown on its own scale.
-                if (display) {
-                    display->displayType = 1;
-                    display->upper = 5;
-                    display->lower = 1;
-                }
-            }
-            break;
-        case InputType::Tc:
-            if (!ch->tc)
-                break;
-            ch->tc->range = range;
-            setDisplay(RANGE_TC_AND_RTD_DEC.value(label, 0), QStringLiteral("°C"));
-            break;
-        case InputType::Rtd:
-            if (!ch->rtd)
-                break;
-            ch->rtd->range = range;
-            setDisplay(RANGE_TC_AND_RTD_DEC.value(label, 0), QStringLiteral("°C"));
-            break;
-        case InputType::Humidity:
-            if (!ch->humidity)
-                break;
-            ch->humidity->range = range;
-            setDisplay(RANGE_HUMIDITY_DEC.value(label, 0), QStringLiteral("%rh"));
-            break;
+        case InputType::Voltage: stored = ch->voltage ? &ch->voltage->range : nullptr; break;
+        case InputType::Tc: stored = ch->tc ? &ch->tc->range : nullptr; break;
+        case InputType::Rtd: stored = ch->rtd ? &ch->rtd->range : nullptr; break;
+        case InputType::Humidity: stored = ch->humidity ? &ch->humidity->range : nullptr; break;
         case InputType::Resistance:
-            if (!ch->resistance)
-                break;
-            ch->resistance->range = range;
-            setDisplay(RANGE_RES_DEC.value(label, 0), QStringLiteral("Ω"));
+            stored = ch->resistance ? &ch->resistance->range : nullptr;
             break;
-        case InputType::Count:
-            if (!ch->count)
-                break;
-            ch->count->range = range;
-            setDisplay(RANGE_COUNT_DEC.value(label, 0), QStringLiteral("c"));
-            break;
-        case InputType::RevSpd:
-            if (!ch->revSpd)
-                break;
-            ch->revSpd->range = range;
-            setDisplay(RANGE_REV_SPD_DEC.value(label, 0),
-                range == 5000 ? QStringLiteral("r/s") : QStringLiteral("r/min"));
-            break;
-        default:
-            break;
+        case InputType::Count: stored = ch->count ? &ch->count->range : nullptr; break;
+        case InputType::RevSpd: stored = ch->revSpd ? &ch->revSpd->range : nullptr; break;
+        default: break;
+        }
+        if (stored) {
+            *stored = range;
+            if (display)
+                rangeDisplay(ch->inputType, range, &display->decimalsPlace, &display->units);
+            // "1-5V": a 4-20 mA loop over its resistor, shown on its own scale.
+            if (display && InputType(ch->inputType) == InputType::Voltage && range == 0) {
+                display->displayType = 1;
+                display->upper = 5;
+                display->lower = 1;
+            }
         }
     }
     unit->setRangeGear(chName);

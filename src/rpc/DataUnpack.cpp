@@ -97,7 +97,7 @@ void DataUnpack::settingAlarm()
             if (choiceOf(value, SettingsInput::kCondition, &chosen))
                 list[i] = chosen;
             else
-                refuse(kAlarm, at, value);
+                refuse(kAlarm, at, value, wholeMisfit(value, SettingsInput::kCondition));
         }
         ignoredAfter(kAlarm, condKey, sent, kAlarmNumbers);
         a->setAlarmCond(list);

@@ -94,7 +94,8 @@ void KespUnpack::waveControl()
     WaveControl *w = mControls.wave;
     // A time per division of the table that is too short for the record
     // interval is raised by the setter, as at a change of the interval.
-    applyText(kDisplay, QStringLiteral("timeDiv"), w, &WaveControl::setTimeDiv, isTimeDiv);
+    applyText(kDisplay, QStringLiteral("timeDiv"), w, &WaveControl::setTimeDiv, isTimeDiv,
+        "not one of the times per division");
     applyInt(kDisplay, QStringLiteral("displayHA"), w, &WaveControl::setDisplayAxis, kDisplayAxis);
     applyText(kDisplay, QStringLiteral("verticalScale"), w, &WaveControl::setScaleName);
     applyBool(kDisplay, QStringLiteral("chLabel"), w, &WaveControl::setCHLabel);

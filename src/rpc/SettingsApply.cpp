@@ -1,5 +1,6 @@
 #include "rpc/SettingsApply.h"
 
+#include "GlobalConst.h"
 #include "Globals.h"
 #include "ModelBase.h"
 #include "base/ChannelJson.h"
@@ -8,6 +9,7 @@
 #include "control/MeasureControl.h"
 #include "control/TriggerControl.h"
 #include "control/UnitControl.h"
+#include "model/ChannelModel.h"
 #include "rpc/RemoteJson.h"
 
 #include <QDebug>
@@ -99,17 +101,6 @@ constexpr int kAlarmNumbers = 8; // "ALM1" to "ALM8"
 QString alarmKey(int number, const char *field)
 {
     return QStringLiteral("alarm%1%2").arg(number).arg(QLatin1String(field));
-}
-
-// Why a number is not one of `range`'s whole numbers; empty when it is.
-QString wholeMisfit(const QJsonValue &value, const SettingsInput::IntRange &range)
-{
-    const double number = value.toDouble();
-    if (!std::isfinite(number) || std::trunc(number) != number)
-        return QStringLiteral("not a whole number");
-    if (number < range.low || number > range.high)
-        return QStringLiteral("not within %1 to %2").arg(range.low).arg(range.high);
-    return QString();
 }
 
 // A number for a log line: six significant digits.
@@ -263,7 +254,7 @@ bool SettingsApply::takeInt(
         return false;
     }
     if (!range.contains(*out)) {
-        refuse(section, key, value);
+        refuse(section, key, value, notWithin(range));
         return false;
     }
     return true;
@@ -326,11 +317,23 @@ void SettingsApply::ignoredAfter(
 void SettingsApply::refuse(
     const QString &section, const QString &key, const QJsonValue &value, const QString &why)
 {
-    QDebug line = qWarning().noquote();
-    line << "settings member refused, kept:" << section + QLatin1Char('/') + key << "="
-         << ChannelJson::valueText(value);
-    if (!why.isEmpty())
-        line << QStringLiteral("(%1)").arg(why);
+    qWarning().noquote() << "settings member refused, kept:" << section + QLatin1Char('/') + key
+                         << "=" << ChannelJson::valueText(value) << QStringLiteral("(%1)").arg(why);
+}
+
+QString SettingsApply::notWithin(const SettingsInput::IntRange &range)
+{
+    return QStringLiteral("not within %1 to %2").arg(range.low).arg(range.high);
+}
+
+QString SettingsApply::wholeMisfit(const QJsonValue &value, const SettingsInput::IntRange &range)
+{
+    const double number = value.toDouble();
+    if (!std::isfinite(number) || std::trunc(number) != number)
+        return QStringLiteral("not a whole number");
+    if (number < range.low || number > range.high)
+        return notWithin(range);
+    return QString();
 }
 
 bool SettingsApply::isColourText(const QString &text)
@@ -423,7 +426,8 @@ void SettingsApply::unitRows(const QString &section)
             continue;
         }
         if (unit && !unit->offersSampleIntervalLabel(interval)) {
-            refuse(section, key, row.value(QStringLiteral("updateVal")));
+            refuse(section, key, row.value(QStringLiteral("updateVal")),
+                QStringLiteral("not one of the unit's update intervals"));
             continue;
         }
         table.onUpdateValChange(name, interval);
@@ -439,7 +443,8 @@ void SettingsApply::recordSettings(const QString &section, const QString &interv
     // shows no prompt for a peer's change.
     const bool running = m->mMeasureModel.isTestRunning();
     if (!heldByRun(running, section, intervalKey, m->getRecordInterval()))
-        applyText(section, intervalKey, m, &MeasureControl::setRecordInterval, isRecordInterval);
+        applyText(section, intervalKey, m, &MeasureControl::setRecordInterval, isRecordInterval,
+            "not one of the record intervals");
     applyBool(section, QStringLiteral("repetitiveRecord"), m, &MeasureControl::setRepetitiveRecord);
     const struct
     {
@@ -621,7 +626,7 @@ bool SettingsApply::applyUnit(const QString &name)
             QJsonObject whole = overOwnSettings(own, alarms, sent);
             if (locked)
                 keepRunSettings(where, whole, own);
-            applyElement(*unit, where, whole, current);
+            applyElement(*unit, where, whole, current, rangeFollow(sent, whole, current));
         }
     }
 
@@ -698,8 +703,34 @@ void SettingsApply::keepMisfitFields(
     }
 }
 
-void SettingsApply::applyElement(
-    UnitBase &unit, const QString &where, QJsonObject element, const QJsonObject &current)
+SettingsApply::RangeFollow SettingsApply::rangeFollow(
+    const QJsonObject &sent, const QJsonObject &element, const QJsonObject &current)
+{
+    RangeFollow follow;
+    const int type = element.value(QLatin1String("inputType")).toInt(-1);
+    // The record's keys are "input" + the type's name + "_" + field.
+    const QString name = INPUT_TYPE.key(quint16(type));
+    if (type < 0 || name.isEmpty())
+        return follow;
+    const auto key = [&name](const char *field) {
+        return QStringLiteral("input%1_%2").arg(name, QLatin1String(field));
+    };
+    const QJsonValue range = element.value(key("range"));
+    if (range.isUndefined() || range == current.value(key("range")))
+        return follow;
+    // An unchanged copy of the snapshot's value sets nothing.
+    const auto changes = [&](const char *field) {
+        const QString k = key(field);
+        return sent.contains(k) && sent.value(k) != current.value(k);
+    };
+    follow.inputType = type;
+    follow.decimals = !changes("decimalsPlace");
+    follow.units = !changes("units");
+    return follow;
+}
+
+void SettingsApply::applyElement(UnitBase &unit, const QString &where, QJsonObject element,
+    const QJsonObject &current, const RangeFollow &follow)
 {
     const QString ch = element.value(QLatin1String("chName")).toString();
     UnitWriteLocker lock(&unit);
@@ -707,6 +738,18 @@ void SettingsApply::applyElement(
     // element gives it.
     unit.loadArgs(ch, element);
     const ChMessage *record = unit.channelMessage(ch);
+    double range = 0;
+    int decimals = 0;
+    QString units;
+    DisplayArg *display = unit.getDisplayOfInput(ch, -1);
+    if (record && display && int(record->inputType) == follow.inputType
+        && UnitBase::currentRange(*record, &range)
+        && ChannelModel::rangeDisplay(record->inputType, range, &decimals, &units)) {
+        if (follow.decimals)
+            display->decimalsPlace = decimals;
+        if (follow.units)
+            display->units = units;
+    }
     if (record && record->trigger) {
         double upper = record->trigger->upperLimit;
         double lower = record->trigger->lowerLimit;

@@ -117,23 +117,28 @@ protected:
     // read.
     static void ignoredAfter(
         const QString &section, const QString &key, const QJsonArray &sent, int size);
-    // Logs a member that is not applied, with its value and, when given,
-    // why: the setting keeps the value it has.
-    static void refuse(const QString &section, const QString &key, const QJsonValue &value,
-        const QString &why = QString());
+    // Logs a member that is not applied, with its value and why: the
+    // setting keeps the value it has.
+    static void refuse(
+        const QString &section, const QString &key, const QJsonValue &value, const QString &why);
+    // Why a whole number is refused for `range`.
+    static QString notWithin(const SettingsInput::IntRange &range);
+    // Why a number is not one of `range`'s whole numbers; empty when it is.
+    static QString wholeMisfit(const QJsonValue &value, const SettingsInput::IntRange &range);
 
     // Each present member of the field's type through its setter. A member
     // that the check (a text check, or the values a page offers) refuses is
-    // logged instead.
+    // logged instead, with `why`.
     template <class C>
     void applyText(const QString &section, const QString &key, C *control,
-        void (C::*setter)(const QString &), bool (*check)(const QString &) = nullptr)
+        void (C::*setter)(const QString &), bool (*check)(const QString &) = nullptr,
+        const char *why = nullptr)
     {
         QJsonValue value;
         if (!member(section, key, RemoteJson::Kind::Text, &value))
             return;
         if (check && !check(value.toString()))
-            refuse(section, key, value);
+            refuse(section, key, value, QLatin1String(why));
         else
             (control->*setter)(value.toString());
     }
@@ -204,13 +209,26 @@ private:
     // value: a refused part keeps all three. A key equal to its current
     // value passes.
     static void keepMisfitFields(const QString &where, QJsonObject &sent, const QJsonObject &current);
+    // What of a channel's display follows a range that an element changes:
+    // the decimals and units the channel page sets with a range, each unless
+    // the element itself changes it. For the input type the element gives.
+    struct RangeFollow
+    {
+        int inputType = -1;
+        bool decimals = false;
+        bool units = false;
+    };
+    // Of the element `sent` (fitted), whole as `element`, over the
+    // channel's settings `current`.
+    static RangeFollow rangeFollow(
+        const QJsonObject &sent, const QJsonObject &element, const QJsonObject &current);
     // Applies one channel's `element` (whole, over its own settings): its
-    // input settings first, then its levels within the range those give
-    // (others logged under `where` and kept, unless equal to `current`),
-    // the trigger and alarm settings, and the levels rule; the channel's
-    // sections are stored.
+    // input settings first, with the display `follow` gives, then its
+    // levels within the range those give (others logged under `where` and
+    // kept, unless equal to `current`), the trigger and alarm settings, and
+    // the levels rule; the channel's sections are stored.
     static void applyElement(UnitBase &unit, const QString &where, QJsonObject element,
-        const QJsonObject &current);
+        const QJsonObject &current, const RangeFollow &follow);
     // `element` over the channel's own settings `own` (its saveArgs) and its
     // alarm settings `alarms`: the unit's readers take a key that an element
     // lacks as 0, false or an empty text.

@@ -461,7 +461,7 @@ class TestAppliers : public QObject
             << text({{trigger, QJsonObject{{"extTrigSlope", -1}}}})
             << text({{"trigger.extTrigSlope", 1}, {"file:trigger.conf:extTrigSlope", 1},
                    {"attr:" + edge, "1\n"}})
-            << QStringList{trigger + "/extTrigSlope = -1"};
+            << QStringList{trigger + "/extTrigSlope = -1 (not within 0 to 1)"};
         const QJsonValue intervals[] = {"7ms", 12345, 1e308};
         for (const QJsonValue &interval : intervals) {
             const QString shown = QString::fromUtf8(text({{"v", interval}})).mid(5).chopped(1);
@@ -470,7 +470,8 @@ class TestAppliers : public QObject
                 << text({{record, QJsonObject{{intervalKey, interval}}}})
                 << QByteArray(R"({"measure.recordInterval":"1s",
                                   "file:measure.conf:recordInterval":"1s"})")
-                << QStringList{record + '/' + intervalKey + " = " + shown};
+                << QStringList{record + '/' + intervalKey + " = " + shown
+                       + (interval.isString() ? " (not one of the record intervals)" : " (not a text)")};
         }
     }
 
@@ -822,7 +823,7 @@ private slots:
         QTest::newRow("pre-trigger hour -5") << QByteArray(R"({"trigger":{"preTrigHour":2}})")
             << QByteArray(R"({"trigger":{"preTrigHour":-5}})")
             << QByteArray(R"({"trigger.preTrigHour":2,"file:trigger.conf:preTrigHour":2})")
-            << QStringList{"trigger/preTrigHour = -5"};
+            << QStringList{"trigger/preTrigHour = -5 (not within 0 to 2147483647)"};
         // The four parts are one time: one refused part keeps all four.
         QTest::newRow("a pre-trigger part refused: the time kept whole")
             << QByteArray(R"({"trigger":{"preTrigDay":0,"preTrigHour":2,"preTrigMin":30,"preTrigSec":0}})")
@@ -838,13 +839,16 @@ private slots:
                               "trigger":{"trigTiming":3,"startConditon":-1},"alarm":{"alarmHistory":7}})")
             << QByteArray(R"({"measure.recordType":1,"measure.recordTimeHour":3,"trigger.trigTiming":2,
                               "trigger.startConditon":1,"alarm.alarmHistory":1})")
-            << QStringList{"record/recordType = 2", "record/recordTimeHour = 24",
-                   "trigger/trigTiming = 3", "trigger/startConditon = -1", "alarm/alarmHistory = 7"};
+            << QStringList{"record/recordType = 2 (not within 0 to 1)",
+                   "record/recordTimeHour = 24 (not within 0 to 23)",
+                   "trigger/trigTiming = 3 (not within 0 to 2)",
+                   "trigger/startConditon = -1 (not within 0 to 1)",
+                   "alarm/alarmHistory = 7 (not within 0 to 1)"};
         QTest::newRow("an update interval the unit does not have")
             << QByteArray(R"({"unit":{"allUnitData":[{"no":"Unit1","model":"M4180","updateVal":"1s"}]}})")
             << QByteArray(R"({"unit":{"allUnitData":[{"no":"Unit1","model":"M4180","updateVal":"1min"}]}})")
             << QByteArray(R"({"label:1":"1s"})")
-            << QStringList{R"(unit/allUnitData Unit1 updateVal = "1min")"};
+            << QStringList{R"(unit/allUnitData Unit1 updateVal = "1min" (not one of the unit's update intervals))"};
         QTest::newRow("alarm and calculation settings of the wrong type")
             << QByteArray(R"({"alarm":{"alarmSwitch":false,"alarmHistory":1},"math":{"mNumCalcSwitch":true}})")
             << QByteArray(R"({"alarm":{"alarmSwitch":"x","alarmHistory":[1],"alarmCond":"1","alarm1To8":7},
@@ -867,8 +871,8 @@ private slots:
             << QByteArray(R"({"alarm":{"alarmCond":[1,2.5,"3",1,0,1,2,1,1]}})")
             << QByteArray(R"({"alarm.alarmCond":[1,1,1,1,0,1,0,1],
                               "file:alarm.conf:alarmCond":[1,1,1,1,0,1,0,1]})")
-            << QStringList{"alarm/alarmCond[1] = 2.5", R"(alarm/alarmCond[2] = "3" (not a number))",
-                   "alarm/alarmCond[6] = 2", "alarm/alarmCond elements after the table's 8 ignored: 1"};
+            << QStringList{"alarm/alarmCond[1] = 2.5 (not a whole number)",
+                   R"(alarm/alarmCond[2] = "3" (not a number))", "alarm/alarmCond[6] = 2 (not within 0 to 1)", "alarm/alarmCond elements after the table's 8 ignored: 1"};
         QTest::newRow("alarm conditions: a short list keeps the entries it lacks")
             << QByteArray(R"({"alarm":{"alarmCond":[1,0,1,0,1,0,1,1]}})")
             << QByteArray(R"({"alarm":{"alarmCond":[0,1,"x"]}})")
@@ -932,7 +936,8 @@ private slots:
             << QByteArray(R"({"triggerControl":{"preTrigHour":-5,"preTrigMin":20}})")
             << QByteArray(R"({"trigger.preTrigHour":2,"trigger.preTrigMin":30,
                               "file:trigger.conf:preTrigHour":2})")
-            << QStringList{"triggerControl/preTrigHour = -5", "triggerControl/preTrigMin = 20"};
+            << QStringList{"triggerControl/preTrigHour = -5 (not within 0 to 2147483647)",
+                   "triggerControl/preTrigMin = 20 (another part of the pre-trigger time is refused)"};
         // Not 1 day 3 s, a time nobody sent.
         QTest::newRow("pre-trigger day 1e308: the time kept whole")
             << QByteArray(R"({"triggerControl":{"preTrigMin":5,"preTrigSec":3}})")
@@ -943,12 +948,13 @@ private slots:
         QTest::newRow("display count -9") << QByteArray(R"({"displayArgs":{"numDisplay":1}})")
             << QByteArray(R"({"displayArgs":{"numDisplay":-9}})")
             << QByteArray(R"({"wave.numDisplayType":1,"file:wave.conf:numDisplayType":1})")
-            << QStringList{"displayArgs/numDisplay = -9"};
+            << QStringList{"displayArgs/numDisplay = -9 (not within 0 to 2)"};
         QTest::newRow("choices no page offers")
             << QByteArray(R"({"measure":{"recondInterval":"1s"},"displayArgs":{"displayHA":1,"timeDiv":"1min"}})")
             << QByteArray(R"({"displayArgs":{"displayHA":3,"timeDiv":"7s"}})")
             << QByteArray(R"({"wave.displayAxis":1,"wave.timeDiv":"1min"})")
-            << QStringList{"displayArgs/displayHA = 3", R"(displayArgs/timeDiv = "7s")"};
+            << QStringList{"displayArgs/displayHA = 3 (not within 0 to 2)",
+                   R"(displayArgs/timeDiv = "7s" (not one of the times per division))"};
         QTest::newRow("display settings of the wrong type")
             << QByteArray(R"({"measure":{"recondInterval":"1s"},
                               "displayArgs":{"timeDiv":"1min","chLabel":true,"numDisplay":1}})")
@@ -1216,6 +1222,65 @@ private slots:
                 QCOMPARE(log.count(QStringLiteral("unitChData/Unit1/%1/").arg(ch)), 0);
         }
         QCOMPARE(log.count("another part of the alarm's time is refused"), 0);
+    }
+
+    // A range a peer sets brings the decimals and units the channel page
+    // sets with it (and the levels follow in those units); a decimals or
+    // units value the element changes itself is kept. U1-3 starts each row
+    // on the 100 V range.
+    void rangeSetsUnitsAndDecimals_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<QJsonObject>("sent");
+        QTest::addColumn<QByteArray>("checks");
+        QTest::newRow("pc 100mV") << "pc" << QJsonObject{{"inputVoltage_range", 0.1}}
+            << QByteArray(R"({"ch:U1-3:inputVoltage_units":"mV","ch:U1-3:inputVoltage_decimalsPlace":1,
+                              "trig:U1-3:upperLimit":150,"trig:U1-3:lowerLimit":-150})");
+        QTest::newRow("server 100mV") << "server" << QJsonObject{{"inputVoltage_range", 0.1}}
+            << QByteArray(R"({"ch:U1-3:inputVoltage_units":"mV","ch:U1-3:inputVoltage_decimalsPlace":1,
+                              "trig:U1-3:upperLimit":150})");
+        QTest::newRow("pc 10mV") << "pc" << QJsonObject{{"inputVoltage_range", 0.01}}
+            << QByteArray(R"({"ch:U1-3:inputVoltage_units":"mV","ch:U1-3:inputVoltage_decimalsPlace":2})");
+        QTest::newRow("server 1V") << "server" << QJsonObject{{"inputVoltage_range", 1}}
+            << QByteArray(R"({"ch:U1-3:inputVoltage_units":"V","ch:U1-3:inputVoltage_decimalsPlace":3,
+                              "trig:U1-3:upperLimit":1.5})");
+        QTest::newRow("pc 1-5V") << "pc" << QJsonObject{{"inputVoltage_range", 0}}
+            << QByteArray(R"({"ch:U1-3:inputVoltage_units":"V","ch:U1-3:inputVoltage_decimalsPlace":2})");
+        QTest::newRow("server thermocouple 2000°C with its type") << "server"
+            << QJsonObject{{"inputType", 1}, {"inputTc_range", 2000}}
+            << QByteArray(R"({"ch:U1-3:inputTc_units":"°C","ch:U1-3:inputTc_decimalsPlace":0})");
+        QTest::newRow("pc decimals sent with the range kept") << "pc"
+            << QJsonObject{{"inputVoltage_range", 0.1}, {"inputVoltage_decimalsPlace", 3}}
+            << QByteArray(R"({"ch:U1-3:inputVoltage_units":"mV","ch:U1-3:inputVoltage_decimalsPlace":3})");
+        QTest::newRow("server units sent with the range kept") << "server"
+            << QJsonObject{{"inputVoltage_range", 0.02}, {"inputVoltage_units", "V"},
+                   {"inputVoltage_decimalsPlace", 1}}
+            << QByteArray(R"({"ch:U1-3:inputVoltage_units":"mV","ch:U1-3:inputVoltage_decimalsPlace":2})");
+        QTest::newRow("pc units changed with the range kept") << "pc"
+            << QJsonObject{{"inputVoltage_range", 0.02}, {"inputVoltage_units", "uV"}}
+            << QByteArray(R"({"ch:U1-3:inputVoltage_units":"uV","ch:U1-3:inputVoltage_decimalsPlace":2})");
+    }
+    void rangeSetsUnitsAndDecimals()
+    {
+        QFETCH(QString, which);
+        QFETCH(QJsonObject, sent);
+        QFETCH(QByteArray, checks);
+        const auto document = [](const QJsonObject &keys) {
+            QJsonObject element{{"chName", "U1-3"}};
+            for (auto it = keys.constBegin(); it != keys.constEnd(); ++it)
+                element.insert(it.key(), it.value());
+            return text({{"unitChData", QJsonObject{{"Unit1", QJsonArray{element}}}}});
+        };
+        // As the channel page leaves a voltage channel on 100 V.
+        const QByteArray start = document({{"inputType", 0}, {"inputVoltage_range", 100},
+            {"inputVoltage_units", "V"}, {"inputVoltage_decimalsPlace", 1}, {"inputTc_range", 100},
+            {"inputTc_decimalsPlace", 1}});
+        QVERIFY(apply(which, start));
+        checkAll(R"({"ch:U1-3:inputVoltage_units":"V","ch:U1-3:inputVoltage_decimalsPlace":1,
+                     "trig:U1-3:upperLimit":150})");
+        const auto restore = qScopeGuard([&] { apply(which, start); });
+        QVERIFY(apply(which, document(sent)));
+        checkAll(checks);
     }
 
     // Text no link should deliver. A text that is no JSON object, or is
