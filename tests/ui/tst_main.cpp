@@ -430,6 +430,50 @@ private slots:
         QCOMPARE(window->property("operatorFileObj").toString(), QString());
     }
 
+    // Esc in the package chooser opened from the upgrade popup goes back one
+    // level at a time, as in the save settings' chooser: the chooser (the
+    // popup shows again), then the popup, then the system setup page.
+    void escapeInUpgradeChooser()
+    {
+        QQuickWindow *window = controls().root;
+        controls().installEventFilters(*QCoreApplication::instance());
+        controls().screen.setBootPage(true);
+        const auto escape = [window] {
+            QTest::keyPress(window, Qt::Key_Escape, Qt::ControlModifier);
+            QTest::keyRelease(window, Qt::Key_Escape, Qt::ControlModifier);
+        };
+        click(window, item(window, "menuSystemSetting"));
+        QTRY_VERIFY_WITH_TIMEOUT(item(window, "systemSetupPage"), kGenerous);
+        QPointer<QQuickItem> page = item(window, "systemSetupPage");
+        QVERIFY(QMetaObject::invokeMethod(
+            page, "openTab", Q_ARG(QVariant, page->property("systemInfoIndex"))));
+        QQuickItem *upgrade = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(upgrade = item(window, "upgradeButton"), kGenerous);
+        click(window, upgrade);
+        QPointer<QObject> popup = page->findChild<QObject *>(QStringLiteral("upgradePopup"));
+        QVERIFY(popup);
+        QTRY_VERIFY_WITH_TIMEOUT(popup->property("opened").toBool(), kGenerous);
+        QQuickItem *select = popup->findChild<QQuickItem *>(QStringLiteral("upgradeSelect"));
+        QVERIFY(select);
+        click(window, select);
+        QTRY_VERIFY_WITH_TIMEOUT(item(window, "filePage"), kGenerous);
+        QCOMPARE(window->property("operatorFileObj").toString(), QStringLiteral("Systemupgrade"));
+
+        escape();
+        QTRY_VERIFY_WITH_TIMEOUT(!page || (popup && popup->property("opened").toBool()), kGenerous);
+        QVERIFY2(page, "Esc in the chooser closed the system setup page");
+        QVERIFY(!item(window, "filePage"));
+        QCOMPARE(window->property("operatorFileObj").toString(), QString());
+
+        escape();
+        QTRY_VERIFY_WITH_TIMEOUT(!popup->property("visible").toBool(), kGenerous);
+        QTest::qWait(100);
+        QVERIFY2(page, "Esc on the upgrade popup closed the system setup page");
+
+        escape();
+        QTRY_VERIFY_WITH_TIMEOUT(!page, kGenerous);
+    }
+
     // English texts shown whole where they show: the system setup's tabs and
     // rows, the first tab of the alarm and trigger screens, and the kinds of
     // alarm in the alarm list in the alarm page's words.

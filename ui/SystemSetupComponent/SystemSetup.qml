@@ -133,6 +133,14 @@ Item {
         upgradePopup.open()
     }
 
+    // Esc: the package chooser over this page goes back to the upgrade
+    // popup, as its "Return" does; false when no chooser is open, and then
+    // the page itself closes.
+    function goBack() {
+        var chooser = fileLoader.item
+        return chooser !== null && chooser.goBack()
+    }
+
     Loader {
         id: fileLoader
         objectName: "upgradeFileLoader"
