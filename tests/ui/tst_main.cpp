@@ -530,6 +530,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!shown->property("truncated").toBool(), kGenerous);
     }
 
+    // The title bar's display list names the alarm page as the menu does.
+    void displayListNamesTheAlarmPage()
+    {
+        QQuickWindow *window = controls().root;
+        const QStringList names = item(window, "mainTitle")->property("displayNames").toStringList();
+        QCOMPARE(names.size(), 4);
+        QCOMPARE(names.at(3), item(window, "menuAlarm")->property("text").toString());
+    }
+
     // The file page chosen from the upgrade settings leads back to them;
     // the page that asks is closed on the way.
     void filePageLeadsBack()

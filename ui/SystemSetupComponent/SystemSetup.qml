@@ -169,12 +169,29 @@ Item {
         contentItem: Column {
             spacing: 8
 
-            Text {
-                objectName: "upgradeTitle"
-                text: qsTr("System Upgrade")
-                font.family: root.font
-                font.pixelSize: 22
-                color: "#031F3B"
+            Item {
+                width: upgradePopup.availableWidth
+                height: 36
+
+                Text {
+                    objectName: "upgradeTitle"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: qsTr("System Upgrade")
+                    font.family: root.font
+                    font.pixelSize: 22
+                    color: "#031F3B"
+                }
+                // A finger closes the popup here; the panel's Esc and a touch
+                // beside it do as well.
+                Element.MyButton {
+                    objectName: "upgradeClose"
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 80
+                    height: 32
+                    text: qsTr("Close")
+                    onClicked: upgradePopup.close()
+                }
             }
 
             SetupRow {
