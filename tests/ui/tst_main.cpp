@@ -530,6 +530,76 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!shown->property("truncated").toBool(), kGenerous);
     }
 
+    // On the instrument's screen each switch of the setup pages sits level
+    // with its caption, and the last one of the general settings (KESP) is
+    // inside the page, reachable by scrolling it to its end. Pictures of the
+    // pages are left in the build folder for a person.
+    void setupSwitchesBesideTheirCaptions_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<int>("commsTab"); // -1: not a communication page
+        QTest::addColumn<QString>("name");
+        QTest::newRow("General Setting, Auto Start MEAS") << 0 << -1 << "autoStartSwitch";
+        QTest::newRow("General Setting, KESP") << 0 << -1 << "kespSwitch";
+        QTest::newRow("TCP/IP, DHCP") << 1 << 0 << "dhcpSwitch";
+        QTest::newRow("Wi-Fi, Wifi Function") << 1 << 1 << "wifiFunctionSwitch";
+        QTest::newRow("Network Drive, Passive") << 1 << 3 << "ftpCliPassive";
+        QTest::newRow("NTP, NTP") << 1 << 4 << "ntpSwitch";
+    }
+    void setupSwitchesBesideTheirCaptions()
+    {
+        QFETCH(int, tab);
+        QFETCH(int, commsTab);
+        QFETCH(QString, name);
+        QQuickWindow *window = controls().root;
+        click(window, item(window, "menuSystemSetting"));
+        QQuickItem *page = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(page = item(window, "systemSetupPage"), kGenerous);
+        QVERIFY(QMetaObject::invokeMethod(page, "openTab", Q_ARG(QVariant, tab)));
+        if (commsTab >= 0) {
+            QQuickItem *comms = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT(comms = item(window, "communicationPage"), kGenerous);
+            comms->setProperty("currentIndex", commsTab);
+        }
+        QQuickItem *control = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(control = item(window, qPrintable(name)), kGenerous);
+        // Scrolled to its end, as a finger would to reach the last row.
+        for (QQuickItem *up = control; up; up = up->parentItem()) {
+            if (up->inherits("QQuickFlickable")) {
+                up->setProperty("contentY",
+                    qMax(0.0, up->property("contentHeight").toReal() - up->height()));
+                break;
+            }
+        }
+        auto *picture = control->property("indicator").value<QQuickItem *>();
+        QVERIFY(picture);
+        // The caption tile is the first item of the switch's setup row.
+        QQuickItem *row = control->parentItem()->parentItem();
+        QVERIFY(row && !row->childItems().isEmpty());
+        QQuickItem *caption = row->childItems().first();
+        const QRectF shown = sceneRect(picture);
+        QVERIFY2(qAbs(shown.center().y() - sceneRect(caption).center().y()) <= 2,
+            qPrintable(QStringLiteral("switch centre %1, caption centre %2")
+                           .arg(shown.center().y())
+                           .arg(sceneRect(caption).center().y())));
+        // Not cut off: inside the page area and inside every clipping item
+        // it lies in.
+        QRectF visible = sceneRect(item(window, "pageLoader"));
+        for (QQuickItem *up = control->parentItem(); up; up = up->parentItem()) {
+            if (up->clip())
+                visible &= sceneRect(up);
+        }
+        QVERIFY2(visible.contains(shown),
+            qPrintable(QStringLiteral("switch at %1..%2, visible %3..%4")
+                           .arg(shown.top())
+                           .arg(shown.bottom())
+                           .arg(visible.top())
+                           .arg(visible.bottom())));
+        QTest::qWait(50);
+        const QImage shot = window->screen()->grabWindow(window->winId()).toImage();
+        QVERIFY(shot.save(QStringLiteral(KORVANTA_BUILD_DIR "/ui-setup-%1.png").arg(name)));
+    }
+
     // The title bar's display list names the alarm page as the menu does.
     void displayListNamesTheAlarmPage()
     {
