@@ -33,7 +33,7 @@ struct IntRange
 
 // What the pages offer for the settings they choose from or bound; the
 // settings readers and the PC and server appliers take no other value.
-constexpr IntRange kRecordType{0, 1};          // "Specifed Time", "Continuous"
+constexpr IntRange kRecordType{0, 1};          // "Specified Time", "Continuous"
 constexpr IntRange kRecordTimeDay{0, 99999};   // the measure page's time fields
 constexpr IntRange kRecordTimeHour{0, 23};
 constexpr IntRange kRecordTimeMinSec{0, 59};

@@ -65,8 +65,11 @@ void SystemMessage::initDebVersion()
     setUpFilePath(QString());
     setUpFirmVersion(none);
     setUpMcuVersion(none);
-    setUpUnitVersion(QStringList { none, none, none, none });
-    setUpWirelessVersion(QStringList { none, none, none, none, none, none, none });
+    QStringList units;
+    QStringList wireless;
+    installedUnitVersions(units, wireless);
+    setUpUnitVersion(units);
+    setUpWirelessVersion(wireless);
 }
 
 void SystemMessage::setInstrumentModel(const QString &value)

@@ -50,7 +50,8 @@ public:
     void initProperty();
     void loadArgs();
     void saveArgs();
-    // Resets the upgrade fields of the System Upgrade popup.
+    // Resets the upgrade fields of the System Upgrade popup; the units show
+    // their installed versions.
     void initDebVersion();
 
     SystemMessageModel &model() { return mModel; }
@@ -65,6 +66,9 @@ public:
     // Reads the chosen package's fields into the version texts.
     void onUpFilePath();
     bool setDebUnitVersion(const QMap<QString, QString> &fields);
+    // The installed version of each connected unit ("V1.01"), "-" for an
+    // empty slot; false (all "-") without an 11-row unit table.
+    bool installedUnitVersions(QStringList &units, QStringList &wireless);
     static QString wirelessToWired(const QString &key, QChar letter);
     // Starts the installation on the global pool and returns at once.
     void performUpgradeTask(const QString &absolutePath);

@@ -153,6 +153,31 @@ QString SystemMessage::wirelessToWired(const QString &key, QChar letter)
     return changed;
 }
 
+bool SystemMessage::installedUnitVersions(QStringList &units, QStringList &wireless)
+{
+    const QString none = QStringLiteral("-");
+    units = QStringList { none, none, none, none };
+    wireless = QStringList { none, none, none, none, none, none, none };
+    if (!mUnitControl)
+        return false;
+    // Before the unit control has its table (early in start-up) every
+    // entry shows "-".
+    const QJsonArray table = unitTable();
+    if (table.size() != 11)
+        return false;
+    for (int i = 0; i < 11; ++i) {
+        const QJsonObject row = table.at(i).toObject();
+        const QString model = row.value(QStringLiteral("model")).toString();
+        // A wireless unit reports its own firmware and its card's as "own/card".
+        const QString version
+            = row.value(QStringLiteral("version")).toString().section(QLatin1Char('/'), 0, 0);
+        if (model == none || model.isEmpty() || version == none || version.isEmpty())
+            continue;
+        (i < 4 ? units[i] : wireless[i - 4]) = QStringLiteral("V") + version;
+    }
+    return true;
+}
+
 bool SystemMessage::setDebUnitVersion(const QMap<QString, QString> &fields)
 {
     if (!mUnitControl) {
@@ -164,18 +189,16 @@ bool SystemMessage::setDebUnitVersion(const QMap<QString, QString> &fields)
         qWarning() << "unit info size error:" << table.size();
         return false;
     }
-    const QString none = QStringLiteral("-");
-    QStringList units = mUpUnitVersion;
-    QStringList wireless = mUpWirelessVersion;
-    while (units.size() < 4)
-        units << none;
-    while (wireless.size() < 7)
-        wireless << none;
+    // Each connected unit shows its installed version; what the package
+    // brings for its model replaces that text.
+    QStringList units;
+    QStringList wireless;
+    installedUnitVersions(units, wireless);
     for (int i = 0; i < 11; ++i) {
         const QJsonObject row = table.at(i).toObject();
         const QString model = row.value(QStringLiteral("model")).toString();
         const QString version = row.value(QStringLiteral("version")).toString();
-        if (model != none)
+        if (model != QLatin1String("-"))
             qDebug() << i << row;
         const QString key = QStringLiteral("X-") + model;
         qDebug() << model << key << version;
@@ -185,16 +208,19 @@ bool SystemMessage::setDebUnitVersion(const QMap<QString, QString> &fields)
             continue;
         }
         QString &entry = wireless[i - 4];
+        bool fromPackage = false;
         const QString head = version.section(QLatin1Char('/'), 0, 0);
         // The wireless unit's own firmware is named with 'C' where the card's has 'A'.
         const QString wirelessKey = wirelessToWired(key, QLatin1Char('C'));
-        if (fields.contains(wirelessKey))
+        if (fields.contains(wirelessKey)) {
             entry = QStringLiteral("V%1->V%2").arg(head, fields.value(wirelessKey));
+            fromPackage = true;
+        }
         if (fields.contains(key)) {
-            if (entry == none)
-                entry.clear();
-            else
+            if (fromPackage)
                 entry += QLatin1Char('\n');
+            else
+                entry.clear();
             entry += QStringLiteral("V%1->V%2").arg(head, fields.value(key));
         }
     }

@@ -292,6 +292,12 @@ bool DataFileWriter::close()
     if (mFile.isOpen()) {
         flush();
         mFile.close();
+        // A save that got no sample (a run stopped before its trigger) never
+        // wrote its header: an empty file is no data file a reader can open,
+        // so none is left, as a manual save with no data writes none.
+        if (!mHeaderWritten && mFile.size() == 0 && !mFile.remove())
+            qWarning() << "empty data file cannot be removed" << mFile.fileName()
+                       << mFile.errorString();
     }
     mHeaderWritten = false;
     return !mError;

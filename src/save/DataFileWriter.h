@@ -98,7 +98,7 @@ public:
 
     bool flush();
     // Writes what is buffered and closes the file; false when any write of
-    // the save failed.
+    // the save failed. A save that never got its header leaves no file.
     bool close();
     // As close(), but a file that a failed write left ending inside a row or
     // record is first cut back to its last whole one (when it can still be

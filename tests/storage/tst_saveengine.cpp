@@ -94,6 +94,7 @@ private slots:
     void startRefusals_data();
     void startRefusals();
     void unopenableFile();
+    void stopBeforeFirstSample_data();
     void stopBeforeFirstSample();
     void rowsReadBack_data();
     void rowsReadBack();
@@ -237,18 +238,36 @@ void TestSaveEngine::unopenableFile()
     QCOMPARE(filesIn(rig.waveFolder()), QStringList());
 }
 
+// A run stopped before its trigger recorded no sample: it leaves no data
+// file (an empty one has not even the header a reader looks for), in either
+// format, and the next run's save takes the name that was left free.
+void TestSaveEngine::stopBeforeFirstSample_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("qvd") << 0 << "run.qvd";
+    QTest::newRow("csv") << 1 << "run.csv";
+}
+
 void TestSaveEngine::stopBeforeFirstSample()
 {
+    QFETCH(int, format);
+    QFETCH(QString, name);
     SaveRig rig;
     rig.openOnly(Three);
-    rig.autoInto(1);
+    rig.autoInto(format);
     RunScript script;
     script.stopBeforeTrigger = true;
     QVERIFY(runRecording(rig, script));
-    QCOMPARE(filesIn(rig.waveFolder()), QStringList { "run.csv" });
-    QCOMPARE(QFileInfo(rig.waveFolder() + "run.csv").size(), qint64(0));
+    QCOMPARE(filesIn(rig.waveFolder()), QStringList());
     QVERIFY(!rig.save->isAutoSaving());
     QCOMPARE(rig.syncCalls(), 1);
+
+    script.stopBeforeTrigger = false;
+    script.samples = { Sample() };
+    QVERIFY(runRecording(rig, script));
+    QCOMPARE(filesIn(rig.waveFolder()), QStringList { name });
+    QVERIFY(QFileInfo(rig.waveFolder() + name).size() > 0);
 }
 
 void TestSaveEngine::rowsReadBack_data()

@@ -210,6 +210,43 @@ private slots:
         QCOMPARE(mControls->channel.getChName(), QStringLiteral("U1-2"));
     }
 
+    // The pulse unit's input list: every column title shows whole in its
+    // tile, and the count range reads as the data files name it. A picture
+    // is left in the build folder for a person.
+    void pulseInputTitlesAndRange()
+    {
+        QVERIFY(touch(mControls->root, findItem(mPage, "tab_Pulse")));
+        QQuickItem *inputTab = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(inputTab = findItem(mPage, "inputTab"), 30000);
+        QVERIFY(touch(mControls->root, inputTab));
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(mPage, "pulseRow_P1"), 30000);
+        QQuickItem *header = findItem(mPage, "pulseTitles");
+        QVERIFY(header);
+        int titles = 0;
+        for (QQuickItem *tile : header->childItems()) {
+            if (tile->childItems().isEmpty())
+                continue;
+            QQuickItem *text = tile->childItems().first();
+            const QString shown = text->property("text").toString();
+            ++titles;
+            QVERIFY2(text->property("contentWidth").toReal() <= tile->width()
+                    && text->property("contentHeight").toReal() <= tile->height(),
+                qPrintable(QStringLiteral("\"%1\" needs %2 x %3 in a tile of %4 x %5")
+                               .arg(shown)
+                               .arg(text->property("contentWidth").toReal())
+                               .arg(text->property("contentHeight").toReal())
+                               .arg(tile->width())
+                               .arg(tile->height())));
+        }
+        QCOMPARE(titles, 10);
+        QQuickItem *range = findItem(findItem(mPage, "pulseRow_P1"), "range");
+        QVERIFY(range);
+        QCOMPARE(range->property("displayText").toString(), QStringLiteral("1000Mc"));
+        const QImage shot
+            = QGuiApplication::primaryScreen()->grabWindow(mControls->root->winId()).toImage();
+        QVERIFY(shot.save(QStringLiteral(KORVANTA_BUILD_DIR "/ui-channel-pulse-input.png")));
+    }
+
     // With two cards and a run active: the switches and the input settings
     // that the units were set up with show disabled on the "Individual"
     // page and on the list pages, a touch says why (prompt 52), and the

@@ -430,6 +430,50 @@ private slots:
         QCOMPARE(window->property("operatorFileObj").toString(), QString());
     }
 
+    // Esc in the package chooser opened from the upgrade popup goes back one
+    // level at a time, as in the save settings' chooser: the chooser (the
+    // popup shows again), then the popup, then the system setup page.
+    void escapeInUpgradeChooser()
+    {
+        QQuickWindow *window = controls().root;
+        controls().installEventFilters(*QCoreApplication::instance());
+        controls().screen.setBootPage(true);
+        const auto escape = [window] {
+            QTest::keyPress(window, Qt::Key_Escape, Qt::ControlModifier);
+            QTest::keyRelease(window, Qt::Key_Escape, Qt::ControlModifier);
+        };
+        click(window, item(window, "menuSystemSetting"));
+        QTRY_VERIFY_WITH_TIMEOUT(item(window, "systemSetupPage"), kGenerous);
+        QPointer<QQuickItem> page = item(window, "systemSetupPage");
+        QVERIFY(QMetaObject::invokeMethod(
+            page, "openTab", Q_ARG(QVariant, page->property("systemInfoIndex"))));
+        QQuickItem *upgrade = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(upgrade = item(window, "upgradeButton"), kGenerous);
+        click(window, upgrade);
+        QPointer<QObject> popup = page->findChild<QObject *>(QStringLiteral("upgradePopup"));
+        QVERIFY(popup);
+        QTRY_VERIFY_WITH_TIMEOUT(popup->property("opened").toBool(), kGenerous);
+        QQuickItem *select = popup->findChild<QQuickItem *>(QStringLiteral("upgradeSelect"));
+        QVERIFY(select);
+        click(window, select);
+        QTRY_VERIFY_WITH_TIMEOUT(item(window, "filePage"), kGenerous);
+        QCOMPARE(window->property("operatorFileObj").toString(), QStringLiteral("Systemupgrade"));
+
+        escape();
+        QTRY_VERIFY_WITH_TIMEOUT(!page || (popup && popup->property("opened").toBool()), kGenerous);
+        QVERIFY2(page, "Esc in the chooser closed the system setup page");
+        QVERIFY(!item(window, "filePage"));
+        QCOMPARE(window->property("operatorFileObj").toString(), QString());
+
+        escape();
+        QTRY_VERIFY_WITH_TIMEOUT(!popup->property("visible").toBool(), kGenerous);
+        QTest::qWait(100);
+        QVERIFY2(page, "Esc on the upgrade popup closed the system setup page");
+
+        escape();
+        QTRY_VERIFY_WITH_TIMEOUT(!page, kGenerous);
+    }
+
     // English texts shown whole where they show: the system setup's tabs and
     // rows, the first tab of the alarm and trigger screens, and the kinds of
     // alarm in the alarm list in the alarm page's words.
@@ -484,6 +528,85 @@ private slots:
         wider.setPointSizeF(wider.pointSizeF() * 1.5);
         shown->setProperty("font", wider);
         QTRY_VERIFY_WITH_TIMEOUT(!shown->property("truncated").toBool(), kGenerous);
+    }
+
+    // On the instrument's screen each switch of the setup pages sits level
+    // with its caption, and the last one of the general settings (KESP) is
+    // inside the page, reachable by scrolling it to its end. Pictures of the
+    // pages are left in the build folder for a person.
+    void setupSwitchesBesideTheirCaptions_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<int>("commsTab"); // -1: not a communication page
+        QTest::addColumn<QString>("name");
+        QTest::newRow("General Setting, Auto Start MEAS") << 0 << -1 << "autoStartSwitch";
+        QTest::newRow("General Setting, KESP") << 0 << -1 << "kespSwitch";
+        QTest::newRow("TCP/IP, DHCP") << 1 << 0 << "dhcpSwitch";
+        QTest::newRow("Wi-Fi, Wifi Function") << 1 << 1 << "wifiFunctionSwitch";
+        QTest::newRow("Network Drive, Passive") << 1 << 3 << "ftpCliPassive";
+        QTest::newRow("NTP, NTP") << 1 << 4 << "ntpSwitch";
+    }
+    void setupSwitchesBesideTheirCaptions()
+    {
+        QFETCH(int, tab);
+        QFETCH(int, commsTab);
+        QFETCH(QString, name);
+        QQuickWindow *window = controls().root;
+        click(window, item(window, "menuSystemSetting"));
+        QQuickItem *page = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(page = item(window, "systemSetupPage"), kGenerous);
+        QVERIFY(QMetaObject::invokeMethod(page, "openTab", Q_ARG(QVariant, tab)));
+        if (commsTab >= 0) {
+            QQuickItem *comms = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT(comms = item(window, "communicationPage"), kGenerous);
+            comms->setProperty("currentIndex", commsTab);
+        }
+        QQuickItem *control = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(control = item(window, qPrintable(name)), kGenerous);
+        // Scrolled to its end, as a finger would to reach the last row.
+        for (QQuickItem *up = control; up; up = up->parentItem()) {
+            if (up->inherits("QQuickFlickable")) {
+                up->setProperty("contentY",
+                    qMax(0.0, up->property("contentHeight").toReal() - up->height()));
+                break;
+            }
+        }
+        auto *picture = control->property("indicator").value<QQuickItem *>();
+        QVERIFY(picture);
+        // The caption tile is the first item of the switch's setup row.
+        QQuickItem *row = control->parentItem()->parentItem();
+        QVERIFY(row && !row->childItems().isEmpty());
+        QQuickItem *caption = row->childItems().first();
+        const QRectF shown = sceneRect(picture);
+        QVERIFY2(qAbs(shown.center().y() - sceneRect(caption).center().y()) <= 2,
+            qPrintable(QStringLiteral("switch centre %1, caption centre %2")
+                           .arg(shown.center().y())
+                           .arg(sceneRect(caption).center().y())));
+        // Not cut off: inside the page area and inside every clipping item
+        // it lies in.
+        QRectF visible = sceneRect(item(window, "pageLoader"));
+        for (QQuickItem *up = control->parentItem(); up; up = up->parentItem()) {
+            if (up->clip())
+                visible &= sceneRect(up);
+        }
+        QVERIFY2(visible.contains(shown),
+            qPrintable(QStringLiteral("switch at %1..%2, visible %3..%4")
+                           .arg(shown.top())
+                           .arg(shown.bottom())
+                           .arg(visible.top())
+                           .arg(visible.bottom())));
+        QTest::qWait(50);
+        const QImage shot = window->screen()->grabWindow(window->winId()).toImage();
+        QVERIFY(shot.save(QStringLiteral(KORVANTA_BUILD_DIR "/ui-setup-%1.png").arg(name)));
+    }
+
+    // The title bar's display list names the alarm page as the menu does.
+    void displayListNamesTheAlarmPage()
+    {
+        QQuickWindow *window = controls().root;
+        const QStringList names = item(window, "mainTitle")->property("displayNames").toStringList();
+        QCOMPARE(names.size(), 4);
+        QCOMPARE(names.at(3), item(window, "menuAlarm")->property("text").toString());
     }
 
     // The file page chosen from the upgrade settings leads back to them;

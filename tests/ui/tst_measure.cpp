@@ -60,7 +60,7 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(root, "measurecontrol", Q_ARG(bool, true)));
     }
 
-    // "Specifed Time" touched and 10 seconds typed: both in the file, and
+    // "Specified Time" touched and 10 seconds typed: both in the file, and
     // 1000 samples at 10 ms.
     void specifiedTimeByKeyboard()
     {
@@ -219,7 +219,7 @@ private slots:
                                               << "重复记录";
         QTest::newRow("Recording Time") << "Recording Time"
                                         << "记录时间";
-        QTest::newRow("Specifed Time") << "Specifed Time"
+        QTest::newRow("Specified Time") << "Specified Time"
                                        << "指定时间";
         QTest::newRow("Continuous") << "Continuous"
                                     << "连续";

@@ -140,7 +140,7 @@ private slots:
         QVERIFY(item("initButton")->isEnabled());
     }
 
-    // An octet edited on the TCP/IP page and "Bing" reach nmcli.
+    // An octet edited on the TCP/IP page and "Bind" reach nmcli.
     void tcpIpBing()
     {
         QVERIFY(open(PageDir + QStringLiteral("SystemSetup.qml")));
@@ -219,12 +219,14 @@ private slots:
             QTest::newRow(text) << "Functions" << text;
         QTest::newRow("NTP Setting") << "Communication"
                                      << "NTP Setting";
-        QTest::newRow("Bing") << "TcpIp"
-                              << "Bing";
+        QTest::newRow("Bind") << "TcpIp"
+                              << "Bind";
+        QTest::newRow("Gateway") << "TcpIp"
+                                 << "Gateway";
         QTest::newRow("MAC Address") << "WifiSetting"
                                      << "MAC Address";
-        QTest::newRow("Entry") << "FtpServer"
-                               << "Entry";
+        QTest::newRow("Apply") << "FtpServer"
+                               << "Apply";
         QTest::newRow("Time(Sec)") << "NetworkDrive"
                                    << "Time(Sec)";
     }

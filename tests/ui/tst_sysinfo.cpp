@@ -6,6 +6,9 @@
 #include "QuickTouch.h"
 #include "RootControls.h"
 
+#include "model/UnitConnModel.h"
+
+#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QMetaProperty>
 #include <QQmlComponent>
@@ -103,6 +106,46 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(popup->property("opened").toBool(), 30000);
         QMetaObject::invokeMethod(popup, "close");
         QTRY_VERIFY_WITH_TIMEOUT(!popup->property("visible").toBool(), 30000);
+    }
+
+    // The upgrade popup shows what is installed in each connected unit
+    // before a package is chosen ("-" only for an empty slot), and its own
+    // button closes it, leaving the page.
+    void upgradePopupVersionsAndClose()
+    {
+        // The unit table as start-up makes it, then a card and a wireless unit.
+        mControls->unit.initArgs();
+        UnitConnModel &units = mControls->unit.mUnitConnModel;
+        units.addDirect(QJsonObject { { "no", "Unit1" }, { "model", "M4180" }, { "ch", "30" },
+            { "name", "CARD" }, { "serial", "1" }, { "version", "1.01" }, { "state", true } });
+        units.onAddRemote(QJsonObject { { "no", "Remote2" }, { "model", "M5180" },
+                              { "ch", "30" }, { "name", "R" }, { "serial", "2" },
+                              { "version", "2.00/b7" }, { "state", true } },
+            true);
+        QVERIFY(open(PageDir + QStringLiteral("SystemSetup.qml")));
+        QVERIFY(QMetaObject::invokeMethod(
+            mPage, "openTab", Q_ARG(QVariant, mPage->property("systemInfoIndex"))));
+        QQuickItem *button = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(button = item(QStringLiteral("upgradeButton")), 30000);
+        QVERIFY(touch(mControls->root, button));
+        QObject *popup = mPage->findChild<QObject *>(QStringLiteral("upgradePopup"));
+        QVERIFY(popup);
+        QTRY_VERIFY_WITH_TIMEOUT(popup->property("opened").toBool(), 30000);
+
+        auto *content = popup->property("contentItem").value<QQuickItem *>();
+        const QStringList shown { "V1.01", "-", "-", "-", "-", "V2.00", "-", "-", "-", "-", "-" };
+        for (int i = 0; i < shown.size(); ++i) {
+            QQuickItem *cell = findItem(content, QStringLiteral("upgradeUnit%1").arg(i));
+            QVERIFY(cell);
+            QCOMPARE(cell->property("text").toString(), shown.at(i));
+        }
+
+        QQuickItem *close = findItem(content, QStringLiteral("upgradeClose"));
+        QVERIFY2(close, "the upgrade popup has no close button");
+        QVERIFY(close->isVisible());
+        QVERIFY(touch(mControls->root, close));
+        QTRY_VERIFY_WITH_TIMEOUT(!popup->property("visible").toBool(), 30000);
+        QVERIFY(item(QStringLiteral("systemSetupPage")));
     }
 
     // Each page loads in the root window without a warning.

@@ -26,10 +26,9 @@ Column {
     readonly property bool isLogic: kind === "Logic"
     readonly property bool isPulse: isCount || isRevSpd || isLogic
 
-    // The count and rotation-speed ranges read as their measuring spans.
+    // The rotation-speed ranges read as their measuring spans; the count
+    // range reads as the data files name it ("1000Mc").
     function rangeText(label) {
-        if (label === "1000Mc")
-            return "0c~1Gc"
         if (label === "r/s")
             return "0r/s~5kr/s"
         if (label === "r/min")

@@ -24,9 +24,9 @@ Item {
         id: switches
     }
 
+    // The rotation-speed ranges read as their measuring spans; the count
+    // range reads as the data files name it ("1000Mc").
     function rangeText(label) {
-        if (label === "1000Mc")
-            return "0c~1Gc"
         if (label === "r/s")
             return "0r/s~5kr/s"
         if (label === "r/min")
@@ -45,13 +45,16 @@ Item {
 
     Row {
         id: header
+        objectName: "pulseTitles"
         spacing: 4
-        height: 36
+        // Room for the two lines of the titles of the columns that serve
+        // the count and the rotation-speed input alike.
+        height: 44
 
         Repeater {
             model: [qsTr("CH"), qsTr("Color"), qsTr("Range"), qsTr("Input"), qsTr("Filter"),
-                    qsTr("Reset"), qsTr("Count Mode") + "/" + qsTr("Pulse/rev"), qsTr("Slope"),
-                    qsTr("Threshold"), qsTr("Timing") + "/" + qsTr("Smoothing")]
+                    qsTr("Reset"), qsTr("Count Mode") + "/\n" + qsTr("Pulse/rev"), qsTr("Slope"),
+                    qsTr("Threshold"), qsTr("Timing") + "/\n" + qsTr("Smoothing")]
             Element.MyLabel {
                 width: pulseList.widths[index]
                 height: header.height

@@ -9,6 +9,14 @@ Switch {
     property int controlheight: 30
     property bool isletter: false
 
+    // The size the picture is drawn at, not the size of its file (twice
+    // that): a switch given no height is as high as a row of the pages
+    // (40) with the picture in its middle, level with the row's caption.
+    topPadding: 5
+    bottomPadding: 5
+    implicitWidth: leftPadding + rightPadding + Math.max(controlwidth, contentItem.implicitWidth)
+    implicitHeight: topPadding + bottomPadding + Math.max(controlheight, contentItem.implicitHeight)
+
     indicator: Image {
         width: control.controlwidth
         height: control.controlheight

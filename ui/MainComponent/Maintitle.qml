@@ -9,10 +9,10 @@ Rectangle {
     id: title
     objectName: "mainTitle"
 
-    // 0 "Wave", 1 "Value", 2 "Wave+Value", 3 "Warning"; main.qml owns it.
+    // 0 "Wave", 1 "Value", 2 "Wave+Value", 3 "Alarm"; main.qml owns it.
     property int displayIndex: 0
     readonly property var displayNames: [qsTr("Wave"), qsTr("Value"), qsTr("Wave+Value"),
-        qsTr("Warning")]
+        qsTr("Alarm")]
     property bool monitorOn: ScreenControl.monitorState
     signal displayChosen(int index)
 

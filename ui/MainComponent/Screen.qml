@@ -13,7 +13,7 @@ Item {
     id: screen
     objectName: "mainScreenArea"
 
-    // 0 "Wave", 1 "Value", 2 "Wave+Value", 3 "Warning".
+    // 0 "Wave", 1 "Value", 2 "Wave+Value", 3 "Alarm".
     property int displayIndex: 2
     readonly property bool showWarning: displayIndex === 3
     readonly property int headType: WaveControl.numDisplayType

@@ -11,7 +11,7 @@ Item {
     anchors.fill: parent
 
     // The display choice of the title bar: 0 "Wave" (the plot alone),
-    // 1 "Value" (the value table alone), 2 "Wave+Value", 3 "Warning".
+    // 1 "Value" (the value table alone), 2 "Wave+Value", 3 "Alarm".
     property int displayIndex: 2
 
     // Closes the top-most open popup or page, else leaves the full-screen

@@ -96,7 +96,7 @@ Rectangle {
             Element.MyRadioButton {
                 objectName: "specifiedTime"
                 height: page.rowHeight
-                text: qsTr("Specifed Time")
+                text: qsTr("Specified Time")
                 checked: page.specified
                 onToggled: MeasureControl.recordType = 0
             }

@@ -1,7 +1,8 @@
 import QtQuick 2.12
 import "../Component" as Element
 
-// The instrument's FTP server account; "Entry" replaces the account.
+// The instrument's FTP server account; "Apply" replaces the account with the
+// one entered here.
 Column {
     objectName: "ftpServerPage"
     spacing: 8
@@ -46,7 +47,7 @@ Column {
         objectName: "entryButton"
         width: 120
         height: 40
-        text: qsTr("Entry")
+        text: qsTr("Apply")
         onClicked: root.sigEntry()
     }
 }

@@ -133,6 +133,14 @@ Item {
         upgradePopup.open()
     }
 
+    // Esc: the package chooser over this page goes back to the upgrade
+    // popup, as its "Return" does; false when no chooser is open, and then
+    // the page itself closes.
+    function goBack() {
+        var chooser = fileLoader.item
+        return chooser !== null && chooser.goBack()
+    }
+
     Loader {
         id: fileLoader
         objectName: "upgradeFileLoader"
@@ -161,12 +169,29 @@ Item {
         contentItem: Column {
             spacing: 8
 
-            Text {
-                objectName: "upgradeTitle"
-                text: qsTr("System Upgrade")
-                font.family: root.font
-                font.pixelSize: 22
-                color: "#031F3B"
+            Item {
+                width: upgradePopup.availableWidth
+                height: 36
+
+                Text {
+                    objectName: "upgradeTitle"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: qsTr("System Upgrade")
+                    font.family: root.font
+                    font.pixelSize: 22
+                    color: "#031F3B"
+                }
+                // A finger closes the popup here; the panel's Esc and a touch
+                // beside it do as well.
+                Element.MyButton {
+                    objectName: "upgradeClose"
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 80
+                    height: 32
+                    text: qsTr("Close")
+                    onClicked: upgradePopup.close()
+                }
             }
 
             SetupRow {

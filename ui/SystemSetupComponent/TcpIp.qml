@@ -2,7 +2,7 @@ import QtQuick 2.12
 import "../Component" as Element
 
 // The wired network page: DHCP or the static address, four octet fields per
-// row; "Bing" stores and applies the static address.
+// row; "Bind" stores and applies the static address.
 Column {
     id: tcpPage
     objectName: "tcpIpPage"
@@ -11,7 +11,7 @@ Column {
     readonly property var rows: [
         { "caption": QT_TR_NOOP("IP Address"), "name": "tcpIp" },
         { "caption": QT_TR_NOOP("Subnet Mask"), "name": "tcpSubMask" },
-        { "caption": QT_TR_NOOP("Gate Way"), "name": "tcpGateway" },
+        { "caption": QT_TR_NOOP("Gateway"), "name": "tcpGateway" },
         { "caption": QT_TR_NOOP("DNS Server1"), "name": "tcpDNS1" },
         { "caption": QT_TR_NOOP("DNS Server2"), "name": "tcpDNS2" }
     ]
@@ -60,7 +60,7 @@ Column {
         objectName: "bingButton"
         width: 120
         height: 40
-        text: qsTr("Bing")
+        text: qsTr("Bind")
         onClicked: root.sigTcpip()
     }
 }

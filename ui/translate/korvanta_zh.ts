@@ -519,7 +519,7 @@
         <translation>记录时间</translation>
     </message>
     <message>
-        <source>Specifed Time</source>
+        <source>Specified Time</source>
         <translation>指定时间</translation>
     </message>
     <message>
@@ -1256,6 +1256,10 @@
         <source>Remote7</source>
         <translation>远程7</translation>
     </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
 </context>
 <context>
     <name>Functions</name>
@@ -1507,7 +1511,7 @@ Data</source>
         <translation>子网掩码</translation>
     </message>
     <message>
-        <source>Gate Way</source>
+        <source>Gateway</source>
         <translation>网关</translation>
     </message>
     <message>
@@ -1519,7 +1523,7 @@ Data</source>
         <translation>DNS服务器2</translation>
     </message>
     <message>
-        <source>Bing</source>
+        <source>Bind</source>
         <translation>绑定</translation>
     </message>
 </context>
@@ -1561,7 +1565,7 @@ Data</source>
         <translation>时间</translation>
     </message>
     <message>
-        <source>Entry</source>
+        <source>Apply</source>
         <translation>录入</translation>
     </message>
 </context>
@@ -1910,7 +1914,7 @@ Data</source>
         <translation>波形+数值</translation>
     </message>
     <message>
-        <source>Warning</source>
+        <source>Alarm</source>
         <translation>报警</translation>
     </message>
 </context>
