@@ -9,14 +9,48 @@ ViewPrompts *ViewPrompts::instance()
     return &prompts;
 }
 
+namespace {
+// A notice goes on top of whatever is shown and takes the keys.
+void showOnTop(PromptWin *win)
+{
+    win->show();
+    win->raise();
+    win->activateWindow();
+}
+} // namespace
+
 void ViewPrompts::notice(PrompText code)
 {
-    PromptWin::instance(code, true, false)->show();
+    if (!busyEnabled()) {
+        mHeld = true;
+        mHeldWithCaller = false;
+        mHeldCode = code;
+        return;
+    }
+    showOnTop(PromptWin::instance(code, true, false));
 }
 
 void ViewPrompts::notice(const QString &callerText, PrompText code)
 {
-    PromptWin::instance(callerText, code, true, false)->show();
+    if (!busyEnabled()) {
+        mHeld = true;
+        mHeldWithCaller = true;
+        mHeldCallerText = callerText;
+        mHeldCode = code;
+        return;
+    }
+    showOnTop(PromptWin::instance(callerText, code, true, false));
+}
+
+void ViewPrompts::showHeld()
+{
+    if (!mHeld || !busyEnabled())
+        return;
+    mHeld = false;
+    if (mHeldWithCaller)
+        notice(mHeldCallerText, mHeldCode);
+    else
+        notice(mHeldCode);
 }
 
 int ViewPrompts::ask(PrompText code, bool withCancel)
