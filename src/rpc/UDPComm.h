@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/LogBudget.h"
+
 #include <QDateTime>
 #include <QHostAddress>
 #include <QObject>
@@ -130,4 +132,6 @@ private:
     std::atomic<bool> mSystemUpgrade { false };
     std::atomic<int> mWindowMs { DefaultHeartbeatWindowMs };
     bool mInReceive = false;
+    // Every line a datagram causes comes out of it: no peer floods the log.
+    LogBudget mLog;
 };
