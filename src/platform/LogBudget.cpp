@@ -11,7 +11,7 @@ LogBudget::LogBudget(int linesPerSecond)
     mClock = [this] { return mElapsed.elapsed(); };
 }
 
-bool LogBudget::take(QString *note)
+bool LogBudget::take(HeldLines *note)
 {
     QMutexLocker lock(&mMutex);
     const qint64 now = mClock();
@@ -27,8 +27,17 @@ bool LogBudget::take(QString *note)
     ++mWritten;
     const int held = std::exchange(mHeldBack, 0);
     if (note)
-        *note = held > 0 ? QStringLiteral("(%1 lines held back)").arg(held) : QString();
+        note->count = held;
     return true;
+}
+
+QDebug operator<<(QDebug debug, const LogBudget::HeldLines &held)
+{
+    if (held.count > 0) {
+        const QDebugStateSaver saver(debug);
+        debug.noquote() << QStringLiteral("(%1 lines held back)").arg(held.count);
+    }
+    return debug;
 }
 
 int LogBudget::heldBack() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QDebug>
 #include <QMutex>
 #include <QString>
 
@@ -17,12 +18,18 @@ class LogBudget
 public:
     static constexpr int DefaultLinesPerSecond = 20;
 
+    // What a written line adds for the lines held back before it: nothing
+    // when none were, else "(<n> lines held back)" (see operator<<).
+    struct HeldLines
+    {
+        int count = 0;
+    };
+
     explicit LogBudget(int linesPerSecond = DefaultLinesPerSecond);
 
     // Whether a line may be written now. When it may, `note` (if given)
-    // gets what the line must add for the lines held back before it: ""
-    // when none were, else "(<n> lines held back)".
-    bool take(QString *note = nullptr);
+    // gets the lines held back since the last one written.
+    bool take(HeldLines *note = nullptr);
     // The lines held back since the last line written.
     int heldBack() const;
     // The lines held back since the budget was made.
@@ -43,3 +50,6 @@ private:
     int mHeldBack = 0;
     qint64 mHeldBackTotal = 0;
 };
+
+// Writes "(<n> lines held back)", or nothing at all when no line was.
+QDebug operator<<(QDebug debug, const LogBudget::HeldLines &held);

@@ -116,7 +116,7 @@ bool ReplyCutter::takeFrame(QByteArray *frame)
                 return false;
             // The line would have carried the whole frame by now: the
             // header was not one.
-            QString note;
+            LogBudget::HeldLines note;
             if (!mLog || mLog->take(&note))
                 qWarning().noquote() << QStringLiteral("%1: reply header of %2 bytes not completed "
                                                        "within %3 ms, searching on")
@@ -147,7 +147,7 @@ void ReplyCutter::checkCrc(const QByteArray &frame)
     if (computed == stored)
         return;
     ++mMismatches;
-    QString note;
+    LogBudget::HeldLines note;
     if (mLog && (mMismatches <= DetailedMismatches || mMismatches % MismatchCountEvery == 0)
         && !mLog->take(&note))
         return;

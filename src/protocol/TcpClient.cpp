@@ -87,7 +87,7 @@ void TcpClient::setArgs(QTcpSocket *socket, int slot, const QByteArray &leftover
     connect(socket, &QTcpSocket::readyRead, this, &TcpClient::takeSocketBytes);
     connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QAbstractSocket::error), this,
         [this](QAbstractSocket::SocketError error) {
-            QString note;
+            LogBudget::HeldLines note;
             if (logDue(&note))
                 qWarning() << "无线报错" << mSlot << error << note;
         });
@@ -158,7 +158,7 @@ void TcpClient::cutReplies(const QByteArray &bytes)
     QByteArray frame;
     while (mWorkBuf.takeFrame(&frame))
         readyProcess(frame);
-    QString note;
+    LogBudget::HeldLines note;
     if (mWorkBuf.pending() > 0 && logDue(&note))
         qDebug() << "receive tcp package size: " << mWorkBuf.pending() << note;
 }
@@ -188,7 +188,7 @@ void TcpClient::readyProcess(const QByteArray &frame)
     case CTRL_UNIT_DATA:
         // Only a whole unit data frame is kept; its consumer checks the CRC.
         if (frame.size() != UnitDataSize) {
-            QString note;
+            LogBudget::HeldLines note;
             if (logDue(&note))
                 qWarning() << "Remote" << mSlot + 1 << ": unit data frame of" << frame.size()
                            << "bytes dropped" << note;
@@ -209,12 +209,12 @@ void TcpClient::readyProcess(const QByteArray &frame)
     default:
         break;
     }
-    QString note;
+    LogBudget::HeldLines note;
     if (isLoggedReply(code) && logDue(&note))
         qDebug() << "Remote slot" << mSlot << "reply" << frame.toHex(' ') << note;
 }
 
-bool TcpClient::logDue(QString *note)
+bool TcpClient::logDue(LogBudget::HeldLines *note)
 {
     return !mLog || mLog->take(note);
 }
@@ -244,7 +244,7 @@ bool TcpClient::sendDataToTcp(const char *data, int len)
     if (!data || len <= 0 || !socket)
         return false;
     const int code = len > 1 ? quint8(data[1]) : -1;
-    QString note;
+    LogBudget::HeldLines note;
     if (code != CTRL_HEARTBEAT && logDue(&note))
         qDebug() << "sendDataToTcp" << QByteArray(data, len).toHex(' ') << note;
     // Nothing waits here for the unit: its answers come through the
@@ -258,7 +258,7 @@ bool TcpClient::sendDataToTcp(const char *data, int len)
 
 void TcpClient::closeClient()
 {
-    QString note;
+    LogBudget::HeldLines note;
     const bool logged = logDue(&note);
     if (logged)
         qDebug() << "closeClient" << mSlot << note;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/LogBudget.h"
 #include "protocol/ControlFrame.h"
 #include "protocol/ReplyCutter.h"
 
@@ -11,7 +12,6 @@
 
 #include <atomic>
 
-class LogBudget;
 class QTcpSocket;
 
 // Serves the TCP connection of one registered wireless unit (one slot, 0 to
@@ -87,7 +87,7 @@ private:
     void takeSocketBytes();
     // Whether a line about the unit's replies may be written now (see
     // LogBudget::take).
-    bool logDue(QString *note);
+    bool logDue(LogBudget::HeldLines *note);
     // GUI thread: answers a heartbeat.
     void backHeartBeat();
     void readyProcess(const QByteArray &frame);

@@ -576,7 +576,7 @@ void WirelessUnitConn::acceptPending(QTcpSocket *socket)
     mPendingConn = socket;
     mPendingBufs.insert(socket, PendingConn()).value().cutter.setLogBudget(&mLog);
     mPendingOrder.append(socket);
-    QString note;
+    LogBudget::HeldLines note;
     if (logDue(&note))
         qInfo() << "无线连接" << socket->peerAddress().toString() << socket->peerPort() << note;
     connect(socket, &QTcpSocket::readyRead, this, &WirelessUnitConn::onReadyRead);
@@ -603,7 +603,7 @@ void WirelessUnitConn::forgetPending(QTcpSocket *socket)
 
 void WirelessUnitConn::dropPending(QTcpSocket *socket)
 {
-    QString note;
+    LogBudget::HeldLines note;
     if (logDue(&note))
         qWarning() << "wireless:" << mPendingOrder.size()
                    << "connections wait for registration; the oldest is closed" << note;
@@ -615,7 +615,7 @@ void WirelessUnitConn::dropPending(QTcpSocket *socket)
 
 void WirelessUnitConn::answerMissing(QTcpSocket *socket)
 {
-    QString note;
+    LogBudget::HeldLines note;
     if (logDue(&note))
         qWarning() << "查询子板信息失败" << note;
     forgetPending(socket);
@@ -688,7 +688,7 @@ void WirelessUnitConn::cutPending(QTcpSocket *socket, const QByteArray &bytes)
         readyProcess(PendingSlot, frame, socket);
     }
     it = mPendingBufs.find(socket);
-    QString note;
+    LogBudget::HeldLines note;
     if (it != mPendingBufs.end() && it->cutter.pending() > 0 && logDue(&note))
         qDebug().noquote() << "wireless: bytes waiting for the rest of a reply:"
                            << it->cutter.pending() << note;
@@ -702,7 +702,7 @@ void WirelessUnitConn::readyProcess(int index, const QByteArray &frame, QTcpSock
         registerUnit(frame, socket);
         break;
     case CTRL_UPDATE_CHECK: {
-        QString note;
+        LogBudget::HeldLines note;
         if (logDue(&note))
             qInfo().noquote() << "============ CTRL_UPDATE_CHECK===" << note;
         break;
@@ -749,7 +749,7 @@ void WirelessUnitConn::registerUnit(const QByteArray &frame, QTcpSocket *socket)
 
     // Every line here comes out of the link's budget: a unit that connects
     // again and again cannot fill the log.
-    QString note;
+    LogBudget::HeldLines note;
     if (oldSlot >= 0) {
         // A known unit is back: its old slot, whatever the flags say.
         record.insert(QStringLiteral("no"), keyOf(oldSlot));
@@ -826,7 +826,7 @@ void WirelessUnitConn::refuseUnit(QTcpSocket *socket, const QJsonObject &record,
     const QByteArray refusal = TcpClient::buildFrame(CTRL_REGISTER, 2);
     sendOnPending(socket, refusal.constData(), refusal.size());
     // A unit that asks again and again is answered each time.
-    QString note;
+    LogBudget::HeldLines note;
     if (logDue(&note))
         qInfo().noquote() << "-------------不允许注册" << record << note;
     if (report)
@@ -857,7 +857,7 @@ bool WirelessUnitConn::isSlotConnected(int slot) const
 
 bool WirelessUnitConn::sendToTcp(int slot, CONTROL_DEV_TYPE code, const QVariant &value)
 {
-    QString note;
+    LogBudget::HeldLines note;
     if (logDue(&note))
         qDebug() << "sendToTcp" << slot << code << value << note;
     if (slot >= 0 && slot < SlotCount) {
@@ -887,7 +887,7 @@ bool WirelessUnitConn::sendOnPending(QTcpSocket *socket, const char *data, int l
     if (!data || len <= 0 || !socket)
         return false;
     const int code = len > 1 ? quint8(data[1]) : -1;
-    QString note;
+    LogBudget::HeldLines note;
     if (code != CTRL_HEARTBEAT && logDue(&note))
         qDebug() << "sendDataToTcp" << QByteArray(data, len).toHex(' ') << note;
     if (socket->state() != QAbstractSocket::ConnectedState || socket->write(data, len) != len)

@@ -224,7 +224,7 @@ private:
     // A registration window opens: each unit refused in it is reported once.
     void openWindow() { mRefusedUnits.clear(); }
     // Whether a line may be written now (see LogBudget::take).
-    bool logDue(QString *note) { return mLog.take(note); }
+    bool logDue(LogBudget::HeldLines *note) { return mLog.take(note); }
     void initTcpClient(QTcpSocket *socket, int slot);
     void forgetPending(QTcpSocket *socket);
     void dropPending(QTcpSocket *socket);

@@ -456,7 +456,7 @@ void KespPort::sendToKesp(core::KespMsgEnum msg, const QVariant &value)
         break;
     default: {
         // Many are answers to the server's messages: out of the same budget.
-        QString note;
+        LogBudget::HeldLines note;
         if (mLog.take(&note))
             qInfo() << "sendToKesp" << msgName(msg) << note;
         break;
@@ -522,7 +522,7 @@ void KespPort::onReceiveFromKesp(core::ModifyOptEnum type, QString msg)
     const int kind = int(type);
     const bool known = kind >= 0 && kind < mOptNames.size();
     const QString name = known ? mOptNames.at(kind) : QString::number(kind);
-    QString note;
+    LogBudget::HeldLines note;
     if (mLog.take(&note)) {
         // A settings document is long: its name alone is logged.
         const QString text = type == core::T836ConfigSetting

@@ -116,7 +116,7 @@ void UDPComm::handleDatagram(const QByteArray &payload, const QHostAddress &send
         }
     }
 
-    QString note;
+    LogBudget::HeldLines note;
     if (payload == kSearch) {
         if (mLog.take(&note))
             qInfo() << "----------K57409PC-SEARCH" << payload << address << port << note;
@@ -146,7 +146,7 @@ void UDPComm::handleConnect(const QByteArray &payload, const QHostAddress &sende
     std::lock_guard<std::mutex> link(mLinkMutex);
     const QString address = sender.toString();
     int result = 0;
-    QString note;
+    LogBudget::HeldLines note;
     if (mLog.take(&note))
         qInfo() << "----------" << payload << result << address << port << note;
     // The link is opened only to the datagram's own source address.
@@ -288,7 +288,7 @@ void UDPComm::stopWatchdog()
 void UDPComm::sendData(QString msg, QHostAddress addr, quint16 port)
 {
     if (msg.isEmpty() || addr.toString().isEmpty() || port == 0) {
-        QString note;
+        LogBudget::HeldLines note;
         if (mLog.take(&note))
             qWarning() << "sendData" << note;
         return;

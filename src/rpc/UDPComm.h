@@ -34,6 +34,10 @@ public:
     explicit UDPComm(QObject *parent = nullptr);
     ~UDPComm() override;
 
+    // The port's share of the log: every line a datagram causes comes out
+    // of it.
+    LogBudget &logBudget() { return mLog; }
+
     // The port the socket binds; setting it binds again. localPort() is the
     // port actually bound (a setting of 0 picks a free one).
     void setLocalPort(quint16 port);

@@ -247,21 +247,28 @@ private slots:
         QList<int> told;
         for (int moment : moments) {
             now = moment;
-            QString note = QStringLiteral("unchanged");
+            LogBudget::HeldLines note { -1 };
             if (budget.take(&note)) {
                 seen += QLatin1Char('w');
-                const QRegularExpression count(QStringLiteral("^\\((\\d+) lines held back\\)$"));
-                const QRegularExpressionMatch match = count.match(note);
-                QVERIFY2(note.isEmpty() || match.hasMatch(), qPrintable(note));
-                told.append(note.isEmpty() ? 0 : match.captured(1).toInt());
+                told.append(note.count);
             } else {
                 seen += QLatin1Char('-');
-                QCOMPARE(note, QStringLiteral("unchanged"));
+                QCOMPARE(note.count, -1); // untouched
             }
         }
         QCOMPARE(seen, written);
         QCOMPARE(told, notes);
         QCOMPARE(budget.heldBackTotal(), qint64(written.count(QLatin1Char('-'))));
+    }
+
+    // What a line adds: nothing at all without lines held back (no blank,
+    // no quotes), else their count.
+    void heldLinesInALine()
+    {
+        QTest::ignoreMessage(QtInfoMsg, "line");
+        qInfo() << "line" << LogBudget::HeldLines { 0 };
+        QTest::ignoreMessage(QtInfoMsg, "line (3 lines held back)");
+        qInfo() << "line" << LogBudget::HeldLines { 3 };
     }
 };
 
