@@ -9,16 +9,6 @@ ViewPrompts *ViewPrompts::instance()
     return &prompts;
 }
 
-namespace {
-// A notice goes on top of whatever is shown and takes the keys.
-void showOnTop(PromptWin *win)
-{
-    win->show();
-    win->raise();
-    win->activateWindow();
-}
-} // namespace
-
 void ViewPrompts::notice(PrompText code)
 {
     if (!busyEnabled()) {
@@ -27,7 +17,7 @@ void ViewPrompts::notice(PrompText code)
         mHeldCode = code;
         return;
     }
-    showOnTop(PromptWin::instance(code, true, false));
+    PromptWin::instance(code, true, false)->show();
 }
 
 void ViewPrompts::notice(const QString &callerText, PrompText code)
@@ -39,7 +29,7 @@ void ViewPrompts::notice(const QString &callerText, PrompText code)
         mHeldCode = code;
         return;
     }
-    showOnTop(PromptWin::instance(callerText, code, true, false));
+    PromptWin::instance(callerText, code, true, false)->show();
 }
 
 void ViewPrompts::showHeld()
