@@ -791,8 +791,8 @@ void WirelessUnitConn::registerUnit(const QByteArray &frame, QTcpSocket *socket)
             mMissCount[freeSlot] = 0;
         } else {
             // A list registration ends as failed at its first refusal; an
-            // automatic one tells of a unit it wanted but cannot take once
-            // per unit and window, however often the unit asks again.
+            // automatic one tells of a unit whose model cannot be a wireless
+            // unit once per unit and window, however often it asks again.
             const QString unitKey = model + QLatin1Char('#') + serial;
             const bool firstInWindow = (mAutoConn || mListConnState)
                 && !mRefusedUnits.contains(unitKey);
@@ -803,7 +803,8 @@ void WirelessUnitConn::registerUnit(const QByteArray &frame, QTcpSocket *socket)
                     << (wirelessModel
                                ? QStringLiteral("wireless: all slots are in use")
                                : QStringLiteral("wireless: %1 cannot be a wireless unit").arg(model));
-            refuseUnit(socket, record, mListConnState || (wanted && firstInWindow));
+            refuseUnit(
+                socket, record, mListConnState || (wanted && !wirelessModel && firstInWindow));
             record = QJsonObject();
         }
         mListConnState = false;

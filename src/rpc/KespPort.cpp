@@ -454,13 +454,9 @@ void KespPort::sendToKesp(core::KespMsgEnum msg, const QVariant &value)
     case core::KespConfigParams:
     case core::KespEvent:
         break;
-    default: {
-        // Many are answers to the server's messages: out of the same budget.
-        LogBudget::HeldLines note;
-        if (mLog.take(&note))
-            qInfo() << "sendToKesp" << msgName(msg) << note;
+    default:
+        qInfo() << "sendToKesp" << msgName(msg);
         break;
-    }
     }
     if (mLink)
         mLink->serverReport(msg, std::string(text.constData(), size_t(text.size())));
@@ -522,15 +518,12 @@ void KespPort::onReceiveFromKesp(core::ModifyOptEnum type, QString msg)
     const int kind = int(type);
     const bool known = kind >= 0 && kind < mOptNames.size();
     const QString name = known ? mOptNames.at(kind) : QString::number(kind);
-    LogBudget::HeldLines note;
-    if (mLog.take(&note)) {
-        // A settings document is long: its name alone is logged.
-        const QString text = type == core::T836ConfigSetting
-            ? QString()
-            : QStringLiteral("msg: ") + msg.left(kLoggedRequestChars);
+    if (type == core::T836ConfigSetting)
         qInfo().noquote() << "onReceiveFromKesp"
-                          << "ModifyOptEnum: " + name << text << note;
-    }
+                          << "ModifyOptEnum: " + name;
+    else
+        qInfo().noquote() << "onReceiveFromKesp"
+                          << "ModifyOptEnum: " + name << "msg: " + msg.left(kLoggedRequestChars);
 
     // A request that repeats a key never reaches Qt's parser (which would
     // keep the replaced value). A request whose text is refused, or whose
@@ -552,9 +545,8 @@ void KespPort::onReceiveFromKesp(core::ModifyOptEnum type, QString msg)
                       .arg(name, ChannelJson::valueText(value),
                           QLatin1String(RemoteJson::mismatch(expected)));
     if (reads && !refused.isEmpty()) {
-        if (mLog.take(&note))
-            qWarning().noquote() << "onReceiveFromKesp request refused, nothing done:" << name
-                                 << refused << note;
+        qWarning().noquote() << "onReceiveFromKesp request refused, nothing done:" << name
+                             << refused;
         // A settings document is answered as every one is: with the
         // snapshot, which shows the settings unchanged, and the end. A zero
         // adjustment is answered at once: the platform waits for its end.
@@ -624,9 +616,8 @@ void KespPort::onReceiveFromKesp(core::ModifyOptEnum type, QString msg)
         setIsSendData(RemoteJson::switchOf(value));
         break;
     default:
-        if (mLog.take(&note))
-            qWarning() << "onReceiveFromKesp"
-                       << "kesp type error" << note;
+        qWarning() << "onReceiveFromKesp"
+                   << "kesp type error";
         break;
     }
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "icekesplib.h"
-#include "platform/LogBudget.h"
 #include "rpc/RemoteJson.h"
 
 #include <KESP.h>
@@ -179,7 +178,4 @@ private:
     std::atomic<int> mRetryWaitMs { 5000 };
     std::atomic<int> mHeartbeatMs { 10000 };
     int mZeroAdjustMs = 30000;
-    // Every line a server message causes comes out of it: the server cannot
-    // flood the log.
-    LogBudget mLog;
 };
