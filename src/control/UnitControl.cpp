@@ -518,7 +518,10 @@ void UnitControl::onExecBtn(int state, QString unitText)
             setAllListData(mUnitConnModel.listRemote());
             MessageWin::getInstance(MSG_SCANNING)->closeWin();
         } else {
+            // Nothing can be found with Wi-Fi off: the list is empty and
+            // the user is told why.
             setAllListData(QJsonArray());
+            Prompts::current().notice(PROMPT_WIFI_OFF);
         }
         break;
     case 1:
@@ -526,6 +529,8 @@ void UnitControl::onExecBtn(int state, QString unitText)
             MessageWin::getInstance(MSG_AUTO_CONNECTING)->showWin();
             hub->setAutoConnModel();
             MessageWin::getInstance(MSG_AUTO_CONNECTING)->closeWin();
+        } else {
+            Prompts::current().notice(PROMPT_WIFI_OFF);
         }
         break;
     case 2:

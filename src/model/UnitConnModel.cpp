@@ -7,6 +7,7 @@
 #include "data/DataProducer.h"
 #include "model/ChannelModel.h"
 #include "protocol/ControlProtocol.h"
+#include "protocol/WirelessUnitConn.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -319,13 +320,17 @@ void UnitConnModel::onAddRemote(QJsonObject unit, bool isNew)
 {
     if (isNew)
         mRegisterTimer.stop();
-    const int boardType
-        = ModelBase::getBoardTypeIndex(unit.value(QStringLiteral("model")).toString());
+    const QString model = unit.value(QStringLiteral("model")).toString();
+    const int boardType = ModelBase::getBoardTypeIndex(model);
     const QString name = unit.value(QStringLiteral("no")).toString();
     const int index = rowIndex(name);
     const int unitId = index + 1;
-    // Only a wireless unit's own name is accepted from the wireless link.
-    if ((unit.isEmpty() && mRegistering) || boardType < 0 || index < 4) {
+    // Only a unit that can be a wireless unit, under a wireless unit's own
+    // name, is taken from the wireless link; anything else (a record stored
+    // by an earlier version for a unit of no known or of a card's model) is
+    // a failed registration.
+    if ((unit.isEmpty() && mRegistering) || !WirelessUnitConn::isWirelessModel(model)
+        || index < 4) {
         if (!unit.isEmpty())
             qWarning() << "onAddRemote: no wireless unit in" << unit;
         failToRegister();
@@ -433,12 +438,15 @@ QJsonObject UnitConnModel::deleteUnit(QString name)
             QMutexLocker lock(&mUnitListMutex);
             model = mUnitList.at(index).toObject().value(QStringLiteral("model")).toString();
         }
-        const int boardType = ModelBase::getBoardTypeIndex(model);
-        if (boardType < 0) {
+        if (model == QLatin1String("-")) {
             qWarning() << "unitIndex -1";
             return QJsonObject();
         }
-        emit sigUnitConnChange(ushort(unitId), ushort(boardType), false);
+        // A stored unit that can no longer register (a model of no wireless
+        // unit) has no unit object, but its record and slot still go.
+        if (WirelessUnitConn::isWirelessModel(model))
+            emit sigUnitConnChange(
+                ushort(unitId), ushort(ModelBase::getBoardTypeIndex(model)), false);
         ControlProtocol::getInstance()->delRemoteUnit(unitId);
     }
     {

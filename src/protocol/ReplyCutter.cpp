@@ -2,6 +2,7 @@
 
 #include "protocol/CommBase.h"
 #include "protocol/ControlFrame.h"
+#include "platform/LogBudget.h"
 
 #include <QDebug>
 
@@ -115,11 +116,14 @@ bool ReplyCutter::takeFrame(QByteArray *frame)
                 return false;
             // The line would have carried the whole frame by now: the
             // header was not one.
-            qWarning().noquote() << QStringLiteral("%1: reply header of %2 bytes not completed "
-                                                   "within %3 ms, searching on")
-                                        .arg(mName)
-                                        .arg(length)
-                                        .arg(limit);
+            LogBudget::HeldLines note;
+            if (!mLog || mLog->take(&note))
+                qWarning().noquote() << QStringLiteral("%1: reply header of %2 bytes not completed "
+                                                       "within %3 ms, searching on")
+                                            .arg(mName)
+                                            .arg(length)
+                                            .arg(limit)
+                                     << note;
             dropSync();
             continue;
         }
@@ -143,16 +147,22 @@ void ReplyCutter::checkCrc(const QByteArray &frame)
     if (computed == stored)
         return;
     ++mMismatches;
+    LogBudget::HeldLines note;
+    if (mLog && (mMismatches <= DetailedMismatches || mMismatches % MismatchCountEvery == 0)
+        && !mLog->take(&note))
+        return;
     if (mMismatches <= DetailedMismatches) {
         qWarning().noquote() << QStringLiteral("%1: reply %2 with a wrong checksum: computed "
                                                "%3, received %4 (handled all the same)")
                                     .arg(mName)
                                     .arg(code)
                                     .arg(computed, 4, 16, QLatin1Char('0'))
-                                    .arg(stored, 4, 16, QLatin1Char('0'));
+                                    .arg(stored, 4, 16, QLatin1Char('0'))
+                             << note;
     } else if (mMismatches % MismatchCountEvery == 0) {
         qWarning().noquote() << QStringLiteral("%1: %2 replies with a wrong checksum so far")
                                     .arg(mName)
-                                    .arg(mMismatches);
+                                    .arg(mMismatches)
+                             << note;
     }
 }

@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QString>
 
+class LogBudget;
+
 // Cuts the reply frames of the card and wireless units out of one received
 // byte stream. A reply starts with 0xA5 and the code; for the heartbeat (18)
 // and unit data (64) bytes 2-3 hold the payload length L and the frame is
@@ -59,6 +61,9 @@ public:
     int pending() const { return mBuffer.size() - mPos; }
     void clear();
     int mismatchCount() const { return mMismatches; }
+    // The link's share of the log that this stream's lines come out of
+    // (none: each line is written); not owned.
+    void setLogBudget(LogBudget *budget) { mLog = budget; }
 
     // A started frame may take `bytesPerSecond` of line time for its length
     // plus `marginMs` before it is taken for a false sync; 0 bytes per
@@ -81,4 +86,5 @@ private:
     int mMarginMs = 0;
     // Since when the frame at mPos has had its whole header but not its end.
     QElapsedTimer mPendingSince;
+    LogBudget *mLog = nullptr;
 };

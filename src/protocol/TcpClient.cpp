@@ -1,5 +1,7 @@
 #include "protocol/TcpClient.h"
 
+#include "platform/LogBudget.h"
+
 #include <QDebug>
 #include <QMutexLocker>
 #include <QTcpSocket>
@@ -73,6 +75,7 @@ void TcpClient::setArgs(QTcpSocket *socket, int slot, const QByteArray &leftover
         closeClient();
     mSlot = slot;
     mWorkBuf = ReplyCutter(QStringLiteral("Remote%1").arg(slot + 1), true);
+    mWorkBuf.setLogBudget(mLog);
     {
         // Bytes of an earlier connection do not belong to this one.
         QMutexLocker lock(&mBufferMutex);
@@ -83,7 +86,11 @@ void TcpClient::setArgs(QTcpSocket *socket, int slot, const QByteArray &leftover
         return;
     connect(socket, &QTcpSocket::readyRead, this, &TcpClient::takeSocketBytes);
     connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QAbstractSocket::error), this,
-        [this](QAbstractSocket::SocketError error) { qWarning() << "无线报错" << mSlot << error; });
+        [this](QAbstractSocket::SocketError error) {
+            LogBudget::HeldLines note;
+            if (logDue(&note))
+                qWarning() << "无线报错" << mSlot << error << note;
+        });
     // Bytes that came in before the connection was handed over.
     takeSocketBytes();
 }
@@ -151,8 +158,9 @@ void TcpClient::cutReplies(const QByteArray &bytes)
     QByteArray frame;
     while (mWorkBuf.takeFrame(&frame))
         readyProcess(frame);
-    if (!mWorkBuf.buffer().isEmpty())
-        qDebug() << "receive tcp package size: " << mWorkBuf.buffer().size();
+    LogBudget::HeldLines note;
+    if (mWorkBuf.pending() > 0 && logDue(&note))
+        qDebug() << "receive tcp package size: " << mWorkBuf.pending() << note;
 }
 
 void TcpClient::readyProcess(const QByteArray &frame)
@@ -180,8 +188,10 @@ void TcpClient::readyProcess(const QByteArray &frame)
     case CTRL_UNIT_DATA:
         // Only a whole unit data frame is kept; its consumer checks the CRC.
         if (frame.size() != UnitDataSize) {
-            qWarning() << "Remote" << mSlot + 1 << ": unit data frame of" << frame.size()
-                       << "bytes dropped";
+            LogBudget::HeldLines note;
+            if (logDue(&note))
+                qWarning() << "Remote" << mSlot + 1 << ": unit data frame of" << frame.size()
+                           << "bytes dropped" << note;
             break;
         }
         {
@@ -199,8 +209,14 @@ void TcpClient::readyProcess(const QByteArray &frame)
     default:
         break;
     }
-    if (isLoggedReply(code))
-        qDebug() << "Remote slot" << mSlot << "reply" << frame.toHex(' ');
+    LogBudget::HeldLines note;
+    if (isLoggedReply(code) && logDue(&note))
+        qDebug() << "Remote slot" << mSlot << "reply" << frame.toHex(' ') << note;
+}
+
+bool TcpClient::logDue(LogBudget::HeldLines *note)
+{
+    return !mLog || mLog->take(note);
 }
 
 void TcpClient::copyData(char *dst)
@@ -228,8 +244,9 @@ bool TcpClient::sendDataToTcp(const char *data, int len)
     if (!data || len <= 0 || !socket)
         return false;
     const int code = len > 1 ? quint8(data[1]) : -1;
-    if (code != CTRL_HEARTBEAT)
-        qDebug() << "sendDataToTcp" << QByteArray(data, len).toHex(' ');
+    LogBudget::HeldLines note;
+    if (code != CTRL_HEARTBEAT && logDue(&note))
+        qDebug() << "sendDataToTcp" << QByteArray(data, len).toHex(' ') << note;
     // Nothing waits here for the unit: its answers come through the
     // client's thread like all its replies (sigUpdateReply,
     // sigVersionReply, …), and whoever needs one waits for that signal by
@@ -241,7 +258,10 @@ bool TcpClient::sendDataToTcp(const char *data, int len)
 
 void TcpClient::closeClient()
 {
-    qDebug() << "closeClient" << mSlot;
+    LogBudget::HeldLines note;
+    const bool logged = logDue(&note);
+    if (logged)
+        qDebug() << "closeClient" << mSlot << note;
     {
         QMutexLocker lock(&mBufferMutex);
         setStopRun(true);
@@ -256,5 +276,6 @@ void TcpClient::closeClient()
         socket->close();
         socket->deleteLater();
     }
-    qDebug() << "closeClient" << mSlot << "end";
+    if (logged)
+        qDebug() << "closeClient" << mSlot << "end";
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/LogBudget.h"
 #include "protocol/ControlFrame.h"
 #include "protocol/ReplyCutter.h"
 
@@ -56,6 +57,11 @@ public:
     // takes; the fuzz target feeds it directly, on a client not started.
     void cutReplies(const QByteArray &bytes);
 
+    // The link's share of the log that the lines about the unit's replies
+    // come out of (none: each line is written); not owned. Set before the
+    // client serves a connection.
+    void setLogBudget(LogBudget *budget) { mLog = budget; }
+
     void setStopRun(bool stop);
     bool getStopRun() const;
 
@@ -79,6 +85,9 @@ protected:
 private:
     // GUI thread: moves the socket's bytes into the incoming buffer.
     void takeSocketBytes();
+    // Whether a line about the unit's replies may be written now (see
+    // LogBudget::take).
+    bool logDue(LogBudget::HeldLines *note);
     // GUI thread: answers a heartbeat.
     void backHeartBeat();
     void readyProcess(const QByteArray &frame);
@@ -93,4 +102,5 @@ private:
     int mSlot = -1;
     mutable QMutex mStopMutex;
     bool mStop = true;
+    LogBudget *mLog = nullptr;
 };

@@ -48,12 +48,6 @@ QString keyOf(int slot)
     return QStringLiteral("Remote%1").arg(slot + 1);
 }
 
-// What a rate-limited log line adds for the lines held back before it.
-QString heldLines(int heldBack)
-{
-    return heldBack > 0 ? QStringLiteral("(%1 such lines held back)").arg(heldBack) : QString();
-}
-
 // One text field of the unit-information reply: up to its first zero byte
 // or the end of its 10 bytes, empty where the payload does not reach.
 QString infoField(const QByteArray &payload, int index)
@@ -117,6 +111,7 @@ WirelessUnitConn::WirelessUnitConn(QObject *parent)
 
     for (int slot = 0; slot < SlotCount; ++slot) {
         TcpClient &client = mClients[slot];
+        client.setLogBudget(&mLog);
         // The client emits on its own thread: these reach the GUI thread queued.
         // Each frame travels with its signal: a busy GUI thread delays
         // frames, it never loses or doubles one.
@@ -215,6 +210,11 @@ bool WirelessUnitConn::wifiCommand(
     }
 }
 
+bool WirelessUnitConn::isWirelessModel(const QString &model)
+{
+    return ModelBase::getBoardTypeIndex(model) == 1;
+}
+
 QString WirelessUnitConn::execLinux(int order, const QVariant &arg)
 {
     // The argument list holds the pass phrases: only the code and the
@@ -308,6 +308,7 @@ bool WirelessUnitConn::connWifiUnit(const QString &apName)
         qWarning() << "connWifiUnit: not a wireless unit's access point:" << apName;
         return false;
     }
+    openWindow();
     qInfo() << "connWifiUnit" << execLinux(WIFI_P2P0_DISCONNECT);
     qInfo() << "connWifiUnit" << execLinux(WIFI_WLAN0_DISCONNECT);
     mListConnState = true;
@@ -426,6 +427,7 @@ void WirelessUnitConn::setAutoConnModel()
     platform::NestedWait *outer = mAutoLoop;
     mAutoLoop = &wait;
     mAutoConn = true;
+    openWindow();
     mAutoConnDeadline = mClock.elapsed() + mAutoConnWindowMs;
     wait.until(mAutoConnWindowMs, [this] { return mClock.elapsed() >= mAutoConnDeadline; });
     mAutoConn = false;
@@ -572,9 +574,11 @@ void WirelessUnitConn::acceptPending(QTcpSocket *socket)
     while (mPendingOrder.size() >= MaxPending)
         dropPending(mPendingOrder.first());
     mPendingConn = socket;
-    mPendingBufs.insert(socket, PendingConn());
+    mPendingBufs.insert(socket, PendingConn()).value().cutter.setLogBudget(&mLog);
     mPendingOrder.append(socket);
-    qInfo() << "无线连接" << socket->peerAddress().toString() << socket->peerPort();
+    LogBudget::HeldLines note;
+    if (logDue(&note))
+        qInfo() << "无线连接" << socket->peerAddress().toString() << socket->peerPort() << note;
     connect(socket, &QTcpSocket::readyRead, this, &WirelessUnitConn::onReadyRead);
     // A connection that is not (or not yet) a slot's goes away when the
     // unit closes it; closed before its answer, the query has failed.
@@ -599,8 +603,10 @@ void WirelessUnitConn::forgetPending(QTcpSocket *socket)
 
 void WirelessUnitConn::dropPending(QTcpSocket *socket)
 {
-    qWarning() << "wireless:" << mPendingOrder.size()
-               << "connections wait for registration; the oldest is closed";
+    LogBudget::HeldLines note;
+    if (logDue(&note))
+        qWarning() << "wireless:" << mPendingOrder.size()
+                   << "connections wait for registration; the oldest is closed" << note;
     forgetPending(socket);
     socket->disconnect(this);
     socket->abort();
@@ -609,7 +615,9 @@ void WirelessUnitConn::dropPending(QTcpSocket *socket)
 
 void WirelessUnitConn::answerMissing(QTcpSocket *socket)
 {
-    qWarning() << "查询子板信息失败";
+    LogBudget::HeldLines note;
+    if (logDue(&note))
+        qWarning() << "查询子板信息失败" << note;
     forgetPending(socket);
     socket->disconnect(this);
     socket->abort();
@@ -680,11 +688,10 @@ void WirelessUnitConn::cutPending(QTcpSocket *socket, const QByteArray &bytes)
         readyProcess(PendingSlot, frame, socket);
     }
     it = mPendingBufs.find(socket);
-    int heldBack = 0;
-    if (it != mPendingBufs.end() && it->cutter.pending() > 0
-        && pendingLogDue(socket, false, &heldBack))
+    LogBudget::HeldLines note;
+    if (it != mPendingBufs.end() && it->cutter.pending() > 0 && logDue(&note))
         qDebug().noquote() << "wireless: bytes waiting for the rest of a reply:"
-                           << it->cutter.pending() << heldLines(heldBack);
+                           << it->cutter.pending() << note;
 }
 
 void WirelessUnitConn::readyProcess(int index, const QByteArray &frame, QTcpSocket *socket)
@@ -695,9 +702,9 @@ void WirelessUnitConn::readyProcess(int index, const QByteArray &frame, QTcpSock
         registerUnit(frame, socket);
         break;
     case CTRL_UPDATE_CHECK: {
-        int heldBack = 0;
-        if (pendingLogDue(socket, false, &heldBack))
-            qInfo().noquote() << "============ CTRL_UPDATE_CHECK===" << heldLines(heldBack);
+        LogBudget::HeldLines note;
+        if (logDue(&note))
+            qInfo().noquote() << "============ CTRL_UPDATE_CHECK===" << note;
         break;
     }
     default:
@@ -716,9 +723,10 @@ void WirelessUnitConn::registerUnit(const QByteArray &frame, QTcpSocket *socket)
         { QStringLiteral("version"), infoField(payload, 4) }, { QStringLiteral("state"), true } };
     const QString model = record.value(QStringLiteral("model")).toString();
     const QString serial = record.value(QStringLiteral("serial")).toString();
-    // A model that names no kind of unit has no unit object and no row on
-    // the unit page: such a unit is never taken on, new or known.
-    const bool knownModel = ModelBase::getBoardTypeIndex(model) >= 0;
+    // Only a unit that can be a wireless unit has a unit object and a row on
+    // the unit page: any other (no kind of unit, a card's model) is never
+    // taken on, new or known.
+    const bool wirelessModel = isWirelessModel(model);
 
     int freeSlot = -1;
     int oldSlot = -1;
@@ -731,7 +739,7 @@ void WirelessUnitConn::registerUnit(const QByteArray &frame, QTcpSocket *socket)
                     freeSlot = slot;
                 continue;
             }
-            if (knownModel && known.value(QStringLiteral("model")).toString() == model
+            if (wirelessModel && known.value(QStringLiteral("model")).toString() == model
                 && known.value(QStringLiteral("serial")).toString() == serial) {
                 oldSlot = slot;
                 break;
@@ -739,6 +747,9 @@ void WirelessUnitConn::registerUnit(const QByteArray &frame, QTcpSocket *socket)
         }
     }
 
+    // Every line here comes out of the link's budget: a unit that connects
+    // again and again cannot fill the log.
+    LogBudget::HeldLines note;
     if (oldSlot >= 0) {
         // A known unit is back: its old slot, whatever the flags say.
         record.insert(QStringLiteral("no"), keyOf(oldSlot));
@@ -747,7 +758,8 @@ void WirelessUnitConn::registerUnit(const QByteArray &frame, QTcpSocket *socket)
             remoteMsg[oldSlot] = record;
         }
         initTcpClient(socket, oldSlot);
-        qInfo() << "------------- 重连的" << oldSlot;
+        if (logDue(&note))
+            qInfo() << "------------- 重连的" << oldSlot << note;
         emit sigAddRemote(record, false);
         mSlotState[oldSlot] = 2;
         mMissCount[oldSlot] = 0;
@@ -755,14 +767,12 @@ void WirelessUnitConn::registerUnit(const QByteArray &frame, QTcpSocket *socket)
         sendToTcp(oldSlot, CTRL_REGISTER, 1);
         sendToTcp(oldSlot, CTRL_TEST_SWITCH, isStop ? 0 : 1);
     } else {
-        const auto pending = mPendingBufs.constFind(socket);
-        const bool refusedBefore = pending != mPendingBufs.constEnd() && pending->refused;
-        if (!refusedBefore)
-            qInfo() << "-----新---: " << mExpectedUnit << model << serial;
+        if (logDue(&note))
+            qInfo() << "-----新---: " << mExpectedUnit << model << serial << note;
         const bool wanted = mAutoConn
             || (mListConnState && mExpectedUnit.size() == 2 && mExpectedUnit.at(0) == model
                 && mExpectedUnit.at(1) == serial);
-        if (wanted && knownModel && freeSlot >= 0) {
+        if (wanted && wirelessModel && freeSlot >= 0) {
             record.insert(QStringLiteral("no"), keyOf(freeSlot));
             {
                 QMutexLocker lock(&mSlotMutex);
@@ -780,15 +790,21 @@ void WirelessUnitConn::registerUnit(const QByteArray &frame, QTcpSocket *socket)
             mSlotState[freeSlot] = 2;
             mMissCount[freeSlot] = 0;
         } else {
-            if (!refusedBefore && wanted)
+            // A list registration ends as failed at its first refusal; an
+            // automatic one tells of a unit whose model cannot be a wireless
+            // unit once per unit and window, however often it asks again.
+            const QString unitKey = model + QLatin1Char('#') + serial;
+            const bool firstInWindow = (mAutoConn || mListConnState)
+                && !mRefusedUnits.contains(unitKey);
+            if (firstInWindow)
+                mRefusedUnits.insert(unitKey);
+            if (wanted && firstInWindow)
                 qWarning().noquote()
-                    << (knownModel ? QStringLiteral("wireless: all slots are in use")
-                                   : QStringLiteral("wireless: %1 is no unit model").arg(model));
-            // A list registration ends as failed; so does an automatic one
-            // for a unit of no known model, once for its connection (the
-            // screen tells of it as of any failed registration).
-            refuseUnit(socket, record,
-                mListConnState || (wanted && !knownModel && !refusedBefore));
+                    << (wirelessModel
+                               ? QStringLiteral("wireless: all slots are in use")
+                               : QStringLiteral("wireless: %1 cannot be a wireless unit").arg(model));
+            refuseUnit(
+                socket, record, mListConnState || (wanted && !wirelessModel && firstInWindow));
             record = QJsonObject();
         }
         mListConnState = false;
@@ -801,7 +817,8 @@ void WirelessUnitConn::registerUnit(const QByteArray &frame, QTcpSocket *socket)
 
     if (!record.isEmpty()) {
         setLevel1(record.value(QStringLiteral("no")).toString(), record, true);
-        qInfo() << "-------------" << record;
+        if (logDue(&note))
+            qInfo() << "-------------" << record << note;
     }
 }
 
@@ -809,32 +826,12 @@ void WirelessUnitConn::refuseUnit(QTcpSocket *socket, const QJsonObject &record,
 {
     const QByteArray refusal = TcpClient::buildFrame(CTRL_REGISTER, 2);
     sendOnPending(socket, refusal.constData(), refusal.size());
-    // A unit that asks again and again is answered each time; its first
-    // refusal is always logged.
-    auto it = mPendingBufs.find(socket);
-    const bool first = it == mPendingBufs.end() || !it->refused;
-    if (it != mPendingBufs.end())
-        it->refused = true;
-    int heldBack = 0;
-    if (pendingLogDue(socket, first, &heldBack))
-        qInfo().noquote() << "-------------不允许注册" << record << heldLines(heldBack);
+    // A unit that asks again and again is answered each time.
+    LogBudget::HeldLines note;
+    if (logDue(&note))
+        qInfo().noquote() << "-------------不允许注册" << record << note;
     if (report)
         emit sigAddRemote(QJsonObject(), true);
-}
-
-bool WirelessUnitConn::pendingLogDue(QTcpSocket *socket, bool always, int *heldBack)
-{
-    auto it = mPendingBufs.find(socket);
-    if (it == mPendingBufs.end())
-        return true;
-    const qint64 now = mClock.elapsed();
-    if (!always && it->lastLog >= 0 && now - it->lastLog < PendingLogEveryMs) {
-        ++it->heldBack;
-        return false;
-    }
-    *heldBack = std::exchange(it->heldBack, 0);
-    it->lastLog = now;
-    return true;
 }
 
 void WirelessUnitConn::initTcpClient(QTcpSocket *socket, int slot)
@@ -861,7 +858,9 @@ bool WirelessUnitConn::isSlotConnected(int slot) const
 
 bool WirelessUnitConn::sendToTcp(int slot, CONTROL_DEV_TYPE code, const QVariant &value)
 {
-    qDebug() << "sendToTcp" << slot << code << value;
+    LogBudget::HeldLines note;
+    if (logDue(&note))
+        qDebug() << "sendToTcp" << slot << code << value << note;
     if (slot >= 0 && slot < SlotCount) {
         if (!isSlotConnected(slot))
             return false;
@@ -889,8 +888,9 @@ bool WirelessUnitConn::sendOnPending(QTcpSocket *socket, const char *data, int l
     if (!data || len <= 0 || !socket)
         return false;
     const int code = len > 1 ? quint8(data[1]) : -1;
-    if (code != CTRL_HEARTBEAT)
-        qDebug() << "sendDataToTcp" << QByteArray(data, len).toHex(' ');
+    LogBudget::HeldLines note;
+    if (code != CTRL_HEARTBEAT && logDue(&note))
+        qDebug() << "sendDataToTcp" << QByteArray(data, len).toHex(' ') << note;
     if (socket->state() != QAbstractSocket::ConnectedState || socket->write(data, len) != len)
         return false;
     socket->flush();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/UnitLookup.h"
+#include "platform/LogBudget.h"
 #include "protocol/CommBase.h"
 #include "protocol/ControlFrame.h"
 #include "protocol/ReplyCutter.h"
@@ -14,6 +15,7 @@
 #include <QList>
 #include <QMutex>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 #include <QVariant>
@@ -73,9 +75,6 @@ public:
     // Connections not registered (waiting for their answer, or refused and
     // still open) kept at most; past it the oldest is dropped.
     static constexpr int MaxPending = 7;
-    // What an unregistered connection sends again and again (a refused
-    // unit's answers, a stray's bytes) is logged at most this often.
-    static constexpr int PendingLogEveryMs = 1000;
     static constexpr int UnitDataSize = TcpClient::UnitDataSize;
     static constexpr int PairFrameSize = 102;
     static constexpr int HotspotNameField = 32;
@@ -132,6 +131,9 @@ public:
     static QString maskedPairingHex(const QByteArray &frame);
     // A unit's access-point name as nmcli may receive it: "WYL<model>#<serial>".
     static bool isUnitApName(const QString &apName);
+    // Whether a unit reporting `model` can be a wireless unit (only such a
+    // unit gets a slot, a record and a unit object).
+    static bool isWirelessModel(const QString &model);
 
     // ---- TCP side ----
     // Sends one command frame to slot 0 to 6 (only while the unit is
@@ -182,6 +184,10 @@ public:
     // a socket that is no longer pending are ignored.
     void cutPending(QTcpSocket *socket, const QByteArray &bytes);
 
+    // The link's share of the log: every line its units and the
+    // connections on its port cause comes out of it, whatever they do.
+    LogBudget &logBudget() { return mLog; }
+
 public slots:
     // The service window's change of a unit's model and serial number.
     void onWirelessChange(QString unitName, QString model, QString serial);
@@ -204,9 +210,6 @@ private:
         // When the unit-information query is given up unless bytes came
         // (mClock milliseconds); -1 while no query waits for its answer.
         qint64 answerDeadline = -1;
-        bool refused = false;
-        qint64 lastLog = -1; // mClock milliseconds of its last line; -1 none yet
-        int heldBack = 0; // lines not logged since
     };
 
     bool wifiCommand(int order, const QVariant &arg, QString *program, QStringList *args) const;
@@ -218,9 +221,10 @@ private:
     void readyProcess(int index, const QByteArray &frame, QTcpSocket *socket);
     void registerUnit(const QByteArray &frame, QTcpSocket *socket);
     void refuseUnit(QTcpSocket *socket, const QJsonObject &record, bool report);
-    // Whether a line about the unregistered `socket` is logged now (always:
-    // yes); `heldBack` gets the number of lines not logged since its last.
-    bool pendingLogDue(QTcpSocket *socket, bool always, int *heldBack);
+    // A registration window opens: each unit refused in it is reported once.
+    void openWindow() { mRefusedUnits.clear(); }
+    // Whether a line may be written now (see LogBudget::take).
+    bool logDue(LogBudget::HeldLines *note) { return mLog.take(note); }
     void initTcpClient(QTcpSocket *socket, int slot);
     void forgetPending(QTcpSocket *socket);
     void dropPending(QTcpSocket *socket);
@@ -233,6 +237,7 @@ private:
     void onWatchdog();
     bool isSlotConnected(int slot) const;
 
+    LogBudget mLog;
     UnitLookup mUnits = unitLookupOf(nullptr);
     TcpClient mClients[SlotCount];
     QPointer<QTcpSocket> mPendingConn;
@@ -251,6 +256,9 @@ private:
     qint64 mAutoConnDeadline = 0;
     platform::NestedWait *mAutoLoop = nullptr;
     QStringList mExpectedUnit;
+    // "<model>#<serial>" of the units refused in the current registration
+    // window (the screen is told of each once, however often it asks).
+    QSet<QString> mRefusedUnits;
     bool mListConnState = false;
     QMutex mDataMutex;
     mutable QMutex mSlotMutex;

@@ -116,14 +116,18 @@ void UDPComm::handleDatagram(const QByteArray &payload, const QHostAddress &send
         }
     }
 
+    LogBudget::HeldLines note;
     if (payload == kSearch) {
-        qInfo() << "----------K57409PC-SEARCH" << payload << address << port;
+        if (mLog.take(&note))
+            qInfo() << "----------K57409PC-SEARCH" << payload << address << port << note;
         sendData(QStringLiteral("K57409EM-SEARCH;%1;%2;%3").arg(address, getModel(), getSerial()),
             replyTo, port);
     } else if (payload == kState) {
         const bool busy = mBusy.load();
         const bool registering = ControlProtocol::getInstance()->getWireConnState();
-        qInfo() << "----------K57409PC-STATE" << boolText(busy) << boolText(registering);
+        if (mLog.take(&note))
+            qInfo() << "----------K57409PC-STATE" << boolText(busy) << boolText(registering)
+                    << note;
         if (busy || registering)
             return;
         sendData(QStringLiteral("K57409EM-STATE;%1").arg(mTestState.load() ? 1 : 0), replyTo, port);
@@ -142,11 +146,14 @@ void UDPComm::handleConnect(const QByteArray &payload, const QHostAddress &sende
     std::lock_guard<std::mutex> link(mLinkMutex);
     const QString address = sender.toString();
     int result = 0;
-    qInfo() << "----------" << payload << result << address << port;
+    LogBudget::HeldLines note;
+    if (mLog.take(&note))
+        qInfo() << "----------" << payload << result << address << port << note;
     // The link is opened only to the datagram's own source address.
     emit sigConnIce(address, result);
     if (result != 0 && mTestState.load()) {
-        qInfo() << "----------em stop measure" << address << port;
+        if (mLog.take(&note))
+            qInfo() << "----------em stop measure" << address << port << note;
         emit sigStopMeasure();
     }
     sendData(QStringLiteral("K57409EM-ICE;%1").arg(result), sender, port);
@@ -155,8 +162,8 @@ void UDPComm::handleConnect(const QByteArray &payload, const QHostAddress &sende
         mLossReported = false;
     }
     setConnState(result);
-    if (result == 1)
-        qInfo() << "PC admitted" << address << port;
+    if (result == 1 && mLog.take(&note))
+        qInfo() << "PC admitted" << address << port << note;
     emit sigPCConnState(getConnState() == 1);
     startOrRestartWatchdog(result);
 }
@@ -281,7 +288,9 @@ void UDPComm::stopWatchdog()
 void UDPComm::sendData(QString msg, QHostAddress addr, quint16 port)
 {
     if (msg.isEmpty() || addr.toString().isEmpty() || port == 0) {
-        qWarning() << "sendData";
+        LogBudget::HeldLines note;
+        if (mLog.take(&note))
+            qWarning() << "sendData" << note;
         return;
     }
     mSocket->writeDatagram(msg.toUtf8(), addr, port);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/LogBudget.h"
+
 #include <QDateTime>
 #include <QHostAddress>
 #include <QObject>
@@ -31,6 +33,10 @@ public:
 
     explicit UDPComm(QObject *parent = nullptr);
     ~UDPComm() override;
+
+    // The port's share of the log: every line a datagram causes comes out
+    // of it.
+    LogBudget &logBudget() { return mLog; }
 
     // The port the socket binds; setting it binds again. localPort() is the
     // port actually bound (a setting of 0 picks a free one).
@@ -130,4 +136,6 @@ private:
     std::atomic<bool> mSystemUpgrade { false };
     std::atomic<int> mWindowMs { DefaultHeartbeatWindowMs };
     bool mInReceive = false;
+    // Every line a datagram causes comes out of it: no peer floods the log.
+    LogBudget mLog;
 };

@@ -1,5 +1,7 @@
 #include "MessageWin.h"
 
+#include "view/ViewPrompts.h"
+
 #include "DialogSupport.h"
 #include "platform/NestedWait.h"
 #include "ui_messagewin.h"
@@ -197,7 +199,11 @@ void MessageWin::insertUpdateInfo(const QString &text)
 
 void MessageWin::setIsShow(bool enabled)
 {
+    const bool opening = enabled && !showEnabled;
     showEnabled = enabled;
+    // What start-up held back shows now, above the root window.
+    if (opening)
+        ViewPrompts::instance()->showHeld();
 }
 
 bool MessageWin::getIsShow() const

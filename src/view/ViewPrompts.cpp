@@ -11,12 +11,36 @@ ViewPrompts *ViewPrompts::instance()
 
 void ViewPrompts::notice(PrompText code)
 {
+    if (!busyEnabled()) {
+        mHeld = true;
+        mHeldWithCaller = false;
+        mHeldCode = code;
+        return;
+    }
     PromptWin::instance(code, true, false)->show();
 }
 
 void ViewPrompts::notice(const QString &callerText, PrompText code)
 {
+    if (!busyEnabled()) {
+        mHeld = true;
+        mHeldWithCaller = true;
+        mHeldCallerText = callerText;
+        mHeldCode = code;
+        return;
+    }
     PromptWin::instance(callerText, code, true, false)->show();
+}
+
+void ViewPrompts::showHeld()
+{
+    if (!mHeld || !busyEnabled())
+        return;
+    mHeld = false;
+    if (mHeldWithCaller)
+        notice(mHeldCallerText, mHeldCode);
+    else
+        notice(mHeldCode);
 }
 
 int ViewPrompts::ask(PrompText code, bool withCancel)

@@ -1,7 +1,9 @@
 // What start-up does when the boot splash ends, with the real splash, the
 // real controls and the board-link hub of a test root.
+#include "ControlsRig.h"
 #include "HubFixture.h"
 #include "LogCapture.h"
+#include "ModalAnswerer.h"
 #include "Startup.h"
 #include "control/ScreenControl.h"
 #include "control/SystemSetupControl.h"
@@ -9,7 +11,11 @@
 #include "protocol/ControlProtocol.h"
 #include "view/BootPage.h"
 #include "view/MessageWin.h"
+#include "view/PromptWin.h"
 
+#include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QThreadPool>
 #include <QWidget>
 #include <QtTest>
@@ -19,6 +25,36 @@ namespace {
 int bootEnds(const LogCapture &log)
 {
     return log.messages().count(QStringLiteral("boot end"));
+}
+
+// Whether the root window was up each time the prompt dialog showed.
+class ShowWatch : public QObject
+{
+public:
+    ShowWatch(QWidget *watched, const ScreenControl &screen)
+        : mScreen(screen)
+    {
+        watched->installEventFilter(this);
+    }
+    QList<bool> rootVisibleAtShow;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            rootVisibleAtShow.append(mScreen.getRootVisible());
+        return false;
+    }
+
+private:
+    const ScreenControl &mScreen;
+};
+
+QJsonObject readJson(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object()
+                                       : QJsonObject();
 }
 } // namespace
 
@@ -84,6 +120,60 @@ private slots:
 
         MessageWin::getInstance()->setIsShow(true);
         QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+    }
+
+    // A unit stored by an earlier version that can no longer register (a
+    // model of no kind of unit, a card's model): start-up tells of it with
+    // a prompt above the interface, a tap takes it away and the screen
+    // answers taps again; the record can be deleted.
+    void storedUnitThatCannotRegister_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::newRow("no kind of unit") << "X9999";
+        QTest::newRow("a card's model") << "M4180";
+    }
+
+    void storedUnitThatCannotRegister()
+    {
+        QFETCH(QString, model);
+        MessageWin::getInstance()->setIsShow(false);
+        const QJsonObject stored { { "no", "Remote1" }, { "model", model }, { "ch", "30" },
+            { "name", "WU" }, { "serial", "77" }, { "version", "V1" }, { "state", true } };
+        ControlsRig rig([&stored](TestRoot &root) {
+            QDir().mkpath(root.appDir() + QStringLiteral("/config"));
+            QFile file(root.appDir() + QStringLiteral("/config/wireless.conf"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QJsonDocument(QJsonObject { { "Remote1", stored } }).toJson());
+        });
+        ShowWatch shows(PromptWin::instance(), rig.controls->screen);
+        // Until the interface is up nothing may open under it.
+        QVERIFY(!PromptWin::instance()->isVisible());
+        QVERIFY(!QApplication::activeModalWidget());
+
+        QWidget placeholder;
+        BootPage bootPage(1280, 800);
+        bootPage.show();
+        bool booted = false;
+        ModalAnswerer answerer(QString(), 30000); // its only button
+        bootEnd(booted, bootPage, placeholder, rig.controls->screen, rig.controls->setup,
+            rig.controls->unit);
+        QTRY_VERIFY_WITH_TIMEOUT(answerer.answered(), 30000);
+        // In the interface's language.
+        QCOMPARE(answerer.shownText(), QCoreApplication::translate("PromptWin", "Fail to register！"));
+        QCOMPARE(shows.rootVisibleAtShow, QList<bool> { true });
+        // A tap reaches the interface again.
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 30000);
+        QVERIFY(!QGuiApplication::modalWindow());
+
+        // The record is offered for deletion and goes.
+        UnitConnModel &table = rig.controls->unit.mUnitConnModel;
+        QCOMPARE(table.getDeleteList(), QStringList { "Remote1" });
+        QCOMPARE(table.deleteUnit("Remote1"), UnitConnModel::initListRow("Remote1"));
+        QCOMPARE(readJson(rig.hub.root().appDir() + QStringLiteral("/config/wireless.conf"))
+                     .value("Remote1")
+                     .toObject(),
+            QJsonObject());
+        QVERIFY(!rig.controls->channel.mChannelModel.modualMessage(5));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "platform/CommandRunner.h"
 #include "platform/EventDevice.h"
+#include "platform/LogBudget.h"
 #include "platform/NestedWait.h"
 #include "platform/Paths.h"
 #include "platform/SpiDevice.h"
@@ -210,6 +211,64 @@ private slots:
         QVERIFY(!ran);
         platform::waitEvents(100);
         QVERIFY(ran);
+    }
+
+    // A link's log budget on a clock the test sets: each line asked for at
+    // its moment is written or held back, and the first written after some
+    // were held back tells how many.
+    void logBudget_data()
+    {
+        QTest::addColumn<int>("perSecond");
+        QTest::addColumn<QList<int>>("moments"); // ms of each line asked for
+        QTest::addColumn<QString>("written"); // per line: 'w' written, '-' held back
+        QTest::addColumn<QList<int>>("notes"); // held-back count each written line tells
+
+        QTest::newRow("within the budget") << 3 << QList<int> { 0, 10, 999 } << "www"
+                                           << QList<int> { 0, 0, 0 };
+        QTest::newRow("past it, told in the next second")
+            << 2 << QList<int> { 0, 1, 2, 3, 1001, 1002 } << "ww--ww"
+            << QList<int> { 0, 0, 2, 0 };
+        QTest::newRow("a flood in one second writes the budget")
+            << 1 << QList<int> { 5, 5, 5, 5, 5, 5 } << "w-----" << QList<int> { 0 };
+        QTest::newRow("the second starts at its first line")
+            << 1 << QList<int> { 500, 1400, 1500, 1600 } << "w-w-" << QList<int> { 0, 1 };
+    }
+
+    void logBudget()
+    {
+        QFETCH(int, perSecond);
+        QFETCH(QList<int>, moments);
+        QFETCH(QString, written);
+        QFETCH(QList<int>, notes);
+        LogBudget budget(perSecond);
+        qint64 now = 0;
+        budget.setClock([&now] { return now; });
+        QString seen;
+        QList<int> told;
+        for (int moment : moments) {
+            now = moment;
+            LogBudget::HeldLines note { -1 };
+            if (budget.take(&note)) {
+                seen += QLatin1Char('w');
+                told.append(note.count);
+            } else {
+                seen += QLatin1Char('-');
+                QCOMPARE(note.count, -1); // untouched
+            }
+        }
+        QCOMPARE(seen, written);
+        QCOMPARE(told, notes);
+        QCOMPARE(budget.heldBackTotal(), qint64(written.count(QLatin1Char('-'))));
+    }
+
+    // What a line adds: nothing at all without lines held back (no blank,
+    // no quotes), else their count.
+    void heldLinesInALine()
+    {
+        QTest::ignoreMessage(QtInfoMsg, "line");
+        qInfo() << "line" << LogBudget::HeldLines { 0 };
+        QTest::ignoreMessage(QtInfoMsg, "line (3 lines held back)");
+        qInfo() << "line" << LogBudget::HeldLines { 3 };
     }
 };
 

@@ -13,13 +13,17 @@
 #include "model/UnitConnModel.h"
 #include "protocol/ControlProtocol.h"
 #include "protocol/WirelessUnitConn.h"
+#include "view/PromptWin.h"
 #include "view/ViewPrompts.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 #include <QFile>
 #include <QJsonDocument>
+#include <QNetworkProxy>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QtTest>
 
@@ -29,34 +33,30 @@ namespace {
 
 const QString Model = QStringLiteral("M5180");
 constexpr int TickMs = 10;
-// Far beyond a 10 ms tick or a 20 ms frame period on a busy machine, far
-// below the second a blocked GUI thread would take per waiting connection.
-constexpr qint64 StallMs = 500;
 
-// Watches the GUI thread while it lives: the longest gap between the ticks
-// of a 10 ms timer and between the registered unit's frames, and the most
-// connections the link kept unregistered at a tick.
+// Watches the GUI thread while it lives: whether anything waited on it (a
+// timer tick or a registered unit's frame handled inside an event loop
+// nested below the test's own level means the link sat in a wait), how many
+// frames of the registered unit came, and the most connections the link
+// kept unregistered. It counts waits, not milliseconds: a busy machine
+// slows everything alike and changes none of the counts.
 class Watch : public QObject
 {
 public:
     explicit Watch(WirelessUnitConn *link)
         : mLink(link)
+        , mLevel(QThread::currentThread()->loopLevel())
     {
         mClock.start();
-        mLastTick = mLastFrame = mClock.elapsed();
         mTimer.setInterval(TickMs);
         connect(&mTimer, &QTimer::timeout, this, [this] {
-            const qint64 now = mClock.elapsed();
-            maxTickGap = qMax(maxTickGap, now - mLastTick);
-            mLastTick = now;
+            countWait();
             maxPending = qMax(maxPending, mLink->pendingCount());
         });
         connect(link, &WirelessUnitConn::sigUnitFrame, this, [this](int unitId, QByteArray) {
             if (unitId != 5)
                 return;
-            const qint64 now = mClock.elapsed();
-            maxFrameGap = qMax(maxFrameGap, now - mLastFrame);
-            mLastFrame = now;
+            countWait();
             ++frames;
         });
         mTimer.start();
@@ -64,29 +64,36 @@ public:
 
     void restart()
     {
-        mLastTick = mLastFrame = mClock.elapsed();
-        maxTickGap = maxFrameGap = 0;
+        waits = 0;
         mStart = mClock.elapsed();
     }
 
-    // The gaps up to now, counting the time since the last tick and frame.
-    qint64 tickGap() const { return qMax(maxTickGap, mClock.elapsed() - mLastTick); }
-    qint64 frameGap() const { return qMax(maxFrameGap, mClock.elapsed() - mLastFrame); }
     qint64 elapsed() const { return mClock.elapsed() - mStart; }
 
-    qint64 maxTickGap = 0;
-    qint64 maxFrameGap = 0;
+    int waits = 0;
     int maxPending = 0;
     int frames = 0;
 
 private:
+    void countWait()
+    {
+        if (QThread::currentThread()->loopLevel() > mLevel)
+            ++waits;
+    }
+
     WirelessUnitConn *mLink;
+    const int mLevel; // the test's own: its waits turn events without a nested loop
     QElapsedTimer mClock;
     QTimer mTimer;
-    qint64 mLastTick = 0;
-    qint64 mLastFrame = 0;
     qint64 mStart = 0;
 };
+
+// The most lines a link's budget lets through in `ms` milliseconds: its
+// seconds start at its first line, so a span touches at most two more.
+int budgetFor(qint64 ms)
+{
+    return LogBudget::DefaultLinesPerSecond * int(ms / 1000 + 2);
+}
 
 // A link on loopback under a fresh test root, with stub Wi-Fi commands and
 // short answer time-outs.
@@ -135,6 +142,39 @@ QByteArray strayBytes(int size, int replies, quint32 seed)
     return bytes;
 }
 
+// The answer a refused unit gets: code 65 with the value 2.
+const QByteArray RefusalHex("5a 41 00 01 02 60 e8");
+
+// The hub's wireless link with the unit table and the channel registry, as
+// the unit page has them; stub Wi-Fi commands that join any access point.
+struct TableRig
+{
+    HubFixture hub;
+    ChannelModel registry;
+    UnitConnModel table;
+
+    TableRig()
+    {
+        hub.stubs().addScript("sudo", "exec \"$@\"");
+        hub.stubs().addScript("nmcli",
+            "case \"$*\" in\n"
+            "  'dev wifi connect '*) echo \"Device 'p2p0' successfully activated.\" ;;\n"
+            "esac\n"
+            "exit 0");
+        hub.stubs().add("ifconfig");
+        hub.hub();
+        table.setChannelModel(&registry);
+        QObject::connect(&table, &UnitConnModel::sigUnitConnChange, &registry,
+            &ChannelModel::onUnitConnChange);
+        link().setStartupState(true);
+        link().setJoinRetryDelayMs(20);
+        link().setPairReplyWaitMs(2000);
+        table.initDirect();
+    }
+
+    WirelessUnitConn &link() { return hub.hub()->wirelessConn(); }
+};
+
 QJsonObject readConfig(TestRoot &root, const QString &file)
 {
     QFile f(root.appDir() + QStringLiteral("/config/") + file);
@@ -158,10 +198,11 @@ private slots:
     }
 
     // A registered unit sends a frame every 20 ms while others hammer the
-    // port. Its frames keep coming and a 10 ms timer keeps ticking: nothing
-    // waits on the GUI thread for a connection that is not registered. A
-    // refused unit's repeated answers are each refused again but logged at
-    // most once a second; at most seven connections wait, the oldest go.
+    // port. Its frames keep coming and nothing waits on the GUI thread for a
+    // connection that is not registered (no tick, no frame is handled in a
+    // nested wait). A refused unit's repeated answers are each refused
+    // again, the link's log within its budget; at most seven connections
+    // wait, the oldest go.
     void registeredUnitKeepsDelivering_data()
     {
         QTest::addColumn<QString>("peer");
@@ -215,13 +256,14 @@ private slots:
             QVERIFY2(watch->maxPending <= WirelessUnitConn::MaxPending,
                 qPrintable(QString::number(watch->maxPending)));
         }
-        QTest::qWait(300); // and a little while after
-        QVERIFY2(watch->tickGap() < StallMs, qPrintable(QString::number(watch->tickGap())));
-        QVERIFY2(watch->frameGap() < StallMs, qPrintable(QString::number(watch->frameGap())));
+        // The unit's frames still come, and a few more after.
+        const int framesNow = watch->frames;
+        QTRY_VERIFY_WITH_TIMEOUT(watch->frames >= framesNow + 5, 30000);
+        QVERIFY2(watch->waits == 0, qPrintable(QString::number(watch->waits)));
         if (log) {
-            // Each answer refused again, logged at most once a second.
-            const int lines = log->count(QStringLiteral("不允许注册"));
-            QVERIFY2(lines <= 1 + watch->elapsed() / 1000, qPrintable(QString::number(lines)));
+            // Each answer refused again; the link's lines within its budget.
+            const int lines = log->messages().size();
+            QVERIFY2(lines <= budgetFor(watch->elapsed()), qPrintable(QString::number(lines)));
         }
         QVERIFY(link->getRemoteMsg(0).value("state").toBool());
         for (int slot = 1; slot < WirelessUnitConn::SlotCount; ++slot)
@@ -229,63 +271,120 @@ private slots:
         unit.setDataPeriod(0);
     }
 
-    // A unit whose model names no kind of unit, in the auto-registration
-    // window or as the unit a list registration expects: refused like any
-    // refused unit (told so, no slot, no record in the file, no unit
-    // object), and the unit page says the registration failed.
-    void unitOfNoModel_data()
+    // A unit whose model cannot be a wireless unit (no kind of unit, a
+    // card's model), in the auto-registration window or as the unit a list
+    // registration expects: refused like any refused unit (told so, no
+    // slot, no record in the file, no unit object), and the unit page says
+    // the registration failed.
+    void unitOfNoWirelessModel_data()
     {
+        QTest::addColumn<QString>("model");
         QTest::addColumn<bool>("list");
-        QTest::newRow("auto-registration window") << false;
-        QTest::newRow("list registration") << true;
+        QTest::newRow("no kind of unit, auto-registration window") << "X9999" << false;
+        QTest::newRow("no kind of unit, list registration") << "X9999" << true;
+        QTest::newRow("a card's model, auto-registration window") << "M4180" << false;
+        QTest::newRow("a card's model, list registration") << "M4180" << true;
     }
 
-    void unitOfNoModel()
+    void unitOfNoWirelessModel()
     {
+        QFETCH(QString, model);
         QFETCH(bool, list);
-        HubFixture hub;
-        hub.stubs().addScript("sudo", "exec \"$@\"");
-        hub.stubs().addScript("nmcli",
-            "case \"$*\" in\n"
-            "  'dev wifi connect '*) echo \"Device 'p2p0' successfully activated.\" ;;\n"
-            "esac\n"
-            "exit 0");
-        hub.stubs().add("ifconfig");
-        QVERIFY(hub.hub());
-        ChannelModel registry;
-        UnitConnModel table;
-        table.setChannelModel(&registry);
-        QObject::connect(&table, &UnitConnModel::sigUnitConnChange, &registry,
-            &ChannelModel::onUnitConnChange);
-        WirelessUnitConn &link = hub.hub()->wirelessConn();
-        link.setStartupState(true);
-        link.setJoinRetryDelayMs(20);
-        link.setPairReplyWaitMs(2000);
-        table.initDirect();
+        TableRig rig;
+        WirelessUnitConn &link = rig.link();
 
-        WirelessUnitSimulator sim("X9999", "77");
-        QSignalSpy success(&table, &UnitConnModel::sigRegisterSuccess);
+        WirelessUnitSimulator sim(model, "77");
+        QSignalSpy success(&rig.table, &UnitConnModel::sigRegisterSuccess);
         ModalAnswerer answerer("OK", 30000);
         if (list) {
             link.setPairPort(sim.startPairingPeer(true));
-            table.addRemote("X9999", "77");
+            rig.table.addRemote(model, "77");
             QVERIFY(sim.connectTo(link.serverPort()));
         } else {
             link.setAutoConnWindowMs(1500);
-            QTimer::singleShot(0, &table, [&] { sim.connectTo(link.serverPort()); });
-            hub.hub()->setAutoConnModel();
+            QTimer::singleShot(0, &rig.table, [&] { sim.connectTo(link.serverPort()); });
+            rig.hub.hub()->setAutoConnModel();
         }
-        QCOMPARE(sim.waitForCommand(CTRL_REGISTER, 30000).toHex(' '),
-            QByteArray("5a 41 00 01 02 60 e8"));
+        QCOMPARE(sim.waitForCommand(CTRL_REGISTER, 30000).toHex(' '), RefusalHex);
         QTRY_VERIFY_WITH_TIMEOUT(answerer.answered(), 30000);
         QCOMPARE(answerer.shownText(), QStringLiteral("Fail to register！"));
         QVERIFY(success.isEmpty());
         for (int slot = 0; slot < WirelessUnitConn::SlotCount; ++slot)
             QCOMPARE(link.getRemoteMsg(slot), QJsonObject());
-        QCOMPARE(readConfig(hub.root(), "wireless.conf"), QJsonObject());
-        QVERIFY(!registry.modualMessage(5));
-        QCOMPARE(table.getUnitList().at(4).toObject(), UnitConnModel::initListRow("Remote1"));
-        QVERIFY(table.getDeleteList().isEmpty());
+        QCOMPARE(readConfig(rig.hub.root(), "wireless.conf"), QJsonObject());
+        QVERIFY(!rig.registry.modualMessage(5));
+        QCOMPARE(rig.table.getUnitList().at(4).toObject(), UnitConnModel::initListRow("Remote1"));
+        QVERIFY(rig.table.getDeleteList().isEmpty());
+    }
+
+    // A refused unit that asks again and again within one auto-registration
+    // window is refused each time, and the screen tells of it once; the
+    // window goes on and takes the next unit that can register.
+    void refusedUnitToldOncePerWindow()
+    {
+        TableRig rig;
+        WirelessUnitConn &link = rig.link();
+        link.setAutoConnWindowMs(120000); // ended by the unit that registers
+        const quint16 port = link.serverPort();
+        WirelessUnitSimulator refused("X9999", "77");
+        WirelessUnitSimulator good(Model, "20240001");
+        LogCapture log;
+        constexpr int Retries = 5;
+        bool retried = false;
+        QTimer::singleShot(0, &rig.table, [&] {
+            for (int i = 0; i < Retries; ++i) {
+                if (!refused.connectTo(port)
+                    || refused.waitForCommand(CTRL_REGISTER, 30000, i).toHex(' ') != RefusalHex)
+                    return;
+                PromptWin::instance()->hide(); // the user's OK
+                refused.disconnectFromHost();
+            }
+            retried = true;
+            good.connectTo(port);
+        });
+        rig.hub.hub()->setAutoConnModel();
+        QVERIFY(retried);
+        QCOMPARE(refused.commandCount(CTRL_REGISTER), Retries);
+        QCOMPARE(log.count(QStringLiteral("注册失败")), 1);
+        QCOMPARE(link.getRemoteMsg(0).value("serial").toString(), QStringLiteral("20240001"));
+        PromptWin::instance()->hide();
+    }
+
+    // Connections opened and closed as fast as they go: the link writes its
+    // budget's lines a second and counts the rest, which the next line it
+    // writes tells. The budget's clock stands still here, so every line past
+    // the budget is held back, however fast or slow the machine.
+    void connectAndCloseLoopWithinBudget()
+    {
+        Fixture f;
+        WirelessUnitConn *link = f.link.get();
+        qint64 now = 0;
+        link->logBudget().setClock([&now] { return now; });
+        const quint16 port = link->serverPort();
+        LogCapture log;
+        for (int i = 0; i < 50; ++i) {
+            QTcpSocket socket;
+            socket.setProxy(QNetworkProxy::NoProxy);
+            socket.connectToHost(QHostAddress::LocalHost, port);
+            QVERIFY(socket.waitForConnected(30000));
+            QVERIFY(QTest::qWaitFor([link] { return link->pendingCount() == 1; }, 30000));
+            socket.abort();
+            QVERIFY(QTest::qWaitFor([link] { return link->pendingCount() == 0; }, 30000));
+        }
+        QCOMPARE(log.messages().size(), LogBudget::DefaultLinesPerSecond);
+        const int held = link->logBudget().heldBack();
+        QVERIFY2(held >= 50, qPrintable(QString::number(held)));
+
+        // The next second's first line tells of them.
+        now += 1000;
+        log.clear();
+        QTcpSocket socket;
+        socket.setProxy(QNetworkProxy::NoProxy);
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(socket.waitForConnected(30000));
+        QTRY_VERIFY_WITH_TIMEOUT(!log.messages().isEmpty(), 30000);
+        QVERIFY2(log.messages().first().contains(QStringLiteral("(%1 lines held back)").arg(held)),
+            qPrintable(log.messages().first()));
     }
 };
 

@@ -7,6 +7,7 @@
 #include "rpc/UDPComm.h"
 
 #include "CodecRig.h"
+#include "LogCapture.h"
 #include "PcPeer.h"
 
 #include <QScopeGuard>
@@ -41,6 +42,7 @@ private slots:
     void repeatedConnectKeepsOneWatchdog();
     void failedConnectStartsNoWatchdog();
     void selectionDropsEverythingPending();
+    void searchFloodLogsWithinBudget();
     void upgradeSilencesEverything();
 
 private:
@@ -394,6 +396,32 @@ void TestUdpComm::selectionDropsEverythingPending()
     // Exactly one answer: those sent during the selection got nothing.
     QCOMPARE(pc.reply(), kSearchReply.arg(pc.address()));
     QCOMPARE(pc.replies(200), QStringList());
+}
+
+// A flood of searches is answered in full; the port's log holds its budget's
+// lines (its clock stands still here, so the rest are held back, however
+// fast the machine) and the next second's first line tells of the others.
+void TestUdpComm::searchFloodLogsWithinBudget()
+{
+    qint64 now = 0;
+    mUdp->logBudget().setClock([&now] { return now; });
+    PcPeer pc(0);
+    LogCapture log;
+    constexpr int Searches = 200;
+    for (int i = 0; i < Searches; ++i) {
+        pc.send("K57409PC-SEARCH", mPort);
+        QCOMPARE(pc.reply(), kSearchReply.arg(pc.address()));
+    }
+    QCOMPARE(log.count(QStringLiteral("K57409PC-SEARCH")), LogBudget::DefaultLinesPerSecond);
+    QCOMPARE(mUdp->logBudget().heldBack(), Searches - LogBudget::DefaultLinesPerSecond);
+
+    now += 1000;
+    pc.send("K57409PC-SEARCH", mPort);
+    QCOMPARE(pc.reply(), kSearchReply.arg(pc.address()));
+    const QStringList lines = log.messages().filter(QStringLiteral("K57409PC-SEARCH"));
+    QVERIFY(lines.last().contains(
+        QStringLiteral("(%1 lines held back)").arg(Searches - LogBudget::DefaultLinesPerSecond)));
+    mUdp->logBudget().setClock([] { return qint64(0); }); // `now` goes out of scope
 }
 
 // Last: the upgrade state is never cleared.

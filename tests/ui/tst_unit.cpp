@@ -282,6 +282,46 @@ private slots:
         picture(QStringLiteral("unit_connected.png"));
     }
 
+    // With Wi-Fi off, "List" and "Auto Connect" say so, and nothing opens.
+    void wifiOff_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::newRow("List") << "List";
+        QTest::newRow("Auto Connect") << "Auto Connect";
+    }
+
+    void wifiOff()
+    {
+        QFETCH(QString, search);
+        QVERIFY(openFromMenu());
+        mControls->setup.setWifiFunction(false);
+        const auto wifiOn = qScopeGuard([this] { mControls->setup.setWifiFunction(true); });
+        QVERIFY(chooseText(findItem(page(), QStringLiteral("searchBox")), search));
+        ModalAnswerer answerer(QStringLiteral("OK"), 30000);
+        QVERIFY(touch(mWindow, findItem(page(), QStringLiteral("searchExe"))));
+        QTRY_VERIFY_WITH_TIMEOUT(answerer.answered(), 30000);
+        QCOMPARE(answerer.shownText(), QStringLiteral("WIFI not turned on！"));
+        QVERIFY(!registrationPopup()->property("opened").toBool());
+    }
+
+    // A search that finds nothing says so, and "Close" closes the list.
+    void emptyList()
+    {
+        QVERIFY(openFromMenu());
+        // M5180#42, the only unit in reach, is registered by now.
+        QVERIFY(chooseText(findItem(page(), QStringLiteral("searchBox")), QStringLiteral("List")));
+        QVERIFY(touch(mWindow, findItem(page(), QStringLiteral("searchExe"))));
+        QObject *popup = registrationPopup();
+        QVERIFY(popup);
+        QTRY_VERIFY_WITH_TIMEOUT(popup->property("opened").toBool(), 30000);
+        QVERIFY(mControls->unit.getAllListData().isEmpty());
+        auto *content = popup->property("contentItem").value<QQuickItem *>();
+        QQuickItem *empty = findItemWithText(content, QStringLiteral("No wireless unit found."));
+        QVERIFY(empty && empty->isVisible());
+        QVERIFY(touch(mWindow, findItem(content, QStringLiteral("registrationClose"))));
+        QTRY_VERIFY_WITH_TIMEOUT(!popup->property("visible").toBool(), 30000);
+    }
+
     // "Delete" asks first: Cancel keeps the unit, OK blanks its row and
     // takes it off the delete list; the other registered unit stays.
     void deleteUnit()
@@ -403,7 +443,8 @@ private slots:
                 ? QStringList { "NO.", "Model", "CH", "Name", "Serial NO.", "Update", "Status",
                       "Version", "Connected", "Disconnect", "Search", "List", "Auto Connect",
                       "Delete", "Exe" }
-                : QStringList { "Registration unit", "Model", "Serial NO.", "Add" };
+                : QStringList { "Registration unit", "Model", "Serial NO.", "Add",
+                      "No wireless unit found.", "Close" };
             for (const QString &text : texts) {
                 if (!hasChinese(QString::fromLatin1(context), text))
                     missing << QStringLiteral("%1/%2").arg(context, text);

@@ -232,7 +232,11 @@ Rectangle {
                         // The scan fills the hub's list before the popup
                         // shows it.
                         root.handleunit(0, "")
-                        if (page.registration)
+                        // With Wi-Fi off the hub says so; there is no
+                        // list to show.
+                        var wifiOff = typeof SystemSetupControl !== "undefined"
+                                && !SystemSetupControl.wifiFunction
+                        if (page.registration && !wifiOff)
                             page.registration.open()
                     } else {
                         root.handleunit(1, "")

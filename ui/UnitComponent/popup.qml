@@ -3,7 +3,8 @@ import QtQuick.Controls 2.12
 import "../Component" as Element
 
 // "Registration unit": the wireless units the last search found; "Add"
-// registers one (the hub hands model and serial to the registration).
+// registers one (the hub hands model and serial to the registration). An
+// empty search says so; "Close" (or Esc, or a touch outside) closes it.
 Popup {
     id: popup
     objectName: "registrationPopup"
@@ -56,7 +57,17 @@ Popup {
             id: list
             objectName: "registrationList"
             width: parent.width
-            height: 300
+            height: 260
+
+            Text {
+                objectName: "registrationEmpty"
+                anchors.centerIn: parent
+                visible: list.count === 0
+                text: qsTr("No wireless unit found.")
+                color: "#001F3D"
+                font.family: root.font
+                font.pointSize: 11
+            }
             clip: true
             spacing: 2
             boundsBehavior: Flickable.StopAtBounds
@@ -94,6 +105,15 @@ Popup {
                     onClicked: UnitControl.addRemote = entryRow.entry.model + "-" + entryRow.entry.serial
                 }
             }
+        }
+
+        Element.MyButton {
+            objectName: "registrationClose"
+            anchors.right: parent.right
+            width: 110
+            height: popup.rowHeight
+            text: qsTr("Close")
+            onClicked: popup.close()
         }
     }
 }

@@ -2893,5 +2893,13 @@ Data</source>
         <source>Add</source>
         <translation>添加</translation>
     </message>
+    <message>
+        <source>No wireless unit found.</source>
+        <translation>未找到无线单元。</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
 </context>
 </TS>
