@@ -518,12 +518,16 @@ void KespPort::onReceiveFromKesp(core::ModifyOptEnum type, QString msg)
     const int kind = int(type);
     const bool known = kind >= 0 && kind < mOptNames.size();
     const QString name = known ? mOptNames.at(kind) : QString::number(kind);
-    if (type == core::T836ConfigSetting)
-        qInfo().noquote() << "onReceiveFromKesp"
-                          << "ModifyOptEnum: " + name;
-    else
-        qInfo().noquote() << "onReceiveFromKesp"
-                          << "ModifyOptEnum: " + name << "msg: " + msg.left(kLoggedRequestChars);
+    LogBudget::HeldLines note;
+    if (mLog.take(&note)) {
+        if (type == core::T836ConfigSetting)
+            qInfo().noquote() << "onReceiveFromKesp"
+                              << "ModifyOptEnum: " + name << note;
+        else
+            qInfo().noquote() << "onReceiveFromKesp"
+                              << "ModifyOptEnum: " + name << "msg: " + msg.left(kLoggedRequestChars)
+                              << note;
+    }
 
     // A request that repeats a key never reaches Qt's parser (which would
     // keep the replaced value). A request whose text is refused, or whose
@@ -545,8 +549,9 @@ void KespPort::onReceiveFromKesp(core::ModifyOptEnum type, QString msg)
                       .arg(name, ChannelJson::valueText(value),
                           QLatin1String(RemoteJson::mismatch(expected)));
     if (reads && !refused.isEmpty()) {
-        qWarning().noquote() << "onReceiveFromKesp request refused, nothing done:" << name
-                             << refused;
+        if (mLog.take(&note))
+            qWarning().noquote() << "onReceiveFromKesp request refused, nothing done:" << name
+                                 << refused << note;
         // A settings document is answered as every one is: with the
         // snapshot, which shows the settings unchanged, and the end. A zero
         // adjustment is answered at once: the platform waits for its end.
@@ -616,8 +621,9 @@ void KespPort::onReceiveFromKesp(core::ModifyOptEnum type, QString msg)
         setIsSendData(RemoteJson::switchOf(value));
         break;
     default:
-        qWarning() << "onReceiveFromKesp"
-                   << "kesp type error";
+        if (mLog.take(&note))
+            qWarning() << "onReceiveFromKesp"
+                       << "kesp type error" << note;
         break;
     }
 }

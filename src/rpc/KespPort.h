@@ -1,6 +1,7 @@
 #pragma once
 
 #include "icekesplib.h"
+#include "platform/LogBudget.h"
 #include "rpc/RemoteJson.h"
 
 #include <KESP.h>
@@ -51,6 +52,9 @@ public:
     // A setting request of the platform, from the link's threads: handed on
     // to the GUI thread while the link is switched on, dropped otherwise.
     void receiveFromKesp(core::ModifyOptEnum type, const QString &msg);
+    // The link's share of the log: the lines the platform's requests cause
+    // come out of it, so no flood of requests fills the log.
+    LogBudget &logBudget() { return mLog; }
 
     // The server link's switch (system setting "gpsSwitch").
     void setKespSwitch(bool on);
@@ -122,6 +126,8 @@ public slots:
 
 private:
     KespPort();
+
+    LogBudget mLog;
 
     void startKesp();
     void connectTask();

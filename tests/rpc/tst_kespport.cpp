@@ -196,6 +196,8 @@ private slots:
         mControls->handToCodecs();
         unit().setStopSettleMs(50);
         mLog.reset(new TimedLog);
+        // The tests read every line a request causes; one test floods.
+        port()->logBudget().setLinesPerSecond(1000000);
     }
 
     void cleanupTestCase()
@@ -822,6 +824,36 @@ private slots:
         QVERIFY(platform().request(core::T836ManualTrigger, QByteArray("{}")));
         QTest::qWait(200);
         QCOMPARE(trigger.size(), 1);
+    }
+
+    // A flood of requests writes the link's share of the log, and the lines
+    // held back are counted and told.
+    void requestFloodWithinBudget()
+    {
+        connectPlatform();
+        const int perSecond = 20;
+        const int requests = 200;
+        port()->logBudget().setLinesPerSecond(perSecond);
+        const qint64 heldBefore = port()->logBudget().heldBackTotal();
+        const int linesBefore = mLog->lines(QStringLiteral("ModifyOptEnum: T836ManualTrigger")).size();
+        QSignalSpy trigger(port(), &KespPort::sigManualTrigger);
+        QElapsedTimer flood;
+        flood.start();
+        for (int i = 0; i < requests; ++i)
+            QVERIFY(platform().request(core::T836ManualTrigger, QByteArray("{}")));
+        QTRY_COMPARE_WITH_TIMEOUT(trigger.size(), requests, 60000);
+        const qint64 seconds = flood.elapsed() / 1000 + 1;
+        port()->logBudget().setLinesPerSecond(1000000);
+        const int written
+            = mLog->lines(QStringLiteral("ModifyOptEnum: T836ManualTrigger")).size() - linesBefore;
+        const qint64 held = port()->logBudget().heldBackTotal() - heldBefore;
+        QCOMPARE(written + held, qint64(requests));
+        QVERIFY2(written <= perSecond * (seconds + 1),
+            qPrintable(QStringLiteral("%1 lines in %2 s").arg(written).arg(seconds)));
+        // The next line tells what was held back.
+        QVERIFY(platform().request(core::T836ManualTrigger, QByteArray("{}")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !mLog->lines(QStringLiteral("lines held back)")).isEmpty(), 30000);
     }
 
     // A request that is refused (no JSON object, a repeated key, a NaN, its
