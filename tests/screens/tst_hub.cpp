@@ -16,6 +16,8 @@
 #include "rpc/CommPort.h"
 #include "rpc/KespPort.h"
 #include "view/PromptWin.h"
+#include "control/MeasureControl.h"
+#include "control/ScreenControl.h"
 
 #include <QDirIterator>
 #include <QJsonDocument>
@@ -78,6 +80,29 @@ struct Rig : ControlsRig
         for (int i = 0; i < count; ++i)
             values.append(float(i % 100));
         feed::push(*unit().dataProducer(), name, values);
+    }
+
+    // A front-panel key as the key device sends it (Control held), through
+    // the screen's filter with its gates.
+    void panelKey(int key)
+    {
+        ScreenControl &screen = controls->screen;
+        screen.setBootPage(true);
+        for (QEvent::Type type : { QEvent::KeyPress, QEvent::KeyRelease }) {
+            QKeyEvent event(type, key, Qt::ControlModifier);
+            screen.eventFilter(controls->root, &event);
+        }
+    }
+
+    // A repetitive series of records of 1 s at 100 ms (11 samples each).
+    void repetitiveSeconds(int seconds)
+    {
+        MeasureControl &measure = controls->measure;
+        measure.setRecordInterval(QStringLiteral("100ms"));
+        measure.setRecordType(0);
+        measure.setRecordTimeSec(seconds);
+        measure.setRepetitiveRecord(true);
+        QCOMPARE(unit().unitModel().bufferFileOpr()->getMaxDataNum(), quint64(10 * seconds));
     }
 
     void enterMonitor()
@@ -346,6 +371,95 @@ private slots:
         for (const QList<QVariant> &call : qAsConst(engine))
             QCOMPARE(call.at(0).toBool(), false);
         QVERIFY(!rig.unit().isMeasuring());
+    }
+
+    // A stop pressed just before a record's end: the record ends at the
+    // key with what was delivered before it, and the end met while the stop
+    // goes on starts no other record (it used to, and the stop then ended
+    // that one, leaving empty buffers).
+    void stopJustBeforeRecordEnd()
+    {
+        Rig rig;
+        rig.openPulse(QStringLiteral("P1"));
+        rig.repetitiveSeconds(1);
+        UnitModel &model = rig.unit().unitModel();
+        model.setRepeatPauseMs(50);
+        QSignalSpy engine(&model, &UnitModel::sigTestStart);
+        rig.start();
+        rig.push(QStringLiteral("P1"), 8);
+        QTRY_VERIFY_WITH_TIMEOUT(model.getCurRecordNum() >= 8, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(model.getRightIndex() >= 10, 30000);
+        // The rest of the record comes while the stop shows its window.
+        QTimer::singleShot(0, &rig.unit(), [&] {
+            QList<float> rest;
+            for (int i = 8; i < 20; ++i)
+                rest.append(float(i));
+            feed::push(*rig.unit().dataProducer(), QStringLiteral("P1"), rest);
+        });
+        rig.panelKey(Qt::Key_L);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.unit().inSequence(), 30000);
+        QVERIFY(!rig.unit().isMeasuring());
+        QTest::qWait(300);
+        QCOMPARE(engine.count(), 2);
+        QCOMPARE(engine.last().at(0).toBool(), false);
+        QCOMPARE(model.getCurRecordNum(), quint64(8));
+        for (quint64 i = 0; i < 8; ++i)
+            QCOMPARE(model.bufferFileOpr()->getData(QStringLiteral("P1"), i), float(i));
+        QCOMPARE(rig.controls->screen.getTrigState(), QStringLiteral("Stop"));
+    }
+
+    // A repetitive series runs through its pause between two records: the
+    // status bar does not read "Stop", the Stop key ends the series there
+    // (one stop, one set of files: the record was stopped already), and the
+    // Start key does nothing.
+    void keysInThePauseBetweenRecords_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("seriesGoesOn");
+        QTest::newRow("stop") << int(Qt::Key_L) << false;
+        QTest::newRow("start") << int(Qt::Key_M) << true;
+    }
+    void keysInThePauseBetweenRecords()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, seriesGoesOn);
+        Rig rig;
+        rig.openPulse(QStringLiteral("P1"));
+        rig.repetitiveSeconds(1);
+        UnitModel &model = rig.unit().unitModel();
+        model.setRepeatPauseMs(3000);
+        QSignalSpy engine(&model, &UnitModel::sigTestStart);
+        QStringList inPause;
+        bool pressed = false;
+        // The pause runs inside the engine's own wait: the key comes there.
+        connect(&model, &UnitModel::sigTestStart, &rig.unit(), [&](bool on) {
+            if (on || pressed || !rig.unit().isMeasuring())
+                return;
+            pressed = true;
+            QTimer::singleShot(100, &rig.unit(), [&, key] {
+                inPause << rig.controls->screen.getTrigState();
+                rig.panelKey(key);
+                inPause << (rig.unit().isMeasuring() ? "measuring" : "idle");
+            });
+        });
+        rig.start();
+        rig.push(QStringLiteral("P1"), 11);
+        QTRY_VERIFY_WITH_TIMEOUT(inPause.size() == 2, 30000);
+        QVERIFY2(inPause.first() != QLatin1String("Stop"), qPrintable(inPause.first()));
+        QCOMPARE(inPause.last(), seriesGoesOn ? QStringLiteral("measuring") : QStringLiteral("idle"));
+        if (seriesGoesOn) {
+            // The next record starts after the pause.
+            QTRY_VERIFY_WITH_TIMEOUT(engine.count() >= 3, 30000);
+            QCOMPARE(engine.at(2).at(0).toBool(), true);
+            QVERIFY(rig.unit().isMeasuring());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.unit().inSequence(), 30000);
+        QTest::qWait(300);
+        // Started, stopped at the record's end, and nothing after.
+        QCOMPARE(engine.count(), 2);
+        QCOMPARE(model.getCurRecordNum(), quint64(11));
+        QCOMPARE(rig.controls->screen.getTrigState(), QStringLiteral("Stop"));
     }
 
     // A request arriving while the start sequence runs is held and handled
