@@ -386,7 +386,10 @@ void UnitModel::stopTest()
 {
     if (mStopDone) {
         // The run was stopped already (between two repetitions): its files
-        // are written; a second set would repeat them.
+        // are written; a second set would repeat them. A series that ends
+        // in its pause takes in the cards that changed model.
+        if (mStopRepeatRecord.load() && mUnitConnModel)
+            mUnitConnModel->applyDeferred();
         if (mStopRepeatRecord.load() && mLinks.sendToPc)
             mLinks.sendToPc(11, QStringLiteral("STP"));
         qInfo() << "stopTest"
@@ -423,9 +426,14 @@ void UnitModel::stopTest()
     if (mPreTrigCount.load() > mSavedRecordNum)
         onSetFileSize(mSavedRecordNum);
 
-    // Cards that changed model during the run join the next one.
-    if (mUnitConnModel)
-        mUnitConnModel->applyDeferred();
+    // Cards that changed model during the run join the next one; a
+    // repetitive series that goes on is still the same run to them.
+    if (mUnitConnModel) {
+        if (mRepeatRecord.load() && !mStopRepeatRecord.load())
+            mUnitConnModel->setSeriesRuns(true);
+        else
+            mUnitConnModel->applyDeferred();
+    }
     mRunEnded.store(true);
     mStopMarked = true;
     mStopDone = true;

@@ -13,6 +13,7 @@
 #include "Globals.h"
 #include "LogCapture.h"
 #include "RootControls.h"
+#include "control/MeasureControl.h"
 #include "base/UnitBase.h"
 #include "data/DataConversion.h"
 #include "data/DataProducer.h"
@@ -51,6 +52,10 @@ int closingNoData(const QVector<float> &values, int n, float noData)
         --end;
     return end;
 }
+
+// Moments of a repetitive series: a record running, right at a record's
+// start, in the pause after a record's end.
+enum Moment { Running, AtStart, InPause };
 
 } // namespace
 
@@ -407,6 +412,181 @@ private slots:
                 ++values;
             }
             QVERIFY2(values >= 20,
+                qPrintable(
+                    QStringLiteral("%1: %2 values in %3 samples").arg(name).arg(values).arg(n)));
+        }
+    }
+
+    // A repetitive series of 4 s records at 100 ms with the instrument's
+    // pause: the second card is pulled, a card of another model put in its
+    // slot and reported, taken out again, and the first card put back, each
+    // at a moment of the series (a record running, right at a record's
+    // start, in the pause). The card put back is set up and recorded from
+    // the record after it answered on, whatever its slot's reports were
+    // when the records between started and ended.
+    void swapAcrossRepetitions_data()
+    {
+        QTest::addColumn<int>("otherIn");
+        QTest::addColumn<int>("otherOut");
+        QTest::addColumn<int>("ownBack");
+        QTest::newRow("in and out while running, back while running")
+            << int(Running) << int(Running) << int(Running);
+        QTest::newRow("in while running, out in the pause, back while running")
+            << int(Running) << int(InPause) << int(Running);
+        QTest::newRow("in while running, out at a start, back in the pause")
+            << int(Running) << int(AtStart) << int(InPause);
+        QTest::newRow("in at a start, out while running, back at a start")
+            << int(AtStart) << int(Running) << int(AtStart);
+        QTest::newRow("in in the pause, out while running, back in the pause")
+            << int(InPause) << int(Running) << int(InPause);
+        QTest::newRow("in in the pause, out in the pause, back at a start")
+            << int(InPause) << int(InPause) << int(AtStart);
+    }
+    void swapAcrossRepetitions()
+    {
+        QFETCH(int, otherIn);
+        QFETCH(int, otherOut);
+        QFETCH(int, ownBack);
+        std::unique_ptr<CardSimulator> live;
+        std::unique_ptr<CardSimulator> swapped;
+        const std::unique_ptr<ControlsRig> controls
+            = twoCards(live, swapped, [](CardSimulator &first, CardSimulator &second) {
+                  first.setRawWordFunction(e2e::rampWords());
+                  second.setRawWordFunction(e2e::rampWords());
+              });
+        QVERIFY(controls);
+        ControlsRig &rig = *controls;
+        UnitControl &hub = rig.unit();
+        UnitConnModel &table = hub.mUnitConnModel;
+        ChannelModel &registry = rig.controls->channel.mChannelModel;
+        UnitModel &engine = hub.unitModel();
+        const auto stopRun = qScopeGuard([&] {
+            if (hub.isMeasuring())
+                emit rig.controls->screen.sigKeyStartOrStop();
+        });
+
+        const QStringList channels { "U1-1", "U2-1" };
+        QVERIFY(rig.openVoltageChannels(channels, e2e::kRange));
+        MeasureControl &measure = rig.controls->measure;
+        measure.setRecordInterval(QStringLiteral("100ms"));
+        measure.setRecordType(0);
+        measure.setRecordTimeSec(4);
+        measure.setRepetitiveRecord(true);
+        const quint64 length = engine.bufferFileOpr()->getMaxDataNum();
+        QCOMPARE(length, quint64(40));
+
+        const CardSimulator::Info own = swapped->info();
+        CardSimulator::Info other = own;
+        other.model = "M4181";
+        other.ch = "15";
+        LogCapture log;
+        QSignalSpy runs(&engine, &UnitModel::sigTestStart);
+        auto starts = [&] {
+            int n = 0;
+            for (const QList<QVariant> &run : qAsConst(runs))
+                n += run.at(0).toBool() ? 1 : 0;
+            return n;
+        };
+
+        // Runs `act` at the next such moment of the series: right inside the
+        // engine's start or end of a record, or a while into a record.
+        auto atNext = [&](Moment moment, const std::function<void()> &act) {
+            if (moment == Running) {
+                const bool met = QTest::qWaitFor(
+                    [&] {
+                        const quint64 at = engine.getCurRecordNum();
+                        return runs.last().at(0).toBool() && at >= 5 && at <= length - 10;
+                    },
+                    kTimeout);
+                if (met)
+                    act();
+                return met;
+            }
+            bool done = false;
+            const QMetaObject::Connection hook = connect(&engine, &UnitModel::sigTestStart, this,
+                [&](bool on) {
+                    if (done || on != (moment == AtStart) || !hub.isMeasuring())
+                        return;
+                    done = true;
+                    act();
+                },
+                Qt::DirectConnection);
+            const bool met = QTest::qWaitFor([&] { return done; }, kTimeout);
+            disconnect(hook);
+            return met;
+        };
+        auto gone = [&] { return QTest::qWaitFor([&] { return !table.getUnitConnState(2); }, kTimeout); };
+        auto reported = [&] {
+            // Held back during a record, or taken in the pause.
+            return QTest::qWaitFor(
+                [&] {
+                    return log.contains("another model of card (M4181)")
+                        || table.getUnitList().at(1).toObject().value("model").toString()
+                        == "M4181";
+                },
+                kTimeout);
+        };
+        auto answered = [&] {
+            for (const QByteArray &frame : swapped->commands()) {
+                if (quint8(frame.at(1)) == CTRL_UNIT_INFO)
+                    return true;
+            }
+            return false;
+        };
+
+        emit rig.controls->screen.sigKeyStartOrStop();
+        QVERIFY(hub.isMeasuring());
+        QTRY_VERIFY_WITH_TIMEOUT(live->isMeasuring() && swapped->isMeasuring(), kTimeout);
+        QVERIFY(atNext(Running, [&] { swapped->pull(); }));
+        QVERIFY(gone());
+        QVERIFY(atNext(Moment(otherIn), [&] {
+            swapped->setInfo(other);
+            swapped->putBack();
+        }));
+        QVERIFY(reported());
+        QVERIFY(atNext(Moment(otherOut), [&] { swapped->pull(); }));
+        QVERIFY(gone());
+        QVERIFY(atNext(Moment(ownBack), [&] {
+            swapped->clearCommands();
+            swapped->setInfo(own);
+            swapped->putBack();
+        }));
+        // It answered who it is: the next record starts with it.
+        QTRY_VERIFY_WITH_TIMEOUT(table.getUnitConnState(2) && answered(), kTimeout);
+        const int answeredBefore = starts();
+        QTRY_VERIFY_WITH_TIMEOUT(starts() > answeredBefore, 2 * kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(engine.getCurRecordNum() >= 25, kTimeout);
+        emit rig.controls->screen.sigKeyStartOrStop();
+        QVERIFY(!hub.isMeasuring());
+
+        // Registered as what it is, its channel still on and set up.
+        const QSharedPointer<UnitBase> unit = registry.modualMessage(2);
+        QVERIFY(unit);
+        {
+            UnitReadLocker lock(unit.data());
+            QCOMPARE(unit->mBoardType, 0);
+        }
+        QCOMPARE(table.getUnitList().at(1).toObject().value("model").toString(),
+            QStringLiteral("M4180"));
+        QVERIFY(gChOpens.contains(QStringLiteral("U2-1")));
+        QCOMPARE(swapped->channelMask(), 1u);
+
+        // Both cards' channels hold their values in the last record.
+        const int n = int(engine.getCurRecordNum());
+        const float noData = float(DataConversion::kVoltNoDataFactor * e2e::kRange);
+        for (const QString &name : channels) {
+            const QVector<float> samples = e2e::bufferSamples(rig.hub.root(), name);
+            QVERIFY2(samples.size() >= n, qPrintable(name));
+            int values = 0;
+            for (int i = 0; i < n; ++i) {
+                const float v = samples.at(i);
+                if (v == noData)
+                    continue;
+                QVERIFY2(e2e::rampIndexOf(1, v) >= 0,
+                    qPrintable(QStringLiteral("%1[%2] = %3").arg(name).arg(i).arg(double(v))));
+                ++values;
+            }
+            QVERIFY2(values >= 15,
                 qPrintable(
                     QStringLiteral("%1: %2 values in %3 samples").arg(name).arg(values).arg(n)));
         }
