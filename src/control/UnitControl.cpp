@@ -377,6 +377,12 @@ void UnitControl::requestQuit()
     if (mQuitRequested)
         return;
     mQuitRequested = true;
+    // The units are still told to stop, but nobody is left to use their
+    // answers: a pulled or hung card, or a silent pulse unit, would hold the
+    // exit for each command's reply wait, for every stop sent on the way out.
+    ControlProtocol *hub = ControlProtocol::getInstance();
+    hub->serialComm().setReplyWaitMs(0);
+    hub->pulseConn().setReplyWaitMs(0);
     // The run ends at the signal, while the readers still take what the
     // units delivered before it: the end of the event loop stops them.
     if (mIsMeasuring)

@@ -4,6 +4,7 @@
 // stop on the way out.
 #include "GlobalConst.h"
 #include "Globals.h"
+#include "CardSimulator.h"
 #include "ControlsRig.h"
 #include "HubFixture.h"
 #include "LogCapture.h"
@@ -16,6 +17,7 @@
 #include "rpc/CommPort.h"
 #include "rpc/KespPort.h"
 #include "view/PromptWin.h"
+#include "protocol/ControlProtocol.h"
 #include "control/MeasureControl.h"
 #include "control/ScreenControl.h"
 
@@ -569,6 +571,42 @@ private slots:
         QVERIFY(lines.size() > 2);
         // Every data row has the same number of fields as the one before.
         QCOMPARE(lines.last().count(','), lines.at(lines.size() - 2).count(','));
+    }
+
+    // The program's end during a run whose cards have stopped answering:
+    // they are still told to stop, and no answer is waited for. Their reply
+    // wait is made longer than a test may last, so an exit that waited for
+    // one would never come.
+    void quitWaitsForNoAnswer()
+    {
+        std::unique_ptr<CardSimulator> cards[2];
+        Rig rig([&](TestRoot &root) {
+            for (int slot = 0; slot < 2; ++slot) {
+                cards[slot].reset(new CardSimulator(root.rootDir(), slot));
+                cards[slot]->setHeartbeatMs(100);
+                QVERIFY(cards[slot]->start());
+            }
+        });
+        QVERIFY(rig.watchCards(30000));
+        QVERIFY(rig.openVoltageChannels({ "U1-1", "U2-1" }, 10));
+        rig.start();
+        QTRY_VERIFY_WITH_TIMEOUT(cards[0]->isMeasuring() && cards[1]->isMeasuring(), 30000);
+        for (auto &card : cards) {
+            card->setSilent(true);
+            card->clearCommands();
+        }
+        rig.hub.hub()->serialComm().setReplyWaitMs(3600 * 1000);
+        rig.hub.hub()->pulseConn().setReplyWaitMs(3600 * 1000);
+
+        QTimer::singleShot(0, &rig.unit(), [&] { rig.unit().requestQuit(); });
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QVERIFY(!rig.unit().isMeasuring());
+        for (auto &card : cards) {
+            bool stopped = false;
+            for (const QByteArray &frame : card->commands())
+                stopped = stopped || quint8(frame.at(1)) == CTRL_TEST_SWITCH;
+            QVERIFY2(stopped, "the card was not told to stop");
+        }
     }
 
     // The unit page's actions: a scan with the Wi-Fi function off empties
