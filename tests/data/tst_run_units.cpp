@@ -423,7 +423,8 @@ private slots:
     // at a moment of the series (a record running, right at a record's
     // start, in the pause). The card put back is set up and recorded from
     // the record after it answered on, whatever its slot's reports were
-    // when the records between started and ended.
+    // when the records between started and ended; a card of another model
+    // that stays is taken in when the series ends.
     void swapAcrossRepetitions_data()
     {
         QTest::addColumn<int>("otherIn");
@@ -441,6 +442,12 @@ private slots:
             << int(InPause) << int(Running) << int(InPause);
         QTest::newRow("in in the pause, out in the pause, back at a start")
             << int(InPause) << int(InPause) << int(AtStart);
+        // The other model stays: the series is stopped instead, and the
+        // card in the slot is taken for what it is.
+        QTest::newRow("in while running, stays, stop while running")
+            << int(Running) << int(Running) << -1;
+        QTest::newRow("in at a start, stays, stop in the pause")
+            << int(AtStart) << int(InPause) << -1;
     }
     void swapAcrossRepetitions()
     {
@@ -544,6 +551,20 @@ private slots:
             swapped->putBack();
         }));
         QVERIFY(reported());
+        if (ownBack < 0) {
+            // As the key comes: from the event loop, in the pause's wait.
+            QVERIFY(atNext(Moment(otherOut), [&] {
+                QTimer::singleShot(0, &hub, [&] { emit rig.controls->screen.sigKeyStartOrStop(); });
+            }));
+            QTRY_VERIFY_WITH_TIMEOUT(!hub.isMeasuring() && !hub.inSequence(), kTimeout);
+            QCOMPARE(table.getUnitList().at(1).toObject().value("model").toString(),
+                QStringLiteral("M4181"));
+            const QSharedPointer<UnitBase> unit = registry.modualMessage(2);
+            QVERIFY(unit);
+            UnitReadLocker lock(unit.data());
+            QCOMPARE(unit->mBoardType, 2);
+            return;
+        }
         QVERIFY(atNext(Moment(otherOut), [&] { swapped->pull(); }));
         QVERIFY(gone());
         QVERIFY(atNext(Moment(ownBack), [&] {
