@@ -232,8 +232,7 @@ void UnitControl::releaseHeld()
             stopWithoutPrompt();
             break;
         case Held::Quit:
-            qInfo() << "quit";
-            QCoreApplication::quit();
+            quitNow();
             break;
         }
     }
@@ -323,21 +322,37 @@ void UnitControl::setUpRunUnits()
 void UnitControl::stopRun()
 {
     Sequence sequence(*this);
-    qInfo() << "采集结束";
-    ControlProtocol *hub = ControlProtocol::getInstance();
-    MessageWin::getInstance(MSG_STOPPING_MEASUREMENT)->showWin();
-    hub->driverControl(ORDER_MEASURE_LED, false);
-    emit sigTestStateToUI(false);
+    // The stop's moment is the request's: before any window or wait, the
+    // series ends (a repetition's end met meanwhile starts nothing) and the
+    // record ends here, not after what follows.
     mUnitModel.setStopRepeatRecord(true);
     mStopRepeat = true;
+    mUnitModel.markStop();
+    qInfo() << "采集结束";
+    ControlProtocol *hub = ControlProtocol::getInstance();
+    // The program ends: nobody is left to read a window, and the settle
+    // time would only hold the exit up.
+    const bool quitting = mQuitRequested;
+    if (!quitting)
+        MessageWin::getInstance(MSG_STOPPING_MEASUREMENT)->showWin();
+    hub->driverControl(ORDER_MEASURE_LED, false);
+    emit sigTestStateToUI(false);
     mUnitModel.stopTest();
+    // A series stopped in its pause was told stopped by no engine stop:
+    // the status bar and the keys learn it here.
+    if (mScreenControl) {
+        mScreenControl->onTestStart(false);
+        mScreenControl->setTrigState(QStringLiteral("Stop"));
+    }
     if (mChannelControl)
         mChannelControl->setTestState(false);
     if (mScreenControl)
         mScreenControl->setTestState(false);
-    platform::waitEvents(mStopSettleMs);
+    if (!quitting)
+        platform::waitEvents(mStopSettleMs);
     qInfo() << "采集结束, 弹框关闭前";
-    MessageWin::getInstance(MSG_STOPPING_MEASUREMENT)->closeWin();
+    if (!quitting)
+        MessageWin::getInstance(MSG_STOPPING_MEASUREMENT)->closeWin();
 }
 
 void UnitControl::stopWithoutPrompt()
@@ -362,8 +377,25 @@ void UnitControl::requestQuit()
     if (mQuitRequested)
         return;
     mQuitRequested = true;
-    if (hold(Held::Quit))
-        return;
+    // The units are still told to stop, but nobody is left to use their
+    // answers: a pulled or hung card, or a silent pulse unit, would hold the
+    // exit for each command's reply wait, for every stop sent on the way out.
+    ControlProtocol *hub = ControlProtocol::getInstance();
+    hub->serialComm().setReplyWaitMs(0);
+    hub->pulseConn().setReplyWaitMs(0);
+    // The run ends at the signal, while the readers still take what the
+    // units delivered before it: the end of the event loop stops them.
+    if (mIsMeasuring)
+        mUnitModel.markStop();
+    if (hold(Held::StopNoPrompt))
+        hold(Held::Quit);
+    else
+        quitNow();
+}
+
+void UnitControl::quitNow()
+{
+    stopWithoutPrompt();
     qInfo() << "quit";
     QCoreApplication::quit();
 }

@@ -69,9 +69,12 @@ public:
     // Ends a running measurement or monitor mode without any prompt (power
     // off, program end). Held like a request while a sequence runs.
     void stopWithoutPrompt();
-    // A request to end the program (SIGINT, SIGTERM): the event loop is
-    // told to quit, once the start, stop or monitor sequence in progress
-    // has ended. Further requests change nothing.
+    // A request to end the program (SIGINT, SIGTERM): a run ends at the
+    // request's moment, and is stopped while the units' readers still take
+    // what was delivered before it; then the event loop is told to quit,
+    // once the start, stop or monitor sequence in progress has ended. The
+    // stop on the way out shows no window and waits for nothing but the
+    // record. Further requests change nothing.
     void requestQuit();
 
     // How long a stop lets queued work settle before its busy window
@@ -151,6 +154,8 @@ private:
     // interval; at each start of the engine, repetitions included.
     void setUpRunUnits();
     void stopRun();
+    // Stops a run or monitor mode, then ends the event loop.
+    void quitNow();
     void monitorToggle();
     void monitorOn();
     void monitorOff();

@@ -53,6 +53,17 @@ void UnitControl::setRootObject(QObject *root)
     if (SaveModel *save = saveModel())
         save->setBufferFileOpr(mUnitModel.bufferFileOpr());
 
+    // Power off and the program's end stop a run or monitor mode while
+    // every control and the board link still exist, so its files are
+    // completed and the run light goes off. Connected before the producer
+    // exists, whose readers the end of the event loop stops: the run ends
+    // first, with what the units delivered before it.
+    if (mScreenControl)
+        connect(mScreenControl, &ScreenControl::sigStopBeforePowerOff, this,
+            &UnitControl::stopWithoutPrompt);
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &UnitControl::stopWithoutPrompt);
+
     ChannelModel *registry = mChannelControl ? &mChannelControl->mChannelModel : nullptr;
     if (!mDataProducer)
         mDataProducer = new DataProducer(registry);
@@ -78,15 +89,6 @@ void UnitControl::setRootObject(QObject *root)
         connect(root, SIGNAL(unitcontrol(bool)), this, SLOT(initUI(bool)));
     }
 
-    // Power off and the program's end stop a run or monitor mode while
-    // every control and the board link still exist, so its files are
-    // completed and the run light goes off.
-    if (mScreenControl)
-        connect(mScreenControl, &ScreenControl::sigStopBeforePowerOff, this,
-            &UnitControl::stopWithoutPrompt);
-    if (QCoreApplication *app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, &UnitControl::stopWithoutPrompt);
-
     rebuildOpenUnits();
 }
 
@@ -97,8 +99,11 @@ void UnitControl::connectRunControl()
             &UnitControl::onPressedKeys);
         connect(mScreenControl, &ScreenControl::sigMonitorState, this,
             &UnitControl::onMonitorMode);
+        // A repetitive series runs until it is stopped, its pauses included:
+        // the keys and the status bar see it running while the engine rests
+        // between two records (the hub's stop tells them it ended).
         connect(&mUnitModel, &UnitModel::sigTestStart, mScreenControl,
-            &ScreenControl::onTestStart);
+            [this](bool s) { mScreenControl->onTestStart(s || mIsMeasuring); });
     }
     connect(&mUnitModel, &UnitModel::sigTrigStop, this, &UnitControl::onPressedKeys);
     connect(&mUnitModel, &UnitModel::sigTestStart, this, &UnitControl::onTestStart,
@@ -125,7 +130,13 @@ void UnitControl::connectStatusAndTriggers()
         // Runs on the record task's thread when the state changes there.
         connect(
             &mUnitModel, &UnitModel::sigTrigState, this,
-            [this](const QString &text) { mScreenControl->setTrigState(text); },
+            [this](const QString &text) {
+                // "Stop" comes from the engine's stop on the GUI thread; in
+                // a series' pause the series still runs.
+                if (mIsMeasuring && text == QLatin1String("Stop"))
+                    return;
+                mScreenControl->setTrigState(text);
+            },
             Qt::DirectConnection);
         if (mAlarmControl)
             connect(mScreenControl, &ScreenControl::sigAlarmDisplay, this, [this] {

@@ -234,7 +234,15 @@ void UnitConnModel::addDirect(QJsonObject unit)
 
 bool UnitConnModel::deferReplacement(int unitId, int boardType, const QJsonObject &report)
 {
-    if (!mChModel || !mDataProducer || !mDataProducer->acquiresFrom(unitId))
+    if (!mChModel || !mDataProducer)
+        return false;
+    // In a series' pause the acquisition rests, and the unit's channels
+    // tell that the series takes from it.
+    const bool taken = mDataProducer->acquiresFrom(unitId)
+        || (mSeriesRuns
+            && ModelBase::openChToUnitAndCh().contains(
+                ModelBase::unitIdToUnitName(quint16(unitId))));
+    if (!taken)
         return false;
     const QSharedPointer<UnitBase> live = mChModel->modualMessage(quint16(unitId));
     if (!live)
@@ -271,8 +279,14 @@ void UnitConnModel::dropDeferred(int unitId)
     }
 }
 
+void UnitConnModel::setSeriesRuns(bool runs)
+{
+    mSeriesRuns = runs;
+}
+
 void UnitConnModel::applyDeferred()
 {
+    mSeriesRuns = false;
     const QMap<int, QJsonObject> reports = std::exchange(mDeferred, {});
     for (const QJsonObject &report : reports)
         addDirect(report);

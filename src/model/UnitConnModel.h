@@ -50,6 +50,13 @@ public:
     // The acquisition ended: the cards that changed model meanwhile are
     // taken in. GUI thread.
     void applyDeferred();
+    // A repetitive series goes on after a record's end: to the slots it is
+    // one acquisition, its pauses included, so a card of another model waits
+    // for the series' end (applyDeferred) however its report falls. Taken
+    // in meanwhile, it would replace the slot's unit and its stored settings,
+    // and the card put back later would come with its channels off. GUI
+    // thread.
+    void setSeriesRuns(bool runs);
 
     // The update-interval rule: the intervals a unit may use with the
     // current record interval, the one it uses, and its filter text; stores
@@ -149,6 +156,8 @@ private:
     // Reports of cards that changed model during an acquisition and are
     // still in their slots, by unit id.
     QMap<int, QJsonObject> mDeferred;
+    // Between two records of a repetitive series (setSeriesRuns).
+    bool mSeriesRuns = false;
     QTimer mRegisterTimer;
     int mRegisterTimeoutMs = 60000;
     bool mRegistering = false;

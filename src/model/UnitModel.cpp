@@ -212,6 +212,8 @@ void UnitModel::resetData()
 {
     qInfo() << "resetData"
             << "--------------start";
+    // A refused start is stopped like a run (the hub's stop comes back).
+    mStopDone = false;
     // Two drawing tasks never run at once: the previous run's one makes its
     // last pass (the stop woke it) and ends. A start over a run that was
     // never stopped ends that run's tasks first, so that two record tasks
@@ -262,6 +264,7 @@ void UnitModel::resetData()
 
     emit sigTrigTime(QString());
     mRunEnded.store(false);
+    mStopMarked = false;
     mLastValues.clear();
     mWaveChs.clear();
     mPulseChs.clear();
@@ -357,8 +360,11 @@ void UnitModel::recordData()
 
 // ---- stop ---------------------------------------------------------------------
 
-void UnitModel::stopTest()
+void UnitModel::markStop()
 {
+    if (mStopMarked || mRunEnded.load())
+        return;
+    mStopMarked = true;
     // The stop is a break: the record task takes every sample before the
     // stop that the units delivered (a unit with nothing for one records no
     // data there), then ends. What it records now never starts, stops or
@@ -374,6 +380,24 @@ void UnitModel::stopTest()
     wakeTasks();
     if (mDataProducer)
         mDataProducer->wakeConsumers();
+}
+
+void UnitModel::stopTest()
+{
+    if (mStopDone) {
+        // The run was stopped already (between two repetitions): its files
+        // are written; a second set would repeat them. A series that ends
+        // in its pause takes in the cards that changed model.
+        if (mStopRepeatRecord.load() && mUnitConnModel)
+            mUnitConnModel->applyDeferred();
+        if (mStopRepeatRecord.load() && mLinks.sendToPc)
+            mLinks.sendToPc(11, QStringLiteral("STP"));
+        qInfo() << "stopTest"
+                << "the run has ended already";
+        return;
+    }
+    // A refused start ran no acquisition: there is nothing to drain.
+    markStop();
     mRecordFuture.waitForFinished();
     mStopRequest.store(1);
     mRecordingStarted.store(false);
@@ -402,10 +426,17 @@ void UnitModel::stopTest()
     if (mPreTrigCount.load() > mSavedRecordNum)
         onSetFileSize(mSavedRecordNum);
 
-    // Cards that changed model during the run join the next one.
-    if (mUnitConnModel)
-        mUnitConnModel->applyDeferred();
+    // Cards that changed model during the run join the next one; a
+    // repetitive series that goes on is still the same run to them.
+    if (mUnitConnModel) {
+        if (mRepeatRecord.load() && !mStopRepeatRecord.load())
+            mUnitConnModel->setSeriesRuns(true);
+        else
+            mUnitConnModel->applyDeferred();
+    }
     mRunEnded.store(true);
+    mStopMarked = true;
+    mStopDone = true;
     if (mStopRepeatRecord.load() && mLinks.sendToPc)
         mLinks.sendToPc(11, QStringLiteral("STP"));
     if (mAlarmModel)

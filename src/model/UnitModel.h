@@ -109,6 +109,14 @@ public:
 
     // ---- run ----
     void resetData();
+    // The stop's moment: the acquisition takes no more frames, the units are
+    // told to stop and the record task records what was delivered before
+    // now, then ends. The rest of the stop (stopTest) may come later, after
+    // windows and waits. Once per run; GUI thread.
+    void markStop();
+    // Ends the run (markStop first where it was not called). A second stop
+    // of a run already stopped (a repetition's end, then the user's stop)
+    // writes nothing again: it only tells the PC the series is over.
     void stopTest();
     void recordData();
     // Starts the drawing task.
@@ -237,6 +245,10 @@ private:
     bool mAnnounceWaiting = true;
     std::atomic<bool> mRecordingStarted { false };
     std::atomic<bool> mRunEnded { true };
+    // The run's stop moment was taken (markStop).
+    bool mStopMarked = true;
+    // stopTest has ended the last run; cleared at every start.
+    bool mStopDone = true;
     QFuture<void> mRecordFuture;
 
     // the engine's wake-up: right index, record index, recording started,

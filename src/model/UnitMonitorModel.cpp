@@ -169,25 +169,35 @@ bool UnitMonitorModel::takeValue(const QString &name, QQueue<float> *queue)
         if (mStop.load())
             return false;
         qint64 waitMs = mRecheckMs.load();
-        if (unitId >= 1 && unitId <= 11) {
-            bool missing
-                = !mUnitConnModel->getUnitConnState(unitId) || !mDataProducer->getHaveData(unitId);
+        if (unitId >= 0 && unitId <= 11) {
+            // The pulse unit has no connection state of its own: it is
+            // present while it delivers, like every other unit.
+            const bool connected = unitId == 0 || mUnitConnModel->getUnitConnState(unitId);
+            bool missing = !connected || !mDataProducer->getHaveData(unitId);
             if (!missing) {
                 // A present unit holds the others up until it has sent
-                // nothing for its silence time.
-                const qint64 left = mDataProducer->silenceLeftMs(unitId);
+                // nothing for its silence time (the pulse unit: its late
+                // window).
+                const qint64 left = unitId == 0 ? mDataProducer->lateLeftMs(unitId)
+                                                : mDataProducer->silenceLeftMs(unitId);
                 if (left > 0)
                     waitMs = qMin(waitMs, left);
                 else
                     missing = mDataProducer->declareSilent(unitId, queue);
             }
             if (missing) {
-                // A unit that is gone or silent never holds the others up.
-                const float marker = noDataOf(name);
-                mDataProducer->setMutex(name, true);
-                queue->enqueue(marker);
-                mDataProducer->setMutex(name, false);
-                continue;
+                // A unit that is gone or silent never holds the others up;
+                // alone, it shows no data at the clock's pace.
+                const qint64 left
+                    = mDataProducer->missingLeftMs(unitId, mSampleCount.load());
+                if (left <= 0) {
+                    const float marker = noDataOf(name);
+                    mDataProducer->setMutex(name, true);
+                    queue->enqueue(marker);
+                    mDataProducer->setMutex(name, false);
+                    continue;
+                }
+                waitMs = qMin(waitMs, left);
             }
         }
         if (!mStop.load())

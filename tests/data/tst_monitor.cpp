@@ -305,6 +305,39 @@ private slots:
         rig.monitor->monitorStop();
     }
 
+    // The pulse unit on and never sending, or pulled after a few blocks,
+    // costs the card nothing: once its late window has passed the card's
+    // values go on to the screen and the table.
+    void silentPulseUnitCostsNothing_data()
+    {
+        QTest::addColumn<int>("pulseBlocks");
+        QTest::newRow("absent") << 0;
+        QTest::newRow("pulled") << 5;
+    }
+    void silentPulseUnitCostsNothing()
+    {
+        QFETCH(int, pulseBlocks);
+        Rig rig;
+        QVERIFY(rig.start());
+        feed::openPulse(*rig.registry, QStringLiteral("P1"));
+        QCOMPARE(gChOpens.last(), QStringLiteral("P1"));
+        rig.producer->setLateWindowMs(200);
+        rig.monitor->monitorStart();
+        for (int i = 1; i <= pulseBlocks; ++i) {
+            rig.push(QStringLiteral("P1"), { float(i) });
+            QVERIFY(rig.feed(i, i));
+        }
+        QVERIFY(rig.feed(pulseBlocks + 1, pulseBlocks + 30));
+        QTRY_VERIFY_WITH_TIMEOUT(cell(0, TableValueModel::CurValRole).endsWith("V"), kGenerous);
+        const auto lastDrawn = [&] {
+            const QList<double> y = rig.drawn.y.value(QStringLiteral("U1-1"));
+            return y.isEmpty() ? -1.0 : y.last();
+        };
+        // Drawn: values the card sent after the pulse unit fell silent.
+        QTRY_VERIFY_WITH_TIMEOUT(lastDrawn() > pulseBlocks + 10, kGenerous);
+        rig.monitor->monitorStop();
+    }
+
     // Destroyed while running: the tasks are stopped and waited for.
     void destroyedWhileRunning()
     {

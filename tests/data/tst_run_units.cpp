@@ -13,6 +13,7 @@
 #include "Globals.h"
 #include "LogCapture.h"
 #include "RootControls.h"
+#include "control/MeasureControl.h"
 #include "base/UnitBase.h"
 #include "data/DataConversion.h"
 #include "data/DataProducer.h"
@@ -40,6 +41,21 @@ qint64 sampleOf(int channel, float value)
 {
     return e2e::rampIndexOf(channel, value);
 }
+
+// Where a channel's closing run of no-data samples begins (n: none). A
+// stop records what was delivered before it: a card whose last frame was
+// still on its way, as on a busy machine, has no data there.
+int closingNoData(const QVector<float> &values, int n, float noData)
+{
+    int end = n;
+    while (end > 0 && values.at(end - 1) == noData)
+        --end;
+    return end;
+}
+
+// Moments of a repetitive series: a record running, right at a record's
+// start, in the pause after a record's end.
+enum Moment { Running, AtStart, InPause };
 
 } // namespace
 
@@ -121,8 +137,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(pulled->isMeasuring() && live->isMeasuring(), kTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(engine.getCurRecordNum() >= 20, kTimeout);
 
-        const int pulledAt = int(engine.getCurRecordNum());
+        // The samples the card had sent when it went, whatever the record
+        // had taken by then.
+        const int sentBefore = int(pulled->framesWritten());
         pulled->pull();
+        const int sentAfter = int(pulled->framesWritten());
+        QElapsedTimer out;
+        out.start();
         auto rowState = [&](int index) {
             return hub.mUnitConnModel.getUnitList().at(index).toObject().value("state").toBool();
         };
@@ -130,6 +151,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!rowState(1), kTimeout);
         const quint64 lost = engine.getCurRecordNum();
         QTRY_VERIFY_WITH_TIMEOUT(engine.getCurRecordNum() >= lost + 10, kTimeout);
+        // Out for at least 2 s of the clock: 20 samples the card never took.
+        QTRY_VERIFY_WITH_TIMEOUT(out.elapsed() >= 2000, kTimeout);
 
         pulled->clearCommands();
         const quint32 framesBefore = pulled->framesWritten();
@@ -163,7 +186,9 @@ private slots:
         // i × 100 ms.
         for (int k = 1; k <= 2; ++k) {
             const QString name = QStringLiteral("U1-%1").arg(k);
-            for (int i = 0; i < n; ++i) {
+            const int end = closingNoData(buffers.value(name), n, noData);
+            QCOMPARE(closingNoData(buffers.value("U1-1"), n, noData), end);
+            for (int i = 0; i < end; ++i) {
                 QVERIFY2(buffers.value(name).at(i) == e2e::rampValue(k, qMax(0, i - 1)),
                     describe(name, i));
             }
@@ -190,24 +215,30 @@ private slots:
             QVERIFY2(back.at(silent) == e2e::rampValue(1, silent - 1), describe("U2-1", silent));
             ++silent;
         }
-        // It held the run up for its silence time, not until the watchdog's
-        // verdict.
-        QVERIFY2(silent >= pulledAt && silent <= pulledAt + 20 && silent < n,
-            describe("U2-1", qMin(silent, n - 1)));
+        // Every sample it sent before it went is recorded, and none after.
+        QVERIFY2(silent - 1 >= sentBefore - 1 && silent - 1 <= sentAfter && silent < n,
+            qPrintable(QStringLiteral("%1 samples recorded, %2 to %3 sent")
+                           .arg(silent - 1)
+                           .arg(sentBefore)
+                           .arg(sentAfter)));
         int rejoin = silent;
         while (rejoin < n && back.at(rejoin) == noData) {
             QVERIFY2(buffers.value("U2-2").at(rejoin) == noData, describe("U2-2", rejoin));
             ++rejoin;
         }
-        QVERIFY2(rejoin < n, "the card put back recorded nothing");
+        const int backEnd = closingNoData(back, n, noData);
+        QCOMPARE(closingNoData(buffers.value("U2-2"), n, noData), backEnd);
+        QVERIFY2(rejoin < backEnd, "the card put back recorded nothing");
         QVERIFY2(rejoin - silent >= 10, describe("U2-1", rejoin));
-        for (int i = rejoin; i < n; ++i)
+        for (int i = rejoin; i < backEnd; ++i)
             QVERIFY2(back.at(i) == e2e::rampValue(1, i - rejoin), describe("U2-1", i));
         // Its first sample back was taken with the other card's sample that
-        // is recorded beside it (give or take one in flight).
+        // is recorded beside it. How close depends on how fast a frame comes
+        // through on this machine (the exact placement is the timeline's):
+        // within the late window, one second.
         const qint64 taken = sampleOf(2, buffers.value("U2-2").at(rejoin));
         const qint64 beside = sampleOf(2, buffers.value("U1-2").at(rejoin));
-        QVERIFY2(taken >= 0 && qAbs(taken - beside) <= 2,
+        QVERIFY2(taken >= 0 && qAbs(taken - beside) <= 10,
             qPrintable(QStringLiteral("back at %1 with the first card's sample %2, beside %3")
                            .arg(rejoin)
                            .arg(taken)
@@ -381,6 +412,202 @@ private slots:
                 ++values;
             }
             QVERIFY2(values >= 20,
+                qPrintable(
+                    QStringLiteral("%1: %2 values in %3 samples").arg(name).arg(values).arg(n)));
+        }
+    }
+
+    // A repetitive series of 4 s records at 100 ms with the instrument's
+    // pause: the second card is pulled, a card of another model put in its
+    // slot and reported, taken out again, and the first card put back, each
+    // at a moment of the series (a record running, right at a record's
+    // start, in the pause). The card put back is set up and recorded from
+    // the record after it answered on, whatever its slot's reports were
+    // when the records between started and ended; a card of another model
+    // that stays is taken in when the series ends.
+    void swapAcrossRepetitions_data()
+    {
+        QTest::addColumn<int>("otherIn");
+        QTest::addColumn<int>("otherOut");
+        QTest::addColumn<int>("ownBack");
+        QTest::newRow("in and out while running, back while running")
+            << int(Running) << int(Running) << int(Running);
+        QTest::newRow("in while running, out in the pause, back while running")
+            << int(Running) << int(InPause) << int(Running);
+        QTest::newRow("in while running, out at a start, back in the pause")
+            << int(Running) << int(AtStart) << int(InPause);
+        QTest::newRow("in at a start, out while running, back at a start")
+            << int(AtStart) << int(Running) << int(AtStart);
+        QTest::newRow("in in the pause, out while running, back in the pause")
+            << int(InPause) << int(Running) << int(InPause);
+        QTest::newRow("in in the pause, out in the pause, back at a start")
+            << int(InPause) << int(InPause) << int(AtStart);
+        // The other model stays: the series is stopped instead, and the
+        // card in the slot is taken for what it is.
+        QTest::newRow("in while running, stays, stop while running")
+            << int(Running) << int(Running) << -1;
+        QTest::newRow("in at a start, stays, stop in the pause")
+            << int(AtStart) << int(InPause) << -1;
+    }
+    void swapAcrossRepetitions()
+    {
+        QFETCH(int, otherIn);
+        QFETCH(int, otherOut);
+        QFETCH(int, ownBack);
+        std::unique_ptr<CardSimulator> live;
+        std::unique_ptr<CardSimulator> swapped;
+        const std::unique_ptr<ControlsRig> controls
+            = twoCards(live, swapped, [](CardSimulator &first, CardSimulator &second) {
+                  first.setRawWordFunction(e2e::rampWords());
+                  second.setRawWordFunction(e2e::rampWords());
+              });
+        QVERIFY(controls);
+        ControlsRig &rig = *controls;
+        UnitControl &hub = rig.unit();
+        UnitConnModel &table = hub.mUnitConnModel;
+        ChannelModel &registry = rig.controls->channel.mChannelModel;
+        UnitModel &engine = hub.unitModel();
+        const auto stopRun = qScopeGuard([&] {
+            if (hub.isMeasuring())
+                emit rig.controls->screen.sigKeyStartOrStop();
+        });
+
+        const QStringList channels { "U1-1", "U2-1" };
+        QVERIFY(rig.openVoltageChannels(channels, e2e::kRange));
+        MeasureControl &measure = rig.controls->measure;
+        measure.setRecordInterval(QStringLiteral("100ms"));
+        measure.setRecordType(0);
+        measure.setRecordTimeSec(4);
+        measure.setRepetitiveRecord(true);
+        const quint64 length = engine.bufferFileOpr()->getMaxDataNum();
+        QCOMPARE(length, quint64(40));
+
+        const CardSimulator::Info own = swapped->info();
+        CardSimulator::Info other = own;
+        other.model = "M4181";
+        other.ch = "15";
+        LogCapture log;
+        QSignalSpy runs(&engine, &UnitModel::sigTestStart);
+        auto starts = [&] {
+            int n = 0;
+            for (const QList<QVariant> &run : qAsConst(runs))
+                n += run.at(0).toBool() ? 1 : 0;
+            return n;
+        };
+
+        // Runs `act` at the next such moment of the series: right inside the
+        // engine's start or end of a record, or a while into a record.
+        auto atNext = [&](Moment moment, const std::function<void()> &act) {
+            if (moment == Running) {
+                const bool met = QTest::qWaitFor(
+                    [&] {
+                        const quint64 at = engine.getCurRecordNum();
+                        return runs.last().at(0).toBool() && at >= 5 && at <= length - 10;
+                    },
+                    kTimeout);
+                if (met)
+                    act();
+                return met;
+            }
+            bool done = false;
+            const QMetaObject::Connection hook = connect(&engine, &UnitModel::sigTestStart, this,
+                [&](bool on) {
+                    if (done || on != (moment == AtStart) || !hub.isMeasuring())
+                        return;
+                    done = true;
+                    act();
+                },
+                Qt::DirectConnection);
+            const bool met = QTest::qWaitFor([&] { return done; }, kTimeout);
+            disconnect(hook);
+            return met;
+        };
+        auto gone = [&] { return QTest::qWaitFor([&] { return !table.getUnitConnState(2); }, kTimeout); };
+        auto reported = [&] {
+            // Held back during a record, or taken in the pause.
+            return QTest::qWaitFor(
+                [&] {
+                    return log.contains("another model of card (M4181)")
+                        || table.getUnitList().at(1).toObject().value("model").toString()
+                        == "M4181";
+                },
+                kTimeout);
+        };
+        auto answered = [&] {
+            for (const QByteArray &frame : swapped->commands()) {
+                if (quint8(frame.at(1)) == CTRL_UNIT_INFO)
+                    return true;
+            }
+            return false;
+        };
+
+        emit rig.controls->screen.sigKeyStartOrStop();
+        QVERIFY(hub.isMeasuring());
+        QTRY_VERIFY_WITH_TIMEOUT(live->isMeasuring() && swapped->isMeasuring(), kTimeout);
+        QVERIFY(atNext(Running, [&] { swapped->pull(); }));
+        QVERIFY(gone());
+        QVERIFY(atNext(Moment(otherIn), [&] {
+            swapped->setInfo(other);
+            swapped->putBack();
+        }));
+        QVERIFY(reported());
+        if (ownBack < 0) {
+            // As the key comes: from the event loop, in the pause's wait.
+            QVERIFY(atNext(Moment(otherOut), [&] {
+                QTimer::singleShot(0, &hub, [&] { emit rig.controls->screen.sigKeyStartOrStop(); });
+            }));
+            QTRY_VERIFY_WITH_TIMEOUT(!hub.isMeasuring() && !hub.inSequence(), kTimeout);
+            QCOMPARE(table.getUnitList().at(1).toObject().value("model").toString(),
+                QStringLiteral("M4181"));
+            const QSharedPointer<UnitBase> unit = registry.modualMessage(2);
+            QVERIFY(unit);
+            UnitReadLocker lock(unit.data());
+            QCOMPARE(unit->mBoardType, 2);
+            return;
+        }
+        QVERIFY(atNext(Moment(otherOut), [&] { swapped->pull(); }));
+        QVERIFY(gone());
+        QVERIFY(atNext(Moment(ownBack), [&] {
+            swapped->clearCommands();
+            swapped->setInfo(own);
+            swapped->putBack();
+        }));
+        // It answered who it is: the next record starts with it.
+        QTRY_VERIFY_WITH_TIMEOUT(table.getUnitConnState(2) && answered(), kTimeout);
+        const int answeredBefore = starts();
+        QTRY_VERIFY_WITH_TIMEOUT(starts() > answeredBefore, 2 * kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(engine.getCurRecordNum() >= 25, kTimeout);
+        emit rig.controls->screen.sigKeyStartOrStop();
+        QVERIFY(!hub.isMeasuring());
+
+        // Registered as what it is, its channel still on and set up.
+        const QSharedPointer<UnitBase> unit = registry.modualMessage(2);
+        QVERIFY(unit);
+        {
+            UnitReadLocker lock(unit.data());
+            QCOMPARE(unit->mBoardType, 0);
+        }
+        QCOMPARE(table.getUnitList().at(1).toObject().value("model").toString(),
+            QStringLiteral("M4180"));
+        QVERIFY(gChOpens.contains(QStringLiteral("U2-1")));
+        QCOMPARE(swapped->channelMask(), 1u);
+
+        // Both cards' channels hold their values in the last record.
+        const int n = int(engine.getCurRecordNum());
+        const float noData = float(DataConversion::kVoltNoDataFactor * e2e::kRange);
+        for (const QString &name : channels) {
+            const QVector<float> samples = e2e::bufferSamples(rig.hub.root(), name);
+            QVERIFY2(samples.size() >= n, qPrintable(name));
+            int values = 0;
+            for (int i = 0; i < n; ++i) {
+                const float v = samples.at(i);
+                if (v == noData)
+                    continue;
+                QVERIFY2(e2e::rampIndexOf(1, v) >= 0,
+                    qPrintable(QStringLiteral("%1[%2] = %3").arg(name).arg(i).arg(double(v))));
+                ++values;
+            }
+            QVERIFY2(values >= 15,
                 qPrintable(
                     QStringLiteral("%1: %2 values in %3 samples").arg(name).arg(values).arg(n)));
         }

@@ -4,6 +4,7 @@
 // stop on the way out.
 #include "GlobalConst.h"
 #include "Globals.h"
+#include "CardSimulator.h"
 #include "ControlsRig.h"
 #include "HubFixture.h"
 #include "LogCapture.h"
@@ -16,6 +17,9 @@
 #include "rpc/CommPort.h"
 #include "rpc/KespPort.h"
 #include "view/PromptWin.h"
+#include "protocol/ControlProtocol.h"
+#include "control/MeasureControl.h"
+#include "control/ScreenControl.h"
 
 #include <QDirIterator>
 #include <QJsonDocument>
@@ -78,6 +82,29 @@ struct Rig : ControlsRig
         for (int i = 0; i < count; ++i)
             values.append(float(i % 100));
         feed::push(*unit().dataProducer(), name, values);
+    }
+
+    // A front-panel key as the key device sends it (Control held), through
+    // the screen's filter with its gates.
+    void panelKey(int key)
+    {
+        ScreenControl &screen = controls->screen;
+        screen.setBootPage(true);
+        for (QEvent::Type type : { QEvent::KeyPress, QEvent::KeyRelease }) {
+            QKeyEvent event(type, key, Qt::ControlModifier);
+            screen.eventFilter(controls->root, &event);
+        }
+    }
+
+    // A repetitive series of records of 1 s at 100 ms (11 samples each).
+    void repetitiveSeconds(int seconds)
+    {
+        MeasureControl &measure = controls->measure;
+        measure.setRecordInterval(QStringLiteral("100ms"));
+        measure.setRecordType(0);
+        measure.setRecordTimeSec(seconds);
+        measure.setRepetitiveRecord(true);
+        QCOMPARE(unit().unitModel().bufferFileOpr()->getMaxDataNum(), quint64(10 * seconds));
     }
 
     void enterMonitor()
@@ -348,6 +375,95 @@ private slots:
         QVERIFY(!rig.unit().isMeasuring());
     }
 
+    // A stop pressed just before a record's end: the record ends at the
+    // key with what was delivered before it, and the end met while the stop
+    // goes on starts no other record (it used to, and the stop then ended
+    // that one, leaving empty buffers).
+    void stopJustBeforeRecordEnd()
+    {
+        Rig rig;
+        rig.openPulse(QStringLiteral("P1"));
+        rig.repetitiveSeconds(1);
+        UnitModel &model = rig.unit().unitModel();
+        model.setRepeatPauseMs(50);
+        QSignalSpy engine(&model, &UnitModel::sigTestStart);
+        rig.start();
+        rig.push(QStringLiteral("P1"), 8);
+        QTRY_VERIFY_WITH_TIMEOUT(model.getCurRecordNum() >= 8, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(model.getRightIndex() >= 10, 30000);
+        // The rest of the record comes while the stop shows its window.
+        QTimer::singleShot(0, &rig.unit(), [&] {
+            QList<float> rest;
+            for (int i = 8; i < 20; ++i)
+                rest.append(float(i));
+            feed::push(*rig.unit().dataProducer(), QStringLiteral("P1"), rest);
+        });
+        rig.panelKey(Qt::Key_L);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.unit().inSequence(), 30000);
+        QVERIFY(!rig.unit().isMeasuring());
+        QTest::qWait(300);
+        QCOMPARE(engine.count(), 2);
+        QCOMPARE(engine.last().at(0).toBool(), false);
+        QCOMPARE(model.getCurRecordNum(), quint64(8));
+        for (quint64 i = 0; i < 8; ++i)
+            QCOMPARE(model.bufferFileOpr()->getData(QStringLiteral("P1"), i), float(i));
+        QCOMPARE(rig.controls->screen.getTrigState(), QStringLiteral("Stop"));
+    }
+
+    // A repetitive series runs through its pause between two records: the
+    // status bar does not read "Stop", the Stop key ends the series there
+    // (one stop, one set of files: the record was stopped already), and the
+    // Start key does nothing.
+    void keysInThePauseBetweenRecords_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("seriesGoesOn");
+        QTest::newRow("stop") << int(Qt::Key_L) << false;
+        QTest::newRow("start") << int(Qt::Key_M) << true;
+    }
+    void keysInThePauseBetweenRecords()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, seriesGoesOn);
+        Rig rig;
+        rig.openPulse(QStringLiteral("P1"));
+        rig.repetitiveSeconds(1);
+        UnitModel &model = rig.unit().unitModel();
+        model.setRepeatPauseMs(3000);
+        QSignalSpy engine(&model, &UnitModel::sigTestStart);
+        QStringList inPause;
+        bool pressed = false;
+        // The pause runs inside the engine's own wait: the key comes there.
+        connect(&model, &UnitModel::sigTestStart, &rig.unit(), [&](bool on) {
+            if (on || pressed || !rig.unit().isMeasuring())
+                return;
+            pressed = true;
+            QTimer::singleShot(100, &rig.unit(), [&, key] {
+                inPause << rig.controls->screen.getTrigState();
+                rig.panelKey(key);
+                inPause << (rig.unit().isMeasuring() ? "measuring" : "idle");
+            });
+        });
+        rig.start();
+        rig.push(QStringLiteral("P1"), 11);
+        QTRY_VERIFY_WITH_TIMEOUT(inPause.size() == 2, 30000);
+        QVERIFY2(inPause.first() != QLatin1String("Stop"), qPrintable(inPause.first()));
+        QCOMPARE(inPause.last(), seriesGoesOn ? QStringLiteral("measuring") : QStringLiteral("idle"));
+        if (seriesGoesOn) {
+            // The next record starts after the pause.
+            QTRY_VERIFY_WITH_TIMEOUT(engine.count() >= 3, 30000);
+            QCOMPARE(engine.at(2).at(0).toBool(), true);
+            QVERIFY(rig.unit().isMeasuring());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.unit().inSequence(), 30000);
+        QTest::qWait(300);
+        // Started, stopped at the record's end, and nothing after.
+        QCOMPARE(engine.count(), 2);
+        QCOMPARE(model.getCurRecordNum(), quint64(11));
+        QCOMPARE(rig.controls->screen.getTrigState(), QStringLiteral("Stop"));
+    }
+
     // A request arriving while the start sequence runs is held and handled
     // once it has ended: the run the sequence started is the one it stops.
     void requestDuringStartIsHeld_data()
@@ -455,6 +571,42 @@ private slots:
         QVERIFY(lines.size() > 2);
         // Every data row has the same number of fields as the one before.
         QCOMPARE(lines.last().count(','), lines.at(lines.size() - 2).count(','));
+    }
+
+    // The program's end during a run whose cards have stopped answering:
+    // they are still told to stop, and no answer is waited for. Their reply
+    // wait is made longer than a test may last, so an exit that waited for
+    // one would never come.
+    void quitWaitsForNoAnswer()
+    {
+        std::unique_ptr<CardSimulator> cards[2];
+        Rig rig([&](TestRoot &root) {
+            for (int slot = 0; slot < 2; ++slot) {
+                cards[slot].reset(new CardSimulator(root.rootDir(), slot));
+                cards[slot]->setHeartbeatMs(100);
+                QVERIFY(cards[slot]->start());
+            }
+        });
+        QVERIFY(rig.watchCards(30000));
+        QVERIFY(rig.openVoltageChannels({ "U1-1", "U2-1" }, 10));
+        rig.start();
+        QTRY_VERIFY_WITH_TIMEOUT(cards[0]->isMeasuring() && cards[1]->isMeasuring(), 30000);
+        for (auto &card : cards) {
+            card->setSilent(true);
+            card->clearCommands();
+        }
+        rig.hub.hub()->serialComm().setReplyWaitMs(3600 * 1000);
+        rig.hub.hub()->pulseConn().setReplyWaitMs(3600 * 1000);
+
+        QTimer::singleShot(0, &rig.unit(), [&] { rig.unit().requestQuit(); });
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QVERIFY(!rig.unit().isMeasuring());
+        for (auto &card : cards) {
+            bool stopped = false;
+            for (const QByteArray &frame : card->commands())
+                stopped = stopped || quint8(frame.at(1)) == CTRL_TEST_SWITCH;
+            QVERIFY2(stopped, "the card was not told to stop");
+        }
     }
 
     // The unit page's actions: a scan with the Wi-Fi function off empties
