@@ -38,6 +38,7 @@ void DataProducer::resetArrivals()
         mExtraUs[u].store(0);
         mDriftGaps[u].store(0);
         mDriftDrops[u].store(0);
+        mBeforeStart[u].store(0);
         mAppended[u] = 0;
         mPlacements[u] = { Placement { 0, 0 } };
     }
@@ -163,8 +164,10 @@ bool DataProducer::heldBack(int unitId, const QQueue<data_type> *queue)
     if (held == kAllVisible || mAppended[u] - quint64(queue->size()) < held)
         return false;
     // No frame came to tell, even a late one: the unit's count stands.
-    if (mClock->nowMs() - mPendingMs[u].load()
-        > hangDecisionMs(mPlans[u].frameMs) + mPlans[u].frameMs + mSilenceMs) {
+    const qint64 now = mClock->nowMs();
+    const qint64 grace = mPlans[u].frameMs + mSilenceMs;
+    if (now - mPendingMs[u].load() > hangDecisionMs(mPlans[u].frameMs) + grace
+        || now - mLastFrameMs[u].load() > grace) {
         mHeldSerial[u].store(kAllVisible);
         return false;
     }
@@ -251,22 +254,32 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
     // for the moment the block was measured, which is when the frame came.
     const quint64 measuredOffset = ahead - qBound<quint64>(1, lastSpan, ahead);
 
-    if (mFresh[u].exchange(false)) {
-        // Started anew: its values stand for the moments they were measured
-        // at (less what the frames of the others take to come now). Values
-        // it left queued keep their places; the new ones never go before them.
+    const bool first = plan.awaitingFirst;
+    plan.awaitingFirst = false;
+    if (mFresh[u].exchange(false) || first) {
+        // Started anew, or its first frame of the run: its values stand for
+        // the moments they were measured at (less what the frames of the
+        // others take to come now). Values it left queued keep their places;
+        // the new ones never go before them. A first frame within its link's
+        // margin of where its count puts it started with the run.
         const quint64 measured = sampleAt(arrivedMs * 1000 - commonDelayUs(unitId, true));
-        const quint64 first = measured > measuredOffset ? measured - measuredOffset : 0;
-        placeAt(u, qMax(mPosition[u].load(), first));
-        mAnnounce[u].store(2);
+        const quint64 from = measured > measuredOffset ? measured - measuredOffset : 0;
+        const quint64 position = mPosition[u].load();
         mHaveData[u].store(true);
         plan.lateness.clear();
         plan.referenceFromMs = -1;
-        // Held back until its next frame: one that comes less late shows
-        // how late this one was. A slow unit's next frame is too far off
-        // to hold the run for: it stands where it came.
+        plan.usPerMs = 0;
+        if (first && from <= position + samplesIn(toleranceUs(plan)))
+            return;
+        placeAt(u, qMax(position, from));
+        mAnnounce[u].store(2);
+        // Held back until its next frame at its pace: one that comes less
+        // late shows how late this one was, and a burst before it (frames
+        // it held) comes first. A slow unit's next frame is too far off to
+        // hold the run for: it stands where it came.
         if (plan.frameMs <= kFreshHoldMaxFrameMs) {
             plan.pendingFresh = true;
+            plan.pendingPaced = false;
             mPendingMs[u].store(arrivedMs);
             mHeldSerial[u].store(mAppended[u]);
         }
@@ -275,30 +288,41 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
     if (!mHaveData[u].load() && !mHaveData[u].exchange(true))
         mAnnounce[u].store(1); // only late: its values go on by its count
 
+    // A unit cannot have measured its values after the frame came.
+    const quint64 arrivedAt = sampleAt(arrivedMs * 1000);
+    const quint64 lastIndex = mPosition[u].load() + measuredOffset;
+    if (lastIndex > arrivedAt + 1)
+        pullBack(plan, lastIndex - arrivedAt);
+
     // How late the frame came after the moment its count gives, and how much
-    // of that is beyond the unit's baseline.
+    // of that is beyond the unit's baseline (its least lateness of a while,
+    // moved on by its drift).
     const qint64 measuredUs = qint64(mPosition[u].load() + measuredOffset) * intervalUs;
     const qint64 latenessUs = arrivedMs * 1000 - mAxisUs.load() - measuredUs;
     mLatenessUs[u].store(latenessUs);
     qint64 baselineUs = latenessUs;
-    for (const QPair<qint64, qint64> &seen : qAsConst(plan.lateness))
-        baselineUs = qMin(baselineUs, seen.second);
+    qint64 topUs = latenessUs;
+    for (const QPair<qint64, qint64> &seen : qAsConst(plan.lateness)) {
+        const qint64 at = seen.second + qint64(plan.usPerMs * double(arrivedMs - seen.first));
+        baselineUs = qMin(baselineUs, at);
+        topUs = qMax(topUs, at);
+    }
     const qint64 jumpUs = latenessUs - baselineUs;
     mExtraUs[u].store(jumpUs);
-    // Beyond half a frame period a frame is not merely late: a jump of
-    // whole frames is a hang or a backlog, never a drift.
-    const qint64 toleranceUs
-        = 1000 * qint64(qMax(mSilenceMs, qMax(plan.frameMs, mRecordIntervalMs.load()) / 2));
     const quint64 held = mHeldSerial[u].load();
     const bool pause = arrivedMs - previousMs >= plan.frameMs / 2;
+    const qint64 tolerance = toleranceUs(plan);
 
     if (held != kAllVisible && plan.pendingFresh) {
+        // What it held comes first, faster than its pace.
+        if (!pause)
+            return;
         // The frame after a unit's first one since it was started anew: a
         // frame period later and less late, the first one came late by the
         // difference, and the unit's values move back by it.
         plan.pendingFresh = false;
         const quint64 back = samplesIn(commonDelayUs(unitId, true) - latenessUs);
-        if (pause && back > 0) {
+        if (back > 0) {
             const quint64 from = indexOfSerial(u, held);
             placeFrom(u, held, from - qMin(back, from));
         }
@@ -307,11 +331,11 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
     }
     if (held != kAllVisible) {
         // The frames after one whose lateness jumped: once one comes back
-        // within the tolerance, the unit only delivered what it held (a
-        // burst) and its count stands; while they keep the jump for a
-        // while, it stopped counting while it was away and goes on from
-        // where its frames were measured.
-        if (jumpUs <= toleranceUs) {
+        // within the link's spread, the unit only delivered what it held or
+        // its delay fell back, and its count stands; while they keep the
+        // jump at its pace for the late window, it lost frames or stopped
+        // counting, and goes on from where its frames were measured.
+        if (jumpUs <= tolerance) {
             mHeldSerial[u].store(kAllVisible);
             if (pause)
                 followDrift(plan, arrivedMs, latenessUs);
@@ -320,52 +344,110 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
         if (!pause) {
             // Faster than the unit's pace: a backlog being delivered, at
             // whatever speed the link reads it. Only frames at its pace that
-            // keep the jump tell a hang.
+            // keep the jump tell a break.
             plan.pendingJumpUs = jumpUs;
+            plan.pendingPaced = false;
             mPendingMs[u].store(arrivedMs);
             return;
         }
-        plan.pendingJumpUs = qMin(plan.pendingJumpUs, jumpUs);
-        if (arrivedMs - mPendingMs[u].load() < hangDecisionMs(plan.frameMs))
-            return;
-        mHeldSerial[u].store(kAllVisible);
-        const qint64 lateUs = plan.pendingJumpUs - commonDelayUs(unitId, false);
-        const quint64 shift = samplesIn(lateUs);
-        if (shift == 0) {
-            followDrift(plan, arrivedMs, latenessUs);
-            return;
-        }
-        const quint64 from = indexOfSerial(u, held) + shift;
-        placeFrom(u, held, from);
-        plan.lateness.clear();
-        plan.referenceFromMs = -1;
-        qInfo().noquote() << QStringLiteral("%1 is %2 ms out of step with the run: its data go "
-                                            "on %3 samples later, from sample %4")
-                                 .arg(ModelBase::unitIdToUnitName(quint16(unitId)))
-                                 .arg(lateUs / 1000)
-                                 .arg(shift)
-                                 .arg(from);
+        plan.pendingJumpUs = plan.pendingPaced ? qMin(plan.pendingJumpUs, jumpUs) : jumpUs;
+        plan.pendingPaced = true;
+        if (arrivedMs - mPendingMs[u].load() >= hangDecisionMs(plan.frameMs))
+            decideHeld(plan, true);
         return;
     }
-    // Its lateness jumped after a pause: held back until the frames that
-    // follow tell a unit that was only late from one that hung.
-    if (jumpUs > toleranceUs && pause) {
+    // Its lateness jumped beyond what its link does, after a pause: held
+    // back until the frames that follow tell a delay from a break.
+    if (jumpUs > tolerance && pause) {
         plan.pendingJumpUs = jumpUs;
+        plan.pendingPaced = true;
         mPendingMs[u].store(arrivedMs);
         mHeldSerial[u].store(mAppended[u]);
         return;
     }
     // Frames faster than the unit's pace (a backlog being delivered) tell
-    // nothing of its clock.
-    if (pause)
+    // nothing of its clock or its link.
+    if (pause) {
+        plan.spreadUs = topUs - baselineUs;
         followDrift(plan, arrivedMs, latenessUs);
+    }
 }
 
-int DataProducer::hangDecisionMs(int frameMs)
+void DataProducer::decideHeld(UnitPlan &plan, bool byPace)
 {
-    // Long enough for a burst of what a unit held to drain, and for one
-    // frame at the unit's pace.
-    return qMax(300, frameMs);
+    const size_t u = size_t(plan.unitId);
+    const quint64 held = mHeldSerial[u].exchange(kAllVisible);
+    const bool fresh = plan.pendingFresh;
+    plan.pendingFresh = false;
+    if (held == kAllVisible || fresh || !byPace || !plan.pendingPaced)
+        return;
+    const qint64 intervalUs = mIntervalUs.load();
+    const qint64 lateUs = plan.pendingJumpUs - commonDelayUs(plan.unitId, false);
+    const quint64 shift = lateUs > 0 ? quint64((lateUs + intervalUs / 2) / intervalUs) : 0;
+    if (shift == 0)
+        return;
+    const quint64 from = indexOfSerial(u, held) + shift;
+    placeFrom(u, held, from);
+    plan.lateness.clear();
+    plan.referenceFromMs = -1;
+    plan.usPerMs = 0;
+    qInfo().noquote() << QStringLiteral("%1 is %2 ms out of step with the run: its data go "
+                                        "on %3 samples later, from sample %4")
+                             .arg(ModelBase::unitIdToUnitName(quint16(plan.unitId)))
+                             .arg(lateUs / 1000)
+                             .arg(shift)
+                             .arg(from);
+}
+
+void DataProducer::pullBack(UnitPlan &plan, quint64 surplus)
+{
+    const size_t u = size_t(plan.unitId);
+    // Values that would move before the run's start were measured before it.
+    const quint64 queued = plan.queues.value(0) ? quint64(plan.queues.at(0)->size()) : 0;
+    const quint64 oldest = mAppended[u] - queued;
+    const quint64 oldestIndex = indexOfSerial(u, oldest);
+    const quint64 before = oldestIndex < surplus ? qMin(queued, surplus - oldestIndex) : 0;
+    if (before > 0) {
+        for (QQueue<data_type> *queue : qAsConst(plan.queues)) {
+            if (!queue)
+                continue;
+            for (quint64 i = 0; i < before && !queue->isEmpty(); ++i)
+                queue->dequeue();
+        }
+        if (mBeforeStart[u].fetch_add(before) == 0) {
+            qInfo().noquote() << QStringLiteral("%1 delivers values it measured before the "
+                                                "run's start: they are not recorded")
+                                     .arg(ModelBase::unitIdToUnitName(quint16(plan.unitId)));
+        }
+    }
+    for (Placement &p : mPlacements[u])
+        p.index = p.index > surplus ? p.index - surplus : 0;
+    if (before > 0) {
+        // The oldest value left stands at the run's start at the earliest.
+        const quint64 next = oldest + before;
+        placeFrom(u, next, qMax<quint64>(oldestIndex + before, surplus) - surplus);
+    } else {
+        mPosition[u].fetch_sub(surplus, std::memory_order_relaxed);
+    }
+    // Its lateness grows by what it moved back: its baseline goes with it.
+    const qint64 movedUs = qint64(surplus) * mIntervalUs.load();
+    for (QPair<qint64, qint64> &seen : plan.lateness)
+        seen.second += movedUs;
+    plan.referenceUs += movedUs;
+}
+
+qint64 DataProducer::toleranceUs(const UnitPlan &plan) const
+{
+    // The link's own spread and a sample's grain (at least 20 ms, a busy
+    // reader's): a lost frame of a unit is beyond it.
+    return plan.spreadUs + qMax<qint64>(mIntervalUs.load(), 20000);
+}
+
+int DataProducer::hangDecisionMs(int frameMs) const
+{
+    // A delay that comes and goes within the late window is delivery; the
+    // run waits that long for a unit, never longer.
+    return qMax(frameMs, mLateWindowMs.load());
 }
 
 void DataProducer::followDrift(UnitPlan &plan, qint64 arrivedMs, qint64 latenessUs)
@@ -409,6 +491,7 @@ void DataProducer::followDrift(UnitPlan &plan, qint64 arrivedMs, qint64 lateness
         && newer.first - older.first >= kDriftReferenceMs) {
         usPerMs = double(newer.second - older.second) / double(newer.first - older.first);
     }
+    plan.usPerMs = usPerMs;
     qint64 baselineUs = latenessUs;
     for (const QPair<qint64, qint64> &e : qAsConst(seen))
         baselineUs = qMin(baselineUs, e.second + qint64(usPerMs * double(arrivedMs - e.first)));
