@@ -201,6 +201,7 @@ void DataProducer::dataProduce()
         if (!plan.names.isEmpty() && plan.decimation == 0 && repeat > 1)
             placeAt(size_t(id), repeat - 1);
         mPlans[size_t(id)].awaitingFirst = !plan.names.isEmpty();
+        mPlans[size_t(id)].firstIndex = plan.decimation == 0 ? qMax<quint32>(1, repeat) : 0;
     }
     mHaveData[0].store(!mPlans[0].names.isEmpty());
 
@@ -648,6 +649,17 @@ void DataProducer::convertFrame(int unitId, const QByteArray &frame)
     }
     if (n == 0)
         return;
+    if (plan.awaitingFirst && unitId >= 1 && unitId <= 11) {
+        // Its first frame cannot come before the unit measured it since its
+        // start: one that does was measured before the run (held over the
+        // last stop) and belongs to no run.
+        const double measuredUs = 1e6 * sampleInterval * (pairs ? blocks / 2 : blocks);
+        if (double(mClock->nowUs() - axisUs()) < measuredUs * 0.99 - 20000) {
+            QMutexLocker locker(&lock);
+            noteBeforeStart(unitId, valuesFrom(0, false));
+            return;
+        }
+    }
 
     QVarLengthArray<data_type, 32> values(n);
     bool queued = false;
@@ -794,7 +806,7 @@ void DataProducer::convertPulse(const QByteArray &block)
         // it was measured (its last value at the moment it came), and leads
         // by one sample of no count.
         plan.frameMs = qMax(1, count * mRecordIntervalMs.load());
-        const quint64 measured = sampleAt(arrived * 1000);
+        const quint64 measured = sampleAt(mClock->nowUs() - mPulseTransferUs.load());
         const quint64 first = measured + 1 > quint64(count) ? measured + 1 - quint64(count) : 0;
         placeAt(0, first > 0 ? first - 1 : 0);
         plan.lastArrivedMs = arrived;

@@ -176,6 +176,13 @@ public:
     // 1-11 (by then a frame of it would have come) have passed; 0 or less:
     // the sample of the silent unit is recorded as no data now.
     qint64 missingLeftMs(int unitId, quint64 sample) const;
+    // How long the pulse unit's block takes on its serial link (1024 bytes
+    // at 500000 baud): its last sample was measured that long before the
+    // block came.
+    void setPulseTransferUs(qint64 us) { mPulseTransferUs.store(qMax<qint64>(0, us)); }
+    // How long until the moment of `sample` has come (rounded up); 0 or
+    // less: it has.
+    qint64 momentLeftMs(quint64 sample) const;
     // How many values of the last second a queue may hold beyond the wait
     // for the slowest unit (the backlog is twice that wait plus this), and
     // how many bytes all queues together may hold at most.
@@ -314,8 +321,10 @@ private:
         bool pendingFresh = false;
         bool pendingPaced = false;
         // The first frame of the run is still to come: it tells where the
-        // unit's count began.
+        // unit's count began; and the index of its first measured value (the
+        // one before is its first block's lead).
         bool awaitingFirst = false;
+        quint64 firstIndex = 0;
         // How far apart the unit's own delays lie (µs): the least of a while
         // and the most, at its pace.
         qint64 spreadUs = 0;
@@ -327,6 +336,11 @@ private:
         qint64 referenceFromMs = -1;
         // How fast its lateness moves (µs per ms): its clock's drift.
         double usPerMs = 0;
+        // Its link's own delay (its baseline lateness), once known; kept
+        // when it is started anew. -1: not known yet.
+        qint64 linkDelayUs = -1;
+        // The delay taken off where it was placed anew.
+        qint64 freshDelayUs = 0;
         // Values of its next frame to drop (a clock that runs fast).
         int dropNext = 0;
         qint64 driftLoggedMs = -1;
@@ -366,6 +380,9 @@ private:
     // back by `surplus` samples; those that would stand before the run's
     // start were measured before it, are dropped and counted.
     void pullBack(UnitPlan &plan, quint64 surplus);
+    // Unit 1-11 delivered `count` values it measured before the run's
+    // start: counted, and logged the first time.
+    void noteBeforeStart(int unitId, quint64 count);
     // Ends a unit's hold-back (see placeFrame): with frames at its pace that
     // kept the jump it hung and goes on where they were measured, else its
     // count stands.
@@ -445,9 +462,14 @@ private:
     {
         return qMax<qint64>(kDriftWindowMs, 4 * qint64(frameMs));
     }
-    // A unit started anew is held back for its next frame only while that
-    // frame is this near.
-    static constexpr int kFreshHoldMaxFrameMs = 200;
+    // A unit started anew is held back for its next frame (one whose next
+    // frame is beyond the late window only while a burst may follow).
+    // Frames a unit held come back to back: after this long without one a
+    // burst is over.
+    static constexpr qint64 kBurstGapMs = 50;
+    // How much later than its count a unit's first frame may come and the
+    // unit still have started with the run (its link's own delay).
+    static constexpr qint64 kStartMarginUs = 100000;
     static constexpr qint64 kDriftLogMs = 3600 * 1000;
     std::shared_ptr<platform::RunClock> mClock;
     int mClockWaker = 0;
@@ -457,6 +479,7 @@ private:
     std::atomic<bool> mAccepting { false };
     int mSilenceMs = 200;
     std::atomic<int> mLateWindowMs { 3000 };
+    std::atomic<qint64> mPulseTransferUs { 20480 };
     int mBacklogMs = 1000;
     qint64 mBacklogBytes = qint64(64) << 20;
     // The moment of sample 0 on mClock (µs) and the record interval (µs).

@@ -98,6 +98,12 @@ qint64 DataProducer::missingLeftMs(int unitId, quint64 sample) const
     return leftUs <= 0 ? 0 : (leftUs + 999) / 1000;
 }
 
+qint64 DataProducer::momentLeftMs(quint64 sample) const
+{
+    const qint64 leftUs = mAxisUs.load() + qint64(sample) * mIntervalUs.load() - mClock->nowUs();
+    return leftUs <= 0 ? 0 : (leftUs + 999) / 1000;
+}
+
 quint64 DataProducer::deliveredEnd() const
 {
     // The samples whose moment lies before the stop ...
@@ -163,12 +169,19 @@ bool DataProducer::heldBack(int unitId, const QQueue<data_type> *queue)
     const quint64 held = mHeldSerial[u].load();
     if (held == kAllVisible || mAppended[u] - quint64(queue->size()) < held)
         return false;
-    // No frame came to tell, even a late one: the unit's count stands.
+    // No frame came to tell for a while: frames at its pace that kept the
+    // jump until then make it a break, else its count stands.
     const qint64 now = mClock->nowMs();
+    if (mPlans[u].pendingFresh && mPlans[u].frameMs + kBurstGapMs > mLateWindowMs.load()
+        && now - mLastFrameMs[u].load() >= kBurstGapMs) {
+        decideHeld(mPlans[u], false);
+        return false;
+    }
     const qint64 grace = mPlans[u].frameMs + mSilenceMs;
     if (now - mPendingMs[u].load() > hangDecisionMs(mPlans[u].frameMs) + grace
         || now - mLastFrameMs[u].load() > grace) {
-        mHeldSerial[u].store(kAllVisible);
+        // Frames at its pace kept the jump until it fell silent: a break.
+        decideHeld(mPlans[u], true);
         return false;
     }
     return true;
@@ -258,41 +271,48 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
     plan.awaitingFirst = false;
     if (mFresh[u].exchange(false) || first) {
         // Started anew, or its first frame of the run: its values stand for
-        // the moments they were measured at (less what the frames of the
-        // others take to come now). Values it left queued keep their places;
-        // the new ones never go before them. A first frame within its link's
-        // margin of where its count puts it started with the run.
-        const quint64 measured = sampleAt(arrivedMs * 1000 - commonDelayUs(unitId, true));
+        // the moments they were measured at (less its link's delay, or what
+        // the frames of the others take to come now). Values it left queued
+        // keep their places; the new ones never go before them. A first
+        // frame within its link's margin of where its count puts it started
+        // with the run.
+        const qint64 delayUs
+            = plan.linkDelayUs >= 0 ? plan.linkDelayUs : commonDelayUs(unitId, true);
+        const quint64 measured = sampleAt(arrivedMs * 1000 - delayUs + intervalUs / 2);
         const quint64 from = measured > measuredOffset ? measured - measuredOffset : 0;
         const quint64 position = mPosition[u].load();
         mHaveData[u].store(true);
         plan.lateness.clear();
         plan.referenceFromMs = -1;
         plan.usPerMs = 0;
-        if (first && from <= position + samplesIn(toleranceUs(plan)))
+        const qint64 startMarginUs = qMax<qint64>(toleranceUs(plan), kStartMarginUs);
+        if (first && from <= position + quint64(startMarginUs / intervalUs))
             return;
         placeAt(u, qMax(position, from));
         mAnnounce[u].store(2);
         // Held back until its next frame at its pace: one that comes less
-        // late shows how late this one was, and a burst before it (frames
-        // it held) comes first. A slow unit's next frame is too far off to
-        // hold the run for: it stands where it came.
-        if (plan.frameMs <= kFreshHoldMaxFrameMs) {
-            plan.pendingFresh = true;
-            plan.pendingPaced = false;
-            mPendingMs[u].store(arrivedMs);
-            mHeldSerial[u].store(mAppended[u]);
-        }
+        // late shows how late this one was, and a burst behind it (frames it
+        // held, the newest last) comes first. A unit whose next frame is
+        // beyond the late window is held only while a burst may follow.
+        plan.pendingFresh = true;
+        plan.pendingPaced = false;
+        plan.freshDelayUs = delayUs;
+        mPendingMs[u].store(arrivedMs);
+        mHeldSerial[u].store(mAppended[u]);
         return;
     }
     if (!mHaveData[u].load() && !mHaveData[u].exchange(true))
         mAnnounce[u].store(1); // only late: its values go on by its count
 
-    // A unit cannot have measured its values after the frame came.
-    const quint64 arrivedAt = sampleAt(arrivedMs * 1000);
-    const quint64 lastIndex = mPosition[u].load() + measuredOffset;
-    if (lastIndex > arrivedAt + 1)
-        pullBack(plan, lastIndex - arrivedAt);
+    // A unit cannot have measured its values after the frame came: beyond
+    // half a sample they move back.
+    {
+        const qint64 lastUs
+            = mAxisUs.load() + qint64(mPosition[u].load() + measuredOffset) * intervalUs;
+        const qint64 earlyUs = lastUs - arrivedMs * 1000;
+        if (earlyUs > intervalUs / 2)
+            pullBack(plan, quint64((earlyUs + intervalUs / 2) / intervalUs));
+    }
 
     // How late the frame came after the moment its count gives, and how much
     // of that is beyond the unit's baseline (its least lateness of a while,
@@ -321,7 +341,7 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
         // frame period later and less late, the first one came late by the
         // difference, and the unit's values move back by it.
         plan.pendingFresh = false;
-        const quint64 back = samplesIn(commonDelayUs(unitId, true) - latenessUs);
+        const quint64 back = samplesIn(plan.freshDelayUs - latenessUs);
         if (back > 0) {
             const quint64 from = indexOfSerial(u, held);
             placeFrom(u, held, from - qMin(back, from));
@@ -402,11 +422,15 @@ void DataProducer::decideHeld(UnitPlan &plan, bool byPace)
 void DataProducer::pullBack(UnitPlan &plan, quint64 surplus)
 {
     const size_t u = size_t(plan.unitId);
-    // Values that would move before the run's start were measured before it.
+    // Values that would move before the unit's first measured sample were
+    // measured before the run's start (the one before it is only a lead).
     const quint64 queued = plan.queues.value(0) ? quint64(plan.queues.at(0)->size()) : 0;
     const quint64 oldest = mAppended[u] - queued;
     const quint64 oldestIndex = indexOfSerial(u, oldest);
-    const quint64 before = oldestIndex < surplus ? qMin(queued, surplus - oldestIndex) : 0;
+    const quint64 floor = plan.firstIndex + surplus;
+    const quint64 before = oldestIndex < floor ? qMin(queued, floor - oldestIndex) : 0;
+    for (Placement &p : mPlacements[u])
+        p.index = p.index > surplus ? p.index - surplus : 0;
     if (before > 0) {
         for (QQueue<data_type> *queue : qAsConst(plan.queues)) {
             if (!queue)
@@ -414,18 +438,10 @@ void DataProducer::pullBack(UnitPlan &plan, quint64 surplus)
             for (quint64 i = 0; i < before && !queue->isEmpty(); ++i)
                 queue->dequeue();
         }
-        if (mBeforeStart[u].fetch_add(before) == 0) {
-            qInfo().noquote() << QStringLiteral("%1 delivers values it measured before the "
-                                                "run's start: they are not recorded")
-                                     .arg(ModelBase::unitIdToUnitName(quint16(plan.unitId)));
-        }
-    }
-    for (Placement &p : mPlacements[u])
-        p.index = p.index > surplus ? p.index - surplus : 0;
-    if (before > 0) {
-        // The oldest value left stands at the run's start at the earliest.
-        const quint64 next = oldest + before;
-        placeFrom(u, next, qMax<quint64>(oldestIndex + before, surplus) - surplus);
+        noteBeforeStart(plan.unitId, before);
+        // The oldest value left stands at the first measured sample at the
+        // earliest.
+        placeFrom(u, oldest + before, oldestIndex + before - surplus);
     } else {
         mPosition[u].fetch_sub(surplus, std::memory_order_relaxed);
     }
@@ -436,11 +452,21 @@ void DataProducer::pullBack(UnitPlan &plan, quint64 surplus)
     plan.referenceUs += movedUs;
 }
 
+void DataProducer::noteBeforeStart(int unitId, quint64 count)
+{
+    if (count == 0 || mBeforeStart[size_t(unitId)].fetch_add(count) > 0)
+        return;
+    qInfo().noquote() << QStringLiteral("%1 delivers values it measured before the run's "
+                                        "start: they are not recorded")
+                             .arg(ModelBase::unitIdToUnitName(quint16(unitId)));
+}
+
 qint64 DataProducer::toleranceUs(const UnitPlan &plan) const
 {
-    // The link's own spread and a sample's grain (at least 20 ms, a busy
-    // reader's): a lost frame of a unit is beyond it.
-    return plan.spreadUs + qMax<qint64>(mIntervalUs.load(), 20000);
+    // The link's own spread and half a sample or frame (at least 20 ms, a
+    // busy reader's): a lost frame of a unit is beyond it.
+    const qint64 grainUs = qMin<qint64>(mIntervalUs.load(), 1000 * qint64(plan.frameMs)) / 2;
+    return plan.spreadUs + qMax<qint64>(grainUs, 20000);
 }
 
 int DataProducer::hangDecisionMs(int frameMs) const
@@ -471,6 +497,7 @@ void DataProducer::followDrift(UnitPlan &plan, qint64 arrivedMs, qint64 lateness
             plan.referenceUs = latenessUs;
         }
         plan.referenceUs = qMin(plan.referenceUs, latenessUs);
+        plan.linkDelayUs = qMax<qint64>(0, plan.referenceUs);
         return;
     }
     // A drifting clock moves the least lateness on while the window lasts:
@@ -485,16 +512,21 @@ void DataProducer::followDrift(UnitPlan &plan, qint64 arrivedMs, qint64 lateness
         if (e.second < half.second)
             half = e;
     }
+    // The least of a half still wanders within the link's spread: only a
+    // difference beyond that is a drift.
+    const qint64 noiseUs = qMax<qint64>(2000, plan.spreadUs / 4);
     double usPerMs = 0;
     if (older.second != std::numeric_limits<qint64>::max()
         && newer.second != std::numeric_limits<qint64>::max()
-        && newer.first - older.first >= kDriftReferenceMs) {
+        && newer.first - older.first >= kDriftReferenceMs
+        && qAbs(newer.second - older.second) > noiseUs) {
         usPerMs = double(newer.second - older.second) / double(newer.first - older.first);
     }
     plan.usPerMs = usPerMs;
     qint64 baselineUs = latenessUs;
     for (const QPair<qint64, qint64> &e : qAsConst(seen))
         baselineUs = qMin(baselineUs, e.second + qint64(usPerMs * double(arrivedMs - e.first)));
+    plan.linkDelayUs = qMax<qint64>(0, baselineUs);
     const qint64 driftUs = baselineUs - plan.referenceUs;
     qint64 moveUs = 0;
     // Taken up while under one sample: half a sample either way, so that
@@ -529,7 +561,8 @@ qint64 DataProducer::commonDelayUs(int unitId, bool whole) const
     // The least any other delivering unit's last frame came late: what a
     // busy reader or link adds to every frame for now.
     qint64 delay = std::numeric_limits<qint64>::max();
-    for (int other = 0; other <= 11; ++other) {
+    // The pulse unit's blocks come over their own serial link.
+    for (int other = 1; other <= 11; ++other) {
         const size_t v = size_t(other);
         if (other != unitId && !mPlans[v].names.isEmpty() && mHaveData[v].load()
             && mHeldSerial[v].load() == kAllVisible && mLastFrameMs[v].load() != kStarting) {
