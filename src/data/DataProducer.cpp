@@ -201,7 +201,6 @@ void DataProducer::dataProduce()
         if (!plan.names.isEmpty() && plan.decimation == 0 && repeat > 1)
             placeAt(size_t(id), repeat - 1);
         mPlans[size_t(id)].awaitingFirst = !plan.names.isEmpty();
-        mPlans[size_t(id)].firstIndex = plan.decimation == 0 ? qMax<quint32>(1, repeat) : 0;
     }
     mHaveData[0].store(!mPlans[0].names.isEmpty());
 
@@ -649,18 +648,6 @@ void DataProducer::convertFrame(int unitId, const QByteArray &frame)
     }
     if (n == 0)
         return;
-    if (plan.awaitingFirst && unitId >= 1 && unitId <= 11) {
-        // Its first frame cannot come before the unit measured it since its
-        // start: one that does was measured before the run (held over the
-        // last stop) and belongs to no run.
-        const double measuredUs = 1e6 * sampleInterval * (pairs ? blocks / 2 : blocks);
-        if (double(mClock->nowUs() - axisUs()) < measuredUs * 0.99 - 20000) {
-            QMutexLocker locker(&lock);
-            noteBeforeStart(unitId, valuesFrom(0, false));
-            return;
-        }
-    }
-
     QVarLengthArray<data_type, 32> values(n);
     bool queued = false;
 

@@ -69,10 +69,9 @@ class UnitBase;
 //   whose first frame comes later than its link's spread allows (it started
 //   late, or its start command went out late) is placed where that frame
 //   was measured. A late first frame moves no other unit.
-// - A unit cannot have measured a value after the moment its frame came:
-//   values that would stand there move back, and those that would then
-//   stand before the run's start were measured before it (frames held over
-//   a stop and sent after the next start): dropped and counted.
+// - A unit placed where its first frame came cannot have measured a value
+//   after the moment a later frame came: a burst behind that first frame
+//   (frames it held) moves its values back.
 // - A unit that is only late keeps its places: the run waits for it up to
 //   its frame period and the late window (setLateWindowMs) after its last
 //   frame; past it the unit is silent (declareSilent, logged) and its
@@ -214,12 +213,6 @@ public:
     {
         return mDriftDrops[size_t(qBound(0, unitId, 11))].load();
     }
-    // The values of unit 0-11 it measured before the run's start (held over
-    // a stop and sent after the next start): dropped, never recorded.
-    quint64 beforeStart(int unitId) const
-    {
-        return mBeforeStart[size_t(qBound(0, unitId, 11))].load();
-    }
     // The consumer dropped `count` values of unit 1-11 whose samples were
     // recorded without them.
     void noteTooLate(int unitId, quint64 count);
@@ -321,10 +314,8 @@ private:
         bool pendingFresh = false;
         bool pendingPaced = false;
         // The first frame of the run is still to come: it tells where the
-        // unit's count began; and the index of its first measured value (the
-        // one before is its first block's lead).
+        // unit's count began.
         bool awaitingFirst = false;
-        quint64 firstIndex = 0;
         // How far apart the unit's own delays lie (µs): the least of a while
         // and the most, at its pace.
         qint64 spreadUs = 0;
@@ -377,12 +368,8 @@ private:
     qint64 toleranceUs(const UnitPlan &plan) const;
     // The values of a unit's frame would stand after the moment the frame
     // came: the unit cannot have measured them yet. Its queued values move
-    // back by `surplus` samples; those that would stand before the run's
-    // start were measured before it, are dropped and counted.
+    // back by `surplus` samples.
     void pullBack(UnitPlan &plan, quint64 surplus);
-    // Unit 1-11 delivered `count` values it measured before the run's
-    // start: counted, and logged the first time.
-    void noteBeforeStart(int unitId, quint64 count);
     // Ends a unit's hold-back (see placeFrame): with frames at its pace that
     // kept the jump it hung and goes on where they were measured, else its
     // count stands.
@@ -518,8 +505,6 @@ private:
     std::array<std::atomic<qint64>, kUnitCount> mExtraUs;
     std::array<std::atomic<quint64>, kUnitCount> mDriftGaps;
     std::array<std::atomic<quint64>, kUnitCount> mDriftDrops;
-    // Values a unit delivered that it measured before the run's start.
-    std::array<std::atomic<quint64>, kUnitCount> mBeforeStart;
     std::atomic<quint64> mConsumerSample { 0 };
 
     std::array<UnitPlan, kUnitCount> mPlans;

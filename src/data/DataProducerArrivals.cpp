@@ -38,7 +38,6 @@ void DataProducer::resetArrivals()
         mExtraUs[u].store(0);
         mDriftGaps[u].store(0);
         mDriftDrops[u].store(0);
-        mBeforeStart[u].store(0);
         mAppended[u] = 0;
         mPlacements[u] = { Placement { 0, 0 } };
     }
@@ -304,9 +303,11 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
     if (!mHaveData[u].load() && !mHaveData[u].exchange(true))
         mAnnounce[u].store(1); // only late: its values go on by its count
 
-    // A unit cannot have measured its values after the frame came: beyond
-    // half a sample they move back.
-    {
+    // A unit placed where its frame came cannot have measured its values
+    // after the frames that follow came: beyond half a sample they move
+    // back (a unit whose count started with the run delivers a backlog as
+    // fast as the link reads it).
+    if (plan.pendingFresh) {
         const qint64 lastUs
             = mAxisUs.load() + qint64(mPosition[u].load() + measuredOffset) * intervalUs;
         const qint64 earlyUs = lastUs - arrivedMs * 1000;
@@ -422,43 +423,15 @@ void DataProducer::decideHeld(UnitPlan &plan, bool byPace)
 void DataProducer::pullBack(UnitPlan &plan, quint64 surplus)
 {
     const size_t u = size_t(plan.unitId);
-    // Values that would move before the unit's first measured sample were
-    // measured before the run's start (the one before it is only a lead).
-    const quint64 queued = plan.queues.value(0) ? quint64(plan.queues.at(0)->size()) : 0;
-    const quint64 oldest = mAppended[u] - queued;
-    const quint64 oldestIndex = indexOfSerial(u, oldest);
-    const quint64 floor = plan.firstIndex + surplus;
-    const quint64 before = oldestIndex < floor ? qMin(queued, floor - oldestIndex) : 0;
     for (Placement &p : mPlacements[u])
         p.index = p.index > surplus ? p.index - surplus : 0;
-    if (before > 0) {
-        for (QQueue<data_type> *queue : qAsConst(plan.queues)) {
-            if (!queue)
-                continue;
-            for (quint64 i = 0; i < before && !queue->isEmpty(); ++i)
-                queue->dequeue();
-        }
-        noteBeforeStart(plan.unitId, before);
-        // The oldest value left stands at the first measured sample at the
-        // earliest.
-        placeFrom(u, oldest + before, oldestIndex + before - surplus);
-    } else {
-        mPosition[u].fetch_sub(surplus, std::memory_order_relaxed);
-    }
+    const quint64 position = mPosition[u].load();
+    mPosition[u].store(position > surplus ? position - surplus : 0, std::memory_order_relaxed);
     // Its lateness grows by what it moved back: its baseline goes with it.
     const qint64 movedUs = qint64(surplus) * mIntervalUs.load();
     for (QPair<qint64, qint64> &seen : plan.lateness)
         seen.second += movedUs;
     plan.referenceUs += movedUs;
-}
-
-void DataProducer::noteBeforeStart(int unitId, quint64 count)
-{
-    if (count == 0 || mBeforeStart[size_t(unitId)].fetch_add(count) > 0)
-        return;
-    qInfo().noquote() << QStringLiteral("%1 delivers values it measured before the run's "
-                                        "start: they are not recorded")
-                             .arg(ModelBase::unitIdToUnitName(quint16(unitId)));
 }
 
 qint64 DataProducer::toleranceUs(const UnitPlan &plan) const

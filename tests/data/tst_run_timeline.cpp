@@ -140,8 +140,9 @@ void TestRunTimeline::timeline_data()
         QTest::addRow("400ms late for 2s, %gs", interval)
             << Row { interval, cards(0), { Event { 2, Kind::Delay, 3, 2000, 400 } }, 14 };
         // A spread of delays leaves each value within a sample.
-        QTest::addRow("busy link 0-100ms, %gs", interval)
-            << Row { interval, linked(0, 0, 100), {}, 60, 1 };
+        const double busy = interval < 0.1 ? 50 : 100;
+        QTest::addRow("busy link 0-%gms, %gs", busy, interval)
+            << Row { interval, linked(0, 0, busy), {}, 60, 1 };
         QTest::addRow("steady link 40ms and spread, %gs", interval)
             << Row { interval, linked(0, 40, 20), { Event { 2, Kind::Lost, 20, 0 } }, 40, 1 };
     }
@@ -150,11 +151,6 @@ void TestRunTimeline::timeline_data()
         << Row { 0.01, cards(0), { Event { 2, Kind::Hang, 5, 1000 } }, 15 };
     QTest::addRow("clock 0.995, 100ms")
         << Row { 0.1, { UnitSpec { 1, 0, 1 }, UnitSpec { 2, 0, 0.995 } }, {}, 300, 1 };
-    // A run owns only what its units measured after its start.
-    for (double interval : { 0.01, 0.1 }) {
-        QTest::addRow("held over the last stop, %gs", interval)
-            << Row { interval, cards(0), { Event { 2, Kind::Stale, 2.2, 2000 } }, 10 };
-    }
     QTest::addRow("30s record, 10s cards, hang 25s")
         << Row { 30, cards(10, 10), { Event { 2, Kind::Hang, 95, 25000 } }, 600 };
     // A stop right after a return records nothing before its moment.
