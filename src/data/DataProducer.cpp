@@ -200,6 +200,7 @@ void DataProducer::dataProduce()
         const quint32 repeat = mUnitRepeat[size_t(id)] == 3 ? 2 : mUnitRepeat[size_t(id)];
         if (!plan.names.isEmpty() && plan.decimation == 0 && repeat > 1)
             placeAt(size_t(id), repeat - 1);
+        mPlans[size_t(id)].awaitingFirst = !plan.names.isEmpty();
     }
     mHaveData[0].store(!mPlans[0].names.isEmpty());
 
@@ -281,6 +282,15 @@ void DataProducer::stopRun()
     // sending on the way is not taken for a silent one.
     mStopped.store(1);
     mIsRunning.store(false);
+    // Frames held back at the stop are decided now: with one at the unit's
+    // pace that kept its jump it goes on where they were measured, never
+    // before their moments; a backlog being delivered keeps its count.
+    for (UnitPlan &plan : mPlans) {
+        if (plan.names.isEmpty() || mHeldSerial[size_t(plan.unitId)].load() == kAllVisible)
+            continue;
+        QMutexLocker locker(&unitMutex(plan.lockIndex));
+        decideHeld(plan, true);
+    }
     notifyConsumers();
     if (mHub)
         mHub->setTestSwitch(0, 0);
@@ -538,10 +548,6 @@ void DataProducer::convertFrame(int unitId, const QByteArray &frame)
         qWarning() << "unit" << unitId << "is not live: its data frame is dropped";
         return;
     }
-    if (frame.size() != unitframe::FrameSize) {
-        qWarning() << "unit" << unitId << "data frame of" << frame.size() << "bytes dropped";
-        return;
-    }
     UnitPlan &plan = mPlans[size_t(unitId)];
     const qint64 arrived = mClock->nowMs();
     mLastFrameMs[size_t(unitId)].store(arrived);
@@ -621,9 +627,15 @@ void DataProducer::convertFrame(int unitId, const QByteArray &frame)
 
     quint16 received = 0;
     quint16 computed = 0;
-    if (!unitframe::crcOk(frame.constData(), &received, &computed)) {
-        qWarning() << "============== crc error ============" << unitId << received << computed;
-        qInfo().noquote() << unitId << hexDump(frame);
+    const bool whole = frame.size() == unitframe::FrameSize;
+    if (!whole)
+        qWarning() << "unit" << unitId << "data frame of" << frame.size() << "bytes dropped";
+    if (!whole || !unitframe::crcOk(frame.constData(), &received, &computed)) {
+        if (whole) {
+            qWarning() << "============== crc error ============" << unitId << received
+                       << computed;
+            qInfo().noquote() << unitId << hexDump(frame);
+        }
         // The unit counted on: the samples the frame stood for have no
         // value, and the next frame's go where its count says.
         if (n > 0) {
@@ -636,7 +648,6 @@ void DataProducer::convertFrame(int unitId, const QByteArray &frame)
     }
     if (n == 0)
         return;
-
     QVarLengthArray<data_type, 32> values(n);
     bool queued = false;
 
@@ -782,7 +793,7 @@ void DataProducer::convertPulse(const QByteArray &block)
         // it was measured (its last value at the moment it came), and leads
         // by one sample of no count.
         plan.frameMs = qMax(1, count * mRecordIntervalMs.load());
-        const quint64 measured = sampleAt(arrived * 1000);
+        const quint64 measured = sampleAt(mClock->nowUs() - mPulseTransferUs.load());
         const quint64 first = measured + 1 > quint64(count) ? measured + 1 - quint64(count) : 0;
         placeAt(0, first > 0 ? first - 1 : 0);
         plan.lastArrivedMs = arrived;

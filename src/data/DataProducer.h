@@ -64,8 +64,14 @@ class UnitBase;
 // the count breaks, and then the unit is placed where its values were
 // measured: the first value of a frame's last block at the moment the frame
 // arrived.
-// - The units told to start in the run's one sweep start together, at 0
-//   (each one's first block leads by one).
+// - Each unit's count starts where that unit started: a unit whose first
+//   frame comes on time stands at 0 (its first block leading by one); one
+//   whose first frame comes later than its link's spread allows (it started
+//   late, or its start command went out late) is placed where that frame
+//   was measured. A late first frame moves no other unit.
+// - A unit placed where its first frame came cannot have measured a value
+//   after the moment a later frame came: a burst behind that first frame
+//   (frames it held) moves its values back.
 // - A unit that is only late keeps its places: the run waits for it up to
 //   its frame period and the late window (setLateWindowMs) after its last
 //   frame; past it the unit is silent (declareSilent, logged) and its
@@ -76,12 +82,15 @@ class UnitBase;
 //   logged by noteTaken).
 // - A unit started anew (restartUnit: a card put back or registered again)
 //   is placed where its values were measured.
-// - A hang: a unit's lateness jumps beyond its tolerance between two frames,
-//   after a pause. Its frames are held back until one comes within the
-//   tolerance again (a burst of what it held drained: it was only late and
-//   keeps its count), or until they have kept the jump for a while at the
-//   unit's pace: it stopped counting while it was away and is placed anew
-//   where its frames were measured.
+// - A break: a unit's lateness jumps beyond its link's own spread of delays
+//   between two frames. Its frames are held back until one comes within the
+//   spread again (a delay that fell back, or a burst of what it held: it
+//   was only late and keeps its count), or until they have kept the jump at
+//   the unit's pace for the late window: it lost frames or stopped counting
+//   while it was away, and goes on where its frames were measured. A stop
+//   decides a hold at once the same way.
+// - A frame lost on the way (a CRC, a torn or short read) moves its unit's
+//   count on by the frame.
 // - Clocks that differ: each unit's lateness is followed as the least of a
 //   while (its baseline); where it drifts more than one sample from where
 //   the unit was placed, the difference is taken up one sample at a time (a
@@ -166,6 +175,13 @@ public:
     // 1-11 (by then a frame of it would have come) have passed; 0 or less:
     // the sample of the silent unit is recorded as no data now.
     qint64 missingLeftMs(int unitId, quint64 sample) const;
+    // How long the pulse unit's block takes on its serial link (1024 bytes
+    // at 500000 baud): its last sample was measured that long before the
+    // block came.
+    void setPulseTransferUs(qint64 us) { mPulseTransferUs.store(qMax<qint64>(0, us)); }
+    // How long until the moment of `sample` has come (rounded up); 0 or
+    // less: it has.
+    qint64 momentLeftMs(quint64 sample) const;
     // How many values of the last second a queue may hold beyond the wait
     // for the slowest unit (the backlog is twice that wait plus this), and
     // how many bytes all queues together may hold at most.
@@ -292,14 +308,30 @@ private:
         // own conversion touches them.
         qint64 lastArrivedMs = 0;
         qint64 pendingJumpUs = 0;
-        // The frame held back is the first since the unit was started anew.
+        // The frame held back is the first since the unit was started anew
+        // (or since the run's start), and whether a frame at the unit's pace
+        // kept the jump of those held back.
         bool pendingFresh = false;
+        bool pendingPaced = false;
+        // The first frame of the run is still to come: it tells where the
+        // unit's count began.
+        bool awaitingFirst = false;
+        // How far apart the unit's own delays lie (µs): the least of a while
+        // and the most, at its pace.
+        qint64 spreadUs = 0;
         // Its lateness (µs) of the last while, by arrival (ms): the least of
         // it is the unit's baseline. `referenceUs` is the baseline where the
         // unit was placed, fixed once `referenceFromMs` has passed.
         QVector<QPair<qint64, qint64>> lateness;
         qint64 referenceUs = 0;
         qint64 referenceFromMs = -1;
+        // How fast its lateness moves (µs per ms): its clock's drift.
+        double usPerMs = 0;
+        // Its link's own delay (its baseline lateness), once known; kept
+        // when it is started anew. -1: not known yet.
+        qint64 linkDelayUs = -1;
+        // The delay taken off where it was placed anew.
+        qint64 freshDelayUs = 0;
         // Values of its next frame to drop (a clock that runs fast).
         int dropNext = 0;
         qint64 driftLoggedMs = -1;
@@ -330,7 +362,18 @@ private:
     qint64 commonDelayUs(int unitId, bool whole) const;
     // How long after a frame whose lateness jumped the frames that follow
     // decide whether the unit hung (see placeFrame).
-    static int hangDecisionMs(int frameMs);
+    int hangDecisionMs(int frameMs) const;
+    // How far a unit's frame may come later than its baseline and still be
+    // only late: its link's own spread of delays and a margin.
+    qint64 toleranceUs(const UnitPlan &plan) const;
+    // The values of a unit's frame would stand after the moment the frame
+    // came: the unit cannot have measured them yet. Its queued values move
+    // back by `surplus` samples.
+    void pullBack(UnitPlan &plan, quint64 surplus);
+    // Ends a unit's hold-back (see placeFrame): with frames at its pace that
+    // kept the jump it hung and goes on where they were measured, else its
+    // count stands.
+    void decideHeld(UnitPlan &plan, bool byPace);
     // Follows the baseline of a unit whose frame came `latenessUs` late and
     // takes up what its clock drifted; the samples it was moved by.
     void followDrift(UnitPlan &plan, qint64 arrivedMs, qint64 latenessUs);
@@ -406,9 +449,14 @@ private:
     {
         return qMax<qint64>(kDriftWindowMs, 4 * qint64(frameMs));
     }
-    // A unit started anew is held back for its next frame only while that
-    // frame is this near.
-    static constexpr int kFreshHoldMaxFrameMs = 200;
+    // A unit started anew is held back for its next frame (one whose next
+    // frame is beyond the late window only while a burst may follow).
+    // Frames a unit held come back to back: after this long without one a
+    // burst is over.
+    static constexpr qint64 kBurstGapMs = 50;
+    // How much later than its count a unit's first frame may come and the
+    // unit still have started with the run (its link's own delay).
+    static constexpr qint64 kStartMarginUs = 100000;
     static constexpr qint64 kDriftLogMs = 3600 * 1000;
     std::shared_ptr<platform::RunClock> mClock;
     int mClockWaker = 0;
@@ -418,6 +466,7 @@ private:
     std::atomic<bool> mAccepting { false };
     int mSilenceMs = 200;
     std::atomic<int> mLateWindowMs { 3000 };
+    std::atomic<qint64> mPulseTransferUs { 20480 };
     int mBacklogMs = 1000;
     qint64 mBacklogBytes = qint64(64) << 20;
     // The moment of sample 0 on mClock (µs) and the record interval (µs).

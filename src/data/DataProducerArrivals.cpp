@@ -97,6 +97,12 @@ qint64 DataProducer::missingLeftMs(int unitId, quint64 sample) const
     return leftUs <= 0 ? 0 : (leftUs + 999) / 1000;
 }
 
+qint64 DataProducer::momentLeftMs(quint64 sample) const
+{
+    const qint64 leftUs = mAxisUs.load() + qint64(sample) * mIntervalUs.load() - mClock->nowUs();
+    return leftUs <= 0 ? 0 : (leftUs + 999) / 1000;
+}
+
 quint64 DataProducer::deliveredEnd() const
 {
     // The samples whose moment lies before the stop ...
@@ -162,10 +168,19 @@ bool DataProducer::heldBack(int unitId, const QQueue<data_type> *queue)
     const quint64 held = mHeldSerial[u].load();
     if (held == kAllVisible || mAppended[u] - quint64(queue->size()) < held)
         return false;
-    // No frame came to tell, even a late one: the unit's count stands.
-    if (mClock->nowMs() - mPendingMs[u].load()
-        > hangDecisionMs(mPlans[u].frameMs) + mPlans[u].frameMs + mSilenceMs) {
-        mHeldSerial[u].store(kAllVisible);
+    // No frame came to tell for a while: frames at its pace that kept the
+    // jump until then make it a break, else its count stands.
+    const qint64 now = mClock->nowMs();
+    if (mPlans[u].pendingFresh && mPlans[u].frameMs + kBurstGapMs > mLateWindowMs.load()
+        && now - mLastFrameMs[u].load() >= kBurstGapMs) {
+        decideHeld(mPlans[u], false);
+        return false;
+    }
+    const qint64 grace = mPlans[u].frameMs + mSilenceMs;
+    if (now - mPendingMs[u].load() > hangDecisionMs(mPlans[u].frameMs) + grace
+        || now - mLastFrameMs[u].load() > grace) {
+        // Frames at its pace kept the jump until it fell silent: a break.
+        decideHeld(mPlans[u], true);
         return false;
     }
     return true;
@@ -251,54 +266,84 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
     // for the moment the block was measured, which is when the frame came.
     const quint64 measuredOffset = ahead - qBound<quint64>(1, lastSpan, ahead);
 
-    if (mFresh[u].exchange(false)) {
-        // Started anew: its values stand for the moments they were measured
-        // at (less what the frames of the others take to come now). Values
-        // it left queued keep their places; the new ones never go before them.
-        const quint64 measured = sampleAt(arrivedMs * 1000 - commonDelayUs(unitId, true));
-        const quint64 first = measured > measuredOffset ? measured - measuredOffset : 0;
-        placeAt(u, qMax(mPosition[u].load(), first));
-        mAnnounce[u].store(2);
+    const bool first = plan.awaitingFirst;
+    plan.awaitingFirst = false;
+    if (mFresh[u].exchange(false) || first) {
+        // Started anew, or its first frame of the run: its values stand for
+        // the moments they were measured at (less its link's delay, or what
+        // the frames of the others take to come now). Values it left queued
+        // keep their places; the new ones never go before them. A first
+        // frame within its link's margin of where its count puts it started
+        // with the run.
+        const qint64 delayUs
+            = plan.linkDelayUs >= 0 ? plan.linkDelayUs : commonDelayUs(unitId, true);
+        const quint64 measured = sampleAt(arrivedMs * 1000 - delayUs + intervalUs / 2);
+        const quint64 from = measured > measuredOffset ? measured - measuredOffset : 0;
+        const quint64 position = mPosition[u].load();
         mHaveData[u].store(true);
         plan.lateness.clear();
         plan.referenceFromMs = -1;
-        // Held back until its next frame: one that comes less late shows
-        // how late this one was. A slow unit's next frame is too far off
-        // to hold the run for: it stands where it came.
-        if (plan.frameMs <= kFreshHoldMaxFrameMs) {
-            plan.pendingFresh = true;
-            mPendingMs[u].store(arrivedMs);
-            mHeldSerial[u].store(mAppended[u]);
-        }
+        plan.usPerMs = 0;
+        const qint64 startMarginUs = qMax<qint64>(toleranceUs(plan), kStartMarginUs);
+        if (first && from <= position + quint64(startMarginUs / intervalUs))
+            return;
+        placeAt(u, qMax(position, from));
+        mAnnounce[u].store(2);
+        // Held back until its next frame at its pace: one that comes less
+        // late shows how late this one was, and a burst behind it (frames it
+        // held, the newest last) comes first. A unit whose next frame is
+        // beyond the late window is held only while a burst may follow.
+        plan.pendingFresh = true;
+        plan.pendingPaced = false;
+        plan.freshDelayUs = delayUs;
+        mPendingMs[u].store(arrivedMs);
+        mHeldSerial[u].store(mAppended[u]);
         return;
     }
     if (!mHaveData[u].load() && !mHaveData[u].exchange(true))
         mAnnounce[u].store(1); // only late: its values go on by its count
 
+    // A unit placed where its frame came cannot have measured its values
+    // after the frames that follow came: beyond half a sample they move
+    // back (a unit whose count started with the run delivers a backlog as
+    // fast as the link reads it).
+    if (plan.pendingFresh) {
+        const qint64 lastUs
+            = mAxisUs.load() + qint64(mPosition[u].load() + measuredOffset) * intervalUs;
+        const qint64 earlyUs = lastUs - arrivedMs * 1000;
+        if (earlyUs > intervalUs / 2)
+            pullBack(plan, quint64((earlyUs + intervalUs / 2) / intervalUs));
+    }
+
     // How late the frame came after the moment its count gives, and how much
-    // of that is beyond the unit's baseline.
+    // of that is beyond the unit's baseline (its least lateness of a while,
+    // moved on by its drift).
     const qint64 measuredUs = qint64(mPosition[u].load() + measuredOffset) * intervalUs;
     const qint64 latenessUs = arrivedMs * 1000 - mAxisUs.load() - measuredUs;
     mLatenessUs[u].store(latenessUs);
     qint64 baselineUs = latenessUs;
-    for (const QPair<qint64, qint64> &seen : qAsConst(plan.lateness))
-        baselineUs = qMin(baselineUs, seen.second);
+    qint64 topUs = latenessUs;
+    for (const QPair<qint64, qint64> &seen : qAsConst(plan.lateness)) {
+        const qint64 at = seen.second + qint64(plan.usPerMs * double(arrivedMs - seen.first));
+        baselineUs = qMin(baselineUs, at);
+        topUs = qMax(topUs, at);
+    }
     const qint64 jumpUs = latenessUs - baselineUs;
     mExtraUs[u].store(jumpUs);
-    // Beyond half a frame period a frame is not merely late: a jump of
-    // whole frames is a hang or a backlog, never a drift.
-    const qint64 toleranceUs
-        = 1000 * qint64(qMax(mSilenceMs, qMax(plan.frameMs, mRecordIntervalMs.load()) / 2));
     const quint64 held = mHeldSerial[u].load();
     const bool pause = arrivedMs - previousMs >= plan.frameMs / 2;
+    const qint64 tolerance = toleranceUs(plan);
 
     if (held != kAllVisible && plan.pendingFresh) {
+        // What it held comes first, faster than its pace.
+        if (!pause)
+            return;
         // The frame after a unit's first one since it was started anew: a
         // frame period later and less late, the first one came late by the
         // difference, and the unit's values move back by it.
         plan.pendingFresh = false;
-        const quint64 back = samplesIn(commonDelayUs(unitId, true) - latenessUs);
-        if (pause && back > 0) {
+        const quint64 back = samplesIn(plan.freshDelayUs - latenessUs);
+        if (back > 0) {
             const quint64 from = indexOfSerial(u, held);
             placeFrom(u, held, from - qMin(back, from));
         }
@@ -307,11 +352,11 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
     }
     if (held != kAllVisible) {
         // The frames after one whose lateness jumped: once one comes back
-        // within the tolerance, the unit only delivered what it held (a
-        // burst) and its count stands; while they keep the jump for a
-        // while, it stopped counting while it was away and goes on from
-        // where its frames were measured.
-        if (jumpUs <= toleranceUs) {
+        // within the link's spread, the unit only delivered what it held or
+        // its delay fell back, and its count stands; while they keep the
+        // jump at its pace for the late window, it lost frames or stopped
+        // counting, and goes on from where its frames were measured.
+        if (jumpUs <= tolerance) {
             mHeldSerial[u].store(kAllVisible);
             if (pause)
                 followDrift(plan, arrivedMs, latenessUs);
@@ -320,52 +365,88 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
         if (!pause) {
             // Faster than the unit's pace: a backlog being delivered, at
             // whatever speed the link reads it. Only frames at its pace that
-            // keep the jump tell a hang.
+            // keep the jump tell a break.
             plan.pendingJumpUs = jumpUs;
+            plan.pendingPaced = false;
             mPendingMs[u].store(arrivedMs);
             return;
         }
-        plan.pendingJumpUs = qMin(plan.pendingJumpUs, jumpUs);
-        if (arrivedMs - mPendingMs[u].load() < hangDecisionMs(plan.frameMs))
-            return;
-        mHeldSerial[u].store(kAllVisible);
-        const qint64 lateUs = plan.pendingJumpUs - commonDelayUs(unitId, false);
-        const quint64 shift = samplesIn(lateUs);
-        if (shift == 0) {
-            followDrift(plan, arrivedMs, latenessUs);
-            return;
-        }
-        const quint64 from = indexOfSerial(u, held) + shift;
-        placeFrom(u, held, from);
-        plan.lateness.clear();
-        plan.referenceFromMs = -1;
-        qInfo().noquote() << QStringLiteral("%1 is %2 ms out of step with the run: its data go "
-                                            "on %3 samples later, from sample %4")
-                                 .arg(ModelBase::unitIdToUnitName(quint16(unitId)))
-                                 .arg(lateUs / 1000)
-                                 .arg(shift)
-                                 .arg(from);
+        plan.pendingJumpUs = plan.pendingPaced ? qMin(plan.pendingJumpUs, jumpUs) : jumpUs;
+        plan.pendingPaced = true;
+        if (arrivedMs - mPendingMs[u].load() >= hangDecisionMs(plan.frameMs))
+            decideHeld(plan, true);
         return;
     }
-    // Its lateness jumped after a pause: held back until the frames that
-    // follow tell a unit that was only late from one that hung.
-    if (jumpUs > toleranceUs && pause) {
+    // Its lateness jumped beyond what its link does, after a pause: held
+    // back until the frames that follow tell a delay from a break.
+    if (jumpUs > tolerance && pause) {
         plan.pendingJumpUs = jumpUs;
+        plan.pendingPaced = true;
         mPendingMs[u].store(arrivedMs);
         mHeldSerial[u].store(mAppended[u]);
         return;
     }
     // Frames faster than the unit's pace (a backlog being delivered) tell
-    // nothing of its clock.
-    if (pause)
+    // nothing of its clock or its link.
+    if (pause) {
+        plan.spreadUs = topUs - baselineUs;
         followDrift(plan, arrivedMs, latenessUs);
+    }
 }
 
-int DataProducer::hangDecisionMs(int frameMs)
+void DataProducer::decideHeld(UnitPlan &plan, bool byPace)
 {
-    // Long enough for a burst of what a unit held to drain, and for one
-    // frame at the unit's pace.
-    return qMax(300, frameMs);
+    const size_t u = size_t(plan.unitId);
+    const quint64 held = mHeldSerial[u].exchange(kAllVisible);
+    const bool fresh = plan.pendingFresh;
+    plan.pendingFresh = false;
+    if (held == kAllVisible || fresh || !byPace || !plan.pendingPaced)
+        return;
+    const qint64 intervalUs = mIntervalUs.load();
+    const qint64 lateUs = plan.pendingJumpUs - commonDelayUs(plan.unitId, false);
+    const quint64 shift = lateUs > 0 ? quint64((lateUs + intervalUs / 2) / intervalUs) : 0;
+    if (shift == 0)
+        return;
+    const quint64 from = indexOfSerial(u, held) + shift;
+    placeFrom(u, held, from);
+    plan.lateness.clear();
+    plan.referenceFromMs = -1;
+    plan.usPerMs = 0;
+    qInfo().noquote() << QStringLiteral("%1 is %2 ms out of step with the run: its data go "
+                                        "on %3 samples later, from sample %4")
+                             .arg(ModelBase::unitIdToUnitName(quint16(plan.unitId)))
+                             .arg(lateUs / 1000)
+                             .arg(shift)
+                             .arg(from);
+}
+
+void DataProducer::pullBack(UnitPlan &plan, quint64 surplus)
+{
+    const size_t u = size_t(plan.unitId);
+    for (Placement &p : mPlacements[u])
+        p.index = p.index > surplus ? p.index - surplus : 0;
+    const quint64 position = mPosition[u].load();
+    mPosition[u].store(position > surplus ? position - surplus : 0, std::memory_order_relaxed);
+    // Its lateness grows by what it moved back: its baseline goes with it.
+    const qint64 movedUs = qint64(surplus) * mIntervalUs.load();
+    for (QPair<qint64, qint64> &seen : plan.lateness)
+        seen.second += movedUs;
+    plan.referenceUs += movedUs;
+}
+
+qint64 DataProducer::toleranceUs(const UnitPlan &plan) const
+{
+    // The link's own spread and half a sample or frame (at least 20 ms, a
+    // busy reader's): a lost frame of a unit is beyond it.
+    const qint64 grainUs = qMin<qint64>(mIntervalUs.load(), 1000 * qint64(plan.frameMs)) / 2;
+    return plan.spreadUs + qMax<qint64>(grainUs, 20000);
+}
+
+int DataProducer::hangDecisionMs(int frameMs) const
+{
+    // A delay that comes and goes within the late window is delivery; the
+    // run waits that long for a unit, never longer.
+    return qMax(frameMs, mLateWindowMs.load());
 }
 
 void DataProducer::followDrift(UnitPlan &plan, qint64 arrivedMs, qint64 latenessUs)
@@ -389,6 +470,7 @@ void DataProducer::followDrift(UnitPlan &plan, qint64 arrivedMs, qint64 lateness
             plan.referenceUs = latenessUs;
         }
         plan.referenceUs = qMin(plan.referenceUs, latenessUs);
+        plan.linkDelayUs = qMax<qint64>(0, plan.referenceUs);
         return;
     }
     // A drifting clock moves the least lateness on while the window lasts:
@@ -403,15 +485,21 @@ void DataProducer::followDrift(UnitPlan &plan, qint64 arrivedMs, qint64 lateness
         if (e.second < half.second)
             half = e;
     }
+    // The least of a half still wanders within the link's spread: only a
+    // difference beyond that is a drift.
+    const qint64 noiseUs = qMax<qint64>(2000, plan.spreadUs / 4);
     double usPerMs = 0;
     if (older.second != std::numeric_limits<qint64>::max()
         && newer.second != std::numeric_limits<qint64>::max()
-        && newer.first - older.first >= kDriftReferenceMs) {
+        && newer.first - older.first >= kDriftReferenceMs
+        && qAbs(newer.second - older.second) > noiseUs) {
         usPerMs = double(newer.second - older.second) / double(newer.first - older.first);
     }
+    plan.usPerMs = usPerMs;
     qint64 baselineUs = latenessUs;
     for (const QPair<qint64, qint64> &e : qAsConst(seen))
         baselineUs = qMin(baselineUs, e.second + qint64(usPerMs * double(arrivedMs - e.first)));
+    plan.linkDelayUs = qMax<qint64>(0, baselineUs);
     const qint64 driftUs = baselineUs - plan.referenceUs;
     qint64 moveUs = 0;
     // Taken up while under one sample: half a sample either way, so that
@@ -446,7 +534,8 @@ qint64 DataProducer::commonDelayUs(int unitId, bool whole) const
     // The least any other delivering unit's last frame came late: what a
     // busy reader or link adds to every frame for now.
     qint64 delay = std::numeric_limits<qint64>::max();
-    for (int other = 0; other <= 11; ++other) {
+    // The pulse unit's blocks come over their own serial link.
+    for (int other = 1; other <= 11; ++other) {
         const size_t v = size_t(other);
         if (other != unitId && !mPlans[v].names.isEmpty() && mHaveData[v].load()
             && mHeldSerial[v].load() == kAllVisible && mLastFrameMs[v].load() != kStarting) {

@@ -215,9 +215,14 @@ UnitModel::Took UnitModel::takeSample(const RecordCh *chs, int count, quint64 sa
             held = producer->heldBack(unitId, head);
         }
         producer->noteTooLate(unitId, dropped);
-        if (!held && (index > sample || (index == sample && !head->isEmpty()))) {
+        // A sample none of the unit's values stands for records no data once
+        // its moment has come, never before: a slow unit's first value, far
+        // off, does not carry the run past the clock (and past a stop).
+        const bool got = index == sample && !head->isEmpty();
+        const qint64 momentLeft
+            = !held && !got && !draining && index > sample ? producer->momentLeftMs(sample) : 0;
+        if (!held && momentLeft <= 0 && (index > sample || got)) {
             // None of the unit's values stands for this moment, or one does.
-            const bool got = index == sample;
             for (int k = 0; k < count; ++k)
                 values[k] = got ? chs[k].queue->dequeue() : chs[k].noData;
             producer->setMutex(chs[0].name, false);
@@ -233,7 +238,9 @@ UnitModel::Took UnitModel::takeSample(const RecordCh *chs, int count, quint64 sa
         if (draining)
             return noData();
         int waitMs = mRecheckMs.load();
-        if (held) {
+        if (momentLeft > 0) {
+            waitMs = int(qMin<qint64>(waitMs, momentLeft));
+        } else if (held) {
             // Its next frame, or a moment, tells where the values belong.
             waitMs = qMin(waitMs, 20);
         } else {

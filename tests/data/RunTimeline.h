@@ -1,0 +1,766 @@
+#pragma once
+
+// A measurement run in simulated time, with units as real links deliver
+// them: the real record path (unit registry, unit table, acquisition, record
+// and drawing tasks, buffer files, the PC stream) on a clock the test
+// drives. Simulated units hand their frames to the acquisition at the
+// moments their link gives:
+// - per unit: a start delay (its count begins late), a fixed link delay and
+//   a spread of delays (frames stay in order), a clock that runs fast or
+//   slow, the pulse unit's transfer time as its delay;
+// - events: frames held and delivered late at the bus rate, a count that
+//   hangs, a card pulled and put back, frames lost by the reader, torn,
+//   cut short or failing their CRC, delays that rise and fall back, and
+//   frames measured before the run's start sent after it.
+// Every value tells which unit measured it and when (the card's second
+// channel carries the same count negated), so a run is checked against the
+// invariants of the run's time axis exactly; check() gives what broke.
+
+#include "RunRig.h"
+#include "data/SampleBlock.h"
+#include "platform/RunClock.h"
+#include "protocol/CommBase.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <QtEndian>
+#include <QtTest>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+
+namespace timeline {
+
+// What the instrument's bus takes for one 1300-byte frame at 2 MHz.
+constexpr double kBusFrameMs = 5.2;
+// When the heartbeat watchdog tells a card gone.
+constexpr double kHeartbeatVerdictMs = 10000;
+// How long a run waits for a late unit (the acquisition's default).
+constexpr double kLateWindowMs = 3000;
+// What the pulse unit's 1024-byte block takes on its 500000 baud link.
+constexpr double kPulseTransferMs = 20.48;
+
+enum class Kind {
+    Hold, // delivers nothing for `ms`, then all it held at the bus rate
+    Hang, // its count stops for `ms`, then goes on at its pace
+    // Pulled at `at`: the unit table learns it at the heartbeat watchdog's
+    // verdict; put back `ms` later (never when ms is 0), when it registers
+    // anew.
+    Pull,
+    Crc, // the first frame after `at` fails its CRC
+    Lost, // the first frame after `at` never reaches the acquisition
+    Torn, // the first frame after `at` comes with its second half garbled
+    Short, // the first frame after `at` comes cut short
+    Delay, // frames measured from `at` for `ms` come `extra` ms later
+    // Frames it measured for `ms` before the run's start come first, at
+    // `at`, before its own (held until then).
+    Stale,
+};
+
+inline const char *kindName(Kind k)
+{
+    switch (k) {
+    case Kind::Hold: return "Hold";
+    case Kind::Hang: return "Hang";
+    case Kind::Pull: return "Pull";
+    case Kind::Crc: return "Crc";
+    case Kind::Lost: return "Lost";
+    case Kind::Torn: return "Torn";
+    case Kind::Short: return "Short";
+    case Kind::Delay: return "Delay";
+    case Kind::Stale: return "Stale";
+    }
+    return "?";
+}
+
+struct Event
+{
+    int unit = 2; // the card of slot 2 unless said
+    Kind kind = Kind::Hold;
+    double at = 0; // s after the start
+    double ms = 0;
+    double extra = 0;
+};
+
+struct UnitSpec
+{
+    int id = 1;
+    double seconds = 0; // its sample interval; 0: the record's
+    double rate = 1; // how fast its clock runs
+    double startMs = 0; // its count begins this late
+    double delayMs = 0; // its link's fixed delay (the pulse unit: beyond its transfer)
+    double spreadMs = 0; // and a spread of up to this much more
+};
+
+struct Row
+{
+    double interval = 0.1;
+    QVector<UnitSpec> units;
+    QVector<Event> events;
+    double stopAt = 10; // s after the start
+    double slack = 0; // samples a drifting unit's values may stand off
+    quint64 recordNumber = 0; // where the record ends (0: past the stop)
+    bool repeat = false; // repetitive recording
+    quint32 seed = 1; // of the links' spread
+};
+
+// The row as code, so that a failing schedule can be replayed.
+inline QString describe(const Row &row)
+{
+    QString s = QStringLiteral("Row { %1, {").arg(row.interval);
+    for (const UnitSpec &u : row.units) {
+        s += QStringLiteral(" UnitSpec { %1, %2, %3, %4, %5, %6 },")
+                 .arg(u.id)
+                 .arg(u.seconds)
+                 .arg(u.rate, 0, 'g', 8)
+                 .arg(u.startMs)
+                 .arg(u.delayMs)
+                 .arg(u.spreadMs);
+    }
+    s += QStringLiteral(" }, {");
+    for (const Event &e : row.events) {
+        s += QStringLiteral(" Event { %1, Kind::%2, %3, %4, %5 },")
+                 .arg(e.unit)
+                 .arg(QLatin1String(kindName(e.kind)))
+                 .arg(e.at, 0, 'g', 8)
+                 .arg(e.ms, 0, 'g', 8)
+                 .arg(e.extra, 0, 'g', 8);
+    }
+    s += QStringLiteral(" }, %1, %2, %3, %4, %5 }")
+             .arg(row.stopAt, 0, 'g', 8)
+             .arg(row.slack)
+             .arg(row.recordNumber)
+             .arg(row.repeat ? QStringLiteral("true") : QStringLiteral("false"))
+             .arg(row.seed);
+    return s;
+}
+
+inline QString channelOf(int unit, int k = 1)
+{
+    return unit == 0 ? QStringLiteral("P%1").arg(k) : QStringLiteral("U%1-%2").arg(unit).arg(k);
+}
+
+class Run
+{
+public:
+    // Runs the row and checks it: empty when every invariant held, else
+    // what broke. Setting-up failures are the test's own (QVERIFY).
+    QString run(const Row &row)
+    {
+        mRow = row;
+        mMeasured.clear();
+        mDeliveries.clear();
+        RunRig rig;
+        rig.build(row.interval);
+        if (QTest::currentTestFailed())
+            return QString();
+        auto clock = std::make_shared<platform::DrivenClock>();
+        rig.producer->setClock(clock);
+        rig.producer->setSilenceMs(200);
+        ControlProtocol *hub = rig.fixture.hub();
+        rig.table->initDirect();
+        for (const UnitSpec &u : row.units) {
+            if (u.id == 0) {
+                rig.openPulse(QStringLiteral("P1"));
+            } else {
+                rig.registry->onUnitConnChange(quint16(u.id), 0, true);
+                emit hub->sigUnitState(u.id, true);
+                setUp(rig, u, row.interval);
+            }
+            if (QTest::currentTestFailed())
+                return QString();
+        }
+        const double endMs = row.stopAt * 1000;
+        std::mt19937 random(row.seed);
+        for (const UnitSpec &u : row.units)
+            plan(u, endMs, random);
+        // On the clock's own grain (µs), so that what comes at one moment
+        // comes together.
+        for (Delivery &d : mDeliveries)
+            d.ms = std::round(d.ms * 1000) / 1000;
+        std::stable_sort(mDeliveries.begin(), mDeliveries.end(),
+            [](const Delivery &a, const Delivery &b) { return a.ms < b.ms; });
+
+        rig.engine->onSetFileSize(
+            row.recordNumber > 0 ? row.recordNumber : quint64(row.stopAt / row.interval) + 100);
+        rig.engine->setRepeatRecord(row.repeat);
+        rig.start();
+        if (!rig.producer->mIsRunning.load())
+            return QStringLiteral("the run did not start");
+        const double intervalMs = row.interval * 1000;
+        // Pulls and returns as the unit table tells them.
+        QVector<QPair<double, std::function<void()>>> actions;
+        for (const Event &e : row.events) {
+            if (e.kind != Kind::Pull)
+                continue;
+            if (e.ms <= 0 || e.ms > kHeartbeatVerdictMs) {
+                actions << qMakePair(e.at * 1000 + kHeartbeatVerdictMs,
+                    std::function<void()>([hub, e] { emit hub->sigUnitState(e.unit, false); }));
+            }
+            if (e.ms > 0) {
+                actions << qMakePair(e.at * 1000 + e.ms, std::function<void()>([&, hub, e] {
+                    if (e.ms <= kHeartbeatVerdictMs)
+                        emit hub->sigUnitState(e.unit, false);
+                    emit hub->sigUnitState(e.unit, true);
+                    // Set up again as the unit control sets up a card that
+                    // came back, then told to start.
+                    for (const UnitSpec &u : row.units) {
+                        if (u.id == e.unit)
+                            setUp(rig, u, row.interval);
+                    }
+                    rig.producer->restartUnit(e.unit);
+                }));
+            }
+        }
+        // Walk the timeline: every moment something arrives, and at least
+        // every 50 ms, the clock moves there and the record path settles.
+        int next = 0;
+        double now = 0;
+        const double maxFrameMs = slowestFrameMs();
+        double worstLagMs = 0;
+        QElapsedTimer events;
+        events.start();
+        while (now < endMs) {
+            double to = qMin(endMs, now + 50);
+            if (next < mDeliveries.size())
+                to = qMin(to, mDeliveries.at(next).ms);
+            for (const auto &a : actions) {
+                if (a.first > now && a.first < to)
+                    to = a.first;
+            }
+            to = qMax(to, now);
+            clock->setUs(qint64(std::llround(to * 1000)));
+            for (const auto &a : actions) {
+                if (a.first > now - 1e-9 && a.first <= to && (a.first > now || now == 0))
+                    a.second();
+            }
+            while (next < mDeliveries.size() && mDeliveries.at(next).ms <= to) {
+                const Delivery &d = mDeliveries.at(next++);
+                rig.producer->enqueueFrame(d.unit, d.bytes);
+            }
+            now = to + 1e-6;
+            if (!settle(rig))
+                return QStringLiteral("the record path did not settle at %1 ms").arg(now);
+            if (events.elapsed() > 200) {
+                QCoreApplication::processEvents();
+                events.restart();
+            }
+            // Live: the record keeps within a frame period of the clock, once
+            // every break had its late window and a frame to be decided.
+            if (calm(now) && now > 3 * maxFrameMs) {
+                const double recordedMs = double(rig.engine->getCurRecordNum()) * intervalMs;
+                worstLagMs = qMax(worstLagMs, now - recordedMs);
+            }
+        }
+        double linkMs = 0;
+        for (const UnitSpec &u : row.units)
+            linkMs = qMax(linkMs, u.delayMs + u.spreadMs + (u.id == 0 ? kPulseTransferMs : 0));
+        if (worstLagMs > maxFrameMs + linkMs + 2 * intervalMs + 100)
+            return QStringLiteral("the record lagged %1 ms behind the clock").arg(worstLagMs);
+        clock->setUs(qint64(std::llround(endMs * 1000)));
+        if (!settle(rig))
+            return QStringLiteral("the record path did not settle at the stop");
+
+        QSignalSpy stops(rig.engine.get(), &UnitModel::sigTrigStop);
+        QSignalSpy repeats(rig.engine.get(), &UnitModel::sigRepeatRecord);
+        QSignalSpy starts(rig.engine.get(), &UnitModel::sigTestStart);
+        rig.stop();
+        QCoreApplication::processEvents();
+        if (stops.count() != 0 || repeats.count() != 0)
+            return QStringLiteral("the stop stopped or repeated the run again");
+        for (const QList<QVariant> &s : qAsConst(starts)) {
+            if (s.value(0).toBool())
+                return QStringLiteral("a run started by itself at the stop");
+        }
+        if (rig.producer->mIsRunning.load())
+            return QStringLiteral("the acquisition runs after the stop");
+        return check(rig, endMs);
+    }
+
+private:
+    // One measured block of a simulated unit: the moment (ms) it was
+    // measured, when its frame reached the acquisition (-1: never whole).
+    struct Measured
+    {
+        int unit;
+        double ms;
+        bool first; // the first of its unit's count
+        bool stale; // measured before the run's start
+        double arrivedMs = -1;
+    };
+    // A frame of a unit and when it reaches the acquisition.
+    struct Delivery
+    {
+        double ms;
+        int unit;
+        QByteArray bytes;
+    };
+
+    static QByteArray cardFrame(const QVector<qint32> &words, bool badCrc)
+    {
+        QByteArray frame(unitframe::FrameSize, '\0');
+        frame[0] = char(0xA5);
+        frame[1] = char(0x40);
+        uchar *p = reinterpret_cast<uchar *>(frame.data()) + unitframe::CardHeader;
+        for (qint32 word : words) {
+            qToBigEndian<qint32>(word, p);
+            p += 4;
+            qToBigEndian<qint32>(-word, p);
+            p += 4;
+        }
+        quint16 crc = CommBase::crc16Ccitt(frame.constData(), unitframe::CrcOffset);
+        if (badCrc)
+            crc ^= 0x0101;
+        frame[unitframe::CrcOffset] = char(crc >> 8);
+        frame[unitframe::CrcOffset + 1] = char(crc & 0xFF);
+        return frame;
+    }
+
+    // A pulse data block with interval code `n` ms and one-byte (or, from
+    // 50 ms on, two-byte) samples in P1's section.
+    static QByteArray pulseBlock(quint32 n, const QByteArray &p1)
+    {
+        QByteArray block(pulseblock::BlockSize, '\0');
+        qToLittleEndian<quint32>(n, reinterpret_cast<uchar *>(block.data()) + 10);
+        int at = pulseblock::SectionsOffset;
+        for (int ch = 0; ch < pulseblock::ChannelCount; ++ch) {
+            block[at + 2] = char(ch == 0 ? p1.size() : 0);
+            at += pulseblock::SectionHeader;
+            if (ch == 0) {
+                block.replace(at, p1.size(), p1);
+                at += p1.size();
+            }
+        }
+        return block;
+    }
+
+    double sampleSeconds(const UnitSpec &u) const
+    {
+        return u.id == 0 ? mRow.interval : (u.seconds > 0 ? u.seconds : mRow.interval);
+    }
+    double frameMsOf(const UnitSpec &u) const
+    {
+        return qMax(100.0, sampleSeconds(u) * 1000);
+    }
+    double slowestFrameMs() const
+    {
+        double ms = 100;
+        for (const UnitSpec &u : mRow.units)
+            ms = qMax(ms, frameMsOf(u));
+        return ms;
+    }
+
+    // Whether the run is past every break's late window and decision.
+    bool calm(double now) const
+    {
+        const double maxFrameMs = slowestFrameMs();
+        for (const UnitSpec &u : mRow.units) {
+            if (u.startMs > 0 && now < u.startMs + 2 * maxFrameMs + kLateWindowMs + 500)
+                return false;
+        }
+        for (const Event &e : mRow.events) {
+            // A unit that sends frames from before the start held its own.
+            const double from = e.kind == Kind::Stale ? 0 : e.at * 1000;
+            const double length = e.kind == Kind::Pull && e.ms <= 0 ? 1e12
+                : e.kind == Kind::Delay                           ? e.ms + e.extra
+                                                                  : e.ms;
+            const double to = e.at * 1000 + length + 2 * maxFrameMs + kLateWindowMs + 500;
+            if (now >= from && now < to)
+                return false;
+        }
+        return true;
+    }
+
+    // A card's channels switched on as voltage inputs at its interval.
+    static void setUp(RunRig &rig, const UnitSpec &u, double interval)
+    {
+        const QSharedPointer<UnitBase> unit = rig.registry->modualMessage(quint16(u.id));
+        QVERIFY(unit);
+        for (int k = 1; k <= 2; ++k) {
+            {
+                UnitWriteLocker lock(unit.data());
+                ChMessage *ch = unit->channelMessage(channelOf(u.id, k));
+                ch->inputType = code(InputType::Voltage);
+                ch->voltage->range = 10;
+                unit->mSampleInterval = u.seconds > 0 ? u.seconds : interval;
+            }
+            unit->setRangeGear(channelOf(u.id, k));
+            rig.registry->setChSwitch(channelOf(u.id, k), true);
+        }
+    }
+
+    // Waits until the acquisition converted what it got and the record and
+    // drawing tasks have nothing left to do at this moment.
+    static bool settle(RunRig &rig)
+    {
+        rig.producer->waitForConversions();
+        QElapsedTimer since;
+        since.start();
+        while (!rig.engine->tasksIdle()) {
+            if (since.elapsed() > 60000)
+                return false;
+            QThread::usleep(50);
+        }
+        return true;
+    }
+
+    // The timeline of one unit: its blocks as measured and its frames as
+    // they arrive, up to `endMs`.
+    void plan(const UnitSpec &u, double endMs, std::mt19937 &random)
+    {
+        const double interval = mRow.interval;
+        const double si = sampleSeconds(u);
+        const int blocks = si < 0.1 ? int(std::lround(0.1 / si)) : 1;
+        const double siMs = si * 1000 / u.rate;
+        QVector<Event> mine;
+        for (const Event &e : mRow.events) {
+            if (e.unit == u.id)
+                mine << e;
+        }
+        std::uniform_real_distribution<double> spread(0, qMax(0.0, u.spreadMs));
+        QVector<bool> applied(mine.size(), false);
+        // The pulse unit's start goes out after the cards'.
+        double origin = (u.id == 0 ? 42 : 0) + u.startMs; // where its count began
+        double shift = 0; // how long its count stood still since
+        bool first = true;
+        qint64 k = 0; // blocks measured since `origin`
+        QVector<qint32> words;
+        QVector<int> serials;
+        struct Held
+        {
+            QByteArray bytes;
+            QVector<int> serials;
+        };
+        QVector<Held> held;
+        double lastArrive = -1e9;
+        // Frames measured before the start, sent first at the event's moment.
+        for (const Event &e : qAsConst(mine)) {
+            if (e.kind != Kind::Stale || u.id == 0)
+                continue;
+            for (double t = -e.ms; t < 0; t += siMs * blocks) {
+                QVector<qint32> old;
+                QVector<int> oldSerials;
+                for (int b = 0; b < blocks; ++b) {
+                    mMeasured.push_back(Measured { u.id, t + b * siMs, false, true });
+                    old << qint32(mMeasured.size());
+                    oldSerials << int(mMeasured.size());
+                }
+                held << Held { cardFrame(old, false), oldSerials };
+            }
+        }
+        for (;;) {
+            const double t = origin + shift + double(k + 1) * siMs;
+            if (t > endMs)
+                break;
+            // What happens to the unit before this block.
+            bool again = false;
+            for (int j = 0; j < mine.size(); ++j) {
+                const Event &e = mine.at(j);
+                const double a = e.at * 1000;
+                if (applied.at(j) || t < a)
+                    continue;
+                // A unit stops counting between two frames.
+                if (e.kind == Kind::Hang && words.isEmpty()) {
+                    applied[j] = true;
+                    shift += e.ms; // its count stood still meanwhile
+                    again = true;
+                } else if (e.kind == Kind::Pull) {
+                    applied[j] = true;
+                    if (e.ms <= 0)
+                        return;
+                    // Put back: it counts anew from the moment it came; what
+                    // it had measured is gone with it.
+                    origin = a + e.ms;
+                    shift = 0;
+                    k = 0;
+                    first = true;
+                    words.clear();
+                    serials.clear();
+                    held.clear();
+                    again = true;
+                }
+            }
+            if (again)
+                continue;
+            mMeasured.push_back(Measured { u.id, t, first, false });
+            first = false;
+            words << qint32(mMeasured.size());
+            serials << int(mMeasured.size());
+            ++k;
+            if (words.size() < blocks)
+                continue;
+            // The frame goes out with its last block.
+            bool crc = false;
+            bool lost = false;
+            bool torn = false;
+            bool cut = false;
+            for (int j = 0; j < mine.size(); ++j) {
+                const Kind kind = mine.at(j).kind;
+                if (applied.at(j) || t < mine.at(j).at * 1000)
+                    continue;
+                if (kind == Kind::Crc || kind == Kind::Lost || kind == Kind::Torn
+                    || kind == Kind::Short) {
+                    applied[j] = true;
+                    crc = crc || kind == Kind::Crc;
+                    lost = lost || kind == Kind::Lost;
+                    torn = torn || kind == Kind::Torn;
+                    cut = cut || kind == Kind::Short;
+                }
+            }
+            QByteArray bytes;
+            if (u.id == 0) {
+                const quint32 n = quint32(std::lround(interval * 1000));
+                QByteArray p1;
+                for (qint32 w : words) {
+                    const quint16 raw = quint16(w % 250 + 1);
+                    p1.append(char(raw & 0xFF));
+                    if (n >= 50)
+                        p1.append(char(raw >> 8));
+                }
+                bytes = pulseBlock(n, p1);
+            } else {
+                bytes = cardFrame(words, crc);
+                if (torn)
+                    std::fill(bytes.begin() + 600, bytes.begin() + 1200, '\x5A');
+                if (cut)
+                    bytes.truncate(1000);
+            }
+            const bool whole = !crc && !torn && !cut;
+            const QVector<int> frameSerials = serials;
+            words.clear();
+            serials.clear();
+            if (lost)
+                continue; // the reader dropped it
+            // Its link: a fixed delay, a spread, delays that rise for a while.
+            double arrive = t + u.delayMs + spread(random) + (u.id == 0 ? kPulseTransferMs : 0);
+            for (const Event &e : qAsConst(mine)) {
+                if (e.kind == Kind::Delay && t >= e.at * 1000 && t < e.at * 1000 + e.ms)
+                    arrive += e.extra;
+            }
+            // Held back while a hold lasts; what it held goes out when the
+            // hold ends, back to back at the bus rate, before this frame.
+            double holdEnd = -1;
+            for (const Event &e : qAsConst(mine)) {
+                if ((e.kind == Kind::Hold && t >= e.at * 1000) || e.kind == Kind::Stale)
+                    holdEnd = qMax(holdEnd, e.kind == Kind::Stale ? e.at * 1000 : e.at * 1000 + e.ms);
+            }
+            if (holdEnd > arrive) {
+                held << Held { bytes, whole ? frameSerials : QVector<int>() };
+                continue;
+            }
+            // A unit's frames come in order, one at a time on the bus.
+            for (const Held &h : qAsConst(held)) {
+                lastArrive = qMax(holdEnd, lastArrive + kBusFrameMs);
+                deliver(lastArrive, u.id, h.bytes, h.serials);
+            }
+            held.clear();
+            lastArrive = qMax(arrive, lastArrive + kBusFrameMs);
+            deliver(lastArrive, u.id, bytes, whole ? frameSerials : QVector<int>());
+        }
+    }
+
+    void deliver(double ms, int unit, const QByteArray &bytes, const QVector<int> &serials)
+    {
+        mDeliveries << Delivery { ms, unit, bytes };
+        for (int s : serials)
+            mMeasured[size_t(s - 1)].arrivedMs = ms;
+    }
+
+    // The unit's own troubles, as moments (ms) where its values may be
+    // missing: before its first frame came, its events' spans with their
+    // late window and a frame, the last frame period before the stop.
+    bool mayMiss(const UnitSpec &u, double momentMs, double endMs) const
+    {
+        const double frameMs = frameMsOf(u);
+        double firstMs = 1e18;
+        for (const Measured &m : mMeasured) {
+            if (m.unit == u.id && !m.stale && m.arrivedMs >= 0)
+                firstMs = qMin(firstMs, m.arrivedMs);
+        }
+        if (momentMs <= firstMs + frameMs || momentMs >= endMs - frameMs - mRow.interval * 1000)
+            return true;
+        if (u.rate != 1)
+            return true; // its drift is taken up where it goes
+        for (const Event &e : mRow.events) {
+            if (e.unit != u.id)
+                continue;
+            const double from = e.at * 1000 - frameMs;
+            double to = e.at * 1000 + e.ms + 2 * frameMs;
+            switch (e.kind) {
+            case Kind::Crc:
+            case Kind::Lost:
+            case Kind::Torn:
+            case Kind::Short:
+                to = e.at * 1000 + 2 * frameMs;
+                break;
+            case Kind::Delay:
+                // A stop while its frames come late cannot tell a delay
+                // from a hang: it takes them for a hang.
+                if (endMs >= e.at * 1000 && endMs <= e.at * 1000 + e.ms + e.extra + frameMs)
+                    to = 1e18;
+                else if (e.extra + frameMs < kLateWindowMs)
+                    continue; // only late within the window: nothing missing
+                to = e.at * 1000 + e.ms + e.extra + kLateWindowMs + 2 * frameMs;
+                break;
+            case Kind::Stale:
+                to = e.at * 1000 + kLateWindowMs + 2 * frameMs;
+                break;
+            case Kind::Hold:
+                if (e.ms + frameMs < kLateWindowMs)
+                    continue; // only late within the window
+                to += kLateWindowMs;
+                break;
+            case Kind::Pull:
+                if (e.ms <= 0)
+                    to = 1e18;
+                else
+                    to += kLateWindowMs + kHeartbeatVerdictMs;
+                break;
+            case Kind::Hang:
+                to += kLateWindowMs;
+                break;
+            }
+            if (momentMs >= from && momentMs <= to)
+                return true;
+        }
+        return false;
+    }
+
+    // A stop while a unit's frames come late (a delay episode) cannot tell
+    // the delay from a hang and takes it for one: its values measured in
+    // the episode may stand late by the delay.
+    double stoppedLateMs(const UnitSpec &u, double momentMs, double endMs) const
+    {
+        double late = 0;
+        for (const Event &e : mRow.events) {
+            if (e.unit == u.id && e.kind == Kind::Delay && momentMs >= e.at * 1000 - frameMsOf(u)
+                && endMs >= e.at * 1000 && endMs <= e.at * 1000 + e.ms + e.extra + frameMsOf(u))
+                late = qMax(late, e.extra);
+        }
+        return late;
+    }
+
+    QString check(RunRig &rig, double endMs)
+    {
+        const double intervalMs = mRow.interval * 1000;
+        const quint64 recorded = rig.engine->getCurRecordNum();
+        // A sample measured at the stop's very moment may be recorded already.
+        const quint64 beforeStop = quint64(std::floor(endMs / intervalMs + 1e-9)) + 1;
+        if (recorded > beforeStop)
+            return QStringLiteral("%1 samples recorded, the stop came at %2").arg(recorded).arg(beforeStop);
+        const QList<LinkMsg> pc = rig.log.pc(6);
+        if (quint64(pc.size()) != recorded)
+            return QStringLiteral("%1 samples sent to the PC, %2 recorded").arg(pc.size()).arg(recorded);
+        // The record's end: within a frame period of the stop for a unit
+        // that delivered then.
+        double endFrameMs = 1e18;
+        for (const UnitSpec &u : mRow.units) {
+            double lastMs = -1;
+            for (const Delivery &d : qAsConst(mDeliveries)) {
+                if (d.unit == u.id && d.ms < endMs)
+                    lastMs = d.ms;
+            }
+            if (lastMs >= endMs - frameMsOf(u) - kBusFrameMs * 4)
+                endFrameMs = qMin(endFrameMs, frameMsOf(u));
+        }
+        if (endFrameMs < 1e17 && mRow.recordNumber == 0) {
+            const double shortMs = endMs - double(recorded) * intervalMs;
+            if (shortMs > endFrameMs + 2 * intervalMs + kBusFrameMs * 4)
+                return QStringLiteral("the record ends %1 ms before the stop").arg(shortMs);
+        }
+
+        for (const UnitSpec &u : mRow.units) {
+            const QString name = channelOf(u.id);
+            const double si = sampleSeconds(u);
+            const qint64 span = qMax<qint64>(1, std::llround(si / mRow.interval));
+            std::map<qint64, int> seen;
+            qint64 lastSerial = 0;
+            for (quint64 i = 0; i < recorded; ++i) {
+                const float v = rig.stored(name, i);
+                if (pc.at(int(i)).value.toJsonObject().value(name).toDouble() != double(v))
+                    return QStringLiteral("%1[%2]: the PC got another value than the buffer").arg(name).arg(i);
+                qint64 serial = 0;
+                if (u.id == 0) {
+                    if (v == 0.0f)
+                        continue; // no count
+                    // A pulse value tells its serial modulo 250: the one
+                    // nearest to this sample's is taken.
+                    const qint64 rest = qint64(std::lround(v)) - 1;
+                    qint64 best = -1;
+                    for (qint64 s = rest; s <= qint64(mMeasured.size()); s += 250) {
+                        if (s >= 1 && mMeasured[size_t(s - 1)].unit == 0
+                            && (best < 0
+                                || std::fabs(mMeasured[size_t(s - 1)].ms / intervalMs - double(i))
+                                    < std::fabs(mMeasured[size_t(best - 1)].ms / intervalMs - double(i))))
+                            best = s;
+                    }
+                    serial = best;
+                } else {
+                    const float other = rig.stored(channelOf(u.id, 2), i);
+                    if ((v > 10.0f) != (other > 10.0f))
+                        return QStringLiteral("%1[%2]: its channels differ in no data").arg(name).arg(i);
+                    if (v > 10.0f) {
+                        if (!mayMiss(u, double(i) * intervalMs, endMs))
+                            return QStringLiteral("%1: no data at %2").arg(name).arg(i);
+                        continue; // no data
+                    }
+                    serial = std::llround(double(v) * 1e6);
+                    if (std::llround(-double(other) * 1e6) != serial)
+                        return QStringLiteral("%1[%2]: its channels hold values of different moments").arg(name).arg(i);
+                }
+                if (serial < 1 || serial > qint64(mMeasured.size()))
+                    return QStringLiteral("%1[%2] = %3").arg(name).arg(i).arg(double(v));
+                const Measured &m = mMeasured[size_t(serial - 1)];
+                if (m.unit != u.id)
+                    return QStringLiteral("%1[%2] holds a value of unit %3").arg(name).arg(i).arg(m.unit);
+                if (m.stale)
+                    return QStringLiteral("%1[%2] holds a value measured before the start").arg(name).arg(i);
+                const qint64 at = std::llround(m.ms / intervalMs);
+                const qint64 lead = m.first ? 1 : 0;
+                const qint64 slack = qint64(std::ceil(mRow.slack));
+                const qint64 late = qint64(std::ceil(stoppedLateMs(u, m.ms, endMs) / intervalMs));
+                if (qint64(i) < at - lead - slack || qint64(i) > at + span - 1 + slack + late) {
+                    return QStringLiteral("%1[%2] holds the value measured at %3 ms (sample %4)")
+                        .arg(name)
+                        .arg(i)
+                        .arg(m.ms)
+                        .arg(at);
+                }
+                if (serial < lastSerial)
+                    return QStringLiteral("%1[%2] goes back").arg(name).arg(i);
+                if (++seen[serial] > span + lead)
+                    return QStringLiteral("%1[%2] doubled").arg(name).arg(i);
+                lastSerial = serial;
+            }
+            // Of a unit faster than the record only every so many blocks
+            // are taken.
+            if (u.id == 0 || si < mRow.interval - 1e-9)
+                continue;
+            // Every value it delivered whole is recorded, unless it was in
+            // trouble then (or its clock runs fast: one goes now and then).
+            for (size_t s = 0; s < mMeasured.size(); ++s) {
+                const Measured &m = mMeasured[s];
+                if (m.unit != u.id || m.stale || m.arrivedMs < 0 || u.rate > 1)
+                    continue;
+                const qint64 at = std::llround(m.ms / intervalMs);
+                if (at + span > qint64(recorded) || m.arrivedMs >= endMs)
+                    continue;
+                if (seen.count(qint64(s + 1)) == 0 && !mayMiss(u, m.ms, endMs))
+                    return QStringLiteral("%1 lost the value measured at %2 ms").arg(name).arg(m.ms);
+            }
+        }
+        return QString();
+    }
+
+    Row mRow;
+    std::vector<Measured> mMeasured; // by serial - 1
+    QVector<Delivery> mDeliveries;
+};
+
+} // namespace timeline
+
+Q_DECLARE_METATYPE(timeline::Row)

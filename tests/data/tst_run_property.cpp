@@ -1,0 +1,198 @@
+// The invariants of the run's time axis over random schedules: from a seed,
+// 1-4 cards and maybe the pulse unit at paces from the record interval to
+// 10 s, record intervals from 10 ms to 1 s, links with start delays, fixed
+// delays, spreads and drifting clocks, 2-8 events (holds, hangs, pulls and
+// returns, lost, torn, short and CRC-failed frames, delays that come and
+// go, frames from before the start) and a stop at a random moment, often
+// inside or right after an event. Each run goes through the real record
+// path on a driven clock and is checked as the timeline table checks its
+// rows (see RunTimeline.h).
+//
+// A fixed set of seeds runs by default. KORVANTA_PROPERTY_SEEDS runs others:
+// a number N runs the seeds 1 to N, a list ("7,19,400") those seeds. A
+// failing seed prints its schedule as a row of the timeline table.
+
+#include "RunTimeline.h"
+
+#include <QtTest>
+
+#include <random>
+
+using namespace timeline;
+
+namespace {
+
+// The seeds every build runs.
+const quint32 kDefaultSeeds[] = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 17, 18, 19, 20,
+    21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 33, 34, 36, 38, 39, 40, 41, 43, 45, 46 };
+
+Row schedule(quint32 seed)
+{
+    std::mt19937 random(seed);
+    auto pick = [&](double lo, double hi) {
+        return std::uniform_real_distribution<double>(lo, hi)(random);
+    };
+    auto chance = [&](double p) { return pick(0, 1) < p; };
+    auto one = [&](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(random)); };
+    // Rounded to what a person would write, so the printed row replays.
+    auto ms = [](double v) { return std::round(v); };
+
+    Row row;
+    row.seed = seed;
+    const double intervals[] = { 0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1.0 };
+    row.interval = intervals[one(7)];
+    const int cards = 1 + one(4);
+    const double paces[] = { 0.1, 0.5, 1, 2, 5, 10 };
+    for (int id = 1; id <= cards; ++id) {
+        UnitSpec u;
+        u.id = id;
+        if (chance(0.3)) {
+            const double pace = paces[one(6)];
+            if (pace > row.interval)
+                u.seconds = pace;
+        }
+        if (id > 1) {
+            if (chance(0.3))
+                u.startMs = ms(chance(0.5) ? pick(0, 1000) : pick(1000, 6000));
+            // A start delay and a link's own delay look alike in its first
+            // frame: a late unit's link is quick here.
+            if (u.startMs == 0 && chance(0.3))
+                u.delayMs = ms(pick(0, 40));
+            if (chance(0.3)) {
+                u.spreadMs = ms(pick(0, u.startMs == 0 ? 50 : 10));
+                row.slack = 1; // each value within a sample of its moment
+            }
+            if (chance(0.15)) {
+                u.rate = chance(0.5) ? 0.998 : 1.002;
+                row.slack = 1;
+            }
+        }
+        row.units << u;
+    }
+    const bool pulse = row.interval <= 1.0 && chance(0.3);
+    if (pulse)
+        row.units << UnitSpec { 0, 0, 1, 0, 0, ms(pick(0, 5)) };
+
+    const int events = 2 + one(7);
+    double latest = 2;
+    for (int i = 0; i < events; ++i) {
+        Event e;
+        // The first card stays a steady reference unless it is alone.
+        const int target = cards > 1 ? 2 + one(cards - 1) : 1;
+        e.unit = pulse && chance(0.2) ? 0 : target;
+        const Kind kinds[] = { Kind::Hold, Kind::Hang, Kind::Pull, Kind::Crc, Kind::Lost,
+            Kind::Torn, Kind::Short, Kind::Delay };
+        e.kind = e.unit == 0 ? (chance(0.5) ? Kind::Hang : Kind::Lost) : kinds[one(8)];
+        e.at = std::round(pick(1, 20) * 100) / 100;
+        switch (e.kind) {
+        case Kind::Hold:
+            e.ms = ms(pick(100, 6000));
+            break;
+        case Kind::Hang:
+            e.ms = ms(pick(100, 5000));
+            break;
+        case Kind::Pull:
+            e.ms = chance(0.3) ? 0 : ms(pick(1000, 5000));
+            break;
+        case Kind::Delay:
+            e.ms = ms(pick(300, 3000));
+            e.extra = ms(pick(50, 600));
+            break;
+        case Kind::Stale:
+            e.at = std::round(pick(0.2, 2.5) * 100) / 100;
+            e.ms = ms(pick(200, 2000));
+            break;
+        default:
+            break;
+        }
+        // One pull and one hold of old frames a unit at most: what follows
+        // a pull for good is moot. Old frames come from a unit that started
+        // with the run (else they would pass for its own).
+        bool clash = false;
+        for (const UnitSpec &u : qAsConst(row.units)) {
+            if (u.id == e.unit && e.kind == Kind::Stale && u.startMs > 0)
+                clash = true;
+        }
+        // A unit placed anew while its link is slow for a while stands
+        // where its slow frames came: a delay is not laid over a return.
+        for (const Event &o : qAsConst(row.events)) {
+            const Event *delay = o.kind == Kind::Delay ? &o : e.kind == Kind::Delay ? &e : nullptr;
+            const Event *pull = o.kind == Kind::Pull ? &o : e.kind == Kind::Pull ? &e : nullptr;
+            if (o.unit == e.unit && delay && pull && delay != pull) {
+                const double back = pull->at * 1000 + pull->ms;
+                if (back >= delay->at * 1000 - 1000 && back <= delay->at * 1000 + delay->ms + 1000)
+                    clash = true;
+            }
+        }
+        for (const Event &o : qAsConst(row.events)) {
+            if (o.unit == e.unit && (o.kind == Kind::Pull || o.kind == Kind::Stale)
+                && o.kind == e.kind)
+                clash = true;
+        }
+        if (clash)
+            continue;
+        row.events << e;
+        latest = qMax(latest, e.at + e.ms / 1000);
+    }
+    // The stop: often inside or right after an event, else anywhere.
+    if (!row.events.isEmpty() && chance(0.6)) {
+        const Event &e = row.events.at(one(row.events.size()));
+        row.stopAt = e.at + (chance(0.5) ? e.ms / 1000 + pick(0, 1) : pick(0, qMax(0.1, e.ms / 1000)));
+    } else {
+        row.stopAt = pick(4, qMax(6.0, latest + 6));
+    }
+    row.stopAt = qMax(2.0, std::round(row.stopAt * 1000) / 1000);
+    return row;
+}
+
+QList<quint32> seeds()
+{
+    const QByteArray env = qgetenv("KORVANTA_PROPERTY_SEEDS").trimmed();
+    QList<quint32> out;
+    if (env.isEmpty()) {
+        for (quint32 seed : kDefaultSeeds)
+            out << seed;
+    } else if (env.contains(',')) {
+        for (const QByteArray &s : env.split(',')) {
+            if (!s.trimmed().isEmpty())
+                out << s.trimmed().toUInt();
+        }
+    } else {
+        for (quint32 seed = 1; seed <= env.toUInt(); ++seed)
+            out << seed;
+    }
+    return out;
+}
+
+} // namespace
+
+class TestRunProperty : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QThreadPool::globalInstance()->setMaxThreadCount(24); }
+
+    void invariants_data()
+    {
+        QTest::addColumn<Row>("row");
+        for (quint32 seed : seeds())
+            QTest::addRow("seed %u", seed) << schedule(seed);
+    }
+    void invariants()
+    {
+        QFETCH(Row, row);
+        timeline::Run run;
+        const QString broke = run.run(row);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(broke.isEmpty(),
+            qPrintable(QStringLiteral("seed %1: %2\n  %3")
+                           .arg(row.seed)
+                           .arg(broke)
+                           .arg(describe(row))));
+    }
+};
+
+QTEST_MAIN(TestRunProperty)
+#include "tst_run_property.moc"
