@@ -610,7 +610,7 @@ private slots:
     }
 
     // The unit page's actions: a scan with the Wi-Fi function off empties
-    // the list; a delete asks first and blanks the row only on OK.
+    // the list and says why; a delete asks first and blanks the row only on OK.
     void unitTableActions()
     {
         const QJsonObject remote { { "no", "Remote3" }, { "model", "M5180" }, { "ch", "30" },
@@ -626,7 +626,12 @@ private slots:
 
         rig.controls->setup.setWifiFunction(false);
         u.setAllListData(QJsonArray { QJsonObject { { "model", "M5180" }, { "serial", "7" } } });
-        u.onExecBtn(0);
+        {
+            // The user is told why nothing is listed.
+            ModalAnswerer wifiOff(QString(), 10000);
+            u.onExecBtn(0);
+            QTRY_VERIFY_WITH_TIMEOUT(wifiOff.answered(), 10000);
+        }
         QCOMPARE(u.getAllListData(), QJsonArray());
 
         {
