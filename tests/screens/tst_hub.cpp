@@ -434,16 +434,19 @@ private slots:
         QStringList inPause;
         bool pressed = false;
         // The pause runs inside the engine's own wait: the key comes there.
-        connect(&model, &UnitModel::sigTestStart, &rig.unit(), [&](bool on) {
-            if (on || pressed || !rig.unit().isMeasuring())
-                return;
-            pressed = true;
-            QTimer::singleShot(100, &rig.unit(), [&, key] {
-                inPause << rig.controls->screen.getTrigState();
-                rig.panelKey(key);
-                inPause << (rig.unit().isMeasuring() ? "measuring" : "idle");
-            });
-        });
+        const QMetaObject::Connection watch
+            = connect(&model, &UnitModel::sigTestStart, &rig.unit(), [&](bool on) {
+                  if (on || pressed || !rig.unit().isMeasuring())
+                      return;
+                  pressed = true;
+                  QTimer::singleShot(100, &rig.unit(), [&, key] {
+                      inPause << rig.controls->screen.getTrigState();
+                      rig.panelKey(key);
+                      inPause << (rig.unit().isMeasuring() ? "measuring" : "idle");
+                  });
+              });
+        // The rig's own stop at the end must not reach this case's locals.
+        const auto unwatch = qScopeGuard([&] { disconnect(watch); });
         rig.start();
         rig.push(QStringLiteral("P1"), 11);
         QTRY_VERIFY_WITH_TIMEOUT(inPause.size() == 2, 30000);
