@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 namespace {
@@ -271,9 +272,33 @@ void TestE2eWave::runDrawnAndTabled()
         };
         QCOMPARE(samples.at(1), samples.at(0));
         QVERIFY2(rampIndex(0) >= 0, qPrintable(ch));
-        for (int i = 2; i < n; ++i)
-            QVERIFY2(rampIndex(i) == rampIndex(i - 1) + 1,
-                qPrintable(QStringLiteral("%1 sample %2").arg(ch).arg(i)));
+        // One ramp step a sample. A loaded machine may delay the card's
+        // frames long enough to be taken for a hang: the card is then placed
+        // anew, which the program announces, and its samples go on from there
+        // (exact placement is the simulated-time tests' to pin).
+        qint64 expected = rampIndex(1) + 1;
+        for (int i = 2; i < n; ++i) {
+            if (rampIndex(i) == expected) {
+                ++expected;
+                continue;
+            }
+            const QRegularExpression placed(
+                QStringLiteral("Unit1 is \\d+ ms out of step with the run: its data go on "
+                               "\\d+ samples later, from sample (\\d+)"));
+            bool announced = false;
+            auto it = placed.globalMatch(QString::fromUtf8(probe.log()));
+            while (it.hasNext()) {
+                const int from = it.next().captured(1).toInt();
+                announced = announced || (from >= i - 1 && from <= i + 1);
+            }
+            QVERIFY2(announced, qPrintable(QStringLiteral("%1 sample %2").arg(ch).arg(i)));
+            // No data until the card's values go on, then one step a sample.
+            while (i < n && rampIndex(i) < 0)
+                ++i;
+            QVERIFY2(i < n && rampIndex(i) > expected - 1,
+                qPrintable(QStringLiteral("%1 after sample %2").arg(ch).arg(i)));
+            expected = i < n ? rampIndex(i) + 1 : expected;
+        }
 
         const QVector<QPair<double, double>> points = pointsOf(after, ch);
         QCOMPARE(points.size(), n);
