@@ -178,6 +178,15 @@ public:
         std::mt19937 random(row.seed);
         for (const UnitSpec &u : row.units)
             plan(u, endMs, random);
+        std::map<int, bool> placing;
+        for (Measured &m : mMeasured) {
+            if (m.first)
+                placing[m.unit] = true;
+            if (placing[m.unit] && !m.stale && m.arrivedMs >= 0) {
+                m.leads = true;
+                placing[m.unit] = false;
+            }
+        }
         // On the clock's own grain (µs), so that what comes at one moment
         // comes together.
         for (Delivery &d : mDeliveries)
@@ -222,8 +231,6 @@ public:
         double now = 0;
         const double maxFrameMs = slowestFrameMs();
         double worstLagMs = 0;
-        QElapsedTimer events;
-        events.start();
         while (now < endMs) {
             double to = qMin(endMs, now + 50);
             if (next < mDeliveries.size())
@@ -234,6 +241,11 @@ public:
             }
             to = qMax(to, now);
             clock->setUs(qint64(std::llround(to * 1000)));
+            // The record path does what the moment asks before what arrives
+            // at it is handed over, as it would on the instrument: one
+            // order, whatever the load.
+            if (!settle(rig))
+                return QStringLiteral("the record path did not settle at %1 ms").arg(to);
             for (const auto &a : actions) {
                 if (a.first > now - 1e-9 && a.first <= to && (a.first > now || now == 0))
                     a.second();
@@ -245,10 +257,9 @@ public:
             now = to + 1e-6;
             if (!settle(rig))
                 return QStringLiteral("the record path did not settle at %1 ms").arg(now);
-            if (events.elapsed() > 200) {
-                QCoreApplication::processEvents();
-                events.restart();
-            }
+            // What the record path posted to the main thread is handled at
+            // this moment of the run, whatever the machine's load.
+            QCoreApplication::processEvents();
             // Live: the record keeps within a frame period of the clock, once
             // every break had its late window and a frame to be decided.
             if (calm(now) && now > 3 * maxFrameMs) {
@@ -291,6 +302,9 @@ private:
         bool first; // the first of its unit's count
         bool stale; // measured before the run's start
         double arrivedMs = -1;
+        // The first of its count that reached the acquisition whole: the
+        // unit is placed by it, which may stand a sample early.
+        bool leads = false;
     };
     // A frame of a unit and when it reaches the acquisition.
     struct Delivery
@@ -720,7 +734,7 @@ private:
                 if (m.stale)
                     return QStringLiteral("%1[%2] holds a value measured before the start").arg(name).arg(i);
                 const qint64 at = std::llround(m.ms / intervalMs);
-                const qint64 lead = m.first ? 1 : 0;
+                const qint64 lead = m.leads ? 1 : 0;
                 const qint64 slack = qint64(std::ceil(mRow.slack));
                 const qint64 late = qint64(std::ceil(stoppedLateMs(u, m.ms, endMs) / intervalMs));
                 if (qint64(i) < at - lead - slack || qint64(i) > at + span - 1 + slack + late) {
