@@ -183,6 +183,7 @@ void DataProducer::dataProduce()
                 ? quint32(std::floor(sampleInterval / mRecordInterval + 0.5))
                 : 0;
         }
+        mHoldsOver[unitId].store(plan.decimation == 0 && mUnitRepeat[unitId] > 1);
         // Below 100 ms a frame carries 100 ms of samples; a unit of which
         // only every so many blocks are taken gives a value per that many.
         plan.frameMs = qMax(100, int(std::lround(sampleInterval * 1000)));
@@ -790,10 +791,12 @@ void DataProducer::convertPulse(const QByteArray &block)
         return;
     if (mBlockCount[0] == 0) {
         // Its start goes out after the cards': its first block stands where
-        // it was measured (its last value at the moment it came), and leads
-        // by one sample of no count.
+        // it was measured (its last value at the sample nearest to the moment
+        // it came), and leads by one sample of no count.
         plan.frameMs = qMax(1, count * mRecordIntervalMs.load());
-        const quint64 measured = sampleAt(mClock->nowUs() - mPulseTransferUs.load());
+        const qint64 measuredUs = mClock->nowUs() - mPulseTransferUs.load();
+        const quint64 measured = sampleAt(measuredUs + mIntervalUs.load() / 2);
+        plan.phaseUs = measuredUs - mAxisUs.load() - qint64(measured) * mIntervalUs.load();
         const quint64 first = measured + 1 > quint64(count) ? measured + 1 - quint64(count) : 0;
         placeAt(0, first > 0 ? first - 1 : 0);
         plan.lastArrivedMs = arrived;

@@ -198,6 +198,12 @@ public:
     // The consumer's sample index: the sample it takes now (counted from 0
     // at the start of the acquisition). Record task.
     void setConsumerSample(quint64 sample) { mConsumerSample.store(sample); }
+    // Whether each value of the unit stands for several samples (a unit
+    // slower than the record): the later ones lie ahead of the clock.
+    bool holdsOver(int unitId) const
+    {
+        return unitId >= 0 && unitId < kUnitCount && mHoldsOver[size_t(unitId)].load();
+    }
     // The sample index of the oldest value in `queue`, a channel of unit
     // 1-11 (past its newest value when empty). The caller holds the unit's
     // lock.
@@ -308,6 +314,8 @@ private:
         // own conversion touches them.
         qint64 lastArrivedMs = 0;
         qint64 pendingJumpUs = 0;
+        // Jumps beyond it while they are held, from the serial that met each.
+        QVector<QPair<quint64, qint64>> furtherJumps;
         // The frame held back is the first since the unit was started anew
         // (or since the run's start), and whether a frame at the unit's pace
         // kept the jump of those held back.
@@ -332,6 +340,11 @@ private:
         qint64 linkDelayUs = -1;
         // The delay taken off where it was placed anew.
         qint64 freshDelayUs = 0;
+        // How far from the moments of the samples its values stand at its
+        // values were measured (µs, within half a sample): what placing it
+        // by a measured moment left over. 0 for a count that began with the
+        // run.
+        qint64 phaseUs = 0;
         // Values of its next frame to drop (a clock that runs fast).
         int dropNext = 0;
         qint64 driftLoggedMs = -1;
@@ -374,6 +387,9 @@ private:
     // kept the jump it hung and goes on where they were measured, else its
     // count stands.
     void decideHeld(UnitPlan &plan, bool byPace);
+    // Takes in the jump of a frame at the unit's pace while its frames are
+    // held: a further jump (another break) or the least of the newest one.
+    void keepJump(UnitPlan &plan, qint64 jumpUs, qint64 toleranceUs);
     // Follows the baseline of a unit whose frame came `latenessUs` late and
     // takes up what its clock drifted; the samples it was moved by.
     void followDrift(UnitPlan &plan, qint64 arrivedMs, qint64 latenessUs);
@@ -384,6 +400,9 @@ private:
     // `serial` (none of them taken yet), or from the next one appended.
     void placeFrom(size_t u, quint64 serial, quint64 index);
     void placeAt(size_t u, quint64 index);
+    // Unit `u`'s values from the one appended as number `serial` on go
+    // `samples` later, keeping how they were placed among themselves.
+    void shiftFrom(size_t u, quint64 serial, quint64 samples);
     // The sample index whose moment `us` on mClock is (the last one begun
     // by then).
     quint64 sampleAt(qint64 us) const;
@@ -506,6 +525,7 @@ private:
     std::array<std::atomic<quint64>, kUnitCount> mDriftGaps;
     std::array<std::atomic<quint64>, kUnitCount> mDriftDrops;
     std::atomic<quint64> mConsumerSample { 0 };
+    std::array<std::atomic<bool>, kUnitCount> mHoldsOver {};
 
     std::array<UnitPlan, kUnitCount> mPlans;
     std::array<UnitJobs, kUnitCount> mJobs;

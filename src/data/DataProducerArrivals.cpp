@@ -147,6 +147,22 @@ void DataProducer::placeFrom(size_t u, quint64 serial, quint64 index)
     mPosition[u].store(index + (mAppended[u] - serial), std::memory_order_relaxed);
 }
 
+void DataProducer::shiftFrom(size_t u, quint64 serial, quint64 samples)
+{
+    QVector<Placement> &placements = mPlacements[u];
+    const quint64 index = indexOfSerial(u, serial);
+    int at = placements.size();
+    while (at > 0 && placements.at(at - 1).serial > serial)
+        --at;
+    if (at > 0 && placements.at(at - 1).serial == serial)
+        --at;
+    else
+        placements.insert(at, Placement { serial, index });
+    for (int i = at; i < placements.size(); ++i)
+        placements[i].index += samples;
+    mPosition[u].fetch_add(samples, std::memory_order_relaxed);
+}
+
 void DataProducer::placeAt(size_t u, quint64 index)
 {
     placeFrom(u, mAppended[u], index);
@@ -277,7 +293,8 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
         // with the run.
         const qint64 delayUs
             = plan.linkDelayUs >= 0 ? plan.linkDelayUs : commonDelayUs(unitId, true);
-        const quint64 measured = sampleAt(arrivedMs * 1000 - delayUs + intervalUs / 2);
+        const qint64 measuredUs = arrivedMs * 1000 - delayUs;
+        const quint64 measured = sampleAt(measuredUs + intervalUs / 2);
         const quint64 from = measured > measuredOffset ? measured - measuredOffset : 0;
         const quint64 position = mPosition[u].load();
         mHaveData[u].store(true);
@@ -285,9 +302,15 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
         plan.referenceFromMs = -1;
         plan.usPerMs = 0;
         const qint64 startMarginUs = qMax<qint64>(toleranceUs(plan), kStartMarginUs);
-        if (first && from <= position + quint64(startMarginUs / intervalUs))
+        if (first && from <= position + quint64(startMarginUs / intervalUs)) {
+            // It started with the run: how late this frame came is its link's
+            // delay, the baseline that tells a lost frame or a hang from here.
+            const qint64 countedUs = qint64(position + measuredOffset) * intervalUs;
+            followDrift(plan, arrivedMs, arrivedMs * 1000 - mAxisUs.load() - countedUs);
             return;
+        }
         placeAt(u, qMax(position, from));
+        plan.phaseUs = measuredUs - mAxisUs.load() - qint64(measured) * intervalUs;
         mAnnounce[u].store(2);
         // Held back until its next frame at its pace: one that comes less
         // late shows how late this one was, and a burst behind it (frames it
@@ -343,11 +366,15 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
         // difference, and the unit's values move back by it.
         plan.pendingFresh = false;
         const quint64 back = samplesIn(plan.freshDelayUs - latenessUs);
+        quint64 moved = 0;
         if (back > 0) {
             const quint64 from = indexOfSerial(u, held);
-            placeFrom(u, held, from - qMin(back, from));
+            moved = qMin(back, from);
+            placeFrom(u, held, from - moved);
         }
         mHeldSerial[u].store(kAllVisible);
+        // Its baseline from here: this frame, where it stands now.
+        followDrift(plan, arrivedMs, latenessUs + qint64(moved) * intervalUs);
         return;
     }
     if (held != kAllVisible) {
@@ -368,10 +395,16 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
             // keep the jump tell a break.
             plan.pendingJumpUs = jumpUs;
             plan.pendingPaced = false;
+            plan.furtherJumps.clear();
             mPendingMs[u].store(arrivedMs);
             return;
         }
-        plan.pendingJumpUs = plan.pendingPaced ? qMin(plan.pendingJumpUs, jumpUs) : jumpUs;
+        if (!plan.pendingPaced) {
+            plan.pendingJumpUs = jumpUs;
+            plan.furtherJumps.clear();
+        } else {
+            keepJump(plan, jumpUs, tolerance);
+        }
         plan.pendingPaced = true;
         if (arrivedMs - mPendingMs[u].load() >= hangDecisionMs(plan.frameMs))
             decideHeld(plan, true);
@@ -381,6 +414,7 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
     // back until the frames that follow tell a delay from a break.
     if (jumpUs > tolerance && pause) {
         plan.pendingJumpUs = jumpUs;
+        plan.furtherJumps.clear();
         plan.pendingPaced = true;
         mPendingMs[u].store(arrivedMs);
         mHeldSerial[u].store(mAppended[u]);
@@ -394,30 +428,82 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
     }
 }
 
+void DataProducer::keepJump(UnitPlan &plan, qint64 jumpUs, qint64 toleranceUs)
+{
+    // A frame at the unit's pace while its frames are held: beyond the
+    // newest jump by more than its link does, the unit lost frames or stopped
+    // counting again, and the frames from this one on go on by that; else the
+    // least of a jump's frames is its own (a busy link only adds to it), and
+    // one back within an earlier jump's reach ends the later one.
+    const size_t u = size_t(plan.unitId);
+    QVector<QPair<quint64, qint64>> &further = plan.furtherJumps;
+    auto newest = [&]() -> qint64 & { return further.isEmpty() ? plan.pendingJumpUs : further.last().second; };
+    if (jumpUs > newest() + toleranceUs) {
+        further.append(qMakePair(mAppended[u], jumpUs));
+        return;
+    }
+    newest() = qMin(newest(), jumpUs);
+    while (!further.isEmpty()) {
+        const qint64 before = further.size() > 1 ? further.at(further.size() - 2).second : plan.pendingJumpUs;
+        if (further.last().second > before + toleranceUs)
+            break;
+        further.removeLast();
+        newest() = qMin(newest(), jumpUs);
+    }
+}
+
 void DataProducer::decideHeld(UnitPlan &plan, bool byPace)
 {
     const size_t u = size_t(plan.unitId);
     const quint64 held = mHeldSerial[u].exchange(kAllVisible);
     const bool fresh = plan.pendingFresh;
     plan.pendingFresh = false;
+    const QVector<QPair<quint64, qint64>> further = plan.furtherJumps;
+    plan.furtherJumps.clear();
     if (held == kAllVisible || fresh || !byPace || !plan.pendingPaced)
         return;
     const qint64 intervalUs = mIntervalUs.load();
-    const qint64 lateUs = plan.pendingJumpUs - commonDelayUs(plan.unitId, false);
-    const quint64 shift = lateUs > 0 ? quint64((lateUs + intervalUs / 2) / intervalUs) : 0;
-    if (shift == 0)
-        return;
-    const quint64 from = indexOfSerial(u, held) + shift;
-    placeFrom(u, held, from);
-    plan.lateness.clear();
-    plan.referenceFromMs = -1;
-    plan.usPerMs = 0;
-    qInfo().noquote() << QStringLiteral("%1 is %2 ms out of step with the run: its data go "
-                                        "on %3 samples later, from sample %4")
-                             .arg(ModelBase::unitIdToUnitName(quint16(plan.unitId)))
-                             .arg(lateUs / 1000)
-                             .arg(shift)
-                             .arg(from);
+    const qint64 commonUs = commonDelayUs(plan.unitId, false);
+    // Each jump moves its frames on by how late they came, measured from
+    // where the unit's count put them before any was decided.
+    QVector<QPair<quint64, qint64>> jumps { qMakePair(held, plan.pendingJumpUs) };
+    jumps += further;
+    QVector<quint64> counted;
+    for (const QPair<quint64, qint64> &jump : qAsConst(jumps))
+        counted << indexOfSerial(u, jump.first);
+    // The samples nearest to where they were measured: what placing the unit
+    // left over goes with the jump.
+    const qint64 phaseUs = plan.phaseUs;
+    bool moved = false;
+    quint64 shifted = 0;
+    for (int i = 0; i < jumps.size(); ++i) {
+        const qint64 lateUs = jumps.at(i).second - commonUs;
+        const qint64 movedUs = lateUs + phaseUs;
+        const quint64 shift = movedUs > 0 ? quint64((movedUs + intervalUs / 2) / intervalUs) : 0;
+        if (shift <= shifted)
+            continue;
+        // Frames lost on the way moved its count already: they keep that.
+        shiftFrom(u, jumps.at(i).first, shift - shifted);
+        shifted = shift;
+        const quint64 from = counted.at(i) + shift;
+        plan.phaseUs = movedUs - qint64(shift) * intervalUs;
+        moved = true;
+        qInfo().noquote() << QStringLiteral("%1 is %2 ms out of step with the run: its data go "
+                                            "on %3 samples later, from sample %4")
+                                 .arg(ModelBase::unitIdToUnitName(quint16(plan.unitId)))
+                                 .arg(lateUs / 1000)
+                                 .arg(shift)
+                                 .arg(from);
+    }
+    if (moved) {
+        // Its frames from here come as late as before the break, but for what
+        // placing them anew left over: the baseline goes on from there, so a
+        // frame lost right after is told.
+        const qint64 residualUs = plan.phaseUs - phaseUs;
+        for (QPair<qint64, qint64> &seen : plan.lateness)
+            seen.second += residualUs;
+        plan.referenceUs += residualUs;
+    }
 }
 
 void DataProducer::pullBack(UnitPlan &plan, quint64 surplus)

@@ -203,24 +203,28 @@ UnitModel::Took UnitModel::takeSample(const RecordCh *chs, int count, quint64 sa
         if (draining && sample >= mDrainEnd.load())
             return Took::Nothing;
         producer->setMutex(chs[0].name, true);
-        quint64 index = producer->headIndex(unitId, head);
+        // Whether its values are held back first: deciding a hold-back may
+        // move them.
         bool held = producer->heldBack(unitId, head);
+        quint64 index = producer->headIndex(unitId, head);
         quint64 dropped = 0;
         // Values whose samples were recorded without them.
         while (index < sample && !head->isEmpty() && !held) {
             for (int k = 0; k < count; ++k)
                 chs[k].queue->dequeue();
             ++dropped;
-            index = producer->headIndex(unitId, head);
             held = producer->heldBack(unitId, head);
+            index = producer->headIndex(unitId, head);
         }
         producer->noteTooLate(unitId, dropped);
         // A sample none of the unit's values stands for records no data once
-        // its moment has come, never before: a slow unit's first value, far
-        // off, does not carry the run past the clock (and past a stop).
+        // its moment has come, never before, and so does a sample that the
+        // value of a unit slower than the record is held for: a slow unit
+        // does not carry the run past the clock (and past a stop).
         const bool got = index == sample && !head->isEmpty();
+        const bool ahead = got ? producer->holdsOver(unitId) : index > sample;
         const qint64 momentLeft
-            = !held && !got && !draining && index > sample ? producer->momentLeftMs(sample) : 0;
+            = !held && !draining && ahead ? producer->momentLeftMs(sample) : 0;
         if (!held && momentLeft <= 0 && (index > sample || got)) {
             // None of the unit's values stands for this moment, or one does.
             for (int k = 0; k < count; ++k)

@@ -43,6 +43,9 @@ constexpr double kHeartbeatVerdictMs = 10000;
 constexpr double kLateWindowMs = 3000;
 // What the pulse unit's 1024-byte block takes on its 500000 baud link.
 constexpr double kPulseTransferMs = 20.48;
+// How late a unit's first frame may come for its link and still count from
+// the run's start.
+constexpr double kStartMarginMs = 100;
 
 enum class Kind {
     Hold, // delivers nothing for `ms`, then all it held at the bus rate
@@ -735,7 +738,13 @@ private:
                     return QStringLiteral("%1[%2] holds a value measured before the start").arg(name).arg(i);
                 const qint64 at = std::llround(m.ms / intervalMs);
                 const qint64 lead = m.leads ? 1 : 0;
-                const qint64 slack = qint64(std::ceil(mRow.slack));
+                // A start within the margin a first frame has for its link's
+                // delay looks like a start with the run: the unit keeps its
+                // count and stands that much early.
+                const qint64 slack = qint64(std::ceil(mRow.slack))
+                    + (u.startMs > 0 && u.startMs <= kStartMarginMs
+                            ? qint64(std::ceil(u.startMs / intervalMs))
+                            : 0);
                 const qint64 late = qint64(std::ceil(stoppedLateMs(u, m.ms, endMs) / intervalMs));
                 if (qint64(i) < at - lead - slack || qint64(i) > at + span - 1 + slack + late) {
                     return QStringLiteral("%1[%2] holds the value measured at %3 ms (sample %4)")

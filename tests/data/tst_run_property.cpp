@@ -8,7 +8,7 @@
 // path on a driven clock and is checked as the timeline table checks its
 // rows (see RunTimeline.h).
 //
-// A fixed set of seeds runs by default. KORVANTA_PROPERTY_SEEDS runs others:
+// The seeds 1 to 200 run by default. KORVANTA_PROPERTY_SEEDS runs others:
 // a number N runs the seeds 1 to N, a list ("7,19,400") those seeds. A
 // failing seed prints its schedule as a row of the timeline table.
 
@@ -16,15 +16,19 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <random>
 
 using namespace timeline;
 
 namespace {
 
-// The seeds every build runs.
-const quint32 kDefaultSeeds[] = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 17, 18, 19, 20,
-    21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 33, 34, 36, 38, 39, 40, 41, 43, 45, 46 };
+// Every build runs the seeds 1 to this.
+constexpr quint32 kDefaultSeeds = 200;
+
+// Seeds whose schedules the record path does not hold yet: each is expected
+// to fail, so that one that comes to pass is seen (and leaves this list).
+const quint32 kKnownFaults[] = { 42, 99, 106, 110, 130, 164, 172, 185 };
 
 Row schedule(quint32 seed)
 {
@@ -70,8 +74,12 @@ Row schedule(quint32 seed)
         row.units << u;
     }
     const bool pulse = row.interval <= 1.0 && chance(0.3);
-    if (pulse)
+    if (pulse) {
         row.units << UnitSpec { 0, 0, 1, 0, 0, ms(pick(0, 5)) };
+        // Placed by its first block, which its link's spread makes late.
+        if (row.units.last().spreadMs > 0)
+            row.slack = 1;
+    }
 
     const int events = 2 + one(7);
     double latest = 2;
@@ -150,7 +158,7 @@ QList<quint32> seeds()
     const QByteArray env = qgetenv("KORVANTA_PROPERTY_SEEDS").trimmed();
     QList<quint32> out;
     if (env.isEmpty()) {
-        for (quint32 seed : kDefaultSeeds)
+        for (quint32 seed = 1; seed <= kDefaultSeeds; ++seed)
             out << seed;
     } else if (env.contains(',')) {
         for (const QByteArray &s : env.split(',')) {
@@ -186,6 +194,9 @@ private slots:
         const QString broke = run.run(row);
         if (QTest::currentTestFailed())
             return;
+        if (std::find(std::begin(kKnownFaults), std::end(kKnownFaults), row.seed)
+            != std::end(kKnownFaults))
+            QEXPECT_FAIL("", "a schedule the record path does not hold yet", Abort);
         QVERIFY2(broke.isEmpty(),
             qPrintable(QStringLiteral("seed %1: %2\n  %3")
                            .arg(row.seed)

@@ -160,6 +160,41 @@ void TestRunTimeline::timeline_data()
         QTest::addRow("stop %gs after a 2.5s hang, 10ms", after)
             << Row { 0.01, cards(0), { Event { 2, Kind::Hang, 3, 2500 } }, 5.6 + after };
     }
+    // Found by random schedules. The pulse unit's first block stands at the
+    // sample nearest to where it was measured, 42 ms after the cards' start.
+    QTest::addRow("pulse unit's first block, 50ms")
+        << Row { 0.05, { UnitSpec { 1, 0, 1 }, UnitSpec { 0, 0, 1 } }, {}, 6 };
+    // A frame lost while a hang's frames are held back is a second break:
+    // the frames after it go on by both.
+    QTest::addRow("pulse block lost in a hang's decision, 50ms")
+        << Row { 0.05, { UnitSpec { 1, 0, 1 }, UnitSpec { 0, 0, 1 } },
+               { Event { 0, Kind::Hang, 1.87, 3313 }, Event { 0, Kind::Lost, 7.6, 0 } }, 9.761 };
+    // A hold-back decided while a sample waits for it moves the values the
+    // sample would take.
+    QTest::addRow("pulse hangs past its held frames, 1s")
+        << Row { 1, { UnitSpec { 1, 0, 1 }, UnitSpec { 0, 0, 1 } },
+               { Event { 0, Kind::Lost, 2.71, 0 }, Event { 0, Kind::Hang, 6.67, 2835 } }, 9.743 };
+    // The hang's shift goes from where the unit's values were measured, not
+    // from the sample its count rounded them to.
+    QTest::addRow("pulse hangs 529ms, 100ms")
+        << Row { 0.1, { UnitSpec { 1, 0, 1 }, UnitSpec { 0, 0, 1 } },
+               { Event { 0, Kind::Hang, 1.02, 529 } }, 12 };
+    // A slow card's value stands for the samples up to its next one, each
+    // recorded once its moment came: never past a stop.
+    QTest::addRow("2s card, stop between its values, 100ms")
+        << Row { 0.1, { UnitSpec { 1, 2, 1 } }, {}, 3.146 };
+    // Lost frames right after the start are told by the first frame's own
+    // lateness.
+    QTest::addRow("frames lost after the first, 1s")
+        << Row { 1, { UnitSpec { 1, 0, 1 } },
+               { Event { 1, Kind::Lost, 1.95, 0 }, Event { 1, Kind::Short, 2.92, 0 } }, 6.462 };
+    // A frame cut short while a lost frame's jump is held back keeps the
+    // count it moved when the jump is decided.
+    QTest::addRow("short frame in a lost frame's decision, 0.5s")
+        << Row { 0.5, cards(0),
+               { Event { 2, Kind::Crc, 1.21, 0 }, Event { 2, Kind::Lost, 1.78, 0 },
+                   Event { 2, Kind::Short, 3.67, 0 }, Event { 2, Kind::Lost, 4.32, 0 } },
+               8.978 };
 }
 
 void TestRunTimeline::timeline()
