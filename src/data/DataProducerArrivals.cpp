@@ -590,12 +590,17 @@ void DataProducer::followDrift(UnitPlan &plan, qint64 arrivedMs, qint64 lateness
     qint64 moveUs = 0;
     // Taken up while under one sample: half a sample either way, so that
     // with the baseline's own lag every value stays within a sample.
-    if (driftUs > intervalUs / 2) {
+    // With no drift over the window, the least lateness of a link with a
+    // wide spread still wanders (the few frames the unit was placed by had
+    // not met its least delay yet): only beyond half that spread more is it
+    // taken up.
+    const qint64 marginUs = usPerMs == 0 ? plan.spreadUs / 2 : 0;
+    if (driftUs > intervalUs / 2 + marginUs) {
         // Its clock runs slow: one sample of it has no value.
         placeAt(u, mPosition[u].load() + 1);
         mDriftGaps[u].fetch_add(1);
         moveUs = -intervalUs;
-    } else if (driftUs < -intervalUs / 2) {
+    } else if (driftUs < -intervalUs / 2 - marginUs) {
         // Its clock runs fast: one value of it goes.
         plan.dropNext = 1;
         mDriftDrops[u].fetch_add(1);

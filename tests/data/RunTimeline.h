@@ -385,11 +385,25 @@ private:
             const double length = e.kind == Kind::Pull && e.ms <= 0 ? 1e12
                 : e.kind == Kind::Delay                           ? e.ms + e.extra
                                                                   : e.ms;
-            const double to = e.at * 1000 + length + 2 * maxFrameMs + kLateWindowMs + 500;
+            const double to = startOf(e) + length + 2 * maxFrameMs + kLateWindowMs + 500;
             if (now >= from && now < to)
                 return false;
         }
         return true;
+    }
+
+    // When an event begins (ms): a hang that comes while an earlier hang of
+    // its unit still stands follows it.
+    double startOf(const Event &e) const
+    {
+        double start = e.at * 1000;
+        if (e.kind != Kind::Hang)
+            return start;
+        for (const Event &o : mRow.events) {
+            if (&o != &e && o.unit == e.unit && o.kind == Kind::Hang && o.at < e.at)
+                start = qMax(start, startOf(o) + o.ms);
+        }
+        return start;
     }
 
     // A card's channels switched on as voltage inputs at its interval.
@@ -606,7 +620,7 @@ private:
             if (e.unit != u.id)
                 continue;
             const double from = e.at * 1000 - frameMs;
-            double to = e.at * 1000 + e.ms + 2 * frameMs;
+            double to = startOf(e) + e.ms + 2 * frameMs;
             switch (e.kind) {
             case Kind::Crc:
             case Kind::Lost:
@@ -619,6 +633,8 @@ private:
                 // from a hang: it takes them for a hang.
                 if (endMs >= e.at * 1000 && endMs <= e.at * 1000 + e.ms + e.extra + frameMs)
                     to = 1e18;
+                else if (silenceEnds(e, frameMs) >= 0)
+                    to = silenceEnds(e, frameMs) + kLateWindowMs + 2 * frameMs;
                 else if (e.extra + frameMs < kLateWindowMs)
                     continue; // only late within the window: nothing missing
                 to = e.at * 1000 + e.ms + e.extra + kLateWindowMs + 2 * frameMs;
@@ -626,11 +642,19 @@ private:
             case Kind::Stale:
                 to = e.at * 1000 + kLateWindowMs + 2 * frameMs;
                 break;
-            case Kind::Hold:
-                if (e.ms + frameMs < kLateWindowMs)
+            case Kind::Hold: {
+                // Pulled while it holds them, the frames are gone with it.
+                bool pulled = false;
+                for (const Event &o : mRow.events) {
+                    if (o.unit == e.unit && o.kind == Kind::Pull && o.at >= e.at
+                        && o.at * 1000 <= e.at * 1000 + e.ms)
+                        pulled = true;
+                }
+                if (!pulled && e.ms + frameMs < kLateWindowMs)
                     continue; // only late within the window
                 to += kLateWindowMs;
                 break;
+            }
             case Kind::Pull:
                 if (e.ms <= 0)
                     to = 1e18;
@@ -654,11 +678,32 @@ private:
     {
         double late = 0;
         for (const Event &e : mRow.events) {
-            if (e.unit == u.id && e.kind == Kind::Delay && momentMs >= e.at * 1000 - frameMsOf(u)
-                && endMs >= e.at * 1000 && endMs <= e.at * 1000 + e.ms + e.extra + frameMsOf(u))
+            if (e.unit != u.id || e.kind != Kind::Delay || momentMs < e.at * 1000 - frameMsOf(u))
+                continue;
+            if ((endMs >= e.at * 1000 && endMs <= e.at * 1000 + e.ms + e.extra + frameMsOf(u))
+                || (silenceEnds(e, frameMsOf(u)) >= 0 && momentMs <= e.at * 1000 + e.ms))
                 late = qMax(late, e.extra);
         }
         return late;
+    }
+
+    // A delay whose late frames are followed by silence (the unit hangs,
+    // holds its frames or is pulled before its frames come on time again)
+    // reaches the acquisition as a hang would: the moment (ms) that silence
+    // ends, or -1.
+    double silenceEnds(const Event &delay, double frameMs) const
+    {
+        const double from = delay.at * 1000;
+        const double to = from + delay.ms + delay.extra + frameMs;
+        double ends = -1;
+        for (const Event &e : mRow.events) {
+            if (e.unit != delay.unit
+                || (e.kind != Kind::Hang && e.kind != Kind::Hold && e.kind != Kind::Pull))
+                continue;
+            if (e.at * 1000 >= from && e.at * 1000 <= to)
+                ends = qMax(ends, e.kind == Kind::Pull && e.ms <= 0 ? 1e17 : e.at * 1000 + e.ms);
+        }
+        return ends;
     }
 
     QString check(RunRig &rig, double endMs)

@@ -28,7 +28,7 @@ constexpr quint32 kDefaultSeeds = 200;
 
 // Seeds whose schedules the record path does not hold yet: each is expected
 // to fail, so that one that comes to pass is seen (and leaves this list).
-const quint32 kKnownFaults[] = { 42, 99, 106, 110, 130, 164, 172, 185 };
+const quint32 kKnownFaults[] = { 110, 130, 164, 185 };
 
 Row schedule(quint32 seed)
 {
@@ -195,8 +195,11 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         if (std::find(std::begin(kKnownFaults), std::end(kKnownFaults), row.seed)
-            != std::end(kKnownFaults))
+            != std::end(kKnownFaults)) {
+            if (!broke.isEmpty())
+                qInfo("known fault: %s\n  %s", qPrintable(broke), qPrintable(describe(row)));
             QEXPECT_FAIL("", "a schedule the record path does not hold yet", Abort);
+        }
         QVERIFY2(broke.isEmpty(),
             qPrintable(QStringLiteral("seed %1: %2\n  %3")
                            .arg(row.seed)

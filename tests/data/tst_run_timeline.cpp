@@ -195,6 +195,11 @@ void TestRunTimeline::timeline_data()
                { Event { 2, Kind::Crc, 1.21, 0 }, Event { 2, Kind::Lost, 1.78, 0 },
                    Event { 2, Kind::Short, 3.67, 0 }, Event { 2, Kind::Lost, 4.32, 0 } },
                8.978 };
+    // A link whose delays spread over several samples: the least of them
+    // wanders while few frames came, which is no drift.
+    QTest::addRow("link spread 0-42ms, 10ms")
+        << Row { 0.01, { UnitSpec { 1, 0, 1 }, UnitSpec { 3, 0, 1, 0, 0, 42 }, UnitSpec { 0, 0, 1 } },
+               {}, 11.206, 1, 0, false, 106 };
 }
 
 void TestRunTimeline::timeline()
