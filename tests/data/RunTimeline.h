@@ -628,17 +628,18 @@ private:
             case Kind::Short:
                 to = e.at * 1000 + 2 * frameMs;
                 break;
-            case Kind::Delay:
+            case Kind::Delay: {
                 // A stop while its frames come late cannot tell a delay
                 // from a hang: it takes them for a hang.
-                if (endMs >= e.at * 1000 && endMs <= e.at * 1000 + e.ms + e.extra + frameMs)
-                    to = 1e18;
-                else if (silenceEnds(e, frameMs) >= 0)
-                    to = silenceEnds(e, frameMs) + kLateWindowMs + 2 * frameMs;
-                else if (e.extra + frameMs < kLateWindowMs)
+                const bool stopped
+                    = endMs >= e.at * 1000 && endMs <= e.at * 1000 + e.ms + e.extra + frameMs;
+                const double silence = silenceEnds(e, frameMs);
+                if (!stopped && silence < 0 && e.extra + frameMs < kLateWindowMs)
                     continue; // only late within the window: nothing missing
-                to = e.at * 1000 + e.ms + e.extra + kLateWindowMs + 2 * frameMs;
+                to = stopped ? 1e18
+                             : qMax(e.at * 1000 + e.ms + e.extra, silence) + kLateWindowMs + 2 * frameMs;
                 break;
+            }
             case Kind::Stale:
                 to = e.at * 1000 + kLateWindowMs + 2 * frameMs;
                 break;
