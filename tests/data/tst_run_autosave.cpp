@@ -45,8 +45,10 @@ private slots:
 
         QueuedSpy stops(rig.engine.get(), &UnitModel::sigTrigStop);
         rig.start();
-        rig.push("P1", ramp(100, 15));
+        // The unit's count moves with its first channel: the other goes
+        // first, as a frame brings both at once.
         rig.push("P2", ramp(-50, 15));
+        rig.push("P1", ramp(100, 15));
         QTRY_COMPARE_WITH_TIMEOUT(stops.count(), 1, 30000);
         rig.stop();
 

@@ -38,7 +38,8 @@ inline void openPulse(ChannelModel &registry, const QString &name, int countMeth
 
 // Values into a channel's acquisition queue in one go, as a frame brings
 // them (following its unit's count); the consumers are woken unless `wake`
-// is false.
+// is false. The count moves with the unit's first channel: push its other
+// channels before it, or the record may take a sample they have no value for.
 inline void push(
     DataProducer &producer, const QString &name, const QList<float> &values, bool wake = true)
 {
