@@ -321,6 +321,13 @@ private:
         // kept the jump of those held back.
         bool pendingFresh = false;
         bool pendingPaced = false;
+        // Frames held back came less late than the baseline before them
+        // (`backBaselineUs`) by up to this much (µs); 0: none such.
+        qint64 pendingBackUs = 0;
+        qint64 backBaselineUs = 0;
+        // How many samples decided breaks moved its values on since it was
+        // placed: the most a delay that falls back moves them back.
+        quint64 breakSamples = 0;
         // The first frame of the run is still to come: it tells where the
         // unit's count began.
         bool awaitingFirst = false;
@@ -387,6 +394,10 @@ private:
     // kept the jump it hung and goes on where they were measured, else its
     // count stands.
     void decideHeld(UnitPlan &plan, bool byPace);
+    // Ends a hold-back of frames that came less late than before: they and
+    // the frames after them move back by the most they gained (see
+    // placeFrame). `arrivedMs` < 0: no frame at its pace came to tell.
+    void moveBack(UnitPlan &plan, qint64 arrivedMs, qint64 latenessUs);
     // Takes in the jump of a frame at the unit's pace while its frames are
     // held: a further jump (another break) or the least of the newest one.
     void keepJump(UnitPlan &plan, qint64 jumpUs, qint64 toleranceUs);
@@ -401,8 +412,9 @@ private:
     void placeFrom(size_t u, quint64 serial, quint64 index);
     void placeAt(size_t u, quint64 index);
     // Unit `u`'s values from the one appended as number `serial` on go
-    // `samples` later, keeping how they were placed among themselves.
-    void shiftFrom(size_t u, quint64 serial, quint64 samples);
+    // `samples` later (earlier if negative), keeping how they were placed
+    // among themselves.
+    void shiftFrom(size_t u, quint64 serial, qint64 samples);
     // The sample index whose moment `us` on mClock is (the last one begun
     // by then).
     quint64 sampleAt(qint64 us) const;

@@ -147,7 +147,7 @@ void DataProducer::placeFrom(size_t u, quint64 serial, quint64 index)
     mPosition[u].store(index + (mAppended[u] - serial), std::memory_order_relaxed);
 }
 
-void DataProducer::shiftFrom(size_t u, quint64 serial, quint64 samples)
+void DataProducer::shiftFrom(size_t u, quint64 serial, qint64 samples)
 {
     QVector<Placement> &placements = mPlacements[u];
     const quint64 index = indexOfSerial(u, serial);
@@ -158,9 +158,12 @@ void DataProducer::shiftFrom(size_t u, quint64 serial, quint64 samples)
         --at;
     else
         placements.insert(at, Placement { serial, index });
+    // Moved back, values go no further than the run's first sample (those
+    // whose samples were taken already are too late for them).
+    const auto moved = [samples](quint64 i) { return quint64(qMax<qint64>(0, qint64(i) + samples)); };
     for (int i = at; i < placements.size(); ++i)
-        placements[i].index += samples;
-    mPosition[u].fetch_add(samples, std::memory_order_relaxed);
+        placements[i].index = moved(placements.at(i).index);
+    mPosition[u].store(moved(mPosition[u].load()), std::memory_order_relaxed);
 }
 
 void DataProducer::placeAt(size_t u, quint64 index)
@@ -299,6 +302,8 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
         const quint64 position = mPosition[u].load();
         mHaveData[u].store(true);
         plan.lateness.clear();
+        plan.pendingBackUs = 0;
+        plan.breakSamples = 0;
         plan.referenceFromMs = -1;
         plan.usPerMs = 0;
         const qint64 startMarginUs = qMax<qint64>(toleranceUs(plan), kStartMarginUs);
@@ -344,19 +349,27 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
     const qint64 measuredUs = qint64(mPosition[u].load() + measuredOffset) * intervalUs;
     const qint64 latenessUs = arrivedMs * 1000 - mAxisUs.load() - measuredUs;
     mLatenessUs[u].store(latenessUs);
-    qint64 baselineUs = latenessUs;
+    qint64 pastUs = std::numeric_limits<qint64>::max(); // the baseline before this frame
     qint64 topUs = latenessUs;
     for (const QPair<qint64, qint64> &seen : qAsConst(plan.lateness)) {
         const qint64 at = seen.second + qint64(plan.usPerMs * double(arrivedMs - seen.first));
-        baselineUs = qMin(baselineUs, at);
+        pastUs = qMin(pastUs, at);
         topUs = qMax(topUs, at);
     }
+    const qint64 baselineUs = qMin(latenessUs, pastUs);
     const qint64 jumpUs = latenessUs - baselineUs;
     mExtraUs[u].store(jumpUs);
     const quint64 held = mHeldSerial[u].load();
     const bool pause = arrivedMs - previousMs >= plan.frameMs / 2;
     const qint64 tolerance = toleranceUs(plan);
 
+    if (held != kAllVisible && plan.pendingBackUs > 0) {
+        if (pause)
+            moveBack(plan, arrivedMs, latenessUs);
+        else
+            plan.pendingBackUs = qMax(plan.pendingBackUs, plan.backBaselineUs - latenessUs);
+        return;
+    }
     if (held != kAllVisible && plan.pendingFresh) {
         // What it held comes first, faster than its pace.
         if (!pause)
@@ -373,6 +386,20 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
             placeFrom(u, held, from - moved);
         }
         mHeldSerial[u].store(kAllVisible);
+        // Later than the first by more than its link does: frames were lost
+        // (or it stopped counting) between the two. The first stands where
+        // it was measured and is the baseline; this one's jump is held back
+        // until the frames that follow tell a delay from a break.
+        const qint64 expectedUs = plan.freshDelayUs + plan.phaseUs;
+        if (back == 0 && latenessUs - expectedUs > tolerance) {
+            followDrift(plan, arrivedMs, expectedUs);
+            plan.pendingJumpUs = latenessUs - expectedUs;
+            plan.furtherJumps.clear();
+            plan.pendingPaced = true;
+            mPendingMs[u].store(arrivedMs);
+            mHeldSerial[u].store(mAppended[u]);
+            return;
+        }
         // Its baseline from here: this frame, where it stands now.
         followDrift(plan, arrivedMs, latenessUs + qint64(moved) * intervalUs);
         return;
@@ -408,6 +435,20 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
         plan.pendingPaced = true;
         if (arrivedMs - mPendingMs[u].load() >= hangDecisionMs(plan.frameMs))
             decideHeld(plan, true);
+        return;
+    }
+    // Less late than its baseline by more than its link does, after a break
+    // was decided: its link was slow for longer than a run waits and that
+    // was taken for a break. The delay fell back: the frames it queued come first, each less late, and
+    // the first frame at its pace tells by how much all of them move back.
+    if (plan.breakSamples > 0 && pastUs != std::numeric_limits<qint64>::max()
+        && latenessUs < pastUs - tolerance) {
+        plan.pendingBackUs = pastUs - latenessUs;
+        plan.backBaselineUs = pastUs;
+        mPendingMs[u].store(arrivedMs);
+        mHeldSerial[u].store(mAppended[u]);
+        if (pause)
+            moveBack(plan, arrivedMs, latenessUs);
         return;
     }
     // Its lateness jumped beyond what its link does, after a pause: held
@@ -452,9 +493,39 @@ void DataProducer::keepJump(UnitPlan &plan, qint64 jumpUs, qint64 toleranceUs)
     }
 }
 
+void DataProducer::moveBack(UnitPlan &plan, qint64 arrivedMs, qint64 latenessUs)
+{
+    const size_t u = size_t(plan.unitId);
+    const quint64 held = mHeldSerial[u].exchange(kAllVisible);
+    const qint64 intervalUs = mIntervalUs.load();
+    if (arrivedMs >= 0)
+        plan.pendingBackUs = qMax(plan.pendingBackUs, plan.backBaselineUs - latenessUs);
+    const qint64 backUs = plan.pendingBackUs;
+    plan.pendingBackUs = 0;
+    if (held == kAllVisible)
+        return;
+    const quint64 from = indexOfSerial(u, held);
+    const quint64 back = qMin(qMin(from, plan.breakSamples),
+        quint64((backUs + intervalUs / 2) / intervalUs));
+    plan.breakSamples -= back;
+    shiftFrom(u, held, -qint64(back));
+    qInfo().noquote() << QStringLiteral("%1 is %2 ms less late than before: its data go on %3 "
+                                        "samples earlier, from sample %4")
+                             .arg(ModelBase::unitIdToUnitName(quint16(plan.unitId)))
+                             .arg(backUs / 1000)
+                             .arg(back)
+                             .arg(from - back);
+    if (arrivedMs >= 0)
+        followDrift(plan, arrivedMs, latenessUs + qint64(back) * intervalUs);
+}
+
 void DataProducer::decideHeld(UnitPlan &plan, bool byPace)
 {
     const size_t u = size_t(plan.unitId);
+    if (plan.pendingBackUs > 0) {
+        moveBack(plan, -1, 0);
+        return;
+    }
     const quint64 held = mHeldSerial[u].exchange(kAllVisible);
     const bool fresh = plan.pendingFresh;
     plan.pendingFresh = false;
@@ -468,6 +539,23 @@ void DataProducer::decideHeld(UnitPlan &plan, bool byPace)
     // where the unit's count put them before any was decided.
     QVector<QPair<quint64, qint64>> jumps { qMakePair(held, plan.pendingJumpUs) };
     jumps += further;
+    // Lost frames move a unit's frames on by whole frames and keep when they
+    // come; a hang or a delay moves them by any time. A jump off that grid
+    // followed by one on it (and not whole frames beyond the first) was a
+    // delay of the first's frames, after which frames were lost: only the
+    // later jump moves its frames.
+    const qint64 frameUs = 1000 * qint64(plan.frameMs);
+    const qint64 toleranceUs = this->toleranceUs(plan);
+    const auto wholeFrames = [frameUs, toleranceUs](qint64 us) {
+        const qint64 frames = (us + frameUs / 2) / frameUs;
+        return frames >= 1 && qAbs(us - frames * frameUs) <= toleranceUs;
+    };
+    for (int i = jumps.size() - 2; i >= 0; --i) {
+        const qint64 first = jumps.at(i).second;
+        const qint64 next = jumps.at(i + 1).second;
+        if (!wholeFrames(first) && wholeFrames(next) && !wholeFrames(next - first))
+            jumps.remove(i);
+    }
     QVector<quint64> counted;
     for (const QPair<quint64, qint64> &jump : qAsConst(jumps))
         counted << indexOfSerial(u, jump.first);
@@ -496,6 +584,7 @@ void DataProducer::decideHeld(UnitPlan &plan, bool byPace)
                                  .arg(from);
     }
     if (moved) {
+        plan.breakSamples += shifted;
         // Its frames from here come as late as before the break, but for what
         // placing them anew left over: the baseline goes on from there, so a
         // frame lost right after is told.
@@ -566,14 +655,21 @@ void DataProducer::followDrift(UnitPlan &plan, qint64 arrivedMs, qint64 lateness
     const qint64 halfMs = (seen.first().first + arrivedMs) / 2;
     QPair<qint64, qint64> older(0, std::numeric_limits<qint64>::max());
     QPair<qint64, qint64> newer(0, std::numeric_limits<qint64>::max());
+    int olderCount = 0;
+    int newerCount = 0;
     for (const QPair<qint64, qint64> &e : qAsConst(seen)) {
-        QPair<qint64, qint64> &half = e.first < halfMs ? older : newer;
+        const bool isOlder = e.first < halfMs;
+        QPair<qint64, qint64> &half = isOlder ? older : newer;
+        ++(isOlder ? olderCount : newerCount);
         if (e.second < half.second)
             half = e;
     }
-    // The least of a half still wanders within the link's spread: only a
-    // difference beyond that is a drift.
-    const qint64 noiseUs = qMax<qint64>(2000, plan.spreadUs / 4);
+    // The least of a half still wanders within the link's spread, the more
+    // the fewer frames the half had (a slow unit's few): only a difference
+    // beyond that is a drift.
+    const int fewest = qMin(olderCount, newerCount);
+    const qint64 noiseUs = qMax<qint64>(
+        qMax<qint64>(2000, plan.spreadUs / 4), 4 * plan.spreadUs / (fewest + 1));
     double usPerMs = 0;
     if (older.second != std::numeric_limits<qint64>::max()
         && newer.second != std::numeric_limits<qint64>::max()

@@ -603,7 +603,8 @@ private:
 
     // The unit's own troubles, as moments (ms) where its values may be
     // missing: before its first frame came, its events' spans with their
-    // late window and a frame, the last frame period before the stop.
+    // late window and a frame, the last frame period (and its link's delay)
+    // before the stop.
     bool mayMiss(const UnitSpec &u, double momentMs, double endMs) const
     {
         const double frameMs = frameMsOf(u);
@@ -612,7 +613,11 @@ private:
             if (m.unit == u.id && !m.stale && m.arrivedMs >= 0)
                 firstMs = qMin(firstMs, m.arrivedMs);
         }
-        if (momentMs <= firstMs + frameMs || momentMs >= endMs - frameMs - mRow.interval * 1000)
+        // Its last frames measured before the stop may still be on their way
+        // then: a frame period and its link's longest delay.
+        const double linkMs = u.delayMs + u.spreadMs + (u.id == 0 ? kPulseTransferMs : 0);
+        if (momentMs <= firstMs + frameMs
+            || momentMs >= endMs - frameMs - linkMs - mRow.interval * 1000)
             return true;
         if (u.rate != 1)
             return true; // its drift is taken up where it goes
@@ -634,10 +639,12 @@ private:
                 const bool stopped
                     = endMs >= e.at * 1000 && endMs <= e.at * 1000 + e.ms + e.extra + frameMs;
                 const double silence = silenceEnds(e, frameMs);
-                if (!stopped && silence < 0 && e.extra + frameMs < kLateWindowMs)
+                if (!stopped && silence < 0 && e.extra + frameMs < kLateWindowMs
+                    && !takenForBreak(e, frameMs))
                     continue; // only late within the window: nothing missing
+                const Episode slow = episode(e);
                 to = stopped ? 1e18
-                             : qMax(e.at * 1000 + e.ms + e.extra, silence) + kLateWindowMs + 2 * frameMs;
+                             : qMax(slow.toMs + slow.extraMs, silence) + kLateWindowMs + 2 * frameMs;
                 break;
             }
             case Kind::Stale:
@@ -651,9 +658,12 @@ private:
                         && o.at * 1000 <= e.at * 1000 + e.ms)
                         pulled = true;
                 }
-                if (!pulled && e.ms + frameMs < kLateWindowMs)
+                // Stopped while it holds them, the frames come after the
+                // stop: its samples from the hold on have no data.
+                const bool stopped = endMs >= e.at * 1000 && endMs <= e.at * 1000 + e.ms;
+                if (!pulled && !stopped && e.ms + frameMs < kLateWindowMs)
                     continue; // only late within the window
-                to += kLateWindowMs;
+                to += stopped ? 1e18 : kLateWindowMs;
                 break;
             }
             case Kind::Pull:
@@ -673,8 +683,9 @@ private:
     }
 
     // A stop while a unit's frames come late (a delay episode) cannot tell
-    // the delay from a hang and takes it for one: its values measured in
-    // the episode may stand late by the delay.
+    // the delay from a hang and takes it for one, nor can a run that waited
+    // the late window for it: its values measured in the episode may stand
+    // late by the delay.
     double stoppedLateMs(const UnitSpec &u, double momentMs, double endMs) const
     {
         double late = 0;
@@ -684,8 +695,43 @@ private:
             if ((endMs >= e.at * 1000 && endMs <= e.at * 1000 + e.ms + e.extra + frameMsOf(u))
                 || (silenceEnds(e, frameMsOf(u)) >= 0 && momentMs <= e.at * 1000 + e.ms))
                 late = qMax(late, e.extra);
+            if (takenForBreak(e, frameMsOf(u)) && momentMs <= episode(e).toMs)
+                late = qMax(late, episode(e).extraMs);
         }
         return late;
+    }
+
+    // A delay whose late frames last beyond the late window: the record
+    // waits no longer and takes it for a break, until its frames come less
+    // late again and its values go back to where they were measured.
+    bool takenForBreak(const Event &delay, double frameMs) const
+    {
+        const Episode slow = episode(delay);
+        return slow.toMs - slow.fromMs + frameMs >= kLateWindowMs;
+    }
+    // The delays of a unit that overlap make one slow while: when it
+    // begins and ends (ms) and the most they add (ms).
+    struct Episode
+    {
+        double fromMs, toMs, extraMs;
+    };
+    Episode episode(const Event &delay) const
+    {
+        Episode slow { delay.at * 1000, delay.at * 1000 + delay.ms, delay.extra };
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (const Event &o : mRow.events) {
+                const double from = o.at * 1000;
+                const double to = from + o.ms;
+                if (o.unit != delay.unit || o.kind != Kind::Delay || from > slow.toMs
+                    || to < slow.fromMs || (from >= slow.fromMs && to <= slow.toMs))
+                    continue;
+                slow = Episode { qMin(slow.fromMs, from), qMax(slow.toMs, to),
+                    qMax(slow.extraMs, o.extra) };
+                grew = true;
+            }
+        }
+        return slow;
     }
 
     // A delay whose late frames are followed by silence (the unit hangs,

@@ -200,6 +200,35 @@ void TestRunTimeline::timeline_data()
     QTest::addRow("link spread 0-42ms, 10ms")
         << Row { 0.01, { UnitSpec { 1, 0, 1 }, UnitSpec { 3, 0, 1, 0, 0, 42 }, UnitSpec { 0, 0, 1 } },
                {}, 11.206, 1, 0, false, 106 };
+    // A slow unit's few frames: the least lateness of each half of the
+    // window wanders over the link's spread, which is no drift.
+    QTest::addRow("1s card, link spread 0-18ms, 10ms")
+        << Row { 0.01, { UnitSpec { 1, 0, 1 }, UnitSpec { 4, 1, 1, 0, 0, 18 } }, {}, 15.07, 1, 0,
+               false, 185 };
+    // A frame late by less than a frame period and lost frames after it:
+    // the late frame moves nothing, the lost one moves the rest.
+    QTest::addRow("late frame, then a lost one, 0.5s card")
+        << Row { 0.05, { UnitSpec { 1, 0.5, 1 } },
+               { Event { 1, Kind::Delay, 12.76, 515, 418 }, Event { 1, Kind::Lost, 13.48, 0 } },
+               17 };
+    // The last frame before the stop comes after it over a slow link: its
+    // samples have no data, as a frame still on its way at a stop.
+    QTest::addRow("torn frame before the stop, link 26-46ms, 10ms")
+        << Row { 0.01, { UnitSpec { 1, 0, 1 }, UnitSpec { 3, 0, 1, 0, 26, 20 } },
+               { Event { 3, Kind::Torn, 10.4, 0 } }, 10.74, 1, 0, false, 201 };
+    // A frame lost right after a unit came back: its first frame stands
+    // where it was measured, the frames after the loss a frame on.
+    QTest::addRow("frame lost after a return, 10ms")
+        << Row { 0.01, cards(0),
+               { Event { 2, Kind::Pull, 13, 1710 }, Event { 2, Kind::Lost, 14.84, 0 } }, 18 };
+    // A link slow for longer than the run waits: taken for a break while it
+    // lasts, its values go back to where they were measured once its
+    // frames come less late again.
+    QTest::addRow("link 400ms slower for 5s, 10ms")
+        << Row { 0.01, cards(0), { Event { 2, Kind::Delay, 3, 5000, 400 } }, 15 };
+    // Stopped while a card holds its frames: they come after the stop.
+    QTest::addRow("stop inside a 2s hold, 100ms")
+        << Row { 0.1, cards(0), { Event { 2, Kind::Hold, 5.82, 2124 } }, 7.71 };
 }
 
 void TestRunTimeline::timeline()
