@@ -345,8 +345,10 @@ private:
         // Its link's own delay (its baseline lateness), once known; kept
         // when it is started anew. -1: not known yet.
         qint64 linkDelayUs = -1;
-        // The delay taken off where it was placed anew.
+        // The delay taken off where it was placed anew, and how much its
+        // values moved back since (its frames came before their moments).
         qint64 freshDelayUs = 0;
+        qint64 freshPulledUs = 0;
         // How far from the moments of the samples its values stand at its
         // values were measured (µs, within half a sample): what placing it
         // by a measured moment left over. 0 for a count that began with the

@@ -324,6 +324,7 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
         plan.pendingFresh = true;
         plan.pendingPaced = false;
         plan.freshDelayUs = delayUs;
+        plan.freshPulledUs = 0;
         mPendingMs[u].store(arrivedMs);
         mHeldSerial[u].store(mAppended[u]);
         return;
@@ -390,7 +391,7 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
         // (or it stopped counting) between the two. The first stands where
         // it was measured and is the baseline; this one's jump is held back
         // until the frames that follow tell a delay from a break.
-        const qint64 expectedUs = plan.freshDelayUs + plan.phaseUs;
+        const qint64 expectedUs = plan.freshDelayUs + plan.phaseUs + plan.freshPulledUs;
         if (back == 0 && latenessUs - expectedUs > tolerance) {
             followDrift(plan, arrivedMs, expectedUs);
             plan.pendingJumpUs = latenessUs - expectedUs;
@@ -607,6 +608,7 @@ void DataProducer::pullBack(UnitPlan &plan, quint64 surplus)
     for (QPair<qint64, qint64> &seen : plan.lateness)
         seen.second += movedUs;
     plan.referenceUs += movedUs;
+    plan.freshPulledUs += movedUs;
 }
 
 qint64 DataProducer::toleranceUs(const UnitPlan &plan) const

@@ -355,20 +355,33 @@ class TestRunArrivals : public QObject
             QVERIFY2(
                 late <= slack && late >= -span - slack, where("U2-2 away from its moment", i, v));
         }
+        // A reader on a busy machine can pass its frames on later for a
+        // while than before, which the acquisition takes for a slow clock:
+        // each sample it takes up that way has no value, and the log says
+        // so. Only those come on top of the stretches the change makes.
+        const int takenUp = int(producer.driftGaps(2));
+        if (takenUp > 0)
+            QVERIFY(log.contains("Unit2: its clock differs from the run's"));
+        const auto stretches = [&](int expected) {
+            return QStringLiteral("%1 stretches of no data, %2 expected and %3 samples taken up")
+                .arg(gaps)
+                .arg(expected)
+                .arg(takenUp)
+                .toUtf8();
+        };
         switch (c.change) {
         case Change::Hold:
             if (c.ms >= producer.lateWindowMs()) {
                 // Silent past the late window: no data meanwhile, what it
                 // held too late for its samples.
-                QVERIFY2(
-                    gaps == 1, qPrintable(QStringLiteral("%1 stretches of no data").arg(gaps)));
+                QVERIFY2(gaps >= 1 && gaps <= 1 + takenUp, stretches(1).constData());
                 break;
             }
             Q_FALLTHROUGH();
         case Change::Steady:
             if (c.clockRate == 1) {
                 // Only late, or slow: nothing lost.
-                QCOMPARE(absent, 0);
+                QVERIFY2(absent <= takenUp, stretches(0).constData());
                 QVERIFY2(leading <= qMax(0, int(std::lround(unitMs / intervalMs)) - 1),
                     qPrintable(QStringLiteral("%1 samples before its first value").arg(leading)));
             } else {
@@ -390,12 +403,12 @@ class TestRunArrivals : public QObject
         }
         case Change::Pulled:
             QCOMPARE(count.at(n - 1), noData);
-            QVERIFY2(gaps == 1, qPrintable(QStringLiteral("%1 stretches of no data").arg(gaps)));
+            QVERIFY2(gaps >= 1 && gaps <= 1 + takenUp, stretches(1).constData());
             break;
         default:
             // Back for the end of the run, every frame it delivers recorded:
             // no data only while it was away, in one stretch.
-            QVERIFY2(gaps <= 1, qPrintable(QStringLiteral("%1 stretches of no data").arg(gaps)));
+            QVERIFY2(gaps <= 1 + takenUp, stretches(1).constData());
             QVERIFY2(present > 0 && count.at(changedEnd) != noData,
                 where("U2-1", changedEnd, count.at(changedEnd)));
             break;

@@ -229,6 +229,11 @@ void TestRunTimeline::timeline_data()
     // Stopped while a card holds its frames: they come after the stop.
     QTest::addRow("stop inside a 2s hold, 100ms")
         << Row { 0.1, cards(0), { Event { 2, Kind::Hold, 5.82, 2124 } }, 7.71 };
+    // A unit that started late and whose values moved back after its first
+    // frame: the frame after that one is as late as the first was.
+    QTest::addRow("late start, then a slow link for 2.4s, 50ms")
+        << Row { 0.05, { UnitSpec { 1, 0, 1 }, UnitSpec { 2, 0, 1, 2923, 0, 7 } },
+               { Event { 2, Kind::Delay, 5.48, 2396, 153 } }, 15.215, 1, 0, false, 376 };
 }
 
 void TestRunTimeline::timeline()

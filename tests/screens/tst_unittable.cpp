@@ -4,6 +4,7 @@
 #include "CardSimulator.h"
 #include "GlobalConst.h"
 #include "HubFixture.h"
+#include "LogCapture.h"
 #include "ModalAnswerer.h"
 #include "RootControls.h"
 #include "WirelessUnitSimulator.h"
@@ -145,6 +146,7 @@ private slots:
         t.build();
         QSignalSpy rows(t.table.get(), &UnitConnModel::sigOnlyUnit);
         QSignalSpy reports(t.table.get(), &UnitConnModel::sigUnitConnChange);
+        LogCapture log;
         if (unitClass.isEmpty())
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("addDirect: no card unit"));
 
@@ -154,7 +156,9 @@ private slots:
         QCOMPARE(initial.at(10).toObject().value("no").toString(), QString("Remote7"));
 
         if (unitClass.isEmpty()) {
-            QTest::qWait(300);
+            // Its answer handled, nothing came of it.
+            QTRY_VERIFY_WITH_TIMEOUT(log.contains("addDirect: no card unit"), 30000);
+            QCoreApplication::processEvents();
             QVERIFY(reports.isEmpty());
             QVERIFY(rows.isEmpty());
             QVERIFY(!t.registry->modualMessage(1));
