@@ -31,17 +31,33 @@ QList<unsigned long> propertyItems(Display *d, ::Window w, Atom property, Atom t
         XFree(data);
     return values;
 }
+
+// A window of the program can go between listing the windows and reading
+// them (a notice closing): the read fails and the window is passed over,
+// instead of Xlib's default handler ending the test.
+XErrorHandler previousHandler = nullptr;
+int passOverGoneWindows(Display *d, XErrorEvent *error)
+{
+    if (error->error_code == BadWindow || error->error_code == BadDrawable
+        || error->error_code == BadMatch)
+        return 0;
+    return previousHandler ? previousHandler(d, error) : 0;
+}
 } // namespace
 
 XWindows::XWindows()
     : mDisplay(XOpenDisplay(nullptr))
 {
+    if (mDisplay)
+        previousHandler = XSetErrorHandler(passOverGoneWindows);
 }
 
 XWindows::~XWindows()
 {
-    if (mDisplay)
+    if (mDisplay) {
+        XSetErrorHandler(previousHandler);
         XCloseDisplay(display(mDisplay));
+    }
 }
 
 QList<XWindows::Window> XWindows::windowsOf(qint64 pid) const

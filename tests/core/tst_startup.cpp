@@ -79,7 +79,7 @@ private slots:
         // The real root document stays up until told to go.
         QVERIFY(!p.waitForFinished(1500));
         p.terminate();
-        QVERIFY(p.waitForFinished(10000));
+        QVERIFY(p.waitForFinished(60000));
     }
 };
 

@@ -120,7 +120,11 @@ QJsonObject registerInWindow(WirelessUnitConn *link, WirelessUnitSimulator &sim)
     const quint16 port = link->serverPort();
     QTimer::singleShot(0, link, [&sim, port] { sim.connectTo(port); });
     link->setAutoConnModel();
-    return added.isEmpty() ? QJsonObject() : added.last().at(0).toJsonObject();
+    if (added.isEmpty())
+        return QJsonObject();
+    // The unit has its verdict before anything else is asked of it.
+    sim.waitForCommand(CTRL_REGISTER, 30000);
+    return added.last().at(0).toJsonObject();
 }
 
 } // namespace
