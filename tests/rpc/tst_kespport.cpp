@@ -921,12 +921,23 @@ private slots:
         QSignalSpy asked(port(), &KespPort::sigTestState);
         QSignalSpy select(port(), &KespPort::sigSelectState);
 
+        // What the platform hears besides the run's data (a run whose pulse
+        // unit stays absent goes on with no data once its late window is
+        // over, and a slow machine gets there).
+        const auto answers = [this] {
+            QList<Report> out;
+            for (const Report &r : platform().reports()) {
+                if (r.kind != core::KespCurData && r.kind != core::KespPreTrigData)
+                    out << r;
+            }
+            return out;
+        };
         QVERIFY(platform().request(core::ModifyOptEnum(kind), request));
         QTRY_COMPARE_WITH_TIMEOUT(mLog->lines(QStringLiteral("request refused, nothing done"), QtWarningMsg).size(),
             1, 30000);
         if (kind == core::T836ConfigSetting) {
             QTRY_COMPARE_WITH_TIMEOUT(platform().reports(core::KespArgsSetEnd).size(), 1, 30000);
-            const QList<Report> reports = platform().reports();
+            const QList<Report> reports = answers();
             QCOMPARE(reports.size(), 2);
             QCOMPARE(reports.at(0).kind, core::KespConfigParams);
             QJsonObject reported = reports.at(0).object().value("KespConfigParams").toObject();
@@ -934,12 +945,11 @@ private slots:
             QCOMPARE(reported, before);
         } else if (kind == core::T836ZeroAdjust) {
             // Answered at once, as every refused zero adjustment.
-            QTRY_COMPARE_WITH_TIMEOUT(platform().reports().size(), 1, 30000);
-            QCOMPARE(platform().reports().first().object(),
-                (QJsonObject { { "KespZeroAdjustEnd", false } }));
+            QTRY_COMPARE_WITH_TIMEOUT(answers().size(), 1, 30000);
+            QCOMPARE(answers().first().object(), (QJsonObject { { "KespZeroAdjustEnd", false } }));
         } else {
             QTest::qWait(300); // nothing follows
-            QCOMPARE(platform().reports().size(), 0);
+            QCOMPARE(answers().size(), 0);
         }
         QVERIFY(asked.isEmpty() && select.isEmpty());
         QVERIFY(unit().isMeasuring());
