@@ -400,6 +400,10 @@ private:
     // the frames after them move back by the most they gained (see
     // placeFrame). `arrivedMs` < 0: no frame at its pace came to tell.
     void moveBack(UnitPlan &plan, qint64 arrivedMs, qint64 latenessUs);
+    // Holds back the unit's frames from the one that came now, `jumpUs`
+    // later than its baseline at its pace, until the frames that follow
+    // tell a delay from a break (see placeFrame).
+    void holdJump(UnitPlan &plan, qint64 jumpUs, qint64 arrivedMs);
     // Takes in the jump of a frame at the unit's pace while its frames are
     // held: a further jump (another break) or the least of the newest one.
     void keepJump(UnitPlan &plan, qint64 jumpUs, qint64 toleranceUs);

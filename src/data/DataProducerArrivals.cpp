@@ -365,10 +365,9 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
     const qint64 tolerance = toleranceUs(plan);
 
     if (held != kAllVisible && plan.pendingBackUs > 0) {
+        plan.pendingBackUs = qMax(plan.pendingBackUs, plan.backBaselineUs - latenessUs);
         if (pause)
             moveBack(plan, arrivedMs, latenessUs);
-        else
-            plan.pendingBackUs = qMax(plan.pendingBackUs, plan.backBaselineUs - latenessUs);
         return;
     }
     if (held != kAllVisible && plan.pendingFresh) {
@@ -394,11 +393,7 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
         const qint64 expectedUs = plan.freshDelayUs + plan.phaseUs + plan.freshPulledUs;
         if (back == 0 && latenessUs - expectedUs > tolerance) {
             followDrift(plan, arrivedMs, expectedUs);
-            plan.pendingJumpUs = latenessUs - expectedUs;
-            plan.furtherJumps.clear();
-            plan.pendingPaced = true;
-            mPendingMs[u].store(arrivedMs);
-            mHeldSerial[u].store(mAppended[u]);
+            holdJump(plan, latenessUs - expectedUs, arrivedMs);
             return;
         }
         // Its baseline from here: this frame, where it stands now.
@@ -440,8 +435,9 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
     }
     // Less late than its baseline by more than its link does, after a break
     // was decided: its link was slow for longer than a run waits and that
-    // was taken for a break. The delay fell back: the frames it queued come first, each less late, and
-    // the first frame at its pace tells by how much all of them move back.
+    // was taken for a break. The delay fell back: the frames it queued come
+    // first, each less late, and the first frame at its pace tells by how
+    // much all of them move back.
     if (plan.breakSamples > 0 && pastUs != std::numeric_limits<qint64>::max()
         && latenessUs < pastUs - tolerance) {
         plan.pendingBackUs = pastUs - latenessUs;
@@ -455,11 +451,7 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
     // Its lateness jumped beyond what its link does, after a pause: held
     // back until the frames that follow tell a delay from a break.
     if (jumpUs > tolerance && pause) {
-        plan.pendingJumpUs = jumpUs;
-        plan.furtherJumps.clear();
-        plan.pendingPaced = true;
-        mPendingMs[u].store(arrivedMs);
-        mHeldSerial[u].store(mAppended[u]);
+        holdJump(plan, jumpUs, arrivedMs);
         return;
     }
     // Frames faster than the unit's pace (a backlog being delivered) tell
@@ -468,6 +460,16 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
         plan.spreadUs = topUs - baselineUs;
         followDrift(plan, arrivedMs, latenessUs);
     }
+}
+
+void DataProducer::holdJump(UnitPlan &plan, qint64 jumpUs, qint64 arrivedMs)
+{
+    const size_t u = size_t(plan.unitId);
+    plan.pendingJumpUs = jumpUs;
+    plan.furtherJumps.clear();
+    plan.pendingPaced = true;
+    mPendingMs[u].store(arrivedMs);
+    mHeldSerial[u].store(mAppended[u]);
 }
 
 void DataProducer::keepJump(UnitPlan &plan, qint64 jumpUs, qint64 toleranceUs)
@@ -499,8 +501,6 @@ void DataProducer::moveBack(UnitPlan &plan, qint64 arrivedMs, qint64 latenessUs)
     const size_t u = size_t(plan.unitId);
     const quint64 held = mHeldSerial[u].exchange(kAllVisible);
     const qint64 intervalUs = mIntervalUs.load();
-    if (arrivedMs >= 0)
-        plan.pendingBackUs = qMax(plan.pendingBackUs, plan.backBaselineUs - latenessUs);
     const qint64 backUs = plan.pendingBackUs;
     plan.pendingBackUs = 0;
     if (held == kAllVisible)
@@ -546,10 +546,10 @@ void DataProducer::decideHeld(UnitPlan &plan, bool byPace)
     // delay of the first's frames, after which frames were lost: only the
     // later jump moves its frames.
     const qint64 frameUs = 1000 * qint64(plan.frameMs);
-    const qint64 toleranceUs = this->toleranceUs(plan);
-    const auto wholeFrames = [frameUs, toleranceUs](qint64 us) {
+    const qint64 tolerance = toleranceUs(plan);
+    const auto wholeFrames = [frameUs, tolerance](qint64 us) {
         const qint64 frames = (us + frameUs / 2) / frameUs;
-        return frames >= 1 && qAbs(us - frames * frameUs) <= toleranceUs;
+        return frames >= 1 && qAbs(us - frames * frameUs) <= tolerance;
     };
     for (int i = jumps.size() - 2; i >= 0; --i) {
         const qint64 first = jumps.at(i).second;

@@ -695,8 +695,9 @@ private:
             if ((endMs >= e.at * 1000 && endMs <= e.at * 1000 + e.ms + e.extra + frameMsOf(u))
                 || (silenceEnds(e, frameMsOf(u)) >= 0 && momentMs <= e.at * 1000 + e.ms))
                 late = qMax(late, e.extra);
-            if (takenForBreak(e, frameMsOf(u)) && momentMs <= episode(e).toMs)
-                late = qMax(late, episode(e).extraMs);
+            const Episode slow = episode(e);
+            if (takenForBreak(e, frameMsOf(u)) && momentMs <= slow.toMs)
+                late = qMax(late, slow.extraMs);
         }
         return late;
     }

@@ -117,40 +117,41 @@ Row schedule(quint32 seed)
         // a pull for good is moot. Old frames come from a unit that started
         // with the run (else they would pass for its own).
         bool clash = false;
+        // The unit's frame period (s).
+        double frameS = 0.1;
         for (const UnitSpec &u : qAsConst(row.units)) {
-            if (u.id == e.unit && e.kind == Kind::Stale && u.startMs > 0)
+            if (u.id != e.unit)
+                continue;
+            if (e.kind == Kind::Stale && u.startMs > 0)
                 clash = true;
+            frameS = qMax(frameS, u.seconds > 0 ? u.seconds : row.interval);
         }
-        // A unit placed anew while its link is slow for a while stands
-        // where its slow frames came: a delay is not laid over a return.
         for (const Event &o : qAsConst(row.events)) {
-            const Event *delay = o.kind == Kind::Delay ? &o : e.kind == Kind::Delay ? &e : nullptr;
-            const Event *pull = o.kind == Kind::Pull ? &o : e.kind == Kind::Pull ? &e : nullptr;
-            if (o.unit == e.unit && delay && pull && delay != pull) {
+            if (o.unit != e.unit)
+                continue;
+            // Of this event and `o`, the one of a kind (if one is).
+            const auto of = [&](Kind kind) {
+                return o.kind == kind ? &o : e.kind == kind ? &e : nullptr;
+            };
+            // A unit placed anew while its link is slow for a while stands
+            // where its slow frames came: a delay is not laid over a return.
+            const Event *delay = of(Kind::Delay);
+            const Event *pull = of(Kind::Pull);
+            if (delay && pull && delay != pull) {
                 const double back = pull->at * 1000 + pull->ms;
                 if (back >= delay->at * 1000 - 1000 && back <= delay->at * 1000 + delay->ms + 1000)
                     clash = true;
             }
-        }
-        // A frame lost while a unit holds its frames leaves no trace of
-        // where in the burst it was: no link tells that.
-        for (const Event &o : qAsConst(row.events)) {
-            const Event *hold = o.kind == Kind::Hold ? &o : e.kind == Kind::Hold ? &e : nullptr;
-            const Event *lost = o.kind == Kind::Lost ? &o : e.kind == Kind::Lost ? &e : nullptr;
-            // The frame lost is the first one measured after it: one frame
-            // period before the hold may still be a held frame.
-            double frameS = 0.1;
-            for (const UnitSpec &u : qAsConst(row.units)) {
-                if (u.id == e.unit)
-                    frameS = qMax(frameS, u.seconds > 0 ? u.seconds : row.interval);
-            }
-            if (o.unit == e.unit && hold && lost && hold != lost && lost->at >= hold->at - frameS
+            // A frame lost while a unit holds its frames leaves no trace of
+            // where in the burst it was: no link tells that. The frame lost
+            // is the first one measured after it: one frame period before
+            // the hold may still be a held frame.
+            const Event *hold = of(Kind::Hold);
+            const Event *lost = of(Kind::Lost);
+            if (hold && lost && hold != lost && lost->at >= hold->at - frameS
                 && lost->at * 1000 <= hold->at * 1000 + hold->ms)
                 clash = true;
-        }
-        for (const Event &o : qAsConst(row.events)) {
-            if (o.unit == e.unit && (o.kind == Kind::Pull || o.kind == Kind::Stale)
-                && o.kind == e.kind)
+            if ((o.kind == Kind::Pull || o.kind == Kind::Stale) && o.kind == e.kind)
                 clash = true;
         }
         if (clash)
