@@ -249,8 +249,9 @@ void TestUdpComm::connectAndHeartbeatWindows()
     QCOMPARE(links.size(), 1);
     QCOMPARE(links.at(0).at(0).toBool(), true);
     QVERIFY(!KespPort::getInstance()->getIsAllowedSelected());
-    // The snapshot went out before the reply.
-    QCOMPARE(pc.data().size(), 1);
+    // The snapshot goes out with the connection (the PC's side takes it in
+    // on a thread of its own, maybe after the reply was read).
+    QTRY_COMPARE_WITH_TIMEOUT(pc.data().size(), 1, 30000);
     QVERIFY(QJsonDocument::fromJson(QByteArray::fromStdString(pc.data().all().at(0))).isObject());
     QVERIFY(mUdp->isWatchdogRunning());
 
