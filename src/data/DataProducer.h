@@ -331,6 +331,8 @@ private:
         // The first frame of the run is still to come: it tells where the
         // unit's count began.
         bool awaitingFirst = false;
+        // It delivered values measured before it was started this run.
+        bool beforeStart = false;
         // How far apart the unit's own delays lie (µs): the least of a while
         // and the most, at its pace.
         qint64 spreadUs = 0;
@@ -390,7 +392,8 @@ private:
     qint64 toleranceUs(const UnitPlan &plan) const;
     // The values of a unit's frame would stand after the moment the frame
     // came: the unit cannot have measured them yet. Its queued values move
-    // back by `surplus` samples.
+    // back by `surplus` samples; those that would go before the run's first
+    // sample were measured before the unit was started and are dropped.
     void pullBack(UnitPlan &plan, quint64 surplus);
     // Ends a unit's hold-back (see placeFrame): with frames at its pace that
     // kept the jump it hung and goes on where they were measured, else its
@@ -520,6 +523,8 @@ private:
     std::array<std::atomic<quint64>, kUnitCount> mPosition;
     std::array<std::atomic<int>, kUnitCount> mAnnounce;
     std::array<std::atomic<quint64>, kUnitCount> mTooLate;
+    // Values a unit delivered that it measured before it was started.
+    std::array<std::atomic<quint64>, kUnitCount> mBeforeStart;
     // Per unit, under its lock: how many values were appended to each of its
     // queues this run, and where they go (the serial of a value and its
     // sample index; the next ones follow it). The first placement is the

@@ -32,6 +32,7 @@ void DataProducer::resetArrivals()
         mPosition[u].store(0);
         mAnnounce[u].store(0);
         mTooLate[u].store(0);
+        mBeforeStart[u].store(0);
         mHeldSerial[u].store(kAllVisible);
         mPendingMs[u].store(0);
         mLatenessUs[u].store(0);
@@ -218,6 +219,13 @@ void DataProducer::noteTaken(int unitId, quint64 sample)
     const int what = mAnnounce[size_t(unitId)].exchange(0);
     const quint64 late = mTooLate[size_t(unitId)].exchange(0);
     const QString name = ModelBase::unitIdToUnitName(quint16(unitId));
+    const quint64 before = mBeforeStart[size_t(unitId)].exchange(0);
+    if (before > 0) {
+        qInfo().noquote() << QStringLiteral("%1: %2 of its values were measured before the run "
+                                            "started and are not recorded")
+                                 .arg(name)
+                                 .arg(before);
+    }
     if (what == 2) {
         qInfo().noquote()
             << QStringLiteral("%1 delivers: its data recorded from sample %2").arg(name).arg(sample);
@@ -527,13 +535,17 @@ void DataProducer::decideHeld(UnitPlan &plan, bool byPace)
         moveBack(plan, -1, 0);
         return;
     }
-    const quint64 held = mHeldSerial[u].exchange(kAllVisible);
+    // Its values stay held until where they go is decided and what it
+    // tells the others of its lateness is true again.
+    const quint64 held = mHeldSerial[u].load();
     const bool fresh = plan.pendingFresh;
     plan.pendingFresh = false;
     const QVector<QPair<quint64, qint64>> further = plan.furtherJumps;
     plan.furtherJumps.clear();
-    if (held == kAllVisible || fresh || !byPace || !plan.pendingPaced)
+    if (held == kAllVisible || fresh || !byPace || !plan.pendingPaced) {
+        mHeldSerial[u].store(kAllVisible);
         return;
+    }
     const qint64 intervalUs = mIntervalUs.load();
     const qint64 commonUs = commonDelayUs(plan.unitId, false);
     // Each jump moves its frames on by how late they came, measured from
@@ -593,12 +605,50 @@ void DataProducer::decideHeld(UnitPlan &plan, bool byPace)
         for (QPair<qint64, qint64> &seen : plan.lateness)
             seen.second += residualUs;
         plan.referenceUs += residualUs;
+        // Its last frame, where it stands now, is no longer late beyond its
+        // link: units deciding their own breaks at this moment (every unit
+        // hung together) take no part of this one for what the reader adds.
+        const qint64 movedUs = qint64(shifted) * intervalUs;
+        mLatenessUs[u].store(mLatenessUs[u].load() - movedUs);
+        mExtraUs[u].store(qMax<qint64>(0, mExtraUs[u].load() - movedUs - residualUs));
     }
+    mHeldSerial[u].store(kAllVisible);
 }
 
 void DataProducer::pullBack(UnitPlan &plan, quint64 surplus)
 {
     const size_t u = size_t(plan.unitId);
+    // A unit cannot have measured more values since it was started than its
+    // pace allows: those that would stand before the run's first sample are
+    // from before its start (frames it held over a stop, sent after the
+    // next start). They go, and are counted.
+    const QQueue<data_type> *head = plan.queues.value(0);
+    if (head && !head->isEmpty()) {
+        const quint64 serial = mAppended[u] - quint64(head->size());
+        const quint64 index = indexOfSerial(u, serial);
+        // The run's first sample is the copy its first block leads by: the
+        // copy of one from before the start goes with it, and so does any
+        // value that would stand there after it.
+        const quint64 first = plan.beforeStart || index < surplus ? 1 : 0;
+        if (index < surplus + first) {
+            plan.beforeStart = true;
+            const quint64 before = qMin(surplus + first - index, quint64(head->size()));
+            for (QQueue<data_type> *queue : qAsConst(plan.queues)) {
+                if (queue)
+                    queue->erase(queue->begin(), queue->begin() + int(qMin(before, quint64(queue->size()))));
+            }
+            mBeforeStart[u].fetch_add(before);
+            // The first value left stands at the run's first sample.
+            QVector<Placement> &placements = mPlacements[u];
+            int at = placements.size();
+            while (at > 0 && placements.at(at - 1).serial > serial + before)
+                --at;
+            if (at > 0 && placements.at(at - 1).serial == serial + before)
+                placements[at - 1].index = index + before;
+            else
+                placements.insert(at, Placement { serial + before, index + before });
+        }
+    }
     for (Placement &p : mPlacements[u])
         p.index = p.index > surplus ? p.index - surplus : 0;
     const quint64 position = mPosition[u].load();

@@ -828,7 +828,7 @@ private:
                 if (m.unit != u.id)
                     return QStringLiteral("%1[%2] holds a value of unit %3").arg(name).arg(i).arg(m.unit);
                 if (m.stale)
-                    return QStringLiteral("%1[%2] holds a value measured before the start").arg(name).arg(i);
+                    return QStringLiteral("%1[%2] holds a value measured before the start (%3)").arg(name).arg(i).arg(m.ms);
                 const qint64 at = std::llround(m.ms / intervalMs);
                 const qint64 lead = m.leads ? 1 : 0;
                 // A start within the margin a first frame has for its link's

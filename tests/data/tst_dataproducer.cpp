@@ -14,9 +14,11 @@
 #include "LogCapture.h"
 #include "WirelessUnitSimulator.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QMutex>
 #include <QSignalSpy>
+#include <QtConcurrent>
 #include <QtEndian>
 #include <QtTest>
 
@@ -692,16 +694,23 @@ private slots:
         rig.start(0.1);
         QVERIFY(!sim.waitForCommand(CTRL_TEST_SWITCH, 30000).isEmpty());
 
+        // The unit sends a frame every 100 ms from its start on while the
+        // GUI thread is held: its frames wait in the link and come at once.
         constexpr int kFrames = 10;
-        for (int k = 1; k <= kFrames; ++k) {
-            // A data frame as the unit sends it: its payload length after the code.
-            QByteArray frame = makeFrame(unitframe::WirelessHeader, { { word(k, 0) } });
-            qToBigEndian<quint16>(quint16(unitframe::FrameSize - 6), frame.data() + 2);
-            putCrc(frame);
-            sim.send(frame);
-        }
-        // The GUI thread held while they come.
-        QThread::msleep(300);
+        QElapsedTimer started;
+        started.start();
+        QFuture<void> sending = QtConcurrent::run([&sim, &started] {
+            for (int k = 1; k <= kFrames; ++k) {
+                QThread::msleep(ulong(qMax<qint64>(0, 100 * k - started.elapsed())));
+                // A data frame as the unit sends it: its payload length after the code.
+                QByteArray frame = makeFrame(unitframe::WirelessHeader, { { word(k, 0) } });
+                qToBigEndian<quint16>(quint16(unitframe::FrameSize - 6), frame.data() + 2);
+                putCrc(frame);
+                sim.send(frame);
+            }
+        });
+        QThread::msleep(100 * kFrames + 100);
+        sending.waitForFinished();
         QTRY_COMPARE_WITH_TIMEOUT(rig.values(QStringLiteral("R1-1")).size(), kFrames + 1, 30000);
         rig.producer->waitForConversions();
         const QList<data_type> values = rig.values(QStringLiteral("R1-1"));

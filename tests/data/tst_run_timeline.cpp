@@ -234,6 +234,32 @@ void TestRunTimeline::timeline_data()
     QTest::addRow("late start, then a slow link for 2.4s, 50ms")
         << Row { 0.05, { UnitSpec { 1, 0, 1 }, UnitSpec { 2, 0, 1, 2923, 0, 7 } },
                { Event { 2, Kind::Delay, 5.48, 2396, 153 } }, 15.215, 1, 0, false, 376 };
+    // Every unit silent together and back together: each is decided on its
+    // own frames, none takes another's return for what the reader adds, and
+    // the record goes on by the clock meanwhile.
+    for (double interval : { 0.01, 0.1 }) {
+        QTest::addRow("every card hangs 5s together, %gs", interval)
+            << Row { interval, { UnitSpec { 1, 0, 1 }, UnitSpec { 2, 0, 1 }, UnitSpec { 3, 0, 1 } },
+                   { Event { 1, Kind::Hang, 5, 5000 }, Event { 2, Kind::Hang, 5, 5000 },
+                       Event { 3, Kind::Hang, 5, 5000 } },
+                   25 };
+        QTest::addRow("cards and the pulse unit hang 8s together, %gs", interval)
+            << Row { interval, { UnitSpec { 1, 0, 1 }, UnitSpec { 2, 0, 1 }, UnitSpec { 0, 0, 1 } },
+                   { Event { 1, Kind::Hang, 5, 8000 }, Event { 2, Kind::Hang, 5, 8000 },
+                       Event { 0, Kind::Hang, 5, 8000 } },
+                   25 };
+    }
+    // A unit that held frames over a stop sends them after the next start,
+    // before its own: it cannot have measured more since its start than its
+    // pace allows, and what it sent beyond that is from before the start.
+    for (double interval : { 0.01, 0.1, 0.5 }) {
+        QTest::addRow("2s of frames from before the start sent at 2.5s, %gs", interval)
+            << Row { interval, cards(0), { Event { 2, Kind::Stale, 2.5, 2000 } }, 10 };
+    }
+    for (double interval : { 0.01, 0.1 }) {
+        QTest::addRow("0.3s of frames from before the start sent at 0.3s, %gs", interval)
+            << Row { interval, cards(0), { Event { 2, Kind::Stale, 0.3, 300 } }, 6 };
+    }
 }
 
 void TestRunTimeline::timeline()
