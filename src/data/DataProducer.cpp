@@ -51,7 +51,9 @@ DataProducer::DataProducer(UnitLookup units, QObject *parent)
 DataProducer::~DataProducer()
 {
     mClock->removeWaker(mClockWaker);
-    if (mHub)
+    // A run that still acquires ends with the program; one stopped already
+    // told its units then.
+    if (mHub && !mStopped.load())
         stopRun();
     mStopped.store(1);
     mIsRunning.store(false);

@@ -721,6 +721,25 @@ private slots:
         hub->setAllUnitName({});
     }
 
+    // The program ends after its run was stopped: the units were told to
+    // stop with the run and are not told again.
+    void stopOnceAtExit()
+    {
+        Rig rig;
+        ControlProtocol *hub = ControlProtocol::getInstance();
+        WirelessUnitSimulator sim(QStringLiteral("M5180"), QStringLiteral("20240003"));
+        QVERIFY(pairFirstWireless(hub, sim));
+        QVERIFY(rig.connect(5, 1, { QStringLiteral("R1-1") }, 0.1));
+        hub->setAllUnitName(rig.model->allUnitName());
+        rig.start(0.1);
+        QVERIFY(!sim.waitForCommand(CTRL_TEST_SWITCH, 30000).isEmpty());
+        rig.producer->stopRun();
+        QVERIFY(!sim.waitForCommand(CTRL_TEST_SWITCH, 30000, 1).isEmpty());
+        rig.producer.reset();
+        QVERIFY(sim.waitForCommand(CTRL_TEST_SWITCH, 1000, 2).isEmpty());
+        hub->setAllUnitName({});
+    }
+
     void unitOpenChMap_data()
     {
         QTest::addColumn<QString>("name");
