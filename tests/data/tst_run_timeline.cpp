@@ -234,6 +234,27 @@ void TestRunTimeline::timeline_data()
     QTest::addRow("late start, then a slow link for 2.4s, 50ms")
         << Row { 0.05, { UnitSpec { 1, 0, 1 }, UnitSpec { 2, 0, 1, 2923, 0, 7 } },
                { Event { 2, Kind::Delay, 5.48, 2396, 153 } }, 15.215, 1, 0, false, 376 };
+    // A hold inside a delay's episode: the late frames, then silence, are
+    // taken for a hang; the frames after the burst come less late again and
+    // what it held goes back with them, at its next frame or at the stop.
+    QTest::addRow("hold inside a 200ms delay, 10ms")
+        << Row { 0.01, cards(0),
+               { Event { 2, Kind::Delay, 4.7, 2200, 200 }, Event { 2, Kind::Hold, 6.6, 5200 } },
+               12.608 };
+    QTest::addRow("stop after a hold inside a delay, 0.5s card, 100ms")
+        << Row { 0.1, cards(0, 0.5),
+               { Event { 2, Kind::Delay, 6.5, 2000, 200 }, Event { 2, Kind::Hold, 8.3, 4600 } },
+               13.398 };
+    // A unit that started late whose next frame is slowed past its grace:
+    // its first frame is the baseline, the slow ones a jump that falls back,
+    // no drift.
+    QTest::addRow("late start, then 300ms slower, 200ms")
+        << Row { 0.2, { UnitSpec { 1, 0, 1 }, UnitSpec { 2, 0, 1, 1337 } },
+               { Event { 2, Kind::Delay, 1.7, 2300, 300 } }, 6 };
+    // A card put back whose first frame's moment lies half way between two
+    // samples: it stays at the later one.
+    QTest::addRow("card back half a sample off, 10ms")
+        << Row { 0.01, cards(0), { Event { 2, Kind::Pull, 16.4, 2875 } }, 24.631 };
 }
 
 void TestRunTimeline::timeline()
