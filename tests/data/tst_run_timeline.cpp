@@ -255,6 +255,16 @@ void TestRunTimeline::timeline_data()
     // samples: it stays at the later one.
     QTest::addRow("card back half a sample off, 10ms")
         << Row { 0.01, cards(0), { Event { 2, Kind::Pull, 16.4, 2875 } }, 24.631 };
+    // Stopped while a card sends the burst of what it held: the samples
+    // after the record's end were measured but not delivered before the stop.
+    QTest::addRow("stop in the burst of a 5.5s hold, 10ms")
+        << Row { 0.01, { UnitSpec { 1, 0, 1 } }, { Event { 1, Kind::Hold, 4.8, 5500 } }, 10.45 };
+    // A hold that begins while another holds the frames keeps them too: a
+    // stop in the later one finds them all still held.
+    QTest::addRow("stop in a hold begun inside another, 20ms")
+        << Row { 0.02, cards(0),
+               { Event { 2, Kind::Hold, 16.3, 600 }, Event { 2, Kind::Hold, 16.8, 3800 } },
+               18.022 };
 }
 
 void TestRunTimeline::timeline()
