@@ -285,9 +285,11 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
     const qint64 intervalUs = mIntervalUs.load();
     const qint64 previousMs = plan.lastArrivedMs;
     plan.lastArrivedMs = arrivedMs;
-    // The samples nearest to a span of `us` (none for a span of 0 or less).
+    // The samples nearest to a span of `us` (none for a span of 0 or less);
+    // of two as near, the fewer: a unit was placed at the later of two
+    // samples as near its moment, and half a sample moves it no further.
     const auto samplesIn = [intervalUs](qint64 us) {
-        return us > 0 ? quint64((us + intervalUs / 2) / intervalUs) : 0;
+        return us > 0 ? quint64((us + intervalUs / 2 - 1) / intervalUs) : 0;
     };
     // The frame's measured value: the first copy of its last block stands
     // for the moment the block was measured, which is when the frame came.
@@ -415,6 +417,18 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
         // jump at its pace for the late window, it lost frames or stopped
         // counting, and goes on from where its frames were measured.
         if (jumpUs <= tolerance) {
+            // Less late than before a decided break by more than its link
+            // does: the break was a delay that fell back while the unit held
+            // its frames or sent them late. What it held moves back with the
+            // frames after it, by what the first frame at its pace tells.
+            if (plan.breakSamples > 0 && pastUs != std::numeric_limits<qint64>::max()
+                && latenessUs < pastUs - tolerance) {
+                plan.pendingBackUs = pastUs - latenessUs;
+                plan.backBaselineUs = pastUs;
+                if (pause)
+                    moveBack(plan, arrivedMs, latenessUs);
+                return;
+            }
             mHeldSerial[u].store(kAllVisible);
             if (pause)
                 followDrift(plan, arrivedMs, latenessUs);
@@ -542,6 +556,11 @@ void DataProducer::decideHeld(UnitPlan &plan, bool byPace)
     plan.pendingFresh = false;
     const QVector<QPair<quint64, qint64>> further = plan.furtherJumps;
     plan.furtherJumps.clear();
+    // A unit placed anew and decided before its next frame came: its first
+    // frame is the baseline, so a later one's jump is told.
+    if (held != kAllVisible && fresh)
+        followDrift(plan, mPendingMs[u].load(),
+            plan.freshDelayUs + plan.phaseUs + plan.freshPulledUs);
     if (held == kAllVisible || fresh || !byPace || !plan.pendingPaced) {
         mHeldSerial[u].store(kAllVisible);
         return;

@@ -315,6 +315,7 @@ private:
         double ms;
         int unit;
         QByteArray bytes;
+        bool held = false; // one of what it held, sent late
     };
 
     static QByteArray cardFrame(const QVector<qint32> &words, bool badCrc)
@@ -586,7 +587,7 @@ private:
             // A unit's frames come in order, one at a time on the bus.
             for (const Held &h : qAsConst(held)) {
                 lastArrive = qMax(holdEnd, lastArrive + kBusFrameMs);
-                deliver(lastArrive, u.id, h.bytes, h.serials);
+                deliver(lastArrive, u.id, h.bytes, h.serials, true);
             }
             held.clear();
             lastArrive = qMax(arrive, lastArrive + kBusFrameMs);
@@ -594,9 +595,10 @@ private:
         }
     }
 
-    void deliver(double ms, int unit, const QByteArray &bytes, const QVector<int> &serials)
+    void deliver(double ms, int unit, const QByteArray &bytes, const QVector<int> &serials,
+        bool held = false)
     {
-        mDeliveries << Delivery { ms, unit, bytes };
+        mDeliveries << Delivery { ms, unit, bytes, held };
         for (int s : serials)
             mMeasured[size_t(s - 1)].arrivedMs = ms;
     }
@@ -651,19 +653,22 @@ private:
                 to = e.at * 1000 + kLateWindowMs + 2 * frameMs;
                 break;
             case Kind::Hold: {
+                // A hold that begins while another holds the unit's frames
+                // keeps those too: they come when the last one ends.
+                const double heldMs = heldUntil(e) - e.at * 1000;
                 // Pulled while it holds them, the frames are gone with it.
                 bool pulled = false;
                 for (const Event &o : mRow.events) {
                     if (o.unit == e.unit && o.kind == Kind::Pull && o.at >= e.at
-                        && o.at * 1000 <= e.at * 1000 + e.ms)
+                        && o.at * 1000 <= e.at * 1000 + heldMs)
                         pulled = true;
                 }
                 // Stopped while it holds them, the frames come after the
                 // stop: its samples from the hold on have no data.
-                const bool stopped = endMs >= e.at * 1000 && endMs <= e.at * 1000 + e.ms;
-                if (!pulled && !stopped && e.ms + frameMs < kLateWindowMs)
+                const bool stopped = endMs >= e.at * 1000 && endMs <= e.at * 1000 + heldMs;
+                if (!pulled && !stopped && heldMs + frameMs < kLateWindowMs)
                     continue; // only late within the window
-                to += stopped ? 1e18 : kLateWindowMs;
+                to += heldMs - e.ms + (stopped ? 1e18 : kLateWindowMs);
                 break;
             }
             case Kind::Pull:
@@ -735,6 +740,25 @@ private:
         return slow;
     }
 
+    // When the frames a hold keeps come (ms): another hold of its unit that
+    // has begun by then keeps them on until it ends.
+    double heldUntil(const Event &hold) const
+    {
+        double until = hold.at * 1000 + hold.ms;
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (const Event &o : mRow.events) {
+                const double end = o.at * 1000 + o.ms;
+                if (o.unit == hold.unit && o.kind == Kind::Hold && o.at * 1000 <= until
+                    && end > until) {
+                    until = end;
+                    grew = true;
+                }
+            }
+        }
+        return until;
+    }
+
     // A delay whose late frames are followed by silence (the unit hangs,
     // holds its frames or is pulled before its frames come on time again)
     // reaches the acquisition as a hang would: the moment (ms) that silence
@@ -766,12 +790,14 @@ private:
         if (quint64(pc.size()) != recorded)
             return QStringLiteral("%1 samples sent to the PC, %2 recorded").arg(pc.size()).arg(recorded);
         // The record's end: within a frame period of the stop for a unit
-        // that delivered then.
+        // that delivered then. Frames it held and sends at the stop were
+        // measured long before: what it measured since comes after the stop,
+        // and no rule records it.
         double endFrameMs = 1e18;
         for (const UnitSpec &u : mRow.units) {
             double lastMs = -1;
             for (const Delivery &d : qAsConst(mDeliveries)) {
-                if (d.unit == u.id && d.ms < endMs)
+                if (d.unit == u.id && d.ms < endMs && !d.held)
                     lastMs = d.ms;
             }
             if (lastMs >= endMs - frameMsOf(u) - kBusFrameMs * 4)

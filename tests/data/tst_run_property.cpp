@@ -117,15 +117,27 @@ Row schedule(quint32 seed)
         // a pull for good is moot. Old frames come from a unit that started
         // with the run (else they would pass for its own).
         bool clash = false;
-        // The unit's frame period (s).
+        // The unit's frame period (s) and when its first frame is measured.
         double frameS = 0.1;
+        double firstMs = 0;
         for (const UnitSpec &u : qAsConst(row.units)) {
             if (u.id != e.unit)
                 continue;
             if (e.kind == Kind::Stale && u.startMs > 0)
                 clash = true;
             frameS = qMax(frameS, u.seconds > 0 ? u.seconds : row.interval);
+            firstMs = u.startMs + frameS * 1000;
         }
+        // The first frame of a unit slower than the late window, held: no
+        // burst comes with it and its next frame only after the run waited
+        // for it, so nothing tells a held frame from a late start (nor from
+        // a link's delay), and it is placed where it came.
+        const bool slow = e.unit != 0 && frameS * 1000 >= kLateWindowMs;
+        const auto holdsFirst = [&](const Event &hold, double measuredMs) {
+            return slow && hold.at * 1000 <= measuredMs && hold.at * 1000 + hold.ms > measuredMs;
+        };
+        if (e.kind == Kind::Hold && holdsFirst(e, firstMs))
+            clash = true;
         for (const Event &o : qAsConst(row.events)) {
             if (o.unit != e.unit)
                 continue;
@@ -150,6 +162,17 @@ Row schedule(quint32 seed)
             const Event *lost = of(Kind::Lost);
             if (hold && lost && hold != lost && lost->at >= hold->at - frameS
                 && lost->at * 1000 <= hold->at * 1000 + hold->ms)
+                clash = true;
+            // Nor of where in the burst a unit stopped counting: a hang that
+            // begins while its unit holds its frames sends the same frames
+            // at the same moments as one that began earlier in the hold.
+            const Event *hang = of(Kind::Hang);
+            if (hold && hang && hold != hang && hang->at >= hold->at
+                && hang->at * 1000 <= hold->at * 1000 + hold->ms)
+                clash = true;
+            // A hang before a slow unit's first frame puts that frame later.
+            if (hold && hang && hold != hang && hang->at * 1000 <= firstMs
+                && holdsFirst(*hold, firstMs + hang->ms))
                 clash = true;
             if ((o.kind == Kind::Pull || o.kind == Kind::Stale) && o.kind == e.kind)
                 clash = true;

@@ -260,6 +260,37 @@ void TestRunTimeline::timeline_data()
         QTest::addRow("0.3s of frames from before the start sent at 0.3s, %gs", interval)
             << Row { interval, cards(0), { Event { 2, Kind::Stale, 0.3, 300 } }, 6 };
     }
+    // A hold inside a delay's episode: the late frames, then silence, are
+    // taken for a hang; the frames after the burst come less late again and
+    // what it held goes back with them, at its next frame or at the stop.
+    QTest::addRow("hold inside a 200ms delay, 10ms")
+        << Row { 0.01, cards(0),
+               { Event { 2, Kind::Delay, 4.7, 2200, 200 }, Event { 2, Kind::Hold, 6.6, 5200 } },
+               12.608 };
+    QTest::addRow("stop after a hold inside a delay, 0.5s card, 100ms")
+        << Row { 0.1, cards(0, 0.5),
+               { Event { 2, Kind::Delay, 6.5, 2000, 200 }, Event { 2, Kind::Hold, 8.3, 4600 } },
+               13.398 };
+    // A unit that started late whose next frame is slowed past its grace:
+    // its first frame is the baseline, the slow ones a jump that falls back,
+    // no drift.
+    QTest::addRow("late start, then 300ms slower, 200ms")
+        << Row { 0.2, { UnitSpec { 1, 0, 1 }, UnitSpec { 2, 0, 1, 1337 } },
+               { Event { 2, Kind::Delay, 1.7, 2300, 300 } }, 6 };
+    // A card put back whose first frame's moment lies half way between two
+    // samples: it stays at the later one.
+    QTest::addRow("card back half a sample off, 10ms")
+        << Row { 0.01, cards(0), { Event { 2, Kind::Pull, 16.4, 2875 } }, 24.631 };
+    // Stopped while a card sends the burst of what it held: the samples
+    // after the record's end were measured but not delivered before the stop.
+    QTest::addRow("stop in the burst of a 5.5s hold, 10ms")
+        << Row { 0.01, { UnitSpec { 1, 0, 1 } }, { Event { 1, Kind::Hold, 4.8, 5500 } }, 10.45 };
+    // A hold that begins while another holds the frames keeps them too: a
+    // stop in the later one finds them all still held.
+    QTest::addRow("stop in a hold begun inside another, 20ms")
+        << Row { 0.02, cards(0),
+               { Event { 2, Kind::Hold, 16.3, 600 }, Event { 2, Kind::Hold, 16.8, 3800 } },
+               18.022 };
 }
 
 void TestRunTimeline::timeline()
