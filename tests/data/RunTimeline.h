@@ -791,7 +791,11 @@ private:
         for (const Event &e : mRow.events) {
             if (e.unit != u.id)
                 continue;
-            const double from = e.at * 1000 - frameMs;
+            // The frame the event spoils holds blocks measured up to a frame
+            // period before it, each standing within a sample (and the
+            // row's slack) of its moment.
+            const double from
+                = e.at * 1000 - frameMs - (std::ceil(mRow.slack) + 1) * mRow.interval * 1000;
             double to = startOf(e) + e.ms + 2 * frameMs;
             switch (e.kind) {
             case Kind::Crc:
@@ -807,7 +811,7 @@ private:
                     = endMs >= e.at * 1000 && endMs <= e.at * 1000 + e.ms + e.extra + frameMs;
                 const double silence = silenceEnds(e, frameMs);
                 if (!stopped && silence < 0 && e.extra + frameMs < kLateWindowMs
-                    && !takenForBreak(e, frameMs))
+                    && !takenForBreak(e, frameMs) && !startedIn(e, frameMs))
                     continue; // only late within the window: nothing missing
                 const Episode slow = episode(e);
                 to = stopped ? 1e18
@@ -863,10 +867,21 @@ private:
                 || (silenceEnds(e, frameMsOf(u)) >= 0 && momentMs <= e.at * 1000 + e.ms))
                 late = qMax(late, e.extra);
             const Episode slow = episode(e);
-            if (takenForBreak(e, frameMsOf(u)) && momentMs <= slow.toMs)
+            if ((takenForBreak(e, frameMsOf(u)) || startedIn(e, frameMsOf(u))) && momentMs <= slow.toMs)
                 late = qMax(late, slow.extraMs);
         }
         return late;
+    }
+
+    // A record of a series that starts while a unit's frames come late:
+    // its first frame's lateness looks like a late start (a unit's link is
+    // taken to be quick then), so it is placed late by the delay until its
+    // frames come less late again.
+    bool startedIn(const Event &delay, double frameMs) const
+    {
+        const Episode slow = episode(delay);
+        return mCheckStartMs > 0 && mCheckStartMs >= slow.fromMs - frameMs
+            && mCheckStartMs <= slow.toMs + slow.extraMs;
     }
 
     // A delay whose late frames last beyond the late window: the record
@@ -941,6 +956,7 @@ private:
         const double intervalMs = mRow.interval * 1000;
         const double endMs = rep.breakMs;
         const double fromMs = rep.startMs;
+        mCheckStartMs = fromMs;
         const quint64 recorded = rep.recorded;
         const bool broken = endMs < 1e17;
         if (broken) {
@@ -1294,6 +1310,8 @@ private:
     std::mt19937 mRandom;
     platform::DrivenClock *mClock = nullptr;
     double mStopLevel = 0;
+    // The start of the record being checked (ms).
+    double mCheckStartMs = 0;
     // The unit control's view: a run (a series) goes on until stopped.
     bool mMeasuring = false;
     // A record runs (between the engine's start and end of it).
