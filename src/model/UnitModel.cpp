@@ -344,6 +344,7 @@ void UnitModel::recordData()
 {
     mStopRequest.store(0);
     mDraining.store(false);
+    mStopAsked.store(false);
     mTriggered = false;
     setCurRecordNum(0);
     mPreTrigFill = 0;
@@ -368,7 +369,9 @@ void UnitModel::markStop()
     // The stop is a break: the record task takes every sample before the
     // stop that the units delivered (a unit with nothing for one records no
     // data there), then ends. What it records now never starts, stops or
-    // repeats a run.
+    // repeats a run, nor what it takes while the acquisition stops (a
+    // unit's frames held back are decided then) before it drains.
+    mStopAsked.store(true);
     mDrainEnd.store(std::numeric_limits<quint64>::max());
     if (mDataProducer) {
         mDataProducer->closeIntake();

@@ -217,6 +217,10 @@ private:
     // A stop takes what the units delivered before it: the record task goes
     // on without waiting until it runs out.
     std::atomic<bool> mDraining { false };
+    // The stop was asked (markStop began): the record task may still take
+    // samples while the acquisition stops, but none of them ends, stops or
+    // repeats the run.
+    std::atomic<bool> mStopAsked { false };
     // The samples a stop records (see stopTest).
     std::atomic<quint64> mDrainEnd { std::numeric_limits<quint64>::max() };
     // The samples taken from the acquisition so far (record task).

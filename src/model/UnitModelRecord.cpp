@@ -151,7 +151,7 @@ void UnitModel::recordTask()
         if (mTriggered) {
             dataWriteToBuffFile();
             // Samples taken after the stop request never stop a run.
-            if (!mDraining.load() && mTriggerModel
+            if (!mStopAsked.load() && mTriggerModel
                 && mTriggerModel->stopTrigCondition(mLastValues)) {
                 // The run ends here; the stop request stays until the hub
                 // stops the run.
@@ -437,7 +437,7 @@ void UnitModel::dataWriteToBuffFile()
         mStopRequest.store(1);
         // A stop under way ends the run already: repeating or stopping it
         // again would start a new run over this one's buffer.
-        if (!mDraining.load()) {
+        if (!mStopAsked.load()) {
             if (mRepeatRecord.load())
                 emit sigRepeatRecord();
             else

@@ -12,14 +12,24 @@
 //   hangs, a card pulled and put back, frames lost by the reader, torn,
 //   cut short or failing their CRC, delays that rise and fall back, and
 //   frames measured before the run's start sent after it.
-// Every value tells which unit measured it and when (the card's second
-// channel carries the same count negated), so a run is checked against the
-// invariants of the run's time axis exactly; check() gives what broke.
+// Cards (units 1-4) hand their frames over as the slots' readers do;
+// wireless units (5-11) register with the wireless link as a unit in its
+// registration window does and their frames come as the link hands them
+// on, on the GUI thread.
+// A run ends by the engine's stop at the row's stop, or by itself before
+// it: its record length met, a stop trigger on the first unit's values, a
+// repetitive series whose every record ends at its length until the stop.
+// Every value tells which unit measured it and when (the unit's second
+// channel carries the same count negated), so each record is checked
+// against the invariants of the run's time axis exactly, and its buffer
+// files against what the PC got; check() gives what broke.
 
 #include "RunRig.h"
+#include "WirelessUnitSimulator.h"
 #include "data/SampleBlock.h"
 #include "platform/RunClock.h"
 #include "protocol/CommBase.h"
+#include "protocol/ControlFrame.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -28,10 +38,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
 #include <random>
+#include <vector>
+
+#include <sys/stat.h>
 
 namespace timeline {
 
@@ -91,6 +105,8 @@ struct Event
 
 struct UnitSpec
 {
+    // 1-4 a card, 0 the pulse unit, 5-11 a wireless unit (a row's wireless
+    // units take the ids from 5 on, one after the other).
     int id = 1;
     double seconds = 0; // its sample interval; 0: the record's
     double rate = 1; // how fast its clock runs
@@ -109,6 +125,9 @@ struct Row
     quint64 recordNumber = 0; // where the record ends (0: past the stop)
     bool repeat = false; // repetitive recording
     quint32 seed = 1; // of the links' spread
+    // A stop trigger (s, 0: none): the first unit's values measured from
+    // then on cross its second channel's stop level.
+    double trigStopAt = 0;
 };
 
 // The row as code, so that a failing schedule can be replayed.
@@ -133,18 +152,28 @@ inline QString describe(const Row &row)
                  .arg(e.ms, 0, 'g', 8)
                  .arg(e.extra, 0, 'g', 8);
     }
-    s += QStringLiteral(" }, %1, %2, %3, %4, %5 }")
+    s += QStringLiteral(" }, %1, %2, %3, %4, %5, %6 }")
              .arg(row.stopAt, 0, 'g', 8)
              .arg(row.slack)
              .arg(row.recordNumber)
              .arg(row.repeat ? QStringLiteral("true") : QStringLiteral("false"))
-             .arg(row.seed);
+             .arg(row.seed)
+             .arg(row.trigStopAt, 0, 'g', 8);
     return s;
 }
 
 inline QString channelOf(int unit, int k = 1)
 {
-    return unit == 0 ? QStringLiteral("P%1").arg(k) : QStringLiteral("U%1-%2").arg(unit).arg(k);
+    if (unit == 0)
+        return QStringLiteral("P%1").arg(k);
+    return unit >= 5 ? QStringLiteral("R%1-%2").arg(unit - 4).arg(k)
+                     : QStringLiteral("U%1-%2").arg(unit).arg(k);
+}
+
+// Units 5-11 are wireless units.
+inline bool isWireless(int unit)
+{
+    return unit >= 5 && unit <= 11;
 }
 
 class Run
@@ -157,53 +186,113 @@ public:
         mRow = row;
         mMeasured.clear();
         mDeliveries.clear();
+        mReps.clear();
+        mNext = 0;
+        mBroke.clear();
+        mMeasuring = false;
+        mActive = false;
+        mEnding.store(false);
+        mEndSignals.store(0);
+        mBreakMs = 1e18;
+        mStarts = 0;
+        mEnds = 0;
         RunRig rig;
         rig.build(row.interval);
         if (QTest::currentTestFailed())
             return QString();
         auto clock = std::make_shared<platform::DrivenClock>();
+        mClock = clock.get();
         rig.producer->setClock(clock);
         rig.producer->setSilenceMs(200);
         ControlProtocol *hub = rig.fixture.hub();
         rig.table->initDirect();
+        // Declared after the rig: they go first, with the hub still there.
+        // The link gives each wireless unit the first free slot: they
+        // register in the order of their ids.
+        std::vector<std::unique_ptr<WirelessUnitSimulator>> remotes;
+        for (int id = 5; id <= 11; ++id) {
+            for (const UnitSpec &u : row.units) {
+                if (u.id != id)
+                    continue;
+                remotes.emplace_back(new WirelessUnitSimulator(QStringLiteral("M5180"),
+                    QStringLiteral("2024%1").arg(u.id, 4, 10, QLatin1Char('0'))));
+                registerWireless(rig, *remotes.back(), u.id);
+                if (QTest::currentTestFailed())
+                    return QString();
+            }
+        }
         for (const UnitSpec &u : row.units) {
             if (u.id == 0) {
                 rig.openPulse(QStringLiteral("P1"));
             } else {
-                rig.registry->onUnitConnChange(quint16(u.id), 0, true);
-                emit hub->sigUnitState(u.id, true);
+                if (!isWireless(u.id)) {
+                    rig.registry->onUnitConnChange(quint16(u.id), 0, true);
+                    emit hub->sigUnitState(u.id, true);
+                }
                 setUp(rig, u, row.interval);
             }
             if (QTest::currentTestFailed())
                 return QString();
         }
         const double endMs = row.stopAt * 1000;
-        std::mt19937 random(row.seed);
+        mEndMs = endMs;
+        mRandom.seed(row.seed);
         for (const UnitSpec &u : row.units)
-            plan(u, endMs, random);
-        std::map<int, bool> placing;
-        for (Measured &m : mMeasured) {
-            if (m.first)
-                placing[m.unit] = true;
-            if (placing[m.unit] && !m.stale && m.arrivedMs >= 0) {
-                m.leads = true;
-                placing[m.unit] = false;
-            }
-        }
-        // On the clock's own grain (µs), so that what comes at one moment
-        // comes together.
-        for (Delivery &d : mDeliveries)
-            d.ms = std::round(d.ms * 1000) / 1000;
-        std::stable_sort(mDeliveries.begin(), mDeliveries.end(),
-            [](const Delivery &a, const Delivery &b) { return a.ms < b.ms; });
+            plan(u, 0, 0);
+        arrange();
 
         rig.engine->onSetFileSize(
             row.recordNumber > 0 ? row.recordNumber : quint64(row.stopAt / row.interval) + 100);
         rig.engine->setRepeatRecord(row.repeat);
+        // The pause between two records of a series is on the wall clock:
+        // none here, where the run's clock stands still meanwhile. The units
+        // are told to stop at a record's end and to start at the next one's
+        // start, so no frame of one record reaches the next.
+        rig.engine->setRepeatPauseMs(0);
+        if (row.trigStopAt > 0)
+            armStopTrigger(rig);
+        if (QTest::currentTestFailed())
+            return QString();
+
+        // What the unit control does with the engine's signals: a start or
+        // a stop fans out (RunRig), a repetition is the engine's own
+        // (sigRepeatRecord), and the engine's stop (its record length met,
+        // its stop trigger) reaches the key's slot, which stops the run as
+        // the Stop key, the PC and the server stop it: the unit control's
+        // stopRun, whose engine calls these are.
+        QObject *engine = rig.engine.get();
+        QObject::connect(rig.engine.get(), &UnitModel::sigTestStart, engine,
+            [&](bool on) {
+                if (on)
+                    started(rig);
+                else
+                    ended(rig);
+            },
+            Qt::DirectConnection);
+        // Emitted by the record task as it ends its record: it waits for
+        // nothing more until the stop.
+        auto ending = [this] {
+            mEndSignals.fetch_add(1);
+            mEnding.store(true);
+        };
+        QObject::connect(rig.engine.get(), &UnitModel::sigTrigStop, engine, ending,
+            Qt::DirectConnection);
+        QObject::connect(rig.engine.get(), &UnitModel::sigRepeatRecord, engine, ending,
+            Qt::DirectConnection);
+        QObject::connect(rig.engine.get(), &UnitModel::sigTrigStop, engine,
+            [&] {
+                // The engine only ever ends its own run: a stop of one
+                // stopped already does nothing.
+                if (!mMeasuring)
+                    return;
+                stopAsUnitControl(rig);
+            },
+            Qt::QueuedConnection);
+
+        mMeasuring = true;
         rig.start();
         if (!rig.producer->mIsRunning.load())
             return QStringLiteral("the run did not start");
-        const double intervalMs = row.interval * 1000;
         // Pulls and returns as the unit table tells them.
         QVector<QPair<double, std::function<void()>>> actions;
         for (const Event &e : row.events) {
@@ -219,25 +308,25 @@ public:
                         emit hub->sigUnitState(e.unit, false);
                     emit hub->sigUnitState(e.unit, true);
                     // Set up again as the unit control sets up a card that
-                    // came back, then told to start.
+                    // came back, then told to start while a run goes on.
                     for (const UnitSpec &u : row.units) {
                         if (u.id == e.unit)
                             setUp(rig, u, row.interval);
                     }
-                    rig.producer->restartUnit(e.unit);
+                    if (mMeasuring)
+                        rig.producer->restartUnit(e.unit);
                 }));
             }
         }
         // Walk the timeline: every moment something arrives, and at least
         // every 50 ms, the clock moves there and the record path settles.
-        int next = 0;
         double now = 0;
         const double maxFrameMs = slowestFrameMs();
         double worstLagMs = 0;
         while (now < endMs) {
             double to = qMin(endMs, now + 50);
-            if (next < mDeliveries.size())
-                to = qMin(to, mDeliveries.at(next).ms);
+            if (mNext < mDeliveries.size())
+                to = qMin(to, mDeliveries.at(mNext).ms);
             for (const auto &a : actions) {
                 if (a.first > now && a.first < to)
                     to = a.first;
@@ -253,27 +342,38 @@ public:
                 if (a.first > now - 1e-9 && a.first <= to && (a.first > now || now == 0))
                     a.second();
             }
-            while (next < mDeliveries.size() && mDeliveries.at(next).ms <= to) {
-                const Delivery &d = mDeliveries.at(next++);
-                rig.producer->enqueueFrame(d.unit, d.bytes);
+            while (mNext < mDeliveries.size() && mDeliveries.at(mNext).ms <= to) {
+                const Delivery &d = mDeliveries.at(mNext++);
+                if (isWireless(d.unit)) {
+                    // As the wireless link hands a whole frame on.
+                    WirelessUnitConn &link = hub->wirelessConn();
+                    emit link.sigUnitFrame(d.unit, d.bytes);
+                    emit link.sigTcpData(d.unit);
+                } else {
+                    rig.producer->enqueueFrame(d.unit, d.bytes);
+                }
             }
             now = to + 1e-6;
             if (!settle(rig))
                 return QStringLiteral("the record path did not settle at %1 ms").arg(now);
-            // What the record path posted to the main thread is handled at
-            // this moment of the run, whatever the machine's load.
-            QCoreApplication::processEvents();
             // Live: the record keeps within a frame period of the clock, once
             // every break had its late window and a frame to be decided.
-            if (calm(now) && now > 3 * maxFrameMs) {
-                const double recordedMs = double(rig.engine->getCurRecordNum()) * intervalMs;
-                worstLagMs = qMax(worstLagMs, now - recordedMs);
+            const double sinceMs = now - (mReps.isEmpty() ? 0 : mReps.last().startMs);
+            if (mActive && !mEnding.load() && calm(now) && sinceMs > 3 * maxFrameMs) {
+                const double recordedMs = double(rig.engine->getCurRecordNum()) * row.interval * 1000;
+                worstLagMs = qMax(worstLagMs, sinceMs - recordedMs);
             }
+            // What the record path posted to the main thread is handled at
+            // this moment of the run, whatever the machine's load: the stop
+            // of a record that ended, the next record of a series.
+            QCoreApplication::processEvents();
+            if (!mBroke.isEmpty())
+                return mBroke;
         }
         double linkMs = 0;
         for (const UnitSpec &u : row.units)
             linkMs = qMax(linkMs, u.delayMs + u.spreadMs + (u.id == 0 ? kPulseTransferMs : 0));
-        if (worstLagMs > maxFrameMs + linkMs + 2 * intervalMs + 100)
+        if (worstLagMs > maxFrameMs + linkMs + 2 * row.interval * 1000 + 100)
             return QStringLiteral("the record lagged %1 ms behind the clock").arg(worstLagMs);
         clock->setUs(qint64(std::llround(endMs * 1000)));
         if (!settle(rig))
@@ -281,18 +381,32 @@ public:
 
         QSignalSpy stops(rig.engine.get(), &UnitModel::sigTrigStop);
         QSignalSpy repeats(rig.engine.get(), &UnitModel::sigRepeatRecord);
-        QSignalSpy starts(rig.engine.get(), &UnitModel::sigTestStart);
-        rig.stop();
-        QCoreApplication::processEvents();
-        if (stops.count() != 0 || repeats.count() != 0)
-            return QStringLiteral("the stop stopped or repeated the run again");
-        for (const QList<QVariant> &s : qAsConst(starts)) {
-            if (s.value(0).toBool())
-                return QStringLiteral("a run started by itself at the stop");
+        const int startsBefore = mStarts;
+        if (mMeasuring) {
+            // A record that ended itself while the record path settled is
+            // no break: the stop finds it ended.
+            mBreakMs = mEnding.load() ? 1e18 : endMs;
+            stopAsUnitControl(rig);
+            if (stops.count() != 0 || repeats.count() != 0)
+                return QStringLiteral("the stop stopped or repeated the run again");
         }
-        if (rig.producer->mIsRunning.load())
+        QCoreApplication::processEvents();
+        if (!mBroke.isEmpty())
+            return mBroke;
+        if (mStarts != startsBefore)
+            return QStringLiteral("a run started by itself at the stop");
+        if (mActive || rig.producer->mIsRunning.load())
             return QStringLiteral("the acquisition runs after the stop");
-        return check(rig, endMs);
+        if (mEnds != mStarts)
+            return QStringLiteral("%1 records started, %2 ended").arg(mStarts).arg(mEnds);
+        // One stop ends the run (a series' records end without telling it).
+        const QStringList states = rig.log.pcTexts(11);
+        if (states.count(QStringLiteral("STP")) != 1)
+            return QStringLiteral("the PC was told of %1 stops").arg(states.count(QStringLiteral("STP")));
+        if (row.recordNumber == 0 && row.trigStopAt <= 0 && mReps.size() != 1)
+            return QStringLiteral("%1 records in a run without a record length").arg(mReps.size());
+        // Nothing emptied, replaced or started anew after the stop.
+        return buffersKept(rig, mReps.last(), QStringLiteral("after the stop"));
     }
 
 private:
@@ -304,6 +418,7 @@ private:
         double ms;
         bool first; // the first of its unit's count
         bool stale; // measured before the run's start
+        int rep = 0; // the record of a series it was measured in
         double arrivedMs = -1;
         // The first of its count that reached the acquisition whole: the
         // unit is placed by it, which may stand a sample early.
@@ -316,14 +431,40 @@ private:
         int unit;
         QByteArray bytes;
         bool held = false; // one of what it held, sent late
+        QVector<int> serials; // of the blocks it carries whole
+    };
+    // One record of the run (a series has several): when it started on the
+    // run's clock (ms), where its samples begin in the PC stream, the
+    // moment a stop broke it (none when it ended itself), the samples it
+    // recorded and its buffer files as they were at its start.
+    struct FileId
+    {
+        quint64 inode = 0;
+        qint64 size = -1;
+    };
+    struct Rep
+    {
+        double startMs = 0;
+        int pcFrom = 0;
+        double breakMs = 1e18;
+        quint64 recorded = 0;
+        QMap<QString, FileId> files;
     };
 
-    static QByteArray cardFrame(const QVector<qint32> &words, bool badCrc)
+    // A unit data frame: a card's 3-byte header or a wireless unit's 6
+    // bytes (its code and length), the blocks, the CRC.
+    static QByteArray unitFrame(int unit, const QVector<qint32> &words, bool badCrc)
     {
         QByteArray frame(unitframe::FrameSize, '\0');
         frame[0] = char(0xA5);
         frame[1] = char(0x40);
-        uchar *p = reinterpret_cast<uchar *>(frame.data()) + unitframe::CardHeader;
+        if (isWireless(unit)) {
+            const int length = unitframe::FrameSize - 6;
+            frame[3] = char(length >> 8);
+            frame[4] = char(length & 0xFF);
+        }
+        uchar *p = reinterpret_cast<uchar *>(frame.data())
+            + (isWireless(unit) ? unitframe::WirelessHeader : unitframe::CardHeader);
         for (qint32 word : words) {
             qToBigEndian<qint32>(word, p);
             p += 4;
@@ -376,8 +517,9 @@ private:
     bool calm(double now) const
     {
         const double maxFrameMs = slowestFrameMs();
+        const double since = mReps.isEmpty() ? 0 : mReps.last().startMs;
         for (const UnitSpec &u : mRow.units) {
-            if (u.startMs > 0 && now < u.startMs + 2 * maxFrameMs + kLateWindowMs + 500)
+            if (u.startMs > 0 && now < since + u.startMs + 2 * maxFrameMs + kLateWindowMs + 500)
                 return false;
         }
         for (const Event &e : mRow.events) {
@@ -407,7 +549,7 @@ private:
         return start;
     }
 
-    // A card's channels switched on as voltage inputs at its interval.
+    // A unit's channels switched on as voltage inputs at its interval.
     static void setUp(RunRig &rig, const UnitSpec &u, double interval)
     {
         const QSharedPointer<UnitBase> unit = rig.registry->modualMessage(quint16(u.id));
@@ -426,13 +568,17 @@ private:
     }
 
     // Waits until the acquisition converted what it got and the record and
-    // drawing tasks have nothing left to do at this moment.
-    static bool settle(RunRig &rig)
+    // drawing tasks have nothing left to do at this moment. A record that
+    // ended itself waits for nothing but its stop, and a stopped run has no
+    // tasks.
+    bool settle(RunRig &rig)
     {
         rig.producer->waitForConversions();
+        if (!mActive)
+            return true;
         QElapsedTimer since;
         since.start();
-        while (!rig.engine->tasksIdle()) {
+        while (!mEnding.load() && !rig.engine->tasksIdle()) {
             if (since.elapsed() > 60000)
                 return false;
             QThread::usleep(50);
@@ -440,10 +586,14 @@ private:
         return true;
     }
 
-    // The timeline of one unit: its blocks as measured and its frames as
-    // they arrive, up to `endMs`.
-    void plan(const UnitSpec &u, double endMs, std::mt19937 &random)
+    // The timeline of one unit in record `rep` of the run, started at
+    // `fromMs`: its blocks as measured and its frames as they arrive, up to
+    // the stop. Each record's start tells the units to start: they count
+    // anew.
+    void plan(const UnitSpec &u, double fromMs, int rep)
     {
+        const double endMs = mEndMs;
+        std::mt19937 &random = mRandom;
         const double interval = mRow.interval;
         const double si = sampleSeconds(u);
         const int blocks = si < 0.1 ? int(std::lround(0.1 / si)) : 1;
@@ -456,9 +606,23 @@ private:
         std::uniform_real_distribution<double> spread(0, qMax(0.0, u.spreadMs));
         QVector<bool> applied(mine.size(), false);
         // The pulse unit's start goes out after the cards'.
-        double origin = (u.id == 0 ? 42 : 0) + u.startMs; // where its count began
+        double origin = fromMs + (u.id == 0 ? 42 : 0) + u.startMs; // where its count began
         double shift = 0; // how long its count stood still since
         bool first = true;
+        // What happened to it before this record: a unit pulled then is
+        // gone, or counts from its return; what it lost or hung then is
+        // over.
+        for (int j = 0; j < mine.size(); ++j) {
+            const Event &e = mine.at(j);
+            if (e.at * 1000 >= fromMs || e.kind == Kind::Hold || e.kind == Kind::Delay)
+                continue;
+            applied[j] = true;
+            if (e.kind == Kind::Pull) {
+                if (e.ms <= 0)
+                    return;
+                origin = qMax(origin, e.at * 1000 + e.ms);
+            }
+        }
         qint64 k = 0; // blocks measured since `origin`
         QVector<qint32> words;
         QVector<int> serials;
@@ -469,9 +633,10 @@ private:
         };
         QVector<Held> held;
         double lastArrive = -1e9;
-        // Frames measured before the start, sent first at the event's moment.
+        // Frames measured before the run's start, sent first at the event's
+        // moment.
         for (const Event &e : qAsConst(mine)) {
-            if (e.kind != Kind::Stale || u.id == 0)
+            if (e.kind != Kind::Stale || u.id == 0 || rep > 0)
                 continue;
             for (double t = -e.ms; t < 0; t += siMs * blocks) {
                 QVector<qint32> old;
@@ -481,7 +646,7 @@ private:
                     old << qint32(mMeasured.size());
                     oldSerials << int(mMeasured.size());
                 }
-                held << Held { cardFrame(old, false), oldSerials };
+                held << Held { unitFrame(u.id, old, false), oldSerials };
             }
         }
         for (;;) {
@@ -518,7 +683,7 @@ private:
             }
             if (again)
                 continue;
-            mMeasured.push_back(Measured { u.id, t, first, false });
+            mMeasured.push_back(Measured { u.id, t, first, false, rep });
             first = false;
             words << qint32(mMeasured.size());
             serials << int(mMeasured.size());
@@ -555,7 +720,7 @@ private:
                 }
                 bytes = pulseBlock(n, p1);
             } else {
-                bytes = cardFrame(words, crc);
+                bytes = unitFrame(u.id, words, crc);
                 if (torn)
                     std::fill(bytes.begin() + 600, bytes.begin() + 1200, '\x5A');
                 if (cut)
@@ -565,8 +730,10 @@ private:
             const QVector<int> frameSerials = serials;
             words.clear();
             serials.clear();
-            if (lost)
-                continue; // the reader dropped it
+            // The reader dropped it; a frame cut short never leaves the
+            // wireless link.
+            if (lost || (cut && isWireless(u.id)))
+                continue;
             // Its link: a fixed delay, a spread, delays that rise for a while.
             double arrive = t + u.delayMs + spread(random) + (u.id == 0 ? kPulseTransferMs : 0);
             for (const Event &e : qAsConst(mine)) {
@@ -577,7 +744,7 @@ private:
             // hold ends, back to back at the bus rate, before this frame.
             double holdEnd = -1;
             for (const Event &e : qAsConst(mine)) {
-                if ((e.kind == Kind::Hold && t >= e.at * 1000) || e.kind == Kind::Stale)
+                if ((e.kind == Kind::Hold && t >= e.at * 1000) || (e.kind == Kind::Stale && rep == 0))
                     holdEnd = qMax(holdEnd, e.kind == Kind::Stale ? e.at * 1000 : e.at * 1000 + e.ms);
             }
             if (holdEnd > arrive) {
@@ -598,7 +765,7 @@ private:
     void deliver(double ms, int unit, const QByteArray &bytes, const QVector<int> &serials,
         bool held = false)
     {
-        mDeliveries << Delivery { ms, unit, bytes, held };
+        mDeliveries << Delivery { ms, unit, bytes, held, serials };
         for (int s : serials)
             mMeasured[size_t(s - 1)].arrivedMs = ms;
     }
@@ -607,12 +774,12 @@ private:
     // missing: before its first frame came, its events' spans with their
     // late window and a frame, the last frame period (and its link's delay)
     // before the stop.
-    bool mayMiss(const UnitSpec &u, double momentMs, double endMs) const
+    bool mayMiss(const UnitSpec &u, double momentMs, double endMs, int rep) const
     {
         const double frameMs = frameMsOf(u);
         double firstMs = 1e18;
         for (const Measured &m : mMeasured) {
-            if (m.unit == u.id && !m.stale && m.arrivedMs >= 0)
+            if (m.unit == u.id && !m.stale && m.rep == rep && m.arrivedMs >= 0)
                 firstMs = qMin(firstMs, m.arrivedMs);
         }
         // Its last frames measured before the stop may still be on their way
@@ -626,7 +793,11 @@ private:
         for (const Event &e : mRow.events) {
             if (e.unit != u.id)
                 continue;
-            const double from = e.at * 1000 - frameMs;
+            // The frame the event spoils holds blocks measured up to a frame
+            // period before it, each standing within a sample (and the
+            // row's slack) of its moment.
+            const double from
+                = e.at * 1000 - frameMs - (std::ceil(mRow.slack) + 1) * mRow.interval * 1000;
             double to = startOf(e) + e.ms + 2 * frameMs;
             switch (e.kind) {
             case Kind::Crc:
@@ -642,7 +813,7 @@ private:
                     = endMs >= e.at * 1000 && endMs <= e.at * 1000 + e.ms + e.extra + frameMs;
                 const double silence = silenceEnds(e, frameMs);
                 if (!stopped && silence < 0 && e.extra + frameMs < kLateWindowMs
-                    && !takenForBreak(e, frameMs))
+                    && !takenForBreak(e, frameMs) && !startedIn(e, frameMs))
                     continue; // only late within the window: nothing missing
                 const Episode slow = episode(e);
                 to = stopped ? 1e18
@@ -701,10 +872,21 @@ private:
                 || (silenceEnds(e, frameMsOf(u)) >= 0 && momentMs <= e.at * 1000 + e.ms))
                 late = qMax(late, e.extra);
             const Episode slow = episode(e);
-            if (takenForBreak(e, frameMsOf(u)) && momentMs <= slow.toMs)
+            if ((takenForBreak(e, frameMsOf(u)) || startedIn(e, frameMsOf(u))) && momentMs <= slow.toMs)
                 late = qMax(late, slow.extraMs);
         }
         return late;
+    }
+
+    // A record of a series that starts while a unit's frames come late:
+    // its first frame's lateness looks like a late start (a unit's link is
+    // taken to be quick then), so it is placed late by the delay until its
+    // frames come less late again.
+    bool startedIn(const Event &delay, double frameMs) const
+    {
+        const Episode slow = episode(delay);
+        return mCheckStartMs > 0 && mCheckStartMs >= slow.fromMs - frameMs
+            && mCheckStartMs <= slow.toMs + slow.extraMs;
     }
 
     // A delay whose late frames last beyond the late window: the record
@@ -778,15 +960,37 @@ private:
         return ends;
     }
 
-    QString check(RunRig &rig, double endMs)
+    // The samples of a record as the PC got them (the buffer files must
+    // hold the same).
+    static QList<QJsonObject> pcSamples(RunRig &rig, const Rep &rep)
+    {
+        QList<QJsonObject> out;
+        const QList<LinkMsg> pc = rig.log.pc(6);
+        for (int i = rep.pcFrom; i < pc.size(); ++i)
+            out << pc.at(i).value.toJsonObject();
+        return out;
+    }
+
+    // The record of `rep`, just ended. `rep.breakMs` is the moment of the
+    // stop that broke it: it records what was delivered before then. A
+    // record that ended itself (its length met, its stop trigger) waited
+    // for every unit up to its last sample as for any other.
+    QString check(RunRig &rig, const Rep &rep, int repIndex)
     {
         const double intervalMs = mRow.interval * 1000;
-        const quint64 recorded = rig.engine->getCurRecordNum();
-        // A sample measured at the stop's very moment may be recorded already.
-        const quint64 beforeStop = quint64(std::floor(endMs / intervalMs + 1e-9)) + 1;
-        if (recorded > beforeStop)
-            return QStringLiteral("%1 samples recorded, the stop came at %2").arg(recorded).arg(beforeStop);
-        const QList<LinkMsg> pc = rig.log.pc(6);
+        const double endMs = rep.breakMs;
+        const double fromMs = rep.startMs;
+        mCheckStartMs = fromMs;
+        const quint64 recorded = rep.recorded;
+        const bool broken = endMs < 1e17;
+        if (broken) {
+            // A sample measured at the stop's very moment may be recorded
+            // already.
+            const quint64 beforeStop = quint64(std::floor((endMs - fromMs) / intervalMs + 1e-9)) + 1;
+            if (recorded > beforeStop)
+                return QStringLiteral("%1 samples recorded, the stop came at %2").arg(recorded).arg(beforeStop);
+        }
+        const QList<QJsonObject> pc = pcSamples(rig, rep);
         if (quint64(pc.size()) != recorded)
             return QStringLiteral("%1 samples sent to the PC, %2 recorded").arg(pc.size()).arg(recorded);
         // The record's end: within a frame period of the stop for a unit
@@ -797,16 +1001,29 @@ private:
         for (const UnitSpec &u : mRow.units) {
             double lastMs = -1;
             for (const Delivery &d : qAsConst(mDeliveries)) {
-                if (d.unit == u.id && d.ms < endMs && !d.held)
+                if (d.unit == u.id && d.ms >= fromMs && d.ms < endMs && !d.held)
                     lastMs = d.ms;
             }
             if (lastMs >= endMs - frameMsOf(u) - kBusFrameMs * 4)
                 endFrameMs = qMin(endFrameMs, frameMsOf(u));
         }
-        if (endFrameMs < 1e17 && mRow.recordNumber == 0) {
-            const double shortMs = endMs - double(recorded) * intervalMs;
+        if (broken && endFrameMs < 1e17 && mRow.recordNumber == 0) {
+            const double shortMs = endMs - fromMs - double(recorded) * intervalMs;
             if (shortMs > endFrameMs + 2 * intervalMs + kBusFrameMs * 4)
                 return QStringLiteral("the record ends %1 ms before the stop").arg(shortMs);
+        }
+        if (!broken) {
+            // It ended itself: at its length, or at the first sample whose
+            // value crossed the stop level (the trigger's own sample is
+            // recorded, a sample after it never is).
+            const bool atLength = mRow.recordNumber > 0 && recorded == mRow.recordNumber + 1;
+            const qint64 crossed = mRow.trigStopAt > 0 ? firstCrossing(pc) : -1;
+            if (crossed >= 0 && quint64(crossed) + 1 < recorded)
+                return QStringLiteral("the stop trigger met at sample %1 did not end the record of %2")
+                    .arg(crossed)
+                    .arg(recorded);
+            if (!atLength && (crossed < 0 || quint64(crossed) + 1 != recorded))
+                return QStringLiteral("the record ended by itself after %1 samples").arg(recorded);
         }
 
         for (const UnitSpec &u : mRow.units) {
@@ -817,7 +1034,7 @@ private:
             qint64 lastSerial = 0;
             for (quint64 i = 0; i < recorded; ++i) {
                 const float v = rig.stored(name, i);
-                if (pc.at(int(i)).value.toJsonObject().value(name).toDouble() != double(v))
+                if (pc.at(int(i)).value(name).toDouble() != double(v))
                     return QStringLiteral("%1[%2]: the PC got another value than the buffer").arg(name).arg(i);
                 qint64 serial = 0;
                 if (u.id == 0) {
@@ -829,9 +1046,10 @@ private:
                     qint64 best = -1;
                     for (qint64 s = rest; s <= qint64(mMeasured.size()); s += 250) {
                         if (s >= 1 && mMeasured[size_t(s - 1)].unit == 0
+                            && mMeasured[size_t(s - 1)].rep == repIndex
                             && (best < 0
-                                || std::fabs(mMeasured[size_t(s - 1)].ms / intervalMs - double(i))
-                                    < std::fabs(mMeasured[size_t(best - 1)].ms / intervalMs - double(i))))
+                                || std::fabs((mMeasured[size_t(s - 1)].ms - fromMs) / intervalMs - double(i))
+                                    < std::fabs((mMeasured[size_t(best - 1)].ms - fromMs) / intervalMs - double(i))))
                             best = s;
                     }
                     serial = best;
@@ -840,7 +1058,7 @@ private:
                     if ((v > 10.0f) != (other > 10.0f))
                         return QStringLiteral("%1[%2]: its channels differ in no data").arg(name).arg(i);
                     if (v > 10.0f) {
-                        if (!mayMiss(u, double(i) * intervalMs, endMs))
+                        if (!mayMiss(u, fromMs + double(i) * intervalMs, endMs, repIndex))
                             return QStringLiteral("%1: no data at %2").arg(name).arg(i);
                         continue; // no data
                     }
@@ -855,7 +1073,9 @@ private:
                     return QStringLiteral("%1[%2] holds a value of unit %3").arg(name).arg(i).arg(m.unit);
                 if (m.stale)
                     return QStringLiteral("%1[%2] holds a value measured before the start (%3)").arg(name).arg(i).arg(m.ms);
-                const qint64 at = std::llround(m.ms / intervalMs);
+                if (m.rep != repIndex)
+                    return QStringLiteral("%1[%2] holds a value of record %3").arg(name).arg(i).arg(m.rep + 1);
+                const qint64 at = std::llround((m.ms - fromMs) / intervalMs);
                 const qint64 lead = m.leads ? 1 : 0;
                 // A start within the margin a first frame has for its link's
                 // delay looks like a start with the run: the unit keeps its
@@ -886,13 +1106,220 @@ private:
             // trouble then (or its clock runs fast: one goes now and then).
             for (size_t s = 0; s < mMeasured.size(); ++s) {
                 const Measured &m = mMeasured[s];
-                if (m.unit != u.id || m.stale || m.arrivedMs < 0 || u.rate > 1)
+                if (m.unit != u.id || m.stale || m.rep != repIndex || m.arrivedMs < 0 || u.rate > 1)
                     continue;
-                const qint64 at = std::llround(m.ms / intervalMs);
-                if (at + span > qint64(recorded) || m.arrivedMs >= endMs)
+                const qint64 at = std::llround((m.ms - fromMs) / intervalMs);
+                // Where it may stand at the latest lies past the record's end.
+                const qint64 slack = qint64(std::ceil(mRow.slack))
+                    + qint64(std::ceil(stoppedLateMs(u, m.ms, endMs) / intervalMs));
+                if (at + span + slack > qint64(recorded) || m.arrivedMs >= endMs)
                     continue;
-                if (seen.count(qint64(s + 1)) == 0 && !mayMiss(u, m.ms, endMs))
+                if (seen.count(qint64(s + 1)) == 0 && !mayMiss(u, m.ms, endMs, repIndex))
                     return QStringLiteral("%1 lost the value measured at %2 ms").arg(name).arg(m.ms);
+            }
+        }
+        return QString();
+    }
+
+    // The first sample of a record whose value of the first unit crossed
+    // its stop level (its second channel falls below it), or -1. The
+    // first sample of a record only starts it, and the next one is where
+    // the level's crossing is looked for from.
+    qint64 firstCrossing(const QList<QJsonObject> &pc) const
+    {
+        const QString name = channelOf(mRow.units.value(0).id, 2);
+        for (int i = 2; i < pc.size(); ++i) {
+            const double v = pc.at(i).value(name).toDouble();
+            const double before = pc.at(i - 1).value(name).toDouble();
+            if (v < mStopLevel && before > mStopLevel)
+                return i;
+        }
+        return -1;
+    }
+
+    // The stop trigger: the first unit's second channel carries its count
+    // negated, so its level is crossed falling by the first value measured
+    // from `trigStopAt` on. Only the stop conditions count, so the record
+    // starts with the run.
+    void armStopTrigger(RunRig &rig)
+    {
+        const int unitId = mRow.units.value(0).id;
+        qint64 serial = qint64(mMeasured.size()) + 1;
+        for (size_t s = 0; s < mMeasured.size(); ++s) {
+            const Measured &m = mMeasured[s];
+            if (m.unit == unitId && !m.stale && m.ms >= mRow.trigStopAt * 1000) {
+                serial = qint64(s + 1);
+                break;
+            }
+        }
+        mStopLevel = -(double(serial) - 0.5) * 1e-6;
+        const QSharedPointer<UnitBase> unit = rig.registry->modualMessage(quint16(unitId));
+        QVERIFY(unit);
+        {
+            UnitWriteLocker lock(unit.data());
+            ChMessage *ch = unit->channelMessage(channelOf(unitId, 2));
+            QVERIFY(ch && ch->trigger);
+            ch->trigger->stopSwitch = true;
+            ch->trigger->stopType = 0;
+            ch->trigger->stopSlop = 1;
+            ch->trigger->stopLevel = mStopLevel;
+        }
+        rig.trigger->setTrigTiming(1);
+        rig.trigger->setStopConditon(0);
+        rig.trigger->setTrigSwitch(true);
+        rig.engine->setTrigTiming(1);
+        rig.engine->setTrigSwitch(true);
+    }
+
+    // A wireless unit registers as one does in the link's registration
+    // window: it connects over loopback and answers who it is. Its
+    // heartbeats are the link's concern on the wall clock, not the run's:
+    // the link's watchdog stays out of the simulated run.
+    static void registerWireless(RunRig &rig, WirelessUnitSimulator &sim, int unitId)
+    {
+        WirelessUnitConn &link = rig.fixture.hub()->wirelessConn();
+        link.setWatchdogMs(24 * 3600 * 1000);
+        link.setStartupState(true);
+        link.setAutoConnWindowMs(30000);
+        const quint16 port = link.serverPort();
+        QTimer::singleShot(0, &link, [&sim, port] { sim.connectTo(port); });
+        link.setAutoConnModel();
+        QTRY_VERIFY_WITH_TIMEOUT(rig.table->getUnitConnState(unitId), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.registry->modualMessage(quint16(unitId)), 30000);
+        // The unit has its verdict before anything else is asked of it.
+        QVERIFY(!sim.waitForCommand(CTRL_REGISTER, 30000).isEmpty());
+    }
+
+    // A record starts (the run's first, or the next of a series): its
+    // units are told to start and count anew from now.
+    void started(RunRig &rig)
+    {
+        ++mStarts;
+        if (!mMeasuring)
+            note(QStringLiteral("a run started by itself after the stop"));
+        mEnding.store(false);
+        mEndSignals.store(0);
+        mActive = true;
+        Rep rep;
+        rep.startMs = double(mClock->nowUs()) / 1000;
+        rep.pcFrom = rig.log.pc(6).size();
+        if (!mReps.isEmpty()) {
+            // What was still on its way from the record before is not sent:
+            // its units were told to stop.
+            for (int i = mNext; i < mDeliveries.size(); ++i) {
+                for (int s : mDeliveries.at(i).serials)
+                    mMeasured[size_t(s - 1)].arrivedMs = -1;
+            }
+            mDeliveries.resize(mNext);
+            for (const UnitSpec &u : mRow.units)
+                plan(u, rep.startMs, mReps.size());
+            arrange();
+        }
+        rep.files = files();
+        mReps << rep;
+    }
+
+    // A record ends (at its length, its stop trigger or a stop): checked at
+    // once, before a series' next record takes its buffer files.
+    void ended(RunRig &rig)
+    {
+        ++mEnds;
+        mActive = false;
+        if (mReps.isEmpty())
+            return;
+        Rep &rep = mReps.last();
+        rep.recorded = rig.engine->getCurRecordNum();
+        rep.breakMs = mBreakMs;
+        if (mEndSignals.load() > 1)
+            note(QStringLiteral("the record ended %1 times").arg(mEndSignals.load()));
+        QString broke = check(rig, rep, mReps.size() - 1);
+        if (broke.isEmpty())
+            broke = buffersKept(rig, rep, QStringLiteral("at its end"));
+        if (!broke.isEmpty() && mRow.repeat)
+            broke = QStringLiteral("record %1: %2").arg(mReps.size()).arg(broke);
+        note(broke);
+    }
+
+    // The stop the unit control makes (UnitControl::stopRun): the series
+    // ends, the stop's moment is taken, the run ends. The Stop key, the PC
+    // and the server come to these engine calls the same way.
+    void stopAsUnitControl(RunRig &rig)
+    {
+        mMeasuring = false;
+        rig.engine->setStopRepeatRecord(true);
+        rig.engine->markStop();
+        rig.engine->stopTest();
+    }
+
+    void note(const QString &broke)
+    {
+        if (mBroke.isEmpty())
+            mBroke = broke;
+    }
+
+    // The frames planned so far in the order they arrive, on the clock's
+    // own grain (µs), so that what comes at one moment comes together; the
+    // block each unit is placed by.
+    void arrange()
+    {
+        std::map<int, bool> placing;
+        for (Measured &m : mMeasured) {
+            m.leads = false;
+            if (m.first)
+                placing[m.unit] = true;
+            if (placing[m.unit] && !m.stale && m.arrivedMs >= 0) {
+                m.leads = true;
+                placing[m.unit] = false;
+            }
+        }
+        for (int i = mNext; i < mDeliveries.size(); ++i)
+            mDeliveries[i].ms = std::round(mDeliveries.at(i).ms * 1000) / 1000;
+        std::stable_sort(mDeliveries.begin() + mNext, mDeliveries.end(),
+            [](const Delivery &a, const Delivery &b) { return a.ms < b.ms; });
+    }
+
+    // The run's buffer files as they stand: which file each is and its
+    // length.
+    static QMap<QString, FileId> files()
+    {
+        QMap<QString, FileId> out;
+        for (const QString &name : chOpensSnapshot()) {
+            struct stat st;
+            FileId id;
+            if (::stat(QFile::encodeName(BUFFER_PATH + QLatin1Char('/') + name + QStringLiteral(".dat"))
+                           .constData(),
+                    &st)
+                == 0) {
+                id.inode = quint64(st.st_ino);
+                id.size = qint64(st.st_size);
+            }
+            out.insert(name, id);
+        }
+        return out;
+    }
+
+    // The record's buffer files are the ones it started with, and hold on
+    // disk what the PC got: nothing emptied, replaced or started anew.
+    QString buffersKept(RunRig &rig, const Rep &rep, const QString &when) const
+    {
+        const QList<QJsonObject> pc = pcSamples(rig, rep);
+        const QMap<QString, FileId> now = files();
+        for (auto it = rep.files.constBegin(); it != rep.files.constEnd(); ++it) {
+            const FileId was = it.value();
+            const FileId is = now.value(it.key());
+            if (was.size < 0 || is.size != was.size || is.inode != was.inode)
+                return QStringLiteral("%1: the buffer file was replaced %2").arg(it.key(), when);
+            QFile file(BUFFER_PATH + QLatin1Char('/') + it.key() + QStringLiteral(".dat"));
+            if (!file.open(QIODevice::ReadOnly))
+                return QStringLiteral("%1: the buffer file cannot be read %2").arg(it.key(), when);
+            const QByteArray bytes = file.read(qint64(pc.size()) * qint64(sizeof(float)));
+            if (bytes.size() != pc.size() * int(sizeof(float)))
+                return QStringLiteral("%1: the buffer file was cut %2").arg(it.key(), when);
+            for (int i = 0; i < pc.size(); ++i) {
+                float v;
+                std::memcpy(&v, bytes.constData() + i * int(sizeof(float)), sizeof(v));
+                if (double(v) != pc.at(i).value(it.key()).toDouble())
+                    return QStringLiteral("%1[%2]: the buffer file holds another value %3").arg(it.key()).arg(i).arg(when);
             }
         }
         return QString();
@@ -901,6 +1328,29 @@ private:
     Row mRow;
     std::vector<Measured> mMeasured; // by serial - 1
     QVector<Delivery> mDeliveries;
+    // The next frame to deliver.
+    int mNext = 0;
+    // The records of the run.
+    QVector<Rep> mReps;
+    double mEndMs = 0;
+    std::mt19937 mRandom;
+    platform::DrivenClock *mClock = nullptr;
+    double mStopLevel = 0;
+    // The start of the record being checked (ms).
+    double mCheckStartMs = 0;
+    // The unit control's view: a run (a series) goes on until stopped.
+    bool mMeasuring = false;
+    // A record runs (between the engine's start and end of it).
+    bool mActive = false;
+    // The record task ended its record (its length, its stop trigger) and
+    // waits for the stop; how often it said so in this record.
+    std::atomic<bool> mEnding { false };
+    std::atomic<int> mEndSignals { 0 };
+    // The moment of the stop that breaks the record (none: it ended itself).
+    double mBreakMs = 1e18;
+    int mStarts = 0;
+    int mEnds = 0;
+    QString mBroke;
 };
 
 } // namespace timeline

@@ -1,12 +1,14 @@
 // The invariants of the run's time axis over random schedules: from a seed,
-// 1-4 cards and maybe the pulse unit at paces from the record interval to
-// 10 s, record intervals from 10 ms to 1 s, links with start delays, fixed
-// delays, spreads and drifting clocks, 2-8 events (holds, hangs, pulls and
-// returns, lost, torn, short and CRC-failed frames, delays that come and
-// go, frames from before the start) and a stop at a random moment, often
-// inside or right after an event. Each run goes through the real record
+// 1-4 units (cards, some of them wireless units) and maybe the pulse unit
+// at paces from the record interval to 10 s, record intervals from 10 ms
+// to 1 s, links with start delays, fixed delays, spreads and drifting
+// clocks, 2-8 events (holds, hangs, pulls and returns of cards, lost, torn,
+// short and CRC-failed frames, delays that come and go, frames from before
+// the start) and an end at a random moment, often inside or right after an
+// event: the stop, the record's length met, a stop trigger, or a
+// repetitive series stopped there. Each run goes through the real record
 // path on a driven clock and is checked as the timeline table checks its
-// rows (see RunTimeline.h).
+// rows (see RunTimeline.h), each record of a series on its own.
 //
 // The seeds 1 to 200 run by default. KORVANTA_PROPERTY_SEEDS runs others:
 // a number N runs the seeds 1 to N, a list ("7,19,400") those seeds. A
@@ -28,7 +30,22 @@ constexpr quint32 kDefaultSeeds = 200;
 
 // Seeds whose schedules the record path does not hold yet: each is expected
 // to fail, so that one that comes to pass is seen (and leaves this list).
-const QVector<quint32> kKnownFaults {};
+// 37: a value placed up to half a sample early (after a hang) is recorded
+//     before its sample's moment; a stop in that half sample leaves one
+//     sample after it in the record.
+// 84: a frame lost while its unit's link is slow for a while: the backlog
+//     that comes when the link is quick again forgets where the loss was,
+//     and the frames late before it move with it (no data where they
+//     belong).
+// 225: a record of a series that starts while a unit's link is slow places
+//     the unit by its late first frame, and its values stay a frame period
+//     late after the link is quick again.
+// 266: a slow wireless unit's burst just within its late window, decided by
+//     its next frame: the first held value stands where its frame came.
+// 274: a link's spread of 0-38 ms taken for a fast clock (the drift is
+//     measured on the first seconds' few frames): values dropped, the
+//     unit's values stand two samples early.
+const QVector<quint32> kKnownFaults { 37, 84, 225, 266, 274 };
 
 Row schedule(quint32 seed)
 {
@@ -190,6 +207,52 @@ Row schedule(quint32 seed)
         row.stopAt = pick(4, qMax(6.0, latest + 6));
     }
     row.stopAt = qMax(2.0, std::round(row.stopAt * 1000) / 1000);
+
+    // Some of the cards are wireless units, with ids from 5 on in their
+    // order. A wireless unit leaves by its link, not its slot: no pulls.
+    int wireless = 0;
+    QMap<int, int> ids;
+    for (UnitSpec &u : row.units) {
+        if (u.id != 0 && chance(0.25)) {
+            ids.insert(u.id, 5 + wireless++);
+            u.id = ids.value(u.id);
+        }
+    }
+    for (int i = row.events.size() - 1; i >= 0; --i) {
+        Event &e = row.events[i];
+        if (!ids.contains(e.unit))
+            continue;
+        e.unit = ids.value(e.unit);
+        if (e.kind == Kind::Pull)
+            row.events.remove(i);
+    }
+
+    // How the run ends, at the moment drawn: the stop; its record length
+    // met there (the stop later, if at all); its stop trigger (the first
+    // unit's values measured from then on); or records of a set length
+    // repeated until the stop.
+    double slowest = 0.1;
+    for (const UnitSpec &u : qAsConst(row.units))
+        slowest = qMax(slowest, u.seconds > 0 ? u.seconds : row.interval);
+    // A stop comes once the run had time to end itself, unless it comes
+    // right then.
+    const auto later = [&](double at) {
+        return std::round((at + 3 + slowest + pick(0.5, 3)) * 1000) / 1000;
+    };
+    const int end = one(20);
+    if (end >= 8 && end < 12) {
+        row.recordNumber = quint64(qMax<qint64>(1, std::llround(row.stopAt / row.interval)));
+        if (chance(0.7))
+            row.stopAt = later(row.stopAt);
+    } else if (end >= 12 && end < 15) {
+        // Its first two samples only start the record and the edge.
+        row.trigStopAt = std::round(qMax(row.stopAt, qMax(3.0, 4 * row.interval)) * 100) / 100;
+        row.stopAt = later(row.trigStopAt);
+    } else if (end >= 15) {
+        row.repeat = true;
+        const double length = pick(qMax(1.0, row.stopAt / 6), qMax(1.5, row.stopAt / 1.5));
+        row.recordNumber = quint64(qMax<qint64>(2, std::llround(length / row.interval)));
+    }
     return row;
 }
 

@@ -104,6 +104,14 @@ void TestRunTimeline::timeline_data()
     for (bool repeat : { false, true }) {
         QTest::addRow("record end met in the stop%s", repeat ? ", repeating" : "")
             << Row { 0.1, cards(0), { Event { 2, Kind::Hang, 2, 60000 } }, 3.5, 0, 28, repeat };
+        // The record's last sample waits for a card whose frames are held
+        // back after a lost one: the stop decides them, and the sample they
+        // give is taken before the stop drains.
+        QTest::addRow("record end met as the stop decides held frames%s",
+            repeat ? ", repeating" : "")
+            << Row { 1, { UnitSpec { 1, 0, 1 } },
+                   { Event { 1, Kind::Lost, 1.95, 0 }, Event { 1, Kind::Short, 2.92, 0 } }, 6.462,
+                   0, 3, repeat };
     }
     QTest::addRow("10s card put back, 100ms")
         << Row { 0.1, cards(0, 10), { Event { 2, Kind::Pull, 21, 3000 } }, 60 };
