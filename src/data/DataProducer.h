@@ -316,6 +316,10 @@ private:
         qint64 pendingJumpUs = 0;
         // Jumps beyond it while they are held, from the serial that met each.
         QVector<QPair<quint64, qint64>> furtherJumps;
+        // The jumps frames at its pace had kept before a backlog came (the
+        // held serial's first): the frames after it tell which of them was a
+        // delay that fell back.
+        QVector<QPair<quint64, qint64>> jumpsBeforeBacklog;
         // The frame held back is the first since the unit was started anew
         // (or since the run's start), and whether a frame at the unit's pace
         // kept the jump of those held back.
@@ -410,6 +414,9 @@ private:
     // Takes in the jump of a frame at the unit's pace while its frames are
     // held: a further jump (another break) or the least of the newest one.
     void keepJump(UnitPlan &plan, qint64 jumpUs, qint64 toleranceUs);
+    // The first frame at the unit's pace after a backlog: the steps kept
+    // before it, less one that was a delay, if its jump shows one.
+    void keepSteps(UnitPlan &plan, qint64 jumpUs, qint64 toleranceUs);
     // Follows the baseline of a unit whose frame came `latenessUs` late and
     // takes up what its clock drifted; the samples it was moved by.
     void followDrift(UnitPlan &plan, qint64 arrivedMs, qint64 latenessUs);

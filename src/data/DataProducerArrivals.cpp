@@ -438,6 +438,10 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
             // Faster than the unit's pace: a backlog being delivered, at
             // whatever speed the link reads it. Only frames at its pace that
             // keep the jump tell a break.
+            if (plan.pendingPaced) {
+                plan.jumpsBeforeBacklog = { qMakePair(held, plan.pendingJumpUs) };
+                plan.jumpsBeforeBacklog += plan.furtherJumps;
+            }
             plan.pendingJumpUs = jumpUs;
             plan.pendingPaced = false;
             plan.furtherJumps.clear();
@@ -447,6 +451,7 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
         if (!plan.pendingPaced) {
             plan.pendingJumpUs = jumpUs;
             plan.furtherJumps.clear();
+            keepSteps(plan, jumpUs, tolerance);
         } else {
             keepJump(plan, jumpUs, tolerance);
         }
@@ -489,6 +494,7 @@ void DataProducer::holdJump(UnitPlan &plan, qint64 jumpUs, qint64 arrivedMs)
     const size_t u = size_t(plan.unitId);
     plan.pendingJumpUs = jumpUs;
     plan.furtherJumps.clear();
+    plan.jumpsBeforeBacklog.clear();
     plan.pendingPaced = true;
     mPendingMs[u].store(arrivedMs);
     mHeldSerial[u].store(mAppended[u]);
@@ -515,6 +521,37 @@ void DataProducer::keepJump(UnitPlan &plan, qint64 jumpUs, qint64 toleranceUs)
             break;
         further.removeLast();
         newest() = qMin(newest(), jumpUs);
+    }
+}
+
+void DataProducer::keepSteps(UnitPlan &plan, qint64 jumpUs, qint64 toleranceUs)
+{
+    // The frames at its pace before a backlog kept steps of lateness, each
+    // from the frame that met it; less late by what one of them added, the
+    // frames after it show that step was a delay that fell back (the
+    // backlog was what it queued), and the later steps stand without it: a
+    // link slow for a while, then a frame lost.
+    QVector<QPair<quint64, qint64>> steps = plan.jumpsBeforeBacklog;
+    plan.jumpsBeforeBacklog.clear();
+    if (steps.size() < 2)
+        return;
+    const qint64 fall = steps.last().second - jumpUs;
+    for (int k = 0; k + 1 < steps.size(); ++k) {
+        const qint64 step = steps.at(k).second - (k == 0 ? 0 : steps.at(k - 1).second);
+        if (qAbs(step - fall) > toleranceUs)
+            continue;
+        for (int j = k + 1; j < steps.size(); ++j)
+            steps[j].second -= step;
+        // The held frames begin where they began; a step that was all delay
+        // moves none of them.
+        if (k == 0)
+            steps[0].second = 0;
+        else
+            steps.remove(k);
+        plan.pendingJumpUs = steps.first().second;
+        plan.furtherJumps = steps.mid(1);
+        keepJump(plan, jumpUs, toleranceUs);
+        return;
     }
 }
 

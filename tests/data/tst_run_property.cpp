@@ -33,10 +33,6 @@ constexpr quint32 kDefaultSeeds = 200;
 // 37: a value placed up to half a sample early (after a hang) is recorded
 //     before its sample's moment; a stop in that half sample leaves one
 //     sample after it in the record.
-// 84: a frame lost while its unit's link is slow for a while: the backlog
-//     that comes when the link is quick again forgets where the loss was,
-//     and the frames late before it move with it (no data where they
-//     belong).
 // 225: a record of a series that starts while a unit's link is slow places
 //     the unit by its late first frame, and its values stay a frame period
 //     late after the link is quick again.
@@ -45,7 +41,7 @@ constexpr quint32 kDefaultSeeds = 200;
 // 274: a link's spread of 0-38 ms taken for a fast clock (the drift is
 //     measured on the first seconds' few frames): values dropped, the
 //     unit's values stand two samples early.
-const QVector<quint32> kKnownFaults { 37, 84, 225, 266, 274 };
+const QVector<quint32> kKnownFaults { 37, 225, 266, 274 };
 
 Row schedule(quint32 seed)
 {

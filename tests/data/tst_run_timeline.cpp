@@ -299,6 +299,12 @@ void TestRunTimeline::timeline_data()
         << Row { 0.02, cards(0),
                { Event { 2, Kind::Hold, 16.3, 600 }, Event { 2, Kind::Hold, 16.8, 3800 } },
                18.022 };
+    // A frame lost while the link is slow for a while: when the delay falls
+    // back (its queued frames come as a backlog), the frames at the unit's
+    // pace show which step was the delay; only the lost frame's moves.
+    QTest::addRow("frame lost while the link is 148ms slower, 10ms")
+        << Row { 0.01, cards(0),
+               { Event { 2, Kind::Delay, 3.01, 1956, 148 }, Event { 2, Kind::Lost, 4.06 } }, 10 };
 }
 
 void TestRunTimeline::timeline()
