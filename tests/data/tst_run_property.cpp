@@ -222,6 +222,25 @@ Row schedule(quint32 seed)
         if (e.kind == Kind::Pull)
             row.events.remove(i);
     }
+    // A wireless unit's link drops a frame cut short: a frame lost, which
+    // inside a hold leaves no trace of where in the burst it was (as above).
+    for (int i = row.events.size() - 1; i >= 0; --i) {
+        const Event e = row.events.at(i);
+        if (!isWireless(e.unit) || e.kind != Kind::Short)
+            continue;
+        double frameS = 0.1;
+        for (const UnitSpec &u : qAsConst(row.units)) {
+            if (u.id == e.unit)
+                frameS = qMax(frameS, u.seconds > 0 ? u.seconds : row.interval);
+        }
+        for (const Event &h : qAsConst(row.events)) {
+            if (h.unit == e.unit && h.kind == Kind::Hold && e.at >= h.at - frameS
+                && e.at * 1000 <= h.at * 1000 + h.ms) {
+                row.events.remove(i);
+                break;
+            }
+        }
+    }
 
     // How the run ends, at the moment drawn: the stop; its record length
     // met there (the stop later, if at all); its stop trigger (the first
