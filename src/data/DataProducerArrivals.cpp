@@ -325,6 +325,10 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
             return;
         }
         placeAt(u, qMax(position, from));
+        // Placed where its frame came, less its link's delay as known now: a
+        // link slow at that moment placed it late, and frames that come less
+        // late later move its values back, up to where its count stood.
+        plan.breakSamples = qMax(position, from) - position;
         plan.phaseUs = measuredUs - mAxisUs.load() - qint64(measured) * intervalUs;
         mAnnounce[u].store(2);
         // Held back until its next frame at its pace: one that comes less

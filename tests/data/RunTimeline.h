@@ -813,7 +813,7 @@ private:
                     = endMs >= e.at * 1000 && endMs <= e.at * 1000 + e.ms + e.extra + frameMs;
                 const double silence = silenceEnds(e, frameMs);
                 if (!stopped && silence < 0 && e.extra + frameMs < kLateWindowMs
-                    && !takenForBreak(e, frameMs) && !startedIn(e, frameMs))
+                    && !takenForBreak(e, frameMs) && !startedIn(u, e, frameMs))
                     continue; // only late within the window: nothing missing
                 const Episode slow = episode(e);
                 to = stopped ? 1e18
@@ -872,21 +872,25 @@ private:
                 || (silenceEnds(e, frameMsOf(u)) >= 0 && momentMs <= e.at * 1000 + e.ms))
                 late = qMax(late, e.extra);
             const Episode slow = episode(e);
-            if ((takenForBreak(e, frameMsOf(u)) || startedIn(e, frameMsOf(u))) && momentMs <= slow.toMs)
+            if ((takenForBreak(e, frameMsOf(u)) || startedIn(u, e, frameMsOf(u))) && momentMs <= slow.toMs)
                 late = qMax(late, slow.extraMs);
         }
         return late;
     }
 
-    // A record of a series that starts while a unit's frames come late:
-    // its first frame's lateness looks like a late start (a unit's link is
-    // taken to be quick then), so it is placed late by the delay until its
-    // frames come less late again.
-    bool startedIn(const Event &delay, double frameMs) const
+    // A record of a series that starts while a unit's frames come late, or
+    // a unit that starts late and whose first frame comes then: its first
+    // frame's lateness looks like a late start (a unit's link is taken to
+    // be quick then), so it is placed late by the delay until its frames
+    // come less late again.
+    bool startedIn(const UnitSpec &u, const Event &delay, double frameMs) const
     {
         const Episode slow = episode(delay);
-        return mCheckStartMs > 0 && mCheckStartMs >= slow.fromMs - frameMs
-            && mCheckStartMs <= slow.toMs + slow.extraMs;
+        const auto inside = [&](double ms) {
+            return ms >= slow.fromMs - frameMs && ms <= slow.toMs + slow.extraMs;
+        };
+        return (mCheckStartMs > 0 && inside(mCheckStartMs))
+            || (u.startMs > kStartMarginMs && inside(mCheckStartMs + u.startMs + frameMs));
     }
 
     // A delay whose late frames last beyond the late window: the record

@@ -33,15 +33,12 @@ constexpr quint32 kDefaultSeeds = 200;
 // 37: a value placed up to half a sample early (after a hang) is recorded
 //     before its sample's moment; a stop in that half sample leaves one
 //     sample after it in the record.
-// 225: a record of a series that starts while a unit's link is slow places
-//     the unit by its late first frame, and its values stay a frame period
-//     late after the link is quick again.
 // 266: a slow wireless unit's burst just within its late window, decided by
 //     its next frame: the first held value stands where its frame came.
 // 274: a link's spread of 0-38 ms taken for a fast clock (the drift is
 //     measured on the first seconds' few frames): values dropped, the
 //     unit's values stand two samples early.
-const QVector<quint32> kKnownFaults { 37, 225, 266, 274 };
+const QVector<quint32> kKnownFaults { 37, 266, 274 };
 
 Row schedule(quint32 seed)
 {

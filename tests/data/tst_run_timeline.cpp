@@ -305,6 +305,14 @@ void TestRunTimeline::timeline_data()
     QTest::addRow("frame lost while the link is 148ms slower, 10ms")
         << Row { 0.01, cards(0),
                { Event { 2, Kind::Delay, 3.01, 1956, 148 }, Event { 2, Kind::Lost, 4.06 } }, 10 };
+    // A unit that starts late while its link is slow for a while is placed
+    // late by the delay; once its frames come quicker its values move back
+    // to where they were measured.
+    for (double interval : { 0.01, 0.05 }) {
+        QTest::addRow("late start on a link 400ms slower for 2s, %gs", interval)
+            << Row { interval, { UnitSpec { 1, 0, 1 }, UnitSpec { 2, 0, 1, 1000 } },
+                   { Event { 2, Kind::Delay, 0.5, 2000, 400 } }, 10 };
+    }
 }
 
 void TestRunTimeline::timeline()
