@@ -407,6 +407,10 @@ private:
     // the frames after them move back by the most they gained (see
     // placeFrame). `arrivedMs` < 0: no frame at its pace came to tell.
     void moveBack(UnitPlan &plan, qint64 arrivedMs, qint64 latenessUs);
+    // A frame less late than the unit's baseline by more than its link does
+    // after a break was decided: starts moving its values back (see
+    // moveBack) and says so; false if the frame is not such a one.
+    bool backFromBreak(UnitPlan &plan, qint64 pastUs, qint64 latenessUs, qint64 arrivedMs, bool pause);
     // Holds back the unit's frames from the one that came now, `jumpUs`
     // later than its baseline at its pace, until the frames that follow
     // tell a delay from a break (see placeFrame).
@@ -427,6 +431,9 @@ private:
     // `serial` (none of them taken yet), or from the next one appended.
     void placeFrom(size_t u, quint64 serial, quint64 index);
     void placeAt(size_t u, quint64 index);
+    // Where among unit `u`'s placements the one from serial `serial` on
+    // stands, added (where its count puts it now) if there was none.
+    int placementAt(size_t u, quint64 serial);
     // Unit `u`'s values from the one appended as number `serial` on go
     // `samples` later (earlier if negative), keeping how they were placed
     // among themselves.

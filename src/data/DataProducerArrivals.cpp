@@ -148,17 +148,22 @@ void DataProducer::placeFrom(size_t u, quint64 serial, quint64 index)
     mPosition[u].store(index + (mAppended[u] - serial), std::memory_order_relaxed);
 }
 
-void DataProducer::shiftFrom(size_t u, quint64 serial, qint64 samples)
+int DataProducer::placementAt(size_t u, quint64 serial)
 {
     QVector<Placement> &placements = mPlacements[u];
-    const quint64 index = indexOfSerial(u, serial);
     int at = placements.size();
     while (at > 0 && placements.at(at - 1).serial > serial)
         --at;
     if (at > 0 && placements.at(at - 1).serial == serial)
-        --at;
-    else
-        placements.insert(at, Placement { serial, index });
+        return at - 1;
+    placements.insert(at, Placement { serial, indexOfSerial(u, serial) });
+    return at;
+}
+
+void DataProducer::shiftFrom(size_t u, quint64 serial, qint64 samples)
+{
+    QVector<Placement> &placements = mPlacements[u];
+    const int at = placementAt(u, serial);
     // Moved back, values go no further than the run's first sample (those
     // whose samples were taken already are too late for them).
     const auto moved = [samples](quint64 i) { return quint64(qMax<qint64>(0, qint64(i) + samples)); };
@@ -421,18 +426,10 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
         // jump at its pace for the late window, it lost frames or stopped
         // counting, and goes on from where its frames were measured.
         if (jumpUs <= tolerance) {
-            // Less late than before a decided break by more than its link
-            // does: the break was a delay that fell back while the unit held
-            // its frames or sent them late. What it held moves back with the
-            // frames after it, by what the first frame at its pace tells.
-            if (plan.breakSamples > 0 && pastUs != std::numeric_limits<qint64>::max()
-                && latenessUs < pastUs - tolerance) {
-                plan.pendingBackUs = pastUs - latenessUs;
-                plan.backBaselineUs = pastUs;
-                if (pause)
-                    moveBack(plan, arrivedMs, latenessUs);
+            // Less late than before a decided break: what it held moves back
+            // with the frames after it.
+            if (backFromBreak(plan, pastUs, latenessUs, arrivedMs, pause))
                 return;
-            }
             mHeldSerial[u].store(kAllVisible);
             if (pause)
                 followDrift(plan, arrivedMs, latenessUs);
@@ -464,21 +461,10 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
             decideHeld(plan, true);
         return;
     }
-    // Less late than its baseline by more than its link does, after a break
-    // was decided: its link was slow for longer than a run waits and that
-    // was taken for a break. The delay fell back: the frames it queued come
-    // first, each less late, and the first frame at its pace tells by how
-    // much all of them move back.
-    if (plan.breakSamples > 0 && pastUs != std::numeric_limits<qint64>::max()
-        && latenessUs < pastUs - tolerance) {
-        plan.pendingBackUs = pastUs - latenessUs;
-        plan.backBaselineUs = pastUs;
-        mPendingMs[u].store(arrivedMs);
-        mHeldSerial[u].store(mAppended[u]);
-        if (pause)
-            moveBack(plan, arrivedMs, latenessUs);
+    // Less late than its baseline after a break was decided: held back
+    // until the first frame at its pace tells how far it moves back.
+    if (backFromBreak(plan, pastUs, latenessUs, arrivedMs, pause))
         return;
-    }
     // Its lateness jumped beyond what its link does, after a pause: held
     // back until the frames that follow tell a delay from a break.
     if (jumpUs > tolerance && pause) {
@@ -491,6 +477,29 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
         plan.spreadUs = topUs - baselineUs;
         followDrift(plan, arrivedMs, latenessUs);
     }
+}
+
+bool DataProducer::backFromBreak(
+    UnitPlan &plan, qint64 pastUs, qint64 latenessUs, qint64 arrivedMs, bool pause)
+{
+    // Less late than its baseline by more than its link does, after a break
+    // was decided: its link was slow for longer than a run waits (or the
+    // unit held its frames) and that was taken for a break. The delay fell
+    // back: the frames it queued come first, each less late, and the first
+    // frame at its pace tells by how much all of them move back.
+    if (plan.breakSamples == 0 || pastUs == std::numeric_limits<qint64>::max()
+        || latenessUs >= pastUs - toleranceUs(plan))
+        return false;
+    const size_t u = size_t(plan.unitId);
+    plan.pendingBackUs = pastUs - latenessUs;
+    plan.backBaselineUs = pastUs;
+    if (mHeldSerial[u].load() == kAllVisible) {
+        mPendingMs[u].store(arrivedMs);
+        mHeldSerial[u].store(mAppended[u]);
+    }
+    if (pause)
+        moveBack(plan, arrivedMs, latenessUs);
+    return true;
 }
 
 void DataProducer::holdJump(UnitPlan &plan, qint64 jumpUs, qint64 arrivedMs)
@@ -699,14 +708,7 @@ void DataProducer::pullBack(UnitPlan &plan, quint64 surplus)
             }
             mBeforeStart[u].fetch_add(before);
             // The first value left stands at the run's first sample.
-            QVector<Placement> &placements = mPlacements[u];
-            int at = placements.size();
-            while (at > 0 && placements.at(at - 1).serial > serial + before)
-                --at;
-            if (at > 0 && placements.at(at - 1).serial == serial + before)
-                placements[at - 1].index = index + before;
-            else
-                placements.insert(at, Placement { serial + before, index + before });
+            mPlacements[u][placementAt(u, serial + before)].index = index + before;
         }
     }
     for (Placement &p : mPlacements[u])

@@ -114,6 +114,18 @@ bool pairFirstWireless(ControlProtocol *hub, WirelessUnitSimulator &sim)
         [hub] { return hub->getWirelessUnitMsg(0).value("state").toBool(); }, 30000);
 }
 
+// A run of the first wireless unit's channel R1-1 at 100 ms, started, the
+// unit told to start.
+bool startWirelessRun(Rig &rig, WirelessUnitSimulator &sim)
+{
+    ControlProtocol *hub = ControlProtocol::getInstance();
+    if (!pairFirstWireless(hub, sim) || !rig.connect(5, 1, { QStringLiteral("R1-1") }, 0.1))
+        return false;
+    hub->setAllUnitName(rig.model->allUnitName());
+    rig.start(0.1);
+    return !sim.waitForCommand(CTRL_TEST_SWITCH, 30000).isEmpty();
+}
+
 // Stores the frame's CRC, high byte first (a wrong one when asked).
 void putCrc(QByteArray &frame, bool bad = false)
 {
@@ -688,11 +700,7 @@ private slots:
         Rig rig;
         ControlProtocol *hub = ControlProtocol::getInstance();
         WirelessUnitSimulator sim(QStringLiteral("M5180"), QStringLiteral("20240002"));
-        QVERIFY(pairFirstWireless(hub, sim));
-        QVERIFY(rig.connect(5, 1, { QStringLiteral("R1-1") }, 0.1));
-        hub->setAllUnitName(rig.model->allUnitName());
-        rig.start(0.1);
-        QVERIFY(!sim.waitForCommand(CTRL_TEST_SWITCH, 30000).isEmpty());
+        QVERIFY(startWirelessRun(rig, sim));
 
         // The unit sends a frame every 100 ms from its start on while the
         // GUI thread is held: its frames wait in the link and come at once.
@@ -728,11 +736,7 @@ private slots:
         Rig rig;
         ControlProtocol *hub = ControlProtocol::getInstance();
         WirelessUnitSimulator sim(QStringLiteral("M5180"), QStringLiteral("20240003"));
-        QVERIFY(pairFirstWireless(hub, sim));
-        QVERIFY(rig.connect(5, 1, { QStringLiteral("R1-1") }, 0.1));
-        hub->setAllUnitName(rig.model->allUnitName());
-        rig.start(0.1);
-        QVERIFY(!sim.waitForCommand(CTRL_TEST_SWITCH, 30000).isEmpty());
+        QVERIFY(startWirelessRun(rig, sim));
         rig.producer->stopRun();
         QVERIFY(!sim.waitForCommand(CTRL_TEST_SWITCH, 30000, 1).isEmpty());
         rig.producer.reset();
