@@ -346,6 +346,10 @@ private:
         QVector<QPair<qint64, qint64>> lateness;
         qint64 referenceUs = 0;
         qint64 referenceFromMs = -1;
+        // The frames the reference was first taken from, and how far later
+        // frames brought it down since (see followDrift).
+        int referenceFrames = 0;
+        qint64 referenceLoweredUs = 0;
         // How fast its lateness moves (µs per ms): its clock's drift.
         double usPerMs = 0;
         // Its link's own delay (its baseline lateness), once known; kept

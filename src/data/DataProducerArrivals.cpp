@@ -320,6 +320,8 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
         plan.pendingBackUs = 0;
         plan.breakSamples = 0;
         plan.referenceFromMs = -1;
+        plan.referenceFrames = 0;
+        plan.referenceLoweredUs = 0;
         plan.usPerMs = 0;
         const qint64 startMarginUs = qMax<qint64>(toleranceUs(plan), kStartMarginUs);
         if (first && from <= position + quint64(startMarginUs / intervalUs)) {
@@ -471,12 +473,15 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
         holdJump(plan, jumpUs, arrivedMs);
         return;
     }
-    // Frames faster than the unit's pace (a backlog being delivered) tell
-    // nothing of its clock or its link.
-    if (pause) {
+    // A frame never comes before its link's least delay, whatever came
+    // before it: one right after a slow one tells the baseline as well as
+    // one at the unit's pace (on a busy link the least delays often come
+    // right after long ones). Only a backlog beyond the link's spread
+    // tells nothing of it.
+    if (pause)
         plan.spreadUs = topUs - baselineUs;
+    if (pause || jumpUs <= tolerance)
         followDrift(plan, arrivedMs, latenessUs);
-    }
 }
 
 bool DataProducer::backFromBreak(
@@ -758,6 +763,7 @@ void DataProducer::followDrift(UnitPlan &plan, qint64 arrivedMs, qint64 lateness
             plan.referenceFromMs = arrivedMs + qMax<qint64>(kDriftReferenceMs, 4 * qint64(plan.frameMs));
             plan.referenceUs = latenessUs;
         }
+        ++plan.referenceFrames;
         plan.referenceUs = qMin(plan.referenceUs, latenessUs);
         plan.linkDelayUs = qMax<qint64>(0, plan.referenceUs);
         return;
@@ -779,11 +785,18 @@ void DataProducer::followDrift(UnitPlan &plan, qint64 arrivedMs, qint64 lateness
             half = e;
     }
     // The least of a half still wanders within the link's spread, the more
-    // the fewer frames the half had (a slow unit's few): only a difference
-    // beyond that is a drift.
+    // the fewer frames the half had (a slow unit's few, or the first
+    // seconds'): only a difference beyond that is a drift. Over n frames the
+    // least stays within about 10/n of the spread but for once in some ten
+    // thousand. The spread here is also how far one frame's lateness
+    // differs from the one before (its jitter), which a drifting clock moves
+    // little, where it moves the lateness of the whole window.
+    qint64 jitterUs = 0;
+    for (int i = 1; i < seen.size(); ++i)
+        jitterUs = qMax(jitterUs, qAbs(seen.at(i).second - seen.at(i - 1).second));
     const int fewest = qMin(olderCount, newerCount);
-    const qint64 noiseUs = qMax<qint64>(
-        qMax<qint64>(2000, plan.spreadUs / 4), 4 * plan.spreadUs / (fewest + 1));
+    const qint64 noiseUs = qMax(qMax<qint64>(2000, plan.spreadUs / 4),
+        qMax(4 * plan.spreadUs, 10 * jitterUs) / (fewest + 1));
     double usPerMs = 0;
     if (older.second != std::numeric_limits<qint64>::max()
         && newer.second != std::numeric_limits<qint64>::max()
@@ -796,6 +809,21 @@ void DataProducer::followDrift(UnitPlan &plan, qint64 arrivedMs, qint64 lateness
     for (const QPair<qint64, qint64> &e : qAsConst(seen))
         baselineUs = qMin(baselineUs, e.second + qint64(usPerMs * double(arrivedMs - e.first)));
     plan.linkDelayUs = qMax<qint64>(0, baselineUs);
+    // While no drift shows, the frames after the first moments tell the
+    // link's least delay better than those few did: the reference comes
+    // down to the baseline, but no further than the least of those few
+    // could lie above the link's (a fast clock brings the lateness down too,
+    // and that is a drift), by its jitter as above; once a drift was taken
+    // up, where it stands is that drift's.
+    if (usPerMs == 0 && baselineUs < plan.referenceUs && mDriftGaps[u].load() == 0
+        && mDriftDrops[u].load() == 0) {
+        const qint64 allowedUs = 10 * jitterUs / (plan.referenceFrames + 1) - plan.referenceLoweredUs;
+        const qint64 lowerUs = qMin(plan.referenceUs - baselineUs, allowedUs);
+        if (lowerUs > 0) {
+            plan.referenceUs -= lowerUs;
+            plan.referenceLoweredUs += lowerUs;
+        }
+    }
     const qint64 driftUs = baselineUs - plan.referenceUs;
     qint64 moveUs = 0;
     // Taken up while under one sample: half a sample either way, so that

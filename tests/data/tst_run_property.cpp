@@ -35,10 +35,7 @@ constexpr quint32 kDefaultSeeds = 200;
 //     sample after it in the record.
 // 266: a slow wireless unit's burst just within its late window, decided by
 //     its next frame: the first held value stands where its frame came.
-// 274: a link's spread of 0-38 ms taken for a fast clock (the drift is
-//     measured on the first seconds' few frames): values dropped, the
-//     unit's values stand two samples early.
-const QVector<quint32> kKnownFaults { 37, 266, 274 };
+const QVector<quint32> kKnownFaults { 37, 266 };
 
 Row schedule(quint32 seed)
 {

@@ -313,6 +313,17 @@ void TestRunTimeline::timeline_data()
             << Row { interval, { UnitSpec { 1, 0, 1 }, UnitSpec { 2, 0, 1, 1000 } },
                    { Event { 2, Kind::Delay, 0.5, 2000, 400 } }, 10 };
     }
+    // A busy link: frames late by 0-100 ms at random. The first second's
+    // few frames put the link's least delay too high, and the least of
+    // each half of the drift window wanders (more so where the frames that
+    // came right after slow ones were left out): that is no drift, and no
+    // value is dropped.
+    QTest::addRow("link spread 0-38ms, 20ms")
+        << Row { 0.02, { UnitSpec { 1, 0, 1 }, UnitSpec { 2, 0, 1, 0, 0, 38 } }, {}, 16.385, 1, 0,
+               false, 274 };
+    QTest::addRow("busy link 0-100ms for 2 minutes, 10ms")
+        << Row { 0.01, { UnitSpec { 1, 0, 1 }, UnitSpec { 2, 0, 1, 0, 0, 100 } }, {}, 120, 1, 0,
+               false, 1 };
 }
 
 void TestRunTimeline::timeline()
