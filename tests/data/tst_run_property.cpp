@@ -30,15 +30,12 @@ constexpr quint32 kDefaultSeeds = 200;
 
 // Seeds whose schedules the record path does not hold yet: each is expected
 // to fail, so that one that comes to pass is seen (and leaves this list).
-// 37: a value placed up to half a sample early (after a hang) is recorded
-//     before its sample's moment; a stop in that half sample leaves one
-//     sample after it in the record.
 // 266: a slow wireless unit's burst just within its late window, decided by
 //     its next frame: the first held value stands where its frame came.
 // 274: a link's spread of 0-38 ms taken for a fast clock (the drift is
 //     measured on the first seconds' few frames): values dropped, the
 //     unit's values stand two samples early.
-const QVector<quint32> kKnownFaults { 37, 266, 274 };
+const QVector<quint32> kKnownFaults { 266, 274 };
 
 Row schedule(quint32 seed)
 {
