@@ -146,9 +146,16 @@ private slots:
         rig.openPulse("P1");
         rig.engine->onSetFileSize(100000);
         rig.engine->setDrawPeriodDivisor(10);
+        // 40 s of values at the run clock's pace, a second at a time.
+        auto clock = std::make_shared<platform::DrivenClock>();
+        rig.producer->setClock(clock);
         rig.start();
-        rig.push("P1", ramp(0, 4001));
-        QTRY_COMPARE_WITH_TIMEOUT(rig.engine->getCurRecordNum(), quint64(4001), 60000);
+        rig.push("P1", ramp(0, 1));
+        for (int next = 1; next < 4001; next += 100) {
+            clock->advanceMs(1000);
+            rig.push("P1", ramp(next, 100));
+            QTRY_COMPARE_WITH_TIMEOUT(rig.engine->getCurRecordNum(), quint64(next + 100), 30000);
+        }
         QueuedSpy ranges(rig.engine.get(), &UnitModel::sigAppointRangeData);
         rig.stop();
         // The drawing task's last pass.
