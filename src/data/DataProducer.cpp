@@ -185,7 +185,6 @@ void DataProducer::dataProduce()
                 ? quint32(std::floor(sampleInterval / mRecordInterval + 0.5))
                 : 0;
         }
-        mHoldsOver[unitId].store(plan.decimation == 0 && mUnitRepeat[unitId] > 1);
         // Below 100 ms a frame carries 100 ms of samples; a unit of which
         // only every so many blocks are taken gives a value per that many.
         plan.frameMs = qMax(100, int(std::lround(sampleInterval * 1000)));

@@ -198,12 +198,6 @@ public:
     // The consumer's sample index: the sample it takes now (counted from 0
     // at the start of the acquisition). Record task.
     void setConsumerSample(quint64 sample) { mConsumerSample.store(sample); }
-    // Whether each value of the unit stands for several samples (a unit
-    // slower than the record): the later ones lie ahead of the clock.
-    bool holdsOver(int unitId) const
-    {
-        return unitId >= 0 && unitId < kUnitCount && mHoldsOver[size_t(unitId)].load();
-    }
     // The sample index of the oldest value in `queue`, a channel of unit
     // 1-11 (past its newest value when empty). The caller holds the unit's
     // lock.
@@ -566,7 +560,6 @@ private:
     std::array<std::atomic<quint64>, kUnitCount> mDriftGaps;
     std::array<std::atomic<quint64>, kUnitCount> mDriftDrops;
     std::atomic<quint64> mConsumerSample { 0 };
-    std::array<std::atomic<bool>, kUnitCount> mHoldsOver {};
 
     std::array<UnitPlan, kUnitCount> mPlans;
     std::array<UnitJobs, kUnitCount> mJobs;

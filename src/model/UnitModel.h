@@ -225,6 +225,9 @@ private:
     std::atomic<quint64> mDrainEnd { std::numeric_limits<quint64>::max() };
     // The samples taken from the acquisition so far (record task).
     std::atomic<quint64> mAcqSample { 0 };
+    // The last sample whose moment the record task saw the run's clock
+    // reach (record task only).
+    quint64 mMomentCome = 0;
     // The drawing task waits for the clock or the record index.
     std::atomic<bool> mDrawWaiting { false };
     int mClockWaker = 0;

@@ -44,6 +44,7 @@ void UnitModel::recordTask()
     // Samples taken from the acquisition so far, before and after a trigger
     // alike: the index the acquisition places a unit's values at.
     quint64 sample = 0;
+    mMomentCome = 0;
     QVarLengthArray<float, 64> values;
 
     while (!stopRequested()) {
@@ -217,14 +218,17 @@ UnitModel::Took UnitModel::takeSample(const RecordCh *chs, int count, quint64 sa
             index = producer->headIndex(unitId, head);
         }
         producer->noteTooLate(unitId, dropped);
-        // A sample none of the unit's values stands for records no data once
-        // its moment has come, never before, and so does a sample that the
-        // value of a unit slower than the record is held for: a slow unit
-        // does not carry the run past the clock (and past a stop).
+        // A sample is recorded once its moment has come, never before,
+        // whether a value of the unit stands for it or none does: a value
+        // placed at the nearer sample may come up to half a sample before
+        // that sample's moment, a slow unit's value stands for samples ahead
+        // of the clock, and neither may carry the run past the clock (and
+        // past a stop). The clock is read once for every sample it reached.
         const bool got = index == sample && !head->isEmpty();
-        const bool ahead = got ? producer->holdsOver(unitId) : index > sample;
-        const qint64 momentLeft
-            = !held && !draining && ahead ? producer->momentLeftMs(sample) : 0;
+        const bool due = !held && !draining && (got || index > sample);
+        if (due && sample > mMomentCome)
+            mMomentCome = producer->clockSample();
+        const qint64 momentLeft = due && sample > mMomentCome ? producer->momentLeftMs(sample) : 0;
         if (!held && momentLeft <= 0 && (index > sample || got)) {
             // None of the unit's values stands for this moment, or one does.
             for (int k = 0; k < count; ++k)

@@ -10,6 +10,9 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 
+#include <atomic>
+#include <memory>
+
 namespace {
 
 double lastX(const QueuedSpy &spy)
@@ -25,6 +28,23 @@ double lastRangeEnd(const QueuedSpy &spy)
     const QList<double> x = spy.last().at(0).value<QList<double>>();
     return x.isEmpty() ? -1 : x.last();
 }
+
+// The monotonic clock, moved on at once by the test: waits last on the wall
+// what they last on the instrument.
+class SkippingClock : public platform::RunClock
+{
+public:
+    qint64 nowUs() const override { return mWall->nowUs() + mSkippedUs.load(); }
+    void skipMs(qint64 ms)
+    {
+        mSkippedUs.fetch_add(1000 * ms);
+        wakeAll();
+    }
+
+private:
+    const std::shared_ptr<platform::RunClock> mWall = platform::monotonicClock();
+    std::atomic<qint64> mSkippedUs { 0 };
+};
 
 } // namespace
 
@@ -71,7 +91,11 @@ private slots:
     }
 
     // At 10 ms the record task runs up to R = 100 samples ahead of the last
-    // drawn index and no further; each period moves the limit by R.
+    // drawn index and no further, even with later samples delivered and
+    // their moments come (a unit that came late with its backlog); each
+    // period admits the next R samples and as many more as the record lags
+    // behind the clock. The values come as a unit measures them: each once
+    // its moment has come.
     void rightIndexPaces()
     {
         RunRig rig;
@@ -84,7 +108,10 @@ private slots:
         QueuedSpy xs(rig.engine.get(), &UnitModel::sigCurXVal);
         QueuedSpy times(rig.engine.get(), &UnitModel::sigInstantTime);
         rig.start();
-        rig.push("P1", ramp(0, 1000));
+        // The unit's first values come 1.5 s late, within its late window:
+        // the recording, and the drawing's periods, begin then.
+        clock->advanceMs(1500);
+        rig.push("P1", ramp(0, 151));
         QTRY_COMPARE_WITH_TIMEOUT(rig.engine->getCurRecordNum(), quint64(101), 30000);
         // Held at the limit until the first period.
         QTest::qWait(100);
@@ -95,12 +122,17 @@ private slots:
         QCOMPARE(lastX(xs), 1.0);
         QTRY_VERIFY_WITH_TIMEOUT(times.count() >= 1, 30000);
         QCOMPARE(times.first().at(0).toString(), QString("0d 00:00:01.000"));
-        QTRY_COMPARE_WITH_TIMEOUT(rig.engine->getCurRecordNum(), quint64(201), 30000);
+        // The next R samples and the 150 the record lags behind the clock
+        // (at sample 250 now).
+        QTRY_COMPARE_WITH_TIMEOUT(rig.engine->getRightIndex(), quint64(350), 30000);
+        rig.push("P1", ramp(151, 100));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.engine->getCurRecordNum(), quint64(251), 30000);
+        // Caught up with the clock: the next sample waits for its moment.
         QTest::qWait(100);
-        QCOMPARE(rig.engine->getCurRecordNum(), quint64(201));
+        QCOMPARE(rig.engine->getCurRecordNum(), quint64(251));
         clock->advanceMs(1000);
         QTRY_VERIFY_WITH_TIMEOUT(xs.count() >= 2, 30000);
-        QCOMPARE(xs.at(1).at(0).toDouble(), 2.0);
+        QCOMPARE(xs.at(1).at(0).toDouble(), 2.5);
         rig.stop();
     }
 
@@ -114,9 +146,16 @@ private slots:
         rig.openPulse("P1");
         rig.engine->onSetFileSize(100000);
         rig.engine->setDrawPeriodDivisor(10);
+        // 40 s of values at the run clock's pace, a second at a time.
+        auto clock = std::make_shared<platform::DrivenClock>();
+        rig.producer->setClock(clock);
         rig.start();
-        rig.push("P1", ramp(0, 4001));
-        QTRY_COMPARE_WITH_TIMEOUT(rig.engine->getCurRecordNum(), quint64(4001), 60000);
+        rig.push("P1", ramp(0, 1));
+        for (int next = 1; next < 4001; next += 100) {
+            clock->advanceMs(1000);
+            rig.push("P1", ramp(next, 100));
+            QTRY_COMPARE_WITH_TIMEOUT(rig.engine->getCurRecordNum(), quint64(next + 100), 30000);
+        }
         QueuedSpy ranges(rig.engine.get(), &UnitModel::sigAppointRangeData);
         rig.stop();
         // The drawing task's last pass.
@@ -222,11 +261,17 @@ private slots:
         rig.engine->setTimeDivChange(1); // 10 s on screen
         QueuedSpy xs(rig.engine.get(), &UnitModel::sigCurXVal);
         QueuedSpy ranges(rig.engine.get(), &UnitModel::sigAppointRangeData);
+        // Each value comes once its moment has come.
+        auto clock = std::make_shared<platform::DrivenClock>();
+        rig.producer->setClock(clock);
         rig.start();
+        clock->advanceMs(2400);
         rig.push("P1", ramp(0, 25));
         QTRY_VERIFY_WITH_TIMEOUT(rig.log.pcTexts(9).contains("Waiting trigger"), 30000);
-        QTest::qWait(200);
+        // Every sample delivered is taken before the trigger.
+        QTRY_VERIFY_WITH_TIMEOUT(rig.engine->tasksIdle(), 30000);
         rig.engine->onManualTrig();
+        clock->advanceMs(100);
         rig.push("P1", ramp(25, 1));
         QTRY_VERIFY_WITH_TIMEOUT(xs.count() >= 1, 30000);
         // The pre-trigger samples (0-19) at least, the trigger sample (20)
@@ -254,8 +299,13 @@ private slots:
         rig.engine->onSetFileSize(1000);
         QueuedSpy xs(rig.engine.get(), &UnitModel::sigCurXVal);
         QueuedSpy ranges(rig.engine.get(), &UnitModel::sigAppointRangeData);
+        // The waits go by the wall; the minute to sample 1 passes at once.
+        auto clock = std::make_shared<SkippingClock>();
+        rig.producer->setClock(clock);
         rig.start();
-        rig.push("P1", ramp(7, 2));
+        rig.push("P1", ramp(7, 1));
+        clock->skipMs(60000);
+        rig.push("P1", ramp(8, 1));
         QTRY_COMPARE_WITH_TIMEOUT(rig.engine->getCurRecordNum(), quint64(2), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(xs.count() >= 1, 30000); // sample 0, drawn at once
         QElapsedTimer stopping;

@@ -5,6 +5,7 @@
 #include "E2eSettings.h"
 #include "QueuedSpy.h"
 #include "RunRig.h"
+#include "platform/RunClock.h"
 #include "view/PromptWin.h"
 #include "view/ViewPrompts.h"
 
@@ -149,20 +150,28 @@ private slots:
         rig.engine->setTrigSwitch(true);
         rig.trigger->setTrigSwitch(true);
         rig.engine->setPreTrigTime(2);
+        // Each value comes once its moment has come.
+        auto clock = std::make_shared<platform::DrivenClock>();
+        rig.producer->setClock(clock);
         rig.start();
         QCOMPARE(rig.log.pcTexts(9), QStringList { "Pre-Trigger" });
 
         rig.engine->onManualTrig();
+        clock->advanceMs(900);
         rig.push("P1", ramp(0, 10));
-        QTest::qWait(200);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.engine->tasksIdle(), 30000);
         rig.engine->onManualTrig(); // 10 of 20: still ignored
+        clock->advanceMs(1500);
         rig.push("P1", ramp(10, 15));
         QTRY_COMPARE_WITH_TIMEOUT(
             rig.log.pcTexts(9), (QStringList { "Pre-Trigger", "Waiting trigger" }), 30000);
+        // Every sample delivered is taken before the trigger.
+        QTRY_VERIFY_WITH_TIMEOUT(rig.engine->tasksIdle(), 30000);
         QTest::qWait(300);
         QVERIFY(rig.log.pc(6).isEmpty());
 
         rig.engine->onManualTrig();
+        clock->advanceMs(500);
         rig.push("P1", ramp(25, 5));
         QTRY_COMPARE_WITH_TIMEOUT(rig.engine->getCurRecordNum(), quint64(25), 30000);
         rig.stop();

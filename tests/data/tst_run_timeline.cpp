@@ -191,6 +191,12 @@ void TestRunTimeline::timeline_data()
     // recorded once its moment came: never past a stop.
     QTest::addRow("2s card, stop between its values, 100ms")
         << Row { 0.1, { UnitSpec { 1, 2, 1 } }, {}, 3.146 };
+    // After a hang the card's values are measured just past the middle of
+    // two samples and stand at the later one, coming up to half a sample
+    // before its moment: with no other unit to wait for, that sample is
+    // still recorded only once its moment came, never past a stop.
+    QTest::addRow("values placed ahead of their moment, stop before it, 1s")
+        << Row { 1, { UnitSpec { 1, 0, 1 } }, { Event { 1, Kind::Hang, 6.81, 2912 } }, 21.944 };
     // Lost frames right after the start are told by the first frame's own
     // lateness.
     QTest::addRow("frames lost after the first, 1s")
