@@ -211,6 +211,32 @@ bool DataProducer::heldBack(int unitId, const QQueue<data_type> *queue)
     return true;
 }
 
+bool DataProducer::heldPast(int unitId, quint64 sample) const
+{
+    if (unitId < 0 || unitId > 11)
+        return false;
+    const size_t u = size_t(unitId);
+    const quint64 held = mHeldSerial[u].load();
+    if (held == kAllVisible)
+        return false;
+    const UnitPlan &plan = mPlans[u];
+    const qint64 intervalUs = mIntervalUs.load();
+    // Where the unit's count puts the first held value, and how much later
+    // than that count (beyond its baseline) its frames came at least.
+    const qint64 countedUs = qint64(indexOfSerial(u, held)) * intervalUs;
+    const qint64 jumpUs = plan.pendingJumpUs;
+    const qint64 sampleUs = qint64(sample) * intervalUs;
+    // Kept by the count, a held value for this sample came past the frame
+    // period and the late window after its moment: too late, as the run
+    // waits no longer for a unit.
+    const qint64 waitUs = 1000 * (qint64(plan.frameMs) + mLateWindowMs.load());
+    if (countedUs + jumpUs <= sampleUs + waitUs + intervalUs)
+        return false;
+    // Taken for a break, they move on by the jump, less what every frame
+    // takes now, within a sample.
+    return countedUs + jumpUs - commonDelayUs(unitId, false) > sampleUs + intervalUs;
+}
+
 void DataProducer::noteTooLate(int unitId, quint64 count)
 {
     if (unitId >= 0 && unitId <= 11 && count > 0)

@@ -313,6 +313,13 @@ void TestRunTimeline::timeline_data()
             << Row { interval, { UnitSpec { 1, 0, 1 }, UnitSpec { 2, 0, 1, 1000 } },
                    { Event { 2, Kind::Delay, 0.5, 2000, 400 } }, 10 };
     }
+    // Two cards silent in whiles that overlap: the run waits the late window
+    // for each, and once a card's frames come back its held values, which
+    // neither a hang nor a delay can put at the samples the record stands
+    // at, do not hold it up again while they tell the two apart.
+    QTest::addRow("two cards hang in overlapping whiles, 100ms")
+        << Row { 0.1, { UnitSpec { 1, 0, 1 }, UnitSpec { 2, 0, 1 }, UnitSpec { 3, 0, 1 } },
+               { Event { 3, Kind::Hang, 5, 3000 }, Event { 2, Kind::Hang, 6, 4500 } }, 20 };
 }
 
 void TestRunTimeline::timeline()
