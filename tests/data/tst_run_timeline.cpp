@@ -320,6 +320,12 @@ void TestRunTimeline::timeline_data()
     QTest::addRow("two cards hang in overlapping whiles, 100ms")
         << Row { 0.1, { UnitSpec { 1, 0, 1 }, UnitSpec { 2, 0, 1 }, UnitSpec { 3, 0, 1 } },
                { Event { 3, Kind::Hang, 5, 3000 }, Event { 2, Kind::Hang, 6, 4500 } }, 20 };
+    // A card whose first frame is lost on a slow link: its next frame, the
+    // first that comes, looks like that of a card that started late, and it
+    // stands where that frame came, late by its link's delay.
+    QTest::addRow("first frame lost on a 60ms link, 20ms")
+        << Row { 0.02, { UnitSpec { 1, 0, 1 }, UnitSpec { 2, 0, 1, 0, 60 } },
+               { Event { 2, Kind::Lost, 0.05 } }, 9 };
 }
 
 void TestRunTimeline::timeline()
