@@ -348,10 +348,14 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
         plan.referenceFromMs = -1;
         plan.usPerMs = 0;
         const qint64 startMarginUs = qMax<qint64>(toleranceUs(plan), kStartMarginUs);
-        if (first && from <= position + quint64(startMarginUs / intervalUs)) {
+        // Within the margin both by the sample the frame's value rounds to
+        // and by its moment itself, which may lie up to half a sample
+        // further from its count.
+        const qint64 countedUs = qint64(position + measuredOffset) * intervalUs;
+        if (first && from <= position + quint64(startMarginUs / intervalUs)
+            && measuredUs - mAxisUs.load() - countedUs <= startMarginUs) {
             // It started with the run: how late this frame came is its link's
             // delay, the baseline that tells a lost frame or a hang from here.
-            const qint64 countedUs = qint64(position + measuredOffset) * intervalUs;
             followDrift(plan, arrivedMs, arrivedMs * 1000 - mAxisUs.load() - countedUs);
             return;
         }

@@ -326,6 +326,11 @@ void TestRunTimeline::timeline_data()
     QTest::addRow("first frame lost on a 60ms link, 20ms")
         << Row { 0.02, { UnitSpec { 1, 0, 1 }, UnitSpec { 2, 0, 1, 0, 60 } },
                { Event { 2, Kind::Lost, 0.05 } }, 9 };
+    // A first frame just past the margin its link has: the card started
+    // late, told by the moment its value was measured, not by the sample
+    // that moment rounds to (half a sample nearer).
+    QTest::addRow("first frame 105ms late, 20ms")
+        << Row { 0.02, { UnitSpec { 1, 0, 1 }, UnitSpec { 2, 0, 1, 105 } }, {}, 5 };
 }
 
 void TestRunTimeline::timeline()
