@@ -634,6 +634,8 @@ private:
             QVector<int> serials;
         };
         QVector<Held> held;
+        // When the hold that keeps the frames in `held` ends (ms).
+        double heldEndMs = -1;
         double lastArrive = -1e9;
         // Frames measured before the run's start, sent first at the event's
         // moment.
@@ -754,6 +756,7 @@ private:
             }
             if (holdEnd > arrive) {
                 held << Held { bytes, whole ? frameSerials : QVector<int>() };
+                heldEndMs = holdEnd;
                 continue;
             }
             // A unit's frames come in order, one at a time on the bus.
@@ -764,6 +767,14 @@ private:
             held.clear();
             lastArrive = qMax(arrive, lastArrive + kBusFrameMs);
             deliver(lastArrive, u.id, bytes, whole ? frameSerials : QVector<int>());
+        }
+        // A hold that ends before the stop sends what it held then, whether
+        // or not a frame of the unit follows before the stop.
+        if (heldEndMs < endMs) {
+            for (const Held &h : qAsConst(held)) {
+                lastArrive = qMax(heldEndMs, lastArrive + kBusFrameMs);
+                deliver(lastArrive, u.id, h.bytes, h.serials, true);
+            }
         }
     }
 

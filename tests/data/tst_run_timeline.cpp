@@ -331,6 +331,10 @@ void TestRunTimeline::timeline_data()
     // that moment rounds to (half a sample nearer).
     QTest::addRow("first frame 105ms late, 20ms")
         << Row { 0.02, { UnitSpec { 1, 0, 1 }, UnitSpec { 2, 0, 1, 105 } }, {}, 5 };
+    // A hold that ends after the card's last frame before the stop: what it
+    // held comes then, before the stop, and is recorded.
+    QTest::addRow("hold ending just before the stop, 20ms")
+        << Row { 0.02, cards(0), { Event { 2, Kind::Hold, 10.87, 144 } }, 11.037 };
 }
 
 void TestRunTimeline::timeline()
