@@ -88,7 +88,10 @@ class UnitBase;
 //   was only late and keeps its count), or until they have kept the jump at
 //   the unit's pace for the late window: it lost frames or stopped counting
 //   while it was away, and goes on where its frames were measured. A stop
-//   decides a hold at once the same way.
+//   decides a hold at once the same way. Meanwhile a sample that neither
+//   reading can give one of the held values (they came past the late window
+//   for it) is recorded without them: a unit back from a silence does not
+//   hold the record up a second time.
 // - A frame lost on the way (a CRC, a torn or short read) moves its unit's
 //   count on by the frame.
 // - Clocks that differ: each unit's lateness is followed as the least of a
@@ -206,6 +209,11 @@ public:
     // back for a moment (see the class comment): it is neither taken nor
     // found too late. The caller holds the unit's lock.
     bool heldBack(int unitId, const QQueue<data_type> *queue);
+    // Whether none of the values held back of unit 1-11 can stand for
+    // `sample`, however their hold-back is decided: as a break they move on
+    // past it, and by the unit's count they came later than the run waits
+    // for it. The caller holds the unit's lock.
+    bool heldPast(int unitId, quint64 sample) const;
     // The samples of unit 1-11 that were taken up because its clock drifted:
     // no-data samples inserted and values dropped.
     quint64 driftGaps(int unitId) const { return mDriftGaps[size_t(qBound(0, unitId, 11))].load(); }

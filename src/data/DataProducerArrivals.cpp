@@ -211,6 +211,32 @@ bool DataProducer::heldBack(int unitId, const QQueue<data_type> *queue)
     return true;
 }
 
+bool DataProducer::heldPast(int unitId, quint64 sample) const
+{
+    if (unitId < 0 || unitId > 11)
+        return false;
+    const size_t u = size_t(unitId);
+    const quint64 held = mHeldSerial[u].load();
+    if (held == kAllVisible)
+        return false;
+    const UnitPlan &plan = mPlans[u];
+    const qint64 intervalUs = mIntervalUs.load();
+    // Where the unit's count puts the first held value, and how much later
+    // than that count (beyond its baseline) its frames came at least.
+    const qint64 countedUs = qint64(indexOfSerial(u, held)) * intervalUs;
+    const qint64 jumpUs = plan.pendingJumpUs;
+    const qint64 sampleUs = qint64(sample) * intervalUs;
+    // Kept by the count, a held value for this sample came past the frame
+    // period and the late window after its moment: too late, as the run
+    // waits no longer for a unit.
+    const qint64 waitUs = 1000 * (qint64(plan.frameMs) + mLateWindowMs.load());
+    if (countedUs + jumpUs <= sampleUs + waitUs + intervalUs)
+        return false;
+    // Taken for a break, they move on by the jump, less what every frame
+    // takes now, within a sample.
+    return countedUs + jumpUs - commonDelayUs(unitId, false) > sampleUs + intervalUs;
+}
+
 void DataProducer::noteTooLate(int unitId, quint64 count)
 {
     if (unitId >= 0 && unitId <= 11 && count > 0)
@@ -324,10 +350,14 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
         plan.referenceLoweredUs = 0;
         plan.usPerMs = 0;
         const qint64 startMarginUs = qMax<qint64>(toleranceUs(plan), kStartMarginUs);
-        if (first && from <= position + quint64(startMarginUs / intervalUs)) {
+        // Within the margin both by the sample the frame's value rounds to
+        // and by its moment itself, which may lie up to half a sample
+        // further from its count.
+        const qint64 countedUs = qint64(position + measuredOffset) * intervalUs;
+        if (first && from <= position + quint64(startMarginUs / intervalUs)
+            && measuredUs - mAxisUs.load() - countedUs <= startMarginUs) {
             // It started with the run: how late this frame came is its link's
             // delay, the baseline that tells a lost frame or a hang from here.
-            const qint64 countedUs = qint64(position + measuredOffset) * intervalUs;
             followDrift(plan, arrivedMs, arrivedMs * 1000 - mAxisUs.load() - countedUs);
             return;
         }

@@ -218,6 +218,14 @@ UnitModel::Took UnitModel::takeSample(const RecordCh *chs, int count, quint64 sa
             index = producer->headIndex(unitId, head);
         }
         producer->noteTooLate(unitId, dropped);
+        // Held values that cannot stand for this sample, whatever their
+        // hold-back turns out to be, hold it up no longer than the late
+        // window: a unit that came back after a long silence does not keep
+        // the run behind the clock while its frames tell a hang from a delay.
+        if (held && producer->heldPast(unitId, sample)) {
+            producer->setMutex(chs[0].name, false);
+            return noData();
+        }
         // A sample is recorded once its moment has come, never before,
         // whether a value of the unit stands for it or none does: a value
         // placed at the nearer sample may come up to half a sample before

@@ -423,6 +423,8 @@ private:
         // The first of its count that reached the acquisition whole: the
         // unit is placed by it, which may stand a sample early.
         bool leads = false;
+        // Its frame never reached the acquisition (lost on the way).
+        bool dropped = false;
     };
     // A frame of a unit and when it reaches the acquisition.
     struct Delivery
@@ -632,6 +634,8 @@ private:
             QVector<int> serials;
         };
         QVector<Held> held;
+        // When the hold that keeps the frames in `held` ends (ms).
+        double heldEndMs = -1;
         double lastArrive = -1e9;
         // Frames measured before the run's start, sent first at the event's
         // moment.
@@ -732,8 +736,11 @@ private:
             serials.clear();
             // The reader dropped it; a frame cut short never leaves the
             // wireless link.
-            if (lost || (cut && isWireless(u.id)))
+            if (lost || (cut && isWireless(u.id))) {
+                for (int s : frameSerials)
+                    mMeasured[size_t(s - 1)].dropped = true;
                 continue;
+            }
             // Its link: a fixed delay, a spread, delays that rise for a while.
             double arrive = t + u.delayMs + spread(random) + (u.id == 0 ? kPulseTransferMs : 0);
             for (const Event &e : qAsConst(mine)) {
@@ -749,6 +756,7 @@ private:
             }
             if (holdEnd > arrive) {
                 held << Held { bytes, whole ? frameSerials : QVector<int>() };
+                heldEndMs = holdEnd;
                 continue;
             }
             // A unit's frames come in order, one at a time on the bus.
@@ -759,6 +767,14 @@ private:
             held.clear();
             lastArrive = qMax(arrive, lastArrive + kBusFrameMs);
             deliver(lastArrive, u.id, bytes, whole ? frameSerials : QVector<int>());
+        }
+        // A hold that ends before the stop sends what it held then, whether
+        // or not a frame of the unit follows before the stop.
+        if (heldEndMs < endMs) {
+            for (const Held &h : qAsConst(held)) {
+                lastArrive = qMax(heldEndMs, lastArrive + kBusFrameMs);
+                deliver(lastArrive, u.id, h.bytes, h.serials, true);
+            }
         }
     }
 
@@ -1033,6 +1049,19 @@ private:
         for (const UnitSpec &u : mRow.units) {
             const QString name = channelOf(u.id);
             const double si = sampleSeconds(u);
+            // A unit whose first frames of the record never came looks like
+            // one that started late: nothing in the frame that comes first
+            // tells lost frames from a late start, nor its link's delay from
+            // lateness, so it stands where that frame came, late by its
+            // link's delay and spread.
+            qint64 unseenLate = 0;
+            for (const Measured &m : mMeasured) {
+                if (m.unit != u.id || m.stale || m.rep != repIndex)
+                    continue;
+                if (m.first && m.dropped)
+                    unseenLate = qint64(std::ceil((u.delayMs + u.spreadMs) / intervalMs));
+                break;
+            }
             const qint64 span = qMax<qint64>(1, std::llround(si / mRow.interval));
             std::map<qint64, int> seen;
             qint64 lastSerial = 0;
@@ -1088,7 +1117,8 @@ private:
                     + (u.startMs > 0 && u.startMs <= kStartMarginMs
                             ? qint64(std::ceil(u.startMs / intervalMs))
                             : 0);
-                const qint64 late = qint64(std::ceil(stoppedLateMs(u, m.ms, endMs) / intervalMs));
+                const qint64 late
+                    = qint64(std::ceil(stoppedLateMs(u, m.ms, endMs) / intervalMs)) + unseenLate;
                 if (qint64(i) < at - lead - slack || qint64(i) > at + span - 1 + slack + late) {
                     return QStringLiteral("%1[%2] holds the value measured at %3 ms (sample %4)")
                         .arg(name)
@@ -1115,7 +1145,7 @@ private:
                 const qint64 at = std::llround((m.ms - fromMs) / intervalMs);
                 // Where it may stand at the latest lies past the record's end.
                 const qint64 slack = qint64(std::ceil(mRow.slack))
-                    + qint64(std::ceil(stoppedLateMs(u, m.ms, endMs) / intervalMs));
+                    + qint64(std::ceil(stoppedLateMs(u, m.ms, endMs) / intervalMs)) + unseenLate;
                 if (at + span + slack > qint64(recorded) || m.arrivedMs >= endMs)
                     continue;
                 if (seen.count(qint64(s + 1)) == 0 && !mayMiss(u, m.ms, endMs, repIndex))

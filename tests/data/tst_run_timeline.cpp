@@ -330,6 +330,28 @@ void TestRunTimeline::timeline_data()
     QTest::addRow("busy link 0-100ms for 2 minutes, 10ms")
         << Row { 0.01, { UnitSpec { 1, 0, 1 }, UnitSpec { 2, 0, 1, 0, 0, 100 } }, {}, 120, 1, 0,
                false, 1 };
+    // Two cards silent in whiles that overlap: the run waits the late window
+    // for each, and once a card's frames come back its held values, which
+    // neither a hang nor a delay can put at the samples the record stands
+    // at, do not hold it up again while they tell the two apart.
+    QTest::addRow("two cards hang in overlapping whiles, 100ms")
+        << Row { 0.1, { UnitSpec { 1, 0, 1 }, UnitSpec { 2, 0, 1 }, UnitSpec { 3, 0, 1 } },
+               { Event { 3, Kind::Hang, 5, 3000 }, Event { 2, Kind::Hang, 6, 4500 } }, 20 };
+    // A card whose first frame is lost on a slow link: its next frame, the
+    // first that comes, looks like that of a card that started late, and it
+    // stands where that frame came, late by its link's delay.
+    QTest::addRow("first frame lost on a 60ms link, 20ms")
+        << Row { 0.02, { UnitSpec { 1, 0, 1 }, UnitSpec { 2, 0, 1, 0, 60 } },
+               { Event { 2, Kind::Lost, 0.05 } }, 9 };
+    // A first frame just past the margin its link has: the card started
+    // late, told by the moment its value was measured, not by the sample
+    // that moment rounds to (half a sample nearer).
+    QTest::addRow("first frame 105ms late, 20ms")
+        << Row { 0.02, { UnitSpec { 1, 0, 1 }, UnitSpec { 2, 0, 1, 105 } }, {}, 5 };
+    // A hold that ends after the card's last frame before the stop: what it
+    // held comes then, before the stop, and is recorded.
+    QTest::addRow("hold ending just before the stop, 20ms")
+        << Row { 0.02, cards(0), { Event { 2, Kind::Hold, 10.87, 144 } }, 11.037 };
 }
 
 void TestRunTimeline::timeline()
