@@ -637,6 +637,15 @@ private:
         // When the hold that keeps the frames in `held` ends (ms).
         double heldEndMs = -1;
         double lastArrive = -1e9;
+        // What a hold kept goes out when it ends, back to back at the bus
+        // rate, in order.
+        const auto sendHeld = [&](double endOfHoldMs) {
+            for (const Held &h : qAsConst(held)) {
+                lastArrive = qMax(endOfHoldMs, lastArrive + kBusFrameMs);
+                deliver(lastArrive, u.id, h.bytes, h.serials, true);
+            }
+            held.clear();
+        };
         // Frames measured before the run's start, sent first at the event's
         // moment.
         for (const Event &e : qAsConst(mine)) {
@@ -760,22 +769,14 @@ private:
                 continue;
             }
             // A unit's frames come in order, one at a time on the bus.
-            for (const Held &h : qAsConst(held)) {
-                lastArrive = qMax(holdEnd, lastArrive + kBusFrameMs);
-                deliver(lastArrive, u.id, h.bytes, h.serials, true);
-            }
-            held.clear();
+            sendHeld(holdEnd);
             lastArrive = qMax(arrive, lastArrive + kBusFrameMs);
             deliver(lastArrive, u.id, bytes, whole ? frameSerials : QVector<int>());
         }
         // A hold that ends before the stop sends what it held then, whether
         // or not a frame of the unit follows before the stop.
-        if (heldEndMs < endMs) {
-            for (const Held &h : qAsConst(held)) {
-                lastArrive = qMax(heldEndMs, lastArrive + kBusFrameMs);
-                deliver(lastArrive, u.id, h.bytes, h.serials, true);
-            }
-        }
+        if (heldEndMs < endMs)
+            sendHeld(heldEndMs);
     }
 
     void deliver(double ms, int unit, const QByteArray &bytes, const QVector<int> &serials,
