@@ -327,6 +327,17 @@ private:
         // kept the jump of those held back.
         bool pendingFresh = false;
         bool pendingPaced = false;
+        // The frames at its pace after the first one held back: when each
+        // came, how late, and the serial and index of its first value then.
+        // A break decided still tells its drift by them.
+        struct HeldLateness
+        {
+            qint64 arrivedMs;
+            qint64 latenessUs;
+            quint64 serial;
+            quint64 index;
+        };
+        QVector<HeldLateness> heldLateness;
         // Frames held back came less late than the baseline before them
         // (`backBaselineUs`) by up to this much (µs); 0: none such.
         qint64 pendingBackUs = 0;

@@ -343,6 +343,7 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
         const quint64 position = mPosition[u].load();
         mHaveData[u].store(true);
         plan.lateness.clear();
+        plan.heldLateness.clear();
         plan.pendingBackUs = 0;
         plan.breakSamples = 0;
         plan.referenceFromMs = -1;
@@ -462,6 +463,7 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
             // with the frames after it.
             if (backFromBreak(plan, pastUs, latenessUs, arrivedMs, pause))
                 return;
+            plan.heldLateness.clear();
             mHeldSerial[u].store(kAllVisible);
             if (pause)
                 followDrift(plan, arrivedMs, latenessUs);
@@ -481,6 +483,7 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
             mPendingMs[u].store(arrivedMs);
             return;
         }
+        plan.heldLateness.append({ arrivedMs, latenessUs, mAppended[u], mPosition[u].load() });
         if (!plan.pendingPaced) {
             plan.pendingJumpUs = jumpUs;
             plan.furtherJumps.clear();
@@ -543,6 +546,7 @@ void DataProducer::holdJump(UnitPlan &plan, qint64 jumpUs, qint64 arrivedMs)
     plan.pendingJumpUs = jumpUs;
     plan.furtherJumps.clear();
     plan.jumpsBeforeBacklog.clear();
+    plan.heldLateness.clear();
     plan.pendingPaced = true;
     mPendingMs[u].store(arrivedMs);
     mHeldSerial[u].store(mAppended[u]);
@@ -647,6 +651,7 @@ void DataProducer::decideHeld(UnitPlan &plan, bool byPace)
         followDrift(plan, mPendingMs[u].load(),
             plan.freshDelayUs + plan.phaseUs + plan.freshPulledUs);
     if (held == kAllVisible || fresh || !byPace || !plan.pendingPaced) {
+        plan.heldLateness.clear();
         mHeldSerial[u].store(kAllVisible);
         return;
     }
@@ -672,6 +677,18 @@ void DataProducer::decideHeld(UnitPlan &plan, bool byPace)
         const qint64 next = jumps.at(i + 1).second;
         if (!wholeFrames(first) && wholeFrames(next) && !wholeFrames(next - first))
             jumps.remove(i);
+    }
+    // The jumps were measured from its baseline moved on by its drift to
+    // now. A count that stopped (a hang, off the frames' grid) drifted only
+    // while it counted: the jump is its stop, less what the drift moved
+    // while it stood; lost frames kept it counting, and their jump stands.
+    const double rate = plan.usPerMs / 1000.0;
+    qint64 stoppedUs = 0;
+    for (QPair<quint64, qint64> &jump : jumps) {
+        if (rate != 0 && !wholeFrames(jump.second)) {
+            jump.second = qint64(double(jump.second) / (1.0 - rate));
+            stoppedUs = jump.second;
+        }
     }
     QVector<quint64> counted;
     for (const QPair<quint64, qint64> &jump : qAsConst(jumps))
@@ -706,8 +723,16 @@ void DataProducer::decideHeld(UnitPlan &plan, bool byPace)
         // placing them anew left over: the baseline goes on from there, so a
         // frame lost right after is told.
         const qint64 residualUs = plan.phaseUs - phaseUs;
-        for (QPair<qint64, qint64> &seen : plan.lateness)
+        // Its drift goes on from where its count stopped, and the frames
+        // held at its pace tell it where they stand now.
+        for (QPair<qint64, qint64> &seen : plan.lateness) {
+            seen.first += stoppedUs / 1000;
             seen.second += residualUs;
+        }
+        for (const UnitPlan::HeldLateness &h : qAsConst(plan.heldLateness)) {
+            const qint64 movedBy = qint64(indexOfSerial(u, h.serial)) - qint64(h.index);
+            plan.lateness.append(qMakePair(h.arrivedMs, h.latenessUs - movedBy * intervalUs));
+        }
         plan.referenceUs += residualUs;
         // Its last frame, where it stands now, is no longer late beyond its
         // link: units deciding their own breaks at this moment (every unit
@@ -716,6 +741,7 @@ void DataProducer::decideHeld(UnitPlan &plan, bool byPace)
         mLatenessUs[u].store(mLatenessUs[u].load() - movedUs);
         mExtraUs[u].store(qMax<qint64>(0, mExtraUs[u].load() - movedUs - residualUs));
     }
+    plan.heldLateness.clear();
     mHeldSerial[u].store(kAllVisible);
 }
 

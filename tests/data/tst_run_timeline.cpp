@@ -352,6 +352,21 @@ void TestRunTimeline::timeline_data()
     // held comes then, before the stop, and is recorded.
     QTest::addRow("hold ending just before the stop, 20ms")
         << Row { 0.02, cards(0), { Event { 2, Kind::Hold, 10.87, 144 } }, 11.037 };
+    // A card whose clock runs fast hangs: its count stood while it hung,
+    // and so did its drift; the hang moves its values by the time it stood,
+    // not by what the drift would have added meanwhile.
+    QTest::addRow("fast card hangs 3.4s, 10ms")
+        << Row { 0.01, { UnitSpec { 1, 0, 1 }, UnitSpec { 2, 0, 1.002 } },
+               { Event { 2, Kind::Hang, 3.17, 3429 } }, 10.246, 1 };
+    // A wireless unit with a slow clock loses a frame, holds its frames for
+    // a while and loses another: the frames held at its pace while the two
+    // lost frames were told tell its drift too, which is followed on from
+    // them, not taken for a fast clock.
+    QTest::addRow("slow wireless unit holds frames between two lost ones, 10ms")
+        << Row { 0.01, { UnitSpec { 1, 0, 1 }, UnitSpec { 5, 0, 0.998, 0, 0, 8 } },
+               { Event { 5, Kind::Short, 15.38 }, Event { 5, Kind::Hold, 15.51, 1210 },
+                   Event { 5, Kind::Short, 17.01 } },
+               23.802, 1, 0, false, 810 };
 }
 
 void TestRunTimeline::timeline()
