@@ -844,15 +844,16 @@ void DataProducer::followDrift(UnitPlan &plan, qint64 arrivedMs, qint64 lateness
     // the fewer frames the half had (a slow unit's few, or the first
     // seconds'): only a difference beyond that is a drift. Over n frames the
     // least stays within about 10/n of the spread but for once in some ten
-    // thousand. The spread here is also how far one frame's lateness
-    // differs from the one before (its jitter), which a drifting clock moves
-    // little, where it moves the lateness of the whole window.
+    // thousand. The spread here is how far one frame's lateness differs
+    // from the one before (its jitter), which a drifting clock moves
+    // little, where it moves the lateness of the whole window (and so the
+    // spread seen over it, while the drift is not known yet).
     qint64 jitterUs = 0;
     for (int i = 1; i < seen.size(); ++i)
         jitterUs = qMax(jitterUs, qAbs(seen.at(i).second - seen.at(i - 1).second));
     const int fewest = qMin(olderCount, newerCount);
-    const qint64 noiseUs = qMax(qMax<qint64>(2000, plan.spreadUs / 4),
-        qMax(4 * plan.spreadUs, 10 * jitterUs) / (fewest + 1));
+    const qint64 noiseUs = qMax(qMax<qint64>(2000, qMin(plan.spreadUs, jitterUs) / 4),
+        10 * jitterUs / (fewest + 1));
     double usPerMs = 0;
     if (older.second != std::numeric_limits<qint64>::max()
         && newer.second != std::numeric_limits<qint64>::max()
@@ -869,11 +870,12 @@ void DataProducer::followDrift(UnitPlan &plan, qint64 arrivedMs, qint64 lateness
     // link's least delay better than those few did: the reference comes
     // down to the baseline, but no further than the least of those few
     // could lie above the link's (a fast clock brings the lateness down too,
-    // and that is a drift), by its jitter as above; once a drift was taken
-    // up, where it stands is that drift's.
+    // and that is a drift), by its jitter as above and never beyond it; once
+    // a drift was taken up, where it stands is that drift's.
     if (usPerMs == 0 && baselineUs < plan.referenceUs && mDriftGaps[u].load() == 0
         && mDriftDrops[u].load() == 0) {
-        const qint64 allowedUs = 10 * jitterUs / (plan.referenceFrames + 1) - plan.referenceLoweredUs;
+        const qint64 allowedUs = qMin(jitterUs, 10 * jitterUs / (plan.referenceFrames + 1))
+            - plan.referenceLoweredUs;
         const qint64 lowerUs = qMin(plan.referenceUs - baselineUs, allowedUs);
         if (lowerUs > 0) {
             plan.referenceUs -= lowerUs;
