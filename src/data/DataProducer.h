@@ -516,6 +516,8 @@ private:
     // The while that tells where a unit was placed, and the least span
     // over which its drift's pace is measured.
     static constexpr qint64 kDriftReferenceMs = 1000;
+    // The most a unit's clock is taken to drift (µs per ms): 1 %.
+    static constexpr double kMostDriftUsPerMs = 10;
     static qint64 driftWindowMs(int frameMs)
     {
         return qMax<qint64>(kDriftWindowMs, 4 * qint64(frameMs));

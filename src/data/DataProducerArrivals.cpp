@@ -8,7 +8,9 @@
 
 #include <QDebug>
 #include <QMutexLocker>
+#include <QVarLengthArray>
 
+#include <algorithm>
 #include <limits>
 
 // ---- units that fall silent or come back -----------------------------------------
@@ -813,10 +815,12 @@ void DataProducer::followDrift(UnitPlan &plan, qint64 arrivedMs, qint64 lateness
         ++old;
     seen.remove(0, old);
     if (plan.referenceFromMs < 0 || arrivedMs < plan.referenceFromMs) {
-        // Where the unit was placed: the least lateness of its first moments
-        // (short, so that a drifting clock has not gone far yet).
+        // Where the unit was placed: the least lateness of its first second
+        // (short, so that a drifting clock has not gone far yet; a slow
+        // unit's first frame alone, which later frames that come less late
+        // bring down as far as its link's jitter, see below).
         if (plan.referenceFromMs < 0) {
-            plan.referenceFromMs = arrivedMs + qMax<qint64>(kDriftReferenceMs, 4 * qint64(plan.frameMs));
+            plan.referenceFromMs = arrivedMs + kDriftReferenceMs;
             plan.referenceUs = latenessUs;
         }
         ++plan.referenceFrames;
@@ -849,8 +853,30 @@ void DataProducer::followDrift(UnitPlan &plan, qint64 arrivedMs, qint64 lateness
     // little, where it moves the lateness of the whole window (and so the
     // spread seen over it, while the drift is not known yet).
     qint64 jitterUs = 0;
-    for (int i = 1; i < seen.size(); ++i)
-        jitterUs = qMax(jitterUs, qAbs(seen.at(i).second - seen.at(i - 1).second));
+    {
+        // Less what the window's own pace moves each step (the median step
+        // per ms, as far as a clock drifts): a slow unit's steps are long,
+        // and a drift moves them all alike.
+        QVarLengthArray<double, 128> paces;
+        for (int i = 1; i < seen.size(); ++i) {
+            const qint64 dt = seen.at(i).first - seen.at(i - 1).first;
+            if (dt > 0)
+                paces.append(double(seen.at(i).second - seen.at(i - 1).second) / double(dt));
+        }
+        double pace = 0;
+        if (!paces.isEmpty()) {
+            auto middle = paces.begin() + paces.size() / 2;
+            std::nth_element(paces.begin(), middle, paces.end());
+            // No unit's clock is that far off: a steeper pace is its link's
+            // (a busy link's delays rise in small steps and fall at once).
+            pace = qBound(-kMostDriftUsPerMs, *middle, kMostDriftUsPerMs);
+        }
+        for (int i = 1; i < seen.size(); ++i) {
+            const qint64 dt = seen.at(i).first - seen.at(i - 1).first;
+            const qint64 step = seen.at(i).second - seen.at(i - 1).second;
+            jitterUs = qMax(jitterUs, qAbs(step - qint64(pace * double(dt))));
+        }
+    }
     const int fewest = qMin(olderCount, newerCount);
     const qint64 noiseUs = qMax(qMax<qint64>(2000, qMin(plan.spreadUs, jitterUs) / 4),
         10 * jitterUs / (fewest + 1));
@@ -891,16 +917,20 @@ void DataProducer::followDrift(UnitPlan &plan, qint64 arrivedMs, qint64 lateness
     // not met its least delay yet): only beyond half that spread more is it
     // taken up.
     const qint64 marginUs = usPerMs == 0 ? plan.spreadUs / 2 : 0;
-    if (driftUs > intervalUs / 2 + marginUs) {
-        // Its clock runs slow: one sample of it has no value.
-        placeAt(u, mPosition[u].load() + 1);
-        mDriftGaps[u].fetch_add(1);
-        moveUs = -intervalUs;
-    } else if (driftUs < -intervalUs / 2 - marginUs) {
-        // Its clock runs fast: one value of it goes.
-        plan.dropNext = 1;
-        mDriftDrops[u].fetch_add(1);
-        moveUs = intervalUs;
+    // A slow unit's frames come far apart: a drift may have moved it by
+    // more than a sample since the last one, and all of it is taken up.
+    const qint64 beyondUs = qAbs(driftUs) - marginUs;
+    const qint64 samples = beyondUs > intervalUs / 2 ? (beyondUs + intervalUs / 2) / intervalUs : 0;
+    if (samples > 0 && driftUs > 0) {
+        // Its clock runs slow: samples of it have no value.
+        placeAt(u, mPosition[u].load() + quint64(samples));
+        mDriftGaps[u].fetch_add(quint64(samples));
+        moveUs = -samples * intervalUs;
+    } else if (samples > 0) {
+        // Its clock runs fast: values of it go.
+        plan.dropNext = int(samples);
+        mDriftDrops[u].fetch_add(quint64(samples));
+        moveUs = samples * intervalUs;
     } else {
         return;
     }

@@ -367,11 +367,16 @@ void TestRunTimeline::timeline_data()
                { Event { 5, Kind::Short, 15.38 }, Event { 5, Kind::Hold, 15.51, 1210 },
                    Event { 5, Kind::Short, 17.01 } },
                23.802, 1, 0, false, 810 };
-    // A 1s card whose clock runs fast, on a link with no spread: the drift
-    // moves its lateness the same in every frame, which is no spread of its
-    // link and hides no drift.
-    QTest::addRow("1s card with a fast clock, 10ms")
-        << Row { 0.01, { UnitSpec { 1, 0, 1 }, UnitSpec { 3, 1, 1.002 } }, {}, 23.802, 1 };
+    // Slow cards whose clocks drift, on links with no spread: the drift
+    // moves their lateness alike in every frame, which is no spread of the
+    // link and hides no drift; it is told from their first frame on, and a
+    // frame far from the one before may bring more than a sample of it.
+    for (double slow : { 1.0, 2.0, 5.0 }) {
+        for (double rate : { 0.998, 1.002 }) {
+            QTest::addRow("%gs card, clock %g, 10ms", slow, rate)
+                << Row { 0.01, { UnitSpec { 1, 0, 1 }, UnitSpec { 3, slow, rate } }, {}, 30, 1 };
+        }
+    }
 }
 
 void TestRunTimeline::timeline()
