@@ -1064,6 +1064,13 @@ private:
                 break;
             }
             const qint64 span = qMax<qint64>(1, std::llround(si / mRow.interval));
+            // A drift is told from a link's spread only once it has gone
+            // beyond what the least of the unit's frames wanders, about half
+            // that spread: until then its values may stand that much
+            // further off.
+            const qint64 driftSlack = u.rate != 1 && u.spreadMs > 0
+                ? qint64(std::ceil(u.spreadMs / 2 / intervalMs))
+                : 0;
             std::map<qint64, int> seen;
             qint64 lastSerial = 0;
             for (quint64 i = 0; i < recorded; ++i) {
@@ -1114,7 +1121,7 @@ private:
                 // A start within the margin a first frame has for its link's
                 // delay looks like a start with the run: the unit keeps its
                 // count and stands that much early.
-                const qint64 slack = qint64(std::ceil(mRow.slack))
+                const qint64 slack = qint64(std::ceil(mRow.slack)) + driftSlack
                     + (u.startMs > 0 && u.startMs <= kStartMarginMs
                             ? qint64(std::ceil(u.startMs / intervalMs))
                             : 0);
@@ -1145,7 +1152,7 @@ private:
                     continue;
                 const qint64 at = std::llround((m.ms - fromMs) / intervalMs);
                 // Where it may stand at the latest lies past the record's end.
-                const qint64 slack = qint64(std::ceil(mRow.slack))
+                const qint64 slack = qint64(std::ceil(mRow.slack)) + driftSlack
                     + qint64(std::ceil(stoppedLateMs(u, m.ms, endMs) / intervalMs)) + unseenLate;
                 if (at + span + slack > qint64(recorded) || m.arrivedMs >= endMs)
                     continue;

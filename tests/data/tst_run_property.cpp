@@ -149,15 +149,6 @@ Row schedule(quint32 seed)
             const auto of = [&](Kind kind) {
                 return o.kind == kind ? &o : e.kind == kind ? &e : nullptr;
             };
-            // A unit placed anew while its link is slow for a while stands
-            // where its slow frames came: a delay is not laid over a return.
-            const Event *delay = of(Kind::Delay);
-            const Event *pull = of(Kind::Pull);
-            if (delay && pull && delay != pull) {
-                const double back = pull->at * 1000 + pull->ms;
-                if (back >= delay->at * 1000 - 1000 && back <= delay->at * 1000 + delay->ms + 1000)
-                    clash = true;
-            }
             // A frame lost while a unit holds its frames leaves no trace of
             // where in the burst it was: no link tells that. The frame lost
             // is the first one measured after it: one frame period before
@@ -180,6 +171,28 @@ Row schedule(quint32 seed)
                 clash = true;
             if ((o.kind == Kind::Pull || o.kind == Kind::Stale) && o.kind == e.kind)
                 clash = true;
+        }
+        // A unit placed anew while its link is slow for a while stands where
+        // its slow frames came: a delay is not laid over a return (which a
+        // hang that outlasts the pull puts at its end).
+        QVector<Event> mine { e };
+        for (const Event &o : qAsConst(row.events)) {
+            if (o.unit == e.unit)
+                mine << o;
+        }
+        for (const Event &pull : qAsConst(mine)) {
+            if (pull.kind != Kind::Pull || pull.ms == 0)
+                continue;
+            double back = pull.at * 1000 + pull.ms;
+            for (const Event &hang : qAsConst(mine)) {
+                if (hang.kind == Kind::Hang && hang.at * 1000 <= back && hang.at * 1000 + hang.ms > back)
+                    back = hang.at * 1000 + hang.ms;
+            }
+            for (const Event &delay : qAsConst(mine)) {
+                if (delay.kind == Kind::Delay && back >= delay.at * 1000 - 1000
+                    && back <= delay.at * 1000 + delay.ms + 1000)
+                    clash = true;
+            }
         }
         if (clash)
             continue;

@@ -377,6 +377,11 @@ void TestRunTimeline::timeline_data()
                 << Row { 0.01, { UnitSpec { 1, 0, 1 }, UnitSpec { 3, slow, rate } }, {}, 30, 1 };
         }
     }
+    // A drift on a link with a spread is told once it goes beyond what the
+    // least of the unit's frames wanders.
+    QTest::addRow("0.5s card, clock 1.002, spread 17ms, 10ms")
+        << Row { 0.01, { UnitSpec { 1, 0, 1 }, UnitSpec { 2, 0.5, 1.002, 0, 0, 17 } }, {}, 22.107,
+               1, 0, false, 1777 };
 }
 
 void TestRunTimeline::timeline()
