@@ -537,6 +537,29 @@ bool DataProducer::backFromBreak(
     return true;
 }
 
+void DataProducer::spoiltFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, qint64 arrivedMs)
+{
+    // Its values are lost, not the moment it came: a frame back within its
+    // link's spread of where its count puts it shows that the frames held
+    // back were only late, as a whole frame would. A unit placed anew or
+    // moving back after a break is told by its whole frames.
+    const size_t u = size_t(plan.unitId);
+    if (mHeldSerial[u].load() == kAllVisible || plan.pendingFresh || plan.pendingBackUs > 0
+        || plan.awaitingFirst || mFresh[u].load() || plan.lateness.isEmpty())
+        return;
+    const quint64 measuredOffset = ahead - qBound<quint64>(1, lastSpan, ahead);
+    const qint64 measuredUs = qint64(mPosition[u].load() + measuredOffset) * mIntervalUs.load();
+    const qint64 latenessUs = arrivedMs * 1000 - mAxisUs.load() - measuredUs;
+    qint64 baselineUs = std::numeric_limits<qint64>::max();
+    for (const QPair<qint64, qint64> &seen : qAsConst(plan.lateness))
+        baselineUs = qMin(baselineUs, seen.second + qint64(plan.usPerMs * double(arrivedMs - seen.first)));
+    const qint64 tolerance = toleranceUs(plan);
+    if (latenessUs - baselineUs > tolerance
+        || (plan.breakSamples > 0 && latenessUs < baselineUs - tolerance))
+        return;
+    mHeldSerial[u].store(kAllVisible);
+}
+
 void DataProducer::holdJump(UnitPlan &plan, qint64 jumpUs, qint64 arrivedMs)
 {
     const size_t u = size_t(plan.unitId);
