@@ -643,8 +643,10 @@ void DataProducer::convertFrame(int unitId, const QByteArray &frame)
         if (n > 0) {
             QMutexLocker locker(&lock);
             const quint64 missed = valuesFrom(0, true);
-            if (missed > 0 && unitId >= 1 && unitId <= 11)
+            if (missed > 0 && unitId >= 1 && unitId <= 11) {
+                spoiltFrame(plan, missed, lastSpan, arrived);
                 placeAt(size_t(unitId), mPosition[size_t(unitId)].load() + missed);
+            }
         }
         return;
     }

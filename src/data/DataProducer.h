@@ -428,6 +428,10 @@ private:
     // after a break was decided: starts moving its values back (see
     // moveBack) and says so; false if the frame is not such a one.
     bool backFromBreak(UnitPlan &plan, qint64 pastUs, qint64 latenessUs, qint64 arrivedMs, bool pause);
+    // A frame of `ahead` values (see placeFrame) that came spoilt at
+    // `arrivedMs`, before its unit's count moves on by it: where it came
+    // may still end a hold-back as delivery.
+    void spoiltFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, qint64 arrivedMs);
     // Holds back the unit's frames from the one that came now, `jumpUs`
     // later than its baseline at its pace, until the frames that follow
     // tell a delay from a break (see placeFrame).

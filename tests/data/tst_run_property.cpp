@@ -30,9 +30,7 @@ constexpr quint32 kDefaultSeeds = 200;
 
 // Seeds whose schedules the record path does not hold yet: each is expected
 // to fail, so that one that comes to pass is seen (and leaves this list).
-// 266: a slow wireless unit's burst just within its late window, decided by
-//     its next frame: the first held value stands where its frame came.
-const QVector<quint32> kKnownFaults { 266 };
+const QVector<quint32> kKnownFaults {};
 
 Row schedule(quint32 seed)
 {

@@ -382,6 +382,19 @@ void TestRunTimeline::timeline_data()
     QTest::addRow("0.5s card, clock 1.002, spread 17ms, 10ms")
         << Row { 0.01, { UnitSpec { 1, 0, 1 }, UnitSpec { 2, 0.5, 1.002, 0, 0, 17 } }, {}, 22.107,
                1, 0, false, 1777 };
+    // A 2 s unit's held frames come as a burst whose second frame is torn,
+    // and its next two frames at its pace fail their CRC: those spoilt
+    // frames still come where its count puts them, so what it held was only
+    // late and keeps its count, though no whole frame tells so before the
+    // run's wait for the burst is over.
+    for (int id : { 2, 5 }) {
+        QTest::addRow("2s %s's burst and the next two frames spoilt, 10ms",
+            id == 5 ? "wireless unit" : "card")
+            << Row { 0.01, { UnitSpec { 1, 0, 1 }, UnitSpec { id, 2, 1 } },
+                   { Event { id, Kind::Hold, 2.5, 3600 }, Event { id, Kind::Torn, 5.9 },
+                       Event { id, Kind::Crc, 7.9 }, Event { id, Kind::Crc, 9.9 } },
+                   14 };
+    }
 }
 
 void TestRunTimeline::timeline()
