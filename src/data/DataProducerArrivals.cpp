@@ -377,6 +377,7 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
         plan.pendingPaced = false;
         plan.freshDelayUs = delayUs;
         plan.freshPulledUs = 0;
+        plan.freshBacklog = false;
         mPendingMs[u].store(arrivedMs);
         mHeldSerial[u].store(mAppended[u]);
         return;
@@ -424,8 +425,10 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
     }
     if (held != kAllVisible && plan.pendingFresh) {
         // What it held comes first, faster than its pace.
-        if (!pause)
+        if (!pause) {
+            plan.freshBacklog = true;
             return;
+        }
         // The frame after a unit's first one since it was started anew: a
         // frame period later and less late, the first one came late by the
         // difference, and the unit's values move back by it.

@@ -372,6 +372,23 @@ void TestRunTimeline::timeline_data()
     // link and hides no drift.
     QTest::addRow("1s card with a fast clock, 10ms")
         << Row { 0.01, { UnitSpec { 1, 0, 1 }, UnitSpec { 3, 1, 1.002 } }, {}, 23.802, 1 };
+    // A hold over a card's first frame: it comes late with a backlog behind
+    // it. Only a frame at the unit's pace after the backlog tells where they
+    // were measured (the card may have started with the run or late); a stop
+    // before that frame records none of them rather than any at another
+    // moment.
+    for (double interval : { 0.01, 0.1 }) {
+        QTest::addRow("stop in the burst of a hold over the first frame, %gs", interval)
+            << Row { interval, linked(0, 27), { Event { 2, Kind::Hold, 0.05, 1700 } }, 1.83 };
+    }
+    QTest::addRow("stop after the burst of a hold over the first frame, 10ms")
+        << Row { 0.01, linked(0, 27), { Event { 2, Kind::Hold, 0.05, 1700 } }, 1.9 };
+    QTest::addRow("late start, its first frames held, stop in their burst, 10ms")
+        << Row { 0.01, linked(1000), { Event { 2, Kind::Hold, 0.5, 1700 } }, 2.25 };
+    // The same in a later record of a series: the hold began in the record
+    // before, and the new record's first frame heads the burst.
+    QTest::addRow("series record starting in a hold, stopped in its burst, 10ms")
+        << Row { 0.01, linked(0, 27), { Event { 2, Kind::Hold, 3.84, 5427 } }, 9.34, 0, 364, true };
 }
 
 void TestRunTimeline::timeline()
