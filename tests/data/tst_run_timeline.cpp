@@ -389,6 +389,15 @@ void TestRunTimeline::timeline_data()
     // before, and the new record's first frame heads the burst.
     QTest::addRow("series record starting in a hold, stopped in its burst, 10ms")
         << Row { 0.01, linked(0, 27), { Event { 2, Kind::Hold, 3.84, 5427 } }, 9.34, 0, 364, true };
+    // A record of a series that starts while a card's link is slow for a
+    // while: its first frame looks like a late start, and nothing in the
+    // record tells its link's own delay; it stands late by that delay.
+    QTest::addRow("series record starting while a 37ms link is 287ms slower, 20ms")
+        << Row { 0.02, { UnitSpec { 1, 0, 1 }, UnitSpec { 3, 0, 1, 0, 37 } },
+               { Event { 3, Kind::Delay, 2.05, 902, 287 } }, 4, 0, 100, true };
+    QTest::addRow("series record starting while a 39ms link is 347ms slower, 50ms")
+        << Row { 0.05, { UnitSpec { 1, 0, 1 }, UnitSpec { 3, 0, 1, 0, 39 } },
+               { Event { 3, Kind::Delay, 3.81, 431, 347 } }, 6, 0, 75, true };
 }
 
 void TestRunTimeline::timeline()
