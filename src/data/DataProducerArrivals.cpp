@@ -693,6 +693,14 @@ void DataProducer::decideHeld(UnitPlan &plan, bool byPace)
             stoppedUs = jump.second;
         }
     }
+    // Frames lost kept its count going: the frames after them came later by
+    // whole frames exactly, and beyond that only by what its link adds (its
+    // spread; a few frames before it fell silent need not have met its least).
+    for (QPair<quint64, qint64> &jump : jumps) {
+        const qint64 frames = jump.second / frameUs;
+        if (frames >= 1 && jump.second - frames * frameUs <= plan.spreadUs)
+            jump.second = frames * frameUs;
+    }
     QVector<quint64> counted;
     for (const QPair<quint64, qint64> &jump : qAsConst(jumps))
         counted << indexOfSerial(u, jump.first);

@@ -398,6 +398,14 @@ void TestRunTimeline::timeline_data()
     QTest::addRow("series record starting while a 39ms link is 347ms slower, 50ms")
         << Row { 0.05, { UnitSpec { 1, 0, 1 }, UnitSpec { 3, 0, 1, 0, 39 } },
                { Event { 3, Kind::Delay, 3.81, 431, 347 } }, 6, 0, 75, true };
+    // A frame lost on a link with a spread, then the card is pulled: the
+    // two frames that kept the jump came late by a frame and some of the
+    // link's spread. Lost frames keep its count going: its values go on by
+    // the whole frame.
+    QTest::addRow("frame lost just before a card is pulled, link spread 0-24ms, 10ms")
+        << Row { 0.01, { UnitSpec { 1, 0, 1 }, UnitSpec { 2, 0, 1, 0, 0, 24 } },
+               { Event { 2, Kind::Lost, 2.61 }, Event { 2, Kind::Pull, 2.92, 0 } }, 12.808, 1, 0,
+               false, 1364 };
 }
 
 void TestRunTimeline::timeline()
