@@ -291,11 +291,45 @@ void DataProducer::stopRun()
         if (plan.names.isEmpty() || mHeldSerial[size_t(plan.unitId)].load() == kAllVisible)
             continue;
         QMutexLocker locker(&unitMutex(plan.lockIndex));
+        dropUnplaced(plan);
         decideHeld(plan, true);
     }
     notifyConsumers();
     if (mHub)
         mHub->setTestSwitch(0, 0);
+}
+
+void DataProducer::dropUnplaced(UnitPlan &plan)
+{
+    // A unit placed where its first frame came (since the start, or since it
+    // was started anew), and frames behind that one came faster than its
+    // pace: a backlog it held. The frame at its pace after the backlog tells
+    // where they were measured, and none came before the stop. They were
+    // measured somewhere between where its count began (it may have started
+    // with the run, its link holding its first frames) and where the backlog
+    // has put them so far (it may have started late); unless the backlog
+    // took them back to where its count began, nothing places them, and
+    // none of them is recorded rather than any at another moment.
+    const size_t u = size_t(plan.unitId);
+    const quint64 held = mHeldSerial[u].load();
+    if (held == kAllVisible || !plan.pendingFresh || !plan.freshBacklog
+        || qint64(plan.breakSamples) * mIntervalUs.load() <= plan.freshPulledUs
+        || mAppended[u] <= held)
+        return;
+    const quint64 count = mAppended[u] - held;
+    for (QQueue<data_type> *queue : qAsConst(plan.queues)) {
+        if (queue) {
+            const int n = int(qMin(count, quint64(queue->size())));
+            queue->erase(queue->end() - n, queue->end());
+        }
+    }
+    mAppended[u] = held;
+    placeFrom(u, held, indexOfSerial(u, held));
+    qInfo().noquote() << QStringLiteral("%1: %2 of its values came in a backlog that no frame "
+                                        "at its pace followed before the stop; where they were "
+                                        "measured is not known and they are not recorded")
+                             .arg(ModelBase::unitIdToUnitName(quint16(plan.unitId)))
+                             .arg(count);
 }
 
 // ---- shared flags and locks --------------------------------------------------

@@ -372,6 +372,9 @@ private:
         // values moved back since (its frames came before their moments).
         qint64 freshDelayUs = 0;
         qint64 freshPulledUs = 0;
+        // Frames came faster than its pace behind that first one: a backlog
+        // it held.
+        bool freshBacklog = false;
         // How far from the moments of the samples its values stand at its
         // values were measured (µs, within half a sample): what placing it
         // by a measured moment left over. 0 for a count that began with the
@@ -420,6 +423,10 @@ private:
     // kept the jump it hung and goes on where they were measured, else its
     // count stands.
     void decideHeld(UnitPlan &plan, bool byPace);
+    // At the stop: the values of a unit placed where its first frame came,
+    // with a backlog behind that frame still coming, which nothing places
+    // (see stopRun), are not recorded.
+    void dropUnplaced(UnitPlan &plan);
     // Ends a hold-back of frames that came less late than before: they and
     // the frames after them move back by the most they gained (see
     // placeFrame). `arrivedMs` < 0: no frame at its pace came to tell.

@@ -377,6 +377,7 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
         plan.pendingPaced = false;
         plan.freshDelayUs = delayUs;
         plan.freshPulledUs = 0;
+        plan.freshBacklog = false;
         mPendingMs[u].store(arrivedMs);
         mHeldSerial[u].store(mAppended[u]);
         return;
@@ -424,8 +425,10 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
     }
     if (held != kAllVisible && plan.pendingFresh) {
         // What it held comes first, faster than its pace.
-        if (!pause)
+        if (!pause) {
+            plan.freshBacklog = true;
             return;
+        }
         // The frame after a unit's first one since it was started anew: a
         // frame period later and less late, the first one came late by the
         // difference, and the unit's values move back by it.
@@ -713,6 +716,14 @@ void DataProducer::decideHeld(UnitPlan &plan, bool byPace)
             jump.second = qint64(double(jump.second) / (1.0 - rate));
             stoppedUs = jump.second;
         }
+    }
+    // Frames lost kept its count going: the frames after them came later by
+    // whole frames exactly, and beyond that only by what its link adds (its
+    // spread; a few frames before it fell silent need not have met its least).
+    for (QPair<quint64, qint64> &jump : jumps) {
+        const qint64 frames = jump.second / frameUs;
+        if (frames >= 1 && jump.second - frames * frameUs <= plan.spreadUs)
+            jump.second = frames * frameUs;
     }
     QVector<quint64> counted;
     for (const QPair<quint64, qint64> &jump : qAsConst(jumps))

@@ -1063,6 +1063,15 @@ private:
                     unseenLate = qint64(std::ceil((u.delayMs + u.spreadMs) / intervalMs));
                 break;
             }
+            // So does a unit whose first frame of the record came while its
+            // link was slow for a while: that frame's lateness looks like a
+            // late start, and once its frames come quicker again its values
+            // move back by what the delay added, not by its link's own delay,
+            // which no frame of the record told.
+            for (const Event &e : mRow.events) {
+                if (e.unit == u.id && e.kind == Kind::Delay && startedIn(u, e, frameMsOf(u)))
+                    unseenLate = qint64(std::ceil((u.delayMs + u.spreadMs) / intervalMs));
+            }
             const qint64 span = qMax<qint64>(1, std::llround(si / mRow.interval));
             // A drift is told from a link's spread only once it has gone
             // beyond what the least of the unit's frames wanders, about half

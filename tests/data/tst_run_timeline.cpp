@@ -395,6 +395,45 @@ void TestRunTimeline::timeline_data()
                        Event { id, Kind::Crc, 7.9 }, Event { id, Kind::Crc, 9.9 } },
                    14 };
     }
+    // A 1s card whose clock runs fast, on a link with no spread: the drift
+    // moves its lateness the same in every frame, which is no spread of its
+    // link and hides no drift.
+    QTest::addRow("1s card with a fast clock, 10ms")
+        << Row { 0.01, { UnitSpec { 1, 0, 1 }, UnitSpec { 3, 1, 1.002 } }, {}, 23.802, 1 };
+    // A hold over a card's first frame: it comes late with a backlog behind
+    // it. Only a frame at the unit's pace after the backlog tells where they
+    // were measured (the card may have started with the run or late); a stop
+    // before that frame records none of them rather than any at another
+    // moment.
+    for (double interval : { 0.01, 0.1 }) {
+        QTest::addRow("stop in the burst of a hold over the first frame, %gs", interval)
+            << Row { interval, linked(0, 27), { Event { 2, Kind::Hold, 0.05, 1700 } }, 1.83 };
+    }
+    QTest::addRow("stop after the burst of a hold over the first frame, 10ms")
+        << Row { 0.01, linked(0, 27), { Event { 2, Kind::Hold, 0.05, 1700 } }, 1.9 };
+    QTest::addRow("late start, its first frames held, stop in their burst, 10ms")
+        << Row { 0.01, linked(1000), { Event { 2, Kind::Hold, 0.5, 1700 } }, 2.25 };
+    // The same in a later record of a series: the hold began in the record
+    // before, and the new record's first frame heads the burst.
+    QTest::addRow("series record starting in a hold, stopped in its burst, 10ms")
+        << Row { 0.01, linked(0, 27), { Event { 2, Kind::Hold, 3.84, 5427 } }, 9.34, 0, 364, true };
+    // A record of a series that starts while a card's link is slow for a
+    // while: its first frame looks like a late start, and nothing in the
+    // record tells its link's own delay; it stands late by that delay.
+    QTest::addRow("series record starting while a 37ms link is 287ms slower, 20ms")
+        << Row { 0.02, { UnitSpec { 1, 0, 1 }, UnitSpec { 3, 0, 1, 0, 37 } },
+               { Event { 3, Kind::Delay, 2.05, 902, 287 } }, 4, 0, 100, true };
+    QTest::addRow("series record starting while a 39ms link is 347ms slower, 50ms")
+        << Row { 0.05, { UnitSpec { 1, 0, 1 }, UnitSpec { 3, 0, 1, 0, 39 } },
+               { Event { 3, Kind::Delay, 3.81, 431, 347 } }, 6, 0, 75, true };
+    // A frame lost on a link with a spread, then the card is pulled: the
+    // two frames that kept the jump came late by a frame and some of the
+    // link's spread. Lost frames keep its count going: its values go on by
+    // the whole frame.
+    QTest::addRow("frame lost just before a card is pulled, link spread 0-24ms, 10ms")
+        << Row { 0.01, { UnitSpec { 1, 0, 1 }, UnitSpec { 2, 0, 1, 0, 0, 24 } },
+               { Event { 2, Kind::Lost, 2.61 }, Event { 2, Kind::Pull, 2.92, 0 } }, 12.808, 1, 0,
+               false, 1364 };
 }
 
 void TestRunTimeline::timeline()
