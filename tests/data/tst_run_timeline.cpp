@@ -372,6 +372,15 @@ void TestRunTimeline::timeline_data()
     // link and hides no drift.
     QTest::addRow("1s card with a fast clock, 10ms")
         << Row { 0.01, { UnitSpec { 1, 0, 1 }, UnitSpec { 3, 1, 1.002 } }, {}, 23.802, 1 };
+    // A card that hung (its count moved on by the hang, within half a
+    // sample) is pulled and put back: it is placed where its frame was
+    // measured by its link's delay, not by what moving it on left over.
+    QTest::addRow("put back after a 356ms hang, 12ms link, 10ms")
+        << Row { 0.01, { UnitSpec { 1, 0, 1 }, UnitSpec { 2, 0, 1, 0, 12 } },
+               { Event { 2, Kind::Hang, 3.26, 356 }, Event { 2, Kind::Pull, 7.22, 4433 } }, 12.109 };
+    QTest::addRow("0.1s card put back after a 1369ms hang, 50ms")
+        << Row { 0.05, { UnitSpec { 1, 0, 1 }, UnitSpec { 2, 0.1, 1 } },
+               { Event { 2, Kind::Hang, 3.02, 1369 }, Event { 2, Kind::Pull, 16.82, 1964 } }, 20 };
 }
 
 void TestRunTimeline::timeline()
