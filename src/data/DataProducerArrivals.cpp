@@ -465,6 +465,11 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
             // with the frames after it.
             if (backFromBreak(plan, pastUs, latenessUs, arrivedMs, pause))
                 return;
+            // A backlog's frame back within the spread after a decided break
+            // tells nothing yet: the newer frames behind it may come less
+            // late still, and then all it held moves back with them.
+            if (!pause && plan.breakSamples > 0)
+                return;
             plan.heldLateness.clear();
             mHeldSerial[u].store(kAllVisible);
             if (pause)

@@ -372,6 +372,14 @@ void TestRunTimeline::timeline_data()
     // link and hides no drift.
     QTest::addRow("1s card with a fast clock, 10ms")
         << Row { 0.01, { UnitSpec { 1, 0, 1 }, UnitSpec { 3, 1, 1.002 } }, {}, 23.802, 1 };
+    // A delay taken for a break as the card falls silent (it holds its
+    // frames): the backlog it sends when the hold ends comes less late than
+    // before, and none of it stands where the break put it, not even the
+    // frames of the backlog that come within the link's spread.
+    QTest::addRow("delay then a 4.5s hold, 50ms")
+        << Row { 0.05, { UnitSpec { 1, 0, 1 } },
+               { Event { 1, Kind::Delay, 2.58, 1610, 314 }, Event { 1, Kind::Hold, 3.91, 4466 } },
+               12 };
     // A card that hung (its count moved on by the hang, within half a
     // sample) is pulled and put back: it is placed where its frame was
     // measured by its link's delay, not by what moving it on left over.
