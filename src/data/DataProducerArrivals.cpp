@@ -335,8 +335,10 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
         // keep their places; the new ones never go before them. A first
         // frame within its link's margin of where its count puts it started
         // with the run.
-        const qint64 delayUs
-            = plan.linkDelayUs >= 0 ? plan.linkDelayUs : commonDelayUs(unitId, true);
+        // Its baseline lateness holds what placing it left over (its phase)
+        // besides its link's delay: only the delay goes.
+        const qint64 delayUs = plan.linkDelayUs >= 0 ? qMax<qint64>(0, plan.linkDelayUs - plan.phaseUs)
+                                                     : commonDelayUs(unitId, true);
         const qint64 measuredUs = arrivedMs * 1000 - delayUs;
         const quint64 measured = sampleAt(measuredUs + intervalUs / 2);
         const quint64 from = measured > measuredOffset ? measured - measuredOffset : 0;
@@ -465,6 +467,11 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
             // Less late than before a decided break: what it held moves back
             // with the frames after it.
             if (backFromBreak(plan, pastUs, latenessUs, arrivedMs, pause))
+                return;
+            // A backlog's frame back within the spread after a decided break
+            // tells nothing yet: the newer frames behind it may come less
+            // late still, and then all it held moves back with them.
+            if (!pause && plan.breakSamples > 0)
                 return;
             plan.heldLateness.clear();
             mHeldSerial[u].store(kAllVisible);

@@ -434,6 +434,23 @@ void TestRunTimeline::timeline_data()
         << Row { 0.01, { UnitSpec { 1, 0, 1 }, UnitSpec { 2, 0, 1, 0, 0, 24 } },
                { Event { 2, Kind::Lost, 2.61 }, Event { 2, Kind::Pull, 2.92, 0 } }, 12.808, 1, 0,
                false, 1364 };
+    // A delay taken for a break as the card falls silent (it holds its
+    // frames): the backlog it sends when the hold ends comes less late than
+    // before, and none of it stands where the break put it, not even the
+    // frames of the backlog that come within the link's spread.
+    QTest::addRow("delay then a 4.5s hold, 50ms")
+        << Row { 0.05, { UnitSpec { 1, 0, 1 } },
+               { Event { 1, Kind::Delay, 2.58, 1610, 314 }, Event { 1, Kind::Hold, 3.91, 4466 } },
+               12 };
+    // A card that hung (its count moved on by the hang, within half a
+    // sample) is pulled and put back: it is placed where its frame was
+    // measured by its link's delay, not by what moving it on left over.
+    QTest::addRow("put back after a 356ms hang, 12ms link, 10ms")
+        << Row { 0.01, { UnitSpec { 1, 0, 1 }, UnitSpec { 2, 0, 1, 0, 12 } },
+               { Event { 2, Kind::Hang, 3.26, 356 }, Event { 2, Kind::Pull, 7.22, 4433 } }, 12.109 };
+    QTest::addRow("0.1s card put back after a 1369ms hang, 50ms")
+        << Row { 0.05, { UnitSpec { 1, 0, 1 }, UnitSpec { 2, 0.1, 1 } },
+               { Event { 2, Kind::Hang, 3.02, 1369 }, Event { 2, Kind::Pull, 16.82, 1964 } }, 20 };
 }
 
 void TestRunTimeline::timeline()
