@@ -285,8 +285,9 @@ void DataProducer::stopRun()
     mStopped.store(1);
     mIsRunning.store(false);
     // Frames held back at the stop are decided now: with one at the unit's
-    // pace that kept its jump it goes on where they were measured, never
-    // before their moments; a backlog being delivered keeps its count.
+    // pace that kept its jump (before a backlog, what the backlog left of
+    // it) it goes on where they were measured, never before their moments;
+    // the burst of a hold being delivered keeps its count.
     for (UnitPlan &plan : mPlans) {
         if (plan.names.isEmpty() || mHeldSerial[size_t(plan.unitId)].load() == kAllVisible)
             continue;

@@ -449,6 +449,10 @@ private:
     // The first frame at the unit's pace after a backlog: the steps kept
     // before it, less one that was a delay, if its jump shows one.
     void keepSteps(UnitPlan &plan, qint64 jumpUs, qint64 toleranceUs);
+    // The jumps frames at the unit's pace kept before a backlog whose last
+    // frame came `jumpUs` later than its baseline, when no frame at its pace
+    // tells more (see keepSteps).
+    void keptBeforeBacklog(UnitPlan &plan, qint64 jumpUs, qint64 toleranceUs);
     // Follows the baseline of a unit whose frame came `latenessUs` late and
     // takes up what its clock drifted; the samples it was moved by.
     void followDrift(UnitPlan &plan, qint64 arrivedMs, qint64 latenessUs);

@@ -471,8 +471,14 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
             // A backlog's frame back within the spread after a decided break
             // tells nothing yet: the newer frames behind it may come less
             // late still, and then all it held moves back with them.
-            if (!pause && plan.breakSamples > 0)
+            if (!pause && plan.breakSamples > 0) {
+                plan.pendingJumpUs = jumpUs;
+                plan.pendingPaced = false;
+                plan.furtherJumps.clear();
+                plan.jumpsBeforeBacklog.clear();
+                mPendingMs[u].store(arrivedMs);
                 return;
+            }
             plan.heldLateness.clear();
             mHeldSerial[u].store(kAllVisible);
             if (pause)
@@ -482,8 +488,9 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
         if (!pause) {
             // Faster than the unit's pace: a backlog being delivered, at
             // whatever speed the link reads it. Only frames at its pace that
-            // keep the jump tell a break.
-            if (plan.pendingPaced) {
+            // keep the jump tell a break: a frame after the one that jumped
+            // (the first after a hold is followed by what it held at once).
+            if (plan.pendingPaced && previousMs > mPendingMs[u].load()) {
                 plan.jumpsBeforeBacklog = { qMakePair(held, plan.pendingJumpUs) };
                 plan.jumpsBeforeBacklog += plan.furtherJumps;
             }
@@ -641,6 +648,20 @@ void DataProducer::keepSteps(UnitPlan &plan, qint64 jumpUs, qint64 toleranceUs)
     }
 }
 
+void DataProducer::keptBeforeBacklog(UnitPlan &plan, qint64 jumpUs, qint64 toleranceUs)
+{
+    // The steps the frames at its pace kept before the backlog stand, less
+    // what its last frame, `jumpUs` beyond the baseline, shows was delay: a
+    // step it fell back by, or else what the newest step lies above it.
+    const QVector<QPair<quint64, qint64>> steps = plan.jumpsBeforeBacklog;
+    if (steps.isEmpty())
+        return;
+    plan.pendingJumpUs = steps.first().second;
+    plan.furtherJumps = steps.mid(1);
+    keepSteps(plan, jumpUs, toleranceUs);
+    keepJump(plan, jumpUs, toleranceUs);
+}
+
 void DataProducer::moveBack(UnitPlan &plan, qint64 arrivedMs, qint64 latenessUs)
 {
     const size_t u = size_t(plan.unitId);
@@ -671,6 +692,14 @@ void DataProducer::decideHeld(UnitPlan &plan, bool byPace)
     if (plan.pendingBackUs > 0) {
         moveBack(plan, -1, 0);
         return;
+    }
+    // Frames at its pace kept the jump before a backlog that has not
+    // brought it back within its link's spread, and none came at its pace
+    // since: what the backlog left of the jump is what they kept.
+    if (byPace && mHeldSerial[u].load() != kAllVisible && !plan.pendingPaced && !plan.pendingFresh
+        && !plan.jumpsBeforeBacklog.isEmpty()) {
+        keptBeforeBacklog(plan, plan.pendingJumpUs, toleranceUs(plan));
+        plan.pendingPaced = true;
     }
     // Its values stay held until where they go is decided and what it
     // tells the others of its lateness is true again.

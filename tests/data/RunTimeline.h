@@ -878,7 +878,9 @@ private:
     // A stop while a unit's frames come late (a delay episode) cannot tell
     // the delay from a hang and takes it for one, nor can a run that waited
     // the late window for it: its values measured in the episode may stand
-    // late by the delay.
+    // late by the delay. A silence after the late frames leaves no frame at
+    // the unit's pace behind the backlog they held up (what it measured
+    // while they were on their way), so those may stand as late.
     double stoppedLateMs(const UnitSpec &u, double momentMs, double endMs) const
     {
         double late = 0;
@@ -886,7 +888,7 @@ private:
             if (e.unit != u.id || e.kind != Kind::Delay || momentMs < e.at * 1000 - frameMsOf(u))
                 continue;
             if ((endMs >= e.at * 1000 && endMs <= e.at * 1000 + e.ms + e.extra + frameMsOf(u))
-                || (silenceEnds(e, frameMsOf(u)) >= 0 && momentMs <= e.at * 1000 + e.ms))
+                || (silenceEnds(e, frameMsOf(u)) >= 0 && momentMs <= e.at * 1000 + e.ms + e.extra))
                 late = qMax(late, e.extra);
             const Episode slow = episode(e);
             if ((takenForBreak(e, frameMsOf(u)) || startedIn(u, e, frameMsOf(u))) && momentMs <= slow.toMs)

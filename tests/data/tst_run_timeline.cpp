@@ -281,6 +281,12 @@ void TestRunTimeline::timeline_data()
         << Row { 0.01, cards(0),
                { Event { 2, Kind::Delay, 4.7, 2200, 200 }, Event { 2, Kind::Hold, 6.6, 5200 } },
                12.608 };
+    // A frame of its burst that comes within reach of where the card stood
+    // before the break ends nothing: the burst goes on coming less late.
+    QTest::addRow("hold inside a 200ms delay, burst back within reach, 10ms")
+        << Row { 0.01, cards(0),
+               { Event { 2, Kind::Delay, 4.7, 2200, 200 }, Event { 2, Kind::Hold, 6.6, 5220 } },
+               12.608 };
     QTest::addRow("stop after a hold inside a delay, 0.5s card, 100ms")
         << Row { 0.1, cards(0, 0.5),
                { Event { 2, Kind::Delay, 6.5, 2000, 200 }, Event { 2, Kind::Hold, 8.3, 4600 } },
@@ -451,6 +457,18 @@ void TestRunTimeline::timeline_data()
     QTest::addRow("0.1s card put back after a 1369ms hang, 50ms")
         << Row { 0.05, { UnitSpec { 1, 0, 1 }, UnitSpec { 2, 0.1, 1 } },
                { Event { 2, Kind::Hang, 3.02, 1369 }, Event { 2, Kind::Pull, 16.82, 1964 } }, 20 };
+    // A hang whose first frames come late by a delay, then a backlog cut
+    // short by another hang: the frames at the card's pace kept the jump,
+    // and what the backlog left of it is a break, whether the silence after
+    // it or a stop in that silence decides it; the frames after the second
+    // hang go on by both.
+    for (const auto &[hangMs, stop] : { std::pair { 1802.0, 12.0 }, std::pair { 5000.0, 6.4 } }) {
+        QTest::addRow("hang, a delay, its backlog cut by a %gms hang, stop at %gs, 100ms", hangMs, stop)
+            << Row { 0.1, cards(0),
+                   { Event { 2, Kind::Hang, 3.58, 1672 }, Event { 2, Kind::Delay, 5.25, 482, 523 },
+                       Event { 2, Kind::Hang, 5.93, hangMs } },
+                   stop };
+    }
 }
 
 void TestRunTimeline::timeline()
