@@ -205,9 +205,12 @@ bool DataProducer::heldBack(int unitId, const QQueue<data_type> *queue)
     // has passed: those that came within it decide. The unit's next frame
     // (beyond the window for a slow unit, or a little late by its link's
     // spread) does not hold the record longer than the run waits for it.
+    // A further jump met by the last frame alone waits for the next one,
+    // which tells whether it stays.
     const UnitPlan &plan = mPlans[u];
-    if (plan.pendingPaced && !plan.heldLateness.isEmpty() && !plan.pendingFresh
-        && plan.pendingBackUs == 0 && now - mPendingMs[u].load() >= hangDecisionMs(plan.frameMs)) {
+    if (plan.pendingPaced && !plan.heldLateness.isEmpty() && plan.furtherJumps.isEmpty()
+        && !plan.pendingFresh && plan.pendingBackUs == 0
+        && now - mPendingMs[u].load() >= hangDecisionMs(plan.frameMs)) {
         decideHeld(mPlans[u], true);
         return false;
     }
