@@ -201,6 +201,19 @@ bool DataProducer::heldBack(int unitId, const QQueue<data_type> *queue)
         decideHeld(mPlans[u], false);
         return false;
     }
+    // Frames at its pace after the jump kept it, and the late window since
+    // has passed: those that came within it decide. The unit's next frame
+    // (beyond the window for a slow unit, or a little late by its link's
+    // spread) does not hold the record longer than the run waits for it.
+    // A further jump met by the last frame alone waits for the next one,
+    // which tells whether it stays.
+    const UnitPlan &plan = mPlans[u];
+    if (plan.pendingPaced && !plan.heldLateness.isEmpty() && plan.furtherJumps.isEmpty()
+        && !plan.pendingFresh && plan.pendingBackUs == 0
+        && now - mPendingMs[u].load() >= hangDecisionMs(plan.frameMs)) {
+        decideHeld(mPlans[u], true);
+        return false;
+    }
     const qint64 grace = mPlans[u].frameMs + mSilenceMs;
     if (now - mPendingMs[u].load() > hangDecisionMs(mPlans[u].frameMs) + grace
         || now - mLastFrameMs[u].load() > grace) {

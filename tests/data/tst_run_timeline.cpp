@@ -469,6 +469,16 @@ void TestRunTimeline::timeline_data()
                        Event { 2, Kind::Hang, 5.93, hangMs } },
                    stop };
     }
+    // A frame lost by a card whose frames come as far apart as the late
+    // window allows: the frames at its pace that came within the window
+    // after the jump decide it, not the next one, due only after it (or a
+    // little after it by its link's spread), and the record does not wait
+    // for it longer than for a late card.
+    QTest::addRow("frame of a 2s card lost, 20ms")
+        << Row { 0.02, cards(0, 2), { Event { 2, Kind::Lost, 8.11 } }, 18.194 };
+    QTest::addRow("frame lost on a link with a 23ms spread, 1s")
+        << Row { 1, { UnitSpec { 1, 0, 1 }, UnitSpec { 2, 0, 1, 0, 0, 23 } },
+               { Event { 2, Kind::Lost, 12.48 } }, 20, 1 };
 }
 
 void TestRunTimeline::timeline()
