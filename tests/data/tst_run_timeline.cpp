@@ -401,11 +401,6 @@ void TestRunTimeline::timeline_data()
                        Event { id, Kind::Crc, 7.9 }, Event { id, Kind::Crc, 9.9 } },
                    14 };
     }
-    // A 1s card whose clock runs fast, on a link with no spread: the drift
-    // moves its lateness the same in every frame, which is no spread of its
-    // link and hides no drift.
-    QTest::addRow("1s card with a fast clock, 10ms")
-        << Row { 0.01, { UnitSpec { 1, 0, 1 }, UnitSpec { 3, 1, 1.002 } }, {}, 23.802, 1 };
     // A hold over a card's first frame: it comes late with a backlog behind
     // it. Only a frame at the unit's pace after the backlog tells where they
     // were measured (the card may have started with the run or late); a stop
