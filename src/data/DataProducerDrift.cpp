@@ -106,10 +106,12 @@ void DataProducer::followDrift(UnitPlan &plan, qint64 arrivedMs, qint64 lateness
     const int fewest = qMin(olderCount, newerCount);
     const qint64 noiseUs = qMax(qMax<qint64>(2000, qMin(plan.spreadUs, jitterUs) / 4),
         10 * jitterUs / (fewest + 1));
+    // Two frames alone tell no drift from its link's spread (their one step
+    // has no jitter to tell it by): from the third on.
     double usPerMs = 0;
     if (older.second != std::numeric_limits<qint64>::max()
         && newer.second != std::numeric_limits<qint64>::max()
-        && newer.first - older.first >= kDriftReferenceMs
+        && newer.first - older.first >= kDriftReferenceMs && seen.size() >= 3
         && qAbs(newer.second - older.second) > noiseUs) {
         usPerMs = double(newer.second - older.second) / double(newer.first - older.first);
     }

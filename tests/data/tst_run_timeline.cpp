@@ -375,9 +375,10 @@ void TestRunTimeline::timeline_data()
                23.802, 1, 0, false, 810 };
     // Slow cards whose clocks drift, on links with no spread: the drift
     // moves their lateness alike in every frame, which is no spread of the
-    // link and hides no drift; it is told from their first frame on, and a
-    // frame far from the one before may bring more than a sample of it.
-    for (double slow : { 1.0, 2.0, 5.0 }) {
+    // link and hides no drift; it is told from their first frames on (two
+    // tell no drift from a spread: from the third), and a frame far from
+    // the one before may bring more than a sample of it.
+    for (double slow : { 1.0, 2.0 }) {
         for (double rate : { 0.998, 1.002 }) {
             QTest::addRow("%gs card, clock %g, 10ms", slow, rate)
                 << Row { 0.01, { UnitSpec { 1, 0, 1 }, UnitSpec { 3, slow, rate } }, {}, 30, 1 };
