@@ -859,9 +859,11 @@ void DataProducer::pullBack(UnitPlan &plan, quint64 surplus)
     for (Placement &p : mPlacements[u])
         p.index = p.index > surplus ? p.index - surplus : 0;
     const quint64 position = mPosition[u].load();
-    mPosition[u].store(position > surplus ? position - surplus : 0, std::memory_order_relaxed);
-    // Its lateness grows by what it moved back: its baseline goes with it.
-    const qint64 movedUs = qint64(surplus) * mIntervalUs.load();
+    const quint64 moved = qMin(surplus, position);
+    mPosition[u].store(position - moved, std::memory_order_relaxed);
+    // Its lateness grows by what its count moved back (it stops at the run's
+    // first sample): its baseline goes with it.
+    const qint64 movedUs = qint64(moved) * mIntervalUs.load();
     for (QPair<qint64, qint64> &seen : plan.lateness)
         seen.second += movedUs;
     plan.referenceUs += movedUs;

@@ -114,6 +114,9 @@ void DataProducer::followDrift(UnitPlan &plan, qint64 arrivedMs, qint64 lateness
         && newer.first - older.first >= kDriftReferenceMs && seen.size() >= 3
         && qAbs(newer.second - older.second) > noiseUs) {
         usPerMs = double(newer.second - older.second) / double(newer.first - older.first);
+        // No clock is that far off: a steeper rate is its link's, or values
+        // it sends beyond its pace.
+        usPerMs = qBound(-kMostDriftUsPerMs, usPerMs, kMostDriftUsPerMs);
     }
     plan.usPerMs = usPerMs;
     qint64 baselineUs = latenessUs;

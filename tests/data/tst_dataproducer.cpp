@@ -590,6 +590,45 @@ private slots:
         QVERIFY2(log.messages().join('\n').contains(warning), qPrintable(log.messages().join('\n')));
     }
 
+    // A unit that sends more values than its pace allows, block after block
+    // (a pulse unit set to another interval than the run's): it cannot have
+    // measured them since its start, so they go, and the record of it never
+    // runs ahead of the clock. Moving it back again and again once took its
+    // lateness for a clock running fast beyond any, and the take-up fed
+    // itself until the drift arithmetic overflowed.
+    void pulseBeyondPace_data()
+    {
+        QTest::addColumn<quint32>("interval");
+        QTest::addColumn<int>("everyMs");
+        QTest::newRow("two values every 10ms") << 50u << 10;
+        QTest::newRow("one value every 5ms") << 100u << 5;
+    }
+
+    void pulseBeyondPace()
+    {
+        QFETCH(quint32, interval);
+        QFETCH(int, everyMs);
+        Rig rig;
+        rig.model->setChSwitch("P1", true);
+        auto clock = std::make_shared<platform::DrivenClock>();
+        rig.producer->setClock(clock);
+        rig.start(0.01);
+        const QByteArray block = makePulseBlock(interval, 4, QByteArray(4, '\0'));
+        int recorded = 0;
+        // A minute of it.
+        while (clock->nowUs() < 60000000) {
+            clock->advanceMs(everyMs);
+            rig.producer->enqueueFrame(0, block);
+            rig.producer->waitForConversions();
+            recorded += rig.values("P1", true).size();
+        }
+        // One value a sample, give or take what its first second kept (too
+        // early to tell its pace by) and what the take-up trails by.
+        const int samples = int(clock->nowUs() / 10000);
+        QVERIFY2(qAbs(recorded - samples) <= samples / 50,
+            qPrintable(QStringLiteral("%1 values over %2 samples").arg(recorded).arg(samples)));
+    }
+
     // A stop seen during a frame ends it: no value is queued after it, and
     // frames that come while stopped are dropped. A new start begins with
     // empty queues and leads again.
