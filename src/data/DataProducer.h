@@ -365,9 +365,11 @@ private:
         qint64 referenceLoweredUs = 0;
         // How fast its lateness moves (µs per ms): its clock's drift.
         double usPerMs = 0;
-        // Its link's own delay (its baseline lateness), once known; kept
-        // when it is started anew. -1: not known yet.
-        qint64 linkDelayUs = -1;
+        // Its baseline lateness, once known: its link's own delay and the
+        // phase placing it left over (which may make it less than none);
+        // kept when it is started anew.
+        static constexpr qint64 kNoBaseline = std::numeric_limits<qint64>::min();
+        qint64 baselineUs = kNoBaseline;
         // The delay taken off where it was placed anew, and how much its
         // values moved back since (its frames came before their moments).
         qint64 freshDelayUs = 0;
@@ -453,6 +455,10 @@ private:
     // frame came `jumpUs` later than its baseline, when no frame at its pace
     // tells more (see keepSteps).
     void keptBeforeBacklog(UnitPlan &plan, qint64 jumpUs, qint64 toleranceUs);
+    // The least and the most lateness of the unit's window, each moved on by
+    // its drift to `arrivedMs` (the least: the largest value when the window
+    // is empty).
+    QPair<qint64, qint64> projectedLatenessUs(const UnitPlan &plan, qint64 arrivedMs) const;
     // Follows the baseline of a unit whose frame came `latenessUs` late and
     // takes up what its clock drifted; the samples it was moved by.
     void followDrift(UnitPlan &plan, qint64 arrivedMs, qint64 latenessUs);

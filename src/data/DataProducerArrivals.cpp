@@ -9,6 +9,7 @@
 #include <QDebug>
 #include <QMutexLocker>
 
+#include <cmath>
 #include <limits>
 
 // ---- units that fall silent or come back -----------------------------------------
@@ -350,8 +351,9 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
         // with the run.
         // Its baseline lateness holds what placing it left over (its phase)
         // besides its link's delay: only the delay goes.
-        const qint64 delayUs = plan.linkDelayUs >= 0 ? qMax<qint64>(0, plan.linkDelayUs - plan.phaseUs)
-                                                     : commonDelayUs(unitId, true);
+        const qint64 delayUs = plan.baselineUs != UnitPlan::kNoBaseline
+            ? qMax<qint64>(0, plan.baselineUs - plan.phaseUs)
+            : commonDelayUs(unitId, true);
         const qint64 measuredUs = arrivedMs * 1000 - delayUs;
         const quint64 measured = sampleAt(measuredUs + intervalUs / 2);
         const quint64 from = measured > measuredOffset ? measured - measuredOffset : 0;
@@ -418,13 +420,9 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
     const qint64 measuredUs = qint64(mPosition[u].load() + measuredOffset) * intervalUs;
     const qint64 latenessUs = arrivedMs * 1000 - mAxisUs.load() - measuredUs;
     mLatenessUs[u].store(latenessUs);
-    qint64 pastUs = std::numeric_limits<qint64>::max(); // the baseline before this frame
-    qint64 topUs = latenessUs;
-    for (const QPair<qint64, qint64> &seen : qAsConst(plan.lateness)) {
-        const qint64 at = seen.second + qint64(plan.usPerMs * double(arrivedMs - seen.first));
-        pastUs = qMin(pastUs, at);
-        topUs = qMax(topUs, at);
-    }
+    const QPair<qint64, qint64> projected = projectedLatenessUs(plan, arrivedMs);
+    const qint64 pastUs = projected.first; // the baseline before this frame
+    const qint64 topUs = qMax(latenessUs, projected.second);
     const qint64 baselineUs = qMin(latenessUs, pastUs);
     const qint64 jumpUs = latenessUs - baselineUs;
     mExtraUs[u].store(jumpUs);
@@ -583,9 +581,7 @@ void DataProducer::spoiltFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, 
     const quint64 measuredOffset = ahead - qBound<quint64>(1, lastSpan, ahead);
     const qint64 measuredUs = qint64(mPosition[u].load() + measuredOffset) * mIntervalUs.load();
     const qint64 latenessUs = arrivedMs * 1000 - mAxisUs.load() - measuredUs;
-    qint64 baselineUs = std::numeric_limits<qint64>::max();
-    for (const QPair<qint64, qint64> &seen : qAsConst(plan.lateness))
-        baselineUs = qMin(baselineUs, seen.second + qint64(plan.usPerMs * double(arrivedMs - seen.first)));
+    const qint64 baselineUs = projectedLatenessUs(plan, arrivedMs).first;
     const qint64 tolerance = toleranceUs(plan);
     if (latenessUs - baselineUs > tolerance
         || (plan.breakSamples > 0 && latenessUs < baselineUs - tolerance))
@@ -767,11 +763,17 @@ void DataProducer::decideHeld(UnitPlan &plan, bool byPace)
         }
     }
     // Frames lost kept its count going: the frames after them came later by
-    // whole frames exactly, and beyond that only by what its link adds (its
-    // spread; a few frames before it fell silent need not have met its least).
+    // whole frames exactly, and beyond that only by what its link adds (a
+    // few frames before it fell silent need not have met its least). The
+    // least of n frames lies beyond the link's least by more than
+    // 1 - 0.001^(1/n) of its spread but for once in a thousand: the more
+    // frames kept the jump, the less of the spread lost frames carry, and a
+    // hang that ends just after whole frames is not taken for them.
+    const int keptBy = qMax(1, int(plan.heldLateness.size()));
+    const qint64 carriedUs = qint64(double(plan.spreadUs) * (1.0 - std::pow(0.001, 1.0 / keptBy)));
     for (QPair<quint64, qint64> &jump : jumps) {
         const qint64 frames = jump.second / frameUs;
-        if (frames >= 1 && jump.second - frames * frameUs <= plan.spreadUs)
+        if (frames >= 1 && jump.second - frames * frameUs <= carriedUs)
             jump.second = frames * frameUs;
     }
     QVector<quint64> counted;

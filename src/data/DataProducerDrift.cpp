@@ -51,7 +51,7 @@ void DataProducer::followDrift(UnitPlan &plan, qint64 arrivedMs, qint64 lateness
         }
         ++plan.referenceFrames;
         plan.referenceUs = qMin(plan.referenceUs, latenessUs);
-        plan.linkDelayUs = qMax<qint64>(0, plan.referenceUs);
+        plan.baselineUs = plan.referenceUs;
         return;
     }
     // A drifting clock moves the least lateness on while the window lasts:
@@ -119,10 +119,9 @@ void DataProducer::followDrift(UnitPlan &plan, qint64 arrivedMs, qint64 lateness
         usPerMs = qBound(-kMostDriftUsPerMs, usPerMs, kMostDriftUsPerMs);
     }
     plan.usPerMs = usPerMs;
-    qint64 baselineUs = latenessUs;
-    for (const QPair<qint64, qint64> &e : qAsConst(seen))
-        baselineUs = qMin(baselineUs, e.second + qint64(usPerMs * double(arrivedMs - e.first)));
-    plan.linkDelayUs = qMax<qint64>(0, baselineUs);
+    // The window holds this frame too.
+    const qint64 baselineUs = projectedLatenessUs(plan, arrivedMs).first;
+    plan.baselineUs = baselineUs;
     // While no drift shows, the frames after the first moments tell the
     // link's least delay better than those few did: the reference comes
     // down to the baseline, but no further than the least of those few
@@ -175,6 +174,18 @@ void DataProducer::followDrift(UnitPlan &plan, qint64 arrivedMs, qint64 lateness
                                  .arg(mDriftGaps[u].load())
                                  .arg(mDriftDrops[u].load());
     }
+}
+
+QPair<qint64, qint64> DataProducer::projectedLatenessUs(const UnitPlan &plan, qint64 arrivedMs) const
+{
+    qint64 leastUs = std::numeric_limits<qint64>::max();
+    qint64 mostUs = std::numeric_limits<qint64>::min();
+    for (const QPair<qint64, qint64> &seen : qAsConst(plan.lateness)) {
+        const qint64 at = seen.second + qint64(plan.usPerMs * double(arrivedMs - seen.first));
+        leastUs = qMin(leastUs, at);
+        mostUs = qMax(mostUs, at);
+    }
+    return qMakePair(leastUs, mostUs);
 }
 
 qint64 DataProducer::commonDelayUs(int unitId, bool whole) const

@@ -450,6 +450,21 @@ void TestRunTimeline::timeline_data()
     QTest::addRow("put back after a 356ms hang, 12ms link, 10ms")
         << Row { 0.01, { UnitSpec { 1, 0, 1 }, UnitSpec { 2, 0, 1, 0, 12 } },
                { Event { 2, Kind::Hang, 3.26, 356 }, Event { 2, Kind::Pull, 7.22, 4433 } }, 12.109 };
+    // A hang that ends a little after whole frames, on a link with a wide
+    // spread: the many frames that keep the jump met the link's least, and
+    // what they carry beyond whole frames is the hang's, not the spread's.
+    QTest::addRow("wireless unit hangs 128ms, spread 46ms, 20ms")
+        << Row { 0.02, { UnitSpec { 1, 0, 1 }, UnitSpec { 5, 0, 1, 0, 0, 46 } },
+               { Event { 5, Kind::Hang, 8.15, 128 } }, 12, 0, 0, false, 1787 };
+    QTest::addRow("wireless unit hangs 419ms, spread 40ms, 10ms")
+        << Row { 0.01, { UnitSpec { 1, 0, 1 }, UnitSpec { 5, 0, 1, 0, 0, 40 } },
+               { Event { 5, Kind::Hang, 4.91, 419 } }, 9, 0, 0, false, 1349 };
+    // A card placed half a sample before its count (it started late) and
+    // put back: its new count begins where it came back, and only its link's
+    // delay goes, not the phase it had.
+    QTest::addRow("1s card started 511ms late, pulled 2s, 1s")
+        << Row { 1, { UnitSpec { 1, 0, 1 }, UnitSpec { 2, 0, 1, 511 } },
+               { Event { 2, Kind::Lost, 1.93 }, Event { 2, Kind::Pull, 6.67, 2071 } }, 15.926 };
     QTest::addRow("0.1s card put back after a 1369ms hang, 50ms")
         << Row { 0.05, { UnitSpec { 1, 0, 1 }, UnitSpec { 2, 0.1, 1 } },
                { Event { 2, Kind::Hang, 3.02, 1369 }, Event { 2, Kind::Pull, 16.82, 1964 } }, 20 };
