@@ -622,7 +622,7 @@ void DataProducer::convertFrame(int unitId, const QByteArray &frame)
     // 2 and 3.
     auto repeatOf = [&](quint64 count) {
         const quint32 repeat = counter;
-        return repeat == 3 ? 2 + quint32(count % 2) : repeat;
+        return repeat == 3 ? 2 + quint32((count + plan.longParity) % 2) : repeat;
     };
     // How many values the frame queues from block `i` on and from its last
     // block (where the unit's values are placed); with `count` set the
@@ -731,17 +731,36 @@ void DataProducer::convertFrame(int unitId, const QByteArray &frame)
         if (mStopped.load())
             return;
         if (!queued) {
-            const quint64 ahead = valuesFrom(i, false);
+            quint64 ahead = valuesFrom(i, false);
+            if (counter == 3 && (plan.awaitingFirst || mFresh[size_t(unitId)].load())
+                && (lastSpan == 3) != (measuredPhaseUs(plan, arrived) >= 0)) {
+                // Placed where its frame's last block was measured: that block
+                // takes 3 copies when its moment lies at or after the sample
+                // nearest to it, and the ones after it go on alternating from
+                // there, each from the sample nearest to its own moment.
+                plan.longParity ^= 1;
+                ahead = valuesFrom(i, false);
+            }
             placeFrame(plan, ahead, lastSpan, arrived);
         }
         // The first block of a run leads by one sample: it stands for the
         // sample before its own as well.
         if (blockCount == 0)
             appendBlock(plan, values.data(), 1);
-        appendBlock(plan, values.data(), int(repeat));
+        appendBlock(plan, values.data(), int(repeatOf(blockCount)));
         queued = true;
         ++blockCount;
     }
+}
+
+qint64 DataProducer::measuredPhaseUs(const UnitPlan &plan, qint64 arrivedMs) const
+{
+    const qint64 intervalUs = mIntervalUs.load();
+    const qint64 delayUs
+        = plan.linkDelayUs >= 0 ? plan.linkDelayUs : commonDelayUs(plan.unitId, true);
+    const qint64 measuredUs = arrivedMs * 1000 - delayUs;
+    const quint64 measured = sampleAt(measuredUs + intervalUs / 2);
+    return measuredUs - mAxisUs.load() - qint64(measured) * intervalUs;
 }
 
 // ---- pulse blocks --------------------------------------------------------------

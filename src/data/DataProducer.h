@@ -384,6 +384,10 @@ private:
         qint64 phaseUs = 0;
         // Values of its next frame to drop (a clock that runs fast).
         int dropNext = 0;
+        // Which of its blocks take 3 copies where a sample interval of 2.5
+        // record intervals alternates 2 and 3: the odd (0) or even (1) ones
+        // of its count.
+        quint32 longParity = 0;
         qint64 driftLoggedMs = -1;
         bool trimWarned = false;
         bool layoutWarned = false;
@@ -406,6 +410,10 @@ private:
     // that follow tell whether the unit was only late or hung (then it is
     // placed anew).
     void placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, qint64 arrivedMs);
+    // How far after the sample nearest to it (µs, within half a sample;
+    // before it if negative) the last block of a frame that arrived at
+    // `arrivedMs` was measured, as placeFrame places a unit started anew.
+    qint64 measuredPhaseUs(const UnitPlan &plan, qint64 arrivedMs) const;
     // How late the frames of the other delivering units come now beyond
     // their baselines, or at all (`whole`), in µs and at least 0: subtracted
     // where a frame's arrival tells a unit's place.

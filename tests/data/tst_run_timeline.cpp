@@ -490,6 +490,14 @@ void TestRunTimeline::timeline_data()
     QTest::addRow("frame lost on a link with a 23ms spread, 1s")
         << Row { 1, { UnitSpec { 1, 0, 1 }, UnitSpec { 2, 0, 1, 0, 0, 23 } },
                { Event { 2, Kind::Lost, 12.48 } }, 20, 1 };
+    // A card sampling every 2.5 record intervals that started late: placed
+    // where its first block was measured, its blocks alternate 3 and 2
+    // copies from there so that each begins at the sample nearest to its own
+    // moment (a block measured 0.61 of a sample past one begins at the next).
+    for (double start : { 122.0, 322.0 }) {
+        QTest::addRow("0.5s card started %gms late, 200ms", start)
+            << Row { 0.2, { UnitSpec { 1, 0, 1 }, UnitSpec { 4, 0.5, 1, start } }, {}, 5 };
+    }
 }
 
 void TestRunTimeline::timeline()
