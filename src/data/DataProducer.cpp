@@ -756,9 +756,7 @@ void DataProducer::convertFrame(int unitId, const QByteArray &frame)
 qint64 DataProducer::measuredPhaseUs(const UnitPlan &plan, qint64 arrivedMs) const
 {
     const qint64 intervalUs = mIntervalUs.load();
-    const qint64 delayUs
-        = plan.linkDelayUs >= 0 ? plan.linkDelayUs : commonDelayUs(plan.unitId, true);
-    const qint64 measuredUs = arrivedMs * 1000 - delayUs;
+    const qint64 measuredUs = arrivedMs * 1000 - placementDelayUs(plan);
     const quint64 measured = sampleAt(measuredUs + intervalUs / 2);
     return measuredUs - mAxisUs.load() - qint64(measured) * intervalUs;
 }

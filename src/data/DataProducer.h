@@ -418,6 +418,10 @@ private:
     // their baselines, or at all (`whole`), in µs and at least 0: subtracted
     // where a frame's arrival tells a unit's place.
     qint64 commonDelayUs(int unitId, bool whole) const;
+    // What is taken off the moment a unit's frame came where it is placed
+    // anew: its link's own delay once known, else what the frames of the
+    // others take to come now.
+    qint64 placementDelayUs(const UnitPlan &plan) const;
     // How long after a frame whose lateness jumped the frames that follow
     // decide whether the unit hung (see placeFrame).
     int hangDecisionMs(int frameMs) const;

@@ -349,11 +349,7 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
         // keep their places; the new ones never go before them. A first
         // frame within its link's margin of where its count puts it started
         // with the run.
-        // Its baseline lateness holds what placing it left over (its phase)
-        // besides its link's delay: only the delay goes.
-        const qint64 delayUs = plan.baselineUs != UnitPlan::kNoBaseline
-            ? qMax<qint64>(0, plan.baselineUs - plan.phaseUs)
-            : commonDelayUs(unitId, true);
+        const qint64 delayUs = placementDelayUs(plan);
         const qint64 measuredUs = arrivedMs * 1000 - delayUs;
         const quint64 measured = sampleAt(measuredUs + intervalUs / 2);
         const quint64 from = measured > measuredOffset ? measured - measuredOffset : 0;

@@ -188,6 +188,14 @@ QPair<qint64, qint64> DataProducer::projectedLatenessUs(const UnitPlan &plan, qi
     return qMakePair(leastUs, mostUs);
 }
 
+qint64 DataProducer::placementDelayUs(const UnitPlan &plan) const
+{
+    // Its baseline lateness holds what placing it left over (its phase)
+    // besides its link's delay: only the delay goes.
+    return plan.baselineUs != UnitPlan::kNoBaseline ? qMax<qint64>(0, plan.baselineUs - plan.phaseUs)
+                                                    : commonDelayUs(plan.unitId, true);
+}
+
 qint64 DataProducer::commonDelayUs(int unitId, bool whole) const
 {
     // The least any other delivering unit's last frame came late: what a
