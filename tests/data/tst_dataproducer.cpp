@@ -244,6 +244,10 @@ private slots:
         // Two channels with a gap: positions 0 and 1 are channels 1 and 3.
         const QStringList names { prefix + "1", prefix + "3" };
         QVERIFY(rig.connect(unitId, wireless ? 1 : 0, names, sampleInterval));
+        // The frames come at the start, however busy the machine: where a
+        // unit is placed by the moment its frame came, that moment decides
+        // which of its blocks take 3 copies at 2.5 record intervals.
+        rig.producer->setClock(std::make_shared<platform::DrivenClock>());
         rig.start(recordInterval);
         QVERIFY(!rig.producer->getHaveData(unitId));
 
