@@ -733,7 +733,7 @@ void DataProducer::convertFrame(int unitId, const QByteArray &frame)
         if (!queued) {
             quint64 ahead = valuesFrom(i, false);
             if (counter == 3 && (plan.awaitingFirst || mFresh[size_t(unitId)].load())
-                && (lastSpan == 3) != (measuredPhaseUs(plan, arrived) >= 0)) {
+                && (lastSpan == 3) != (placedMoment(plan, arrived).phaseUs >= 0)) {
                 // Placed where its frame's last block was measured: that block
                 // takes 3 copies when its moment lies at or after the sample
                 // nearest to it, and the ones after it go on alternating from
@@ -753,12 +753,12 @@ void DataProducer::convertFrame(int unitId, const QByteArray &frame)
     }
 }
 
-qint64 DataProducer::measuredPhaseUs(const UnitPlan &plan, qint64 arrivedMs) const
+DataProducer::PlacedMoment DataProducer::placedMoment(const UnitPlan &plan, qint64 arrivedMs) const
 {
     const qint64 intervalUs = mIntervalUs.load();
     const qint64 measuredUs = arrivedMs * 1000 - placementDelayUs(plan);
-    const quint64 measured = sampleAt(measuredUs + intervalUs / 2);
-    return measuredUs - mAxisUs.load() - qint64(measured) * intervalUs;
+    const quint64 sample = sampleAt(measuredUs + intervalUs / 2);
+    return { measuredUs, sample, measuredUs - mAxisUs.load() - qint64(sample) * intervalUs };
 }
 
 // ---- pulse blocks --------------------------------------------------------------

@@ -410,10 +410,17 @@ private:
     // that follow tell whether the unit was only late or hung (then it is
     // placed anew).
     void placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, qint64 arrivedMs);
-    // How far after the sample nearest to it (µs, within half a sample;
-    // before it if negative) the last block of a frame that arrived at
-    // `arrivedMs` was measured, as placeFrame places a unit started anew.
-    qint64 measuredPhaseUs(const UnitPlan &plan, qint64 arrivedMs) const;
+    // Where a unit started anew is placed by a frame that arrived at
+    // `arrivedMs`: the moment its last block was measured (µs on the run's
+    // clock), the sample nearest to it, and how far after that sample it
+    // lies (within half a sample; before it if negative).
+    struct PlacedMoment
+    {
+        qint64 measuredUs;
+        quint64 sample;
+        qint64 phaseUs;
+    };
+    PlacedMoment placedMoment(const UnitPlan &plan, qint64 arrivedMs) const;
     // How late the frames of the other delivering units come now beyond
     // their baselines, or at all (`whole`), in µs and at least 0: subtracted
     // where a frame's arrival tells a unit's place.

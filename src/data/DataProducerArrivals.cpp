@@ -349,9 +349,9 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
         // keep their places; the new ones never go before them. A first
         // frame within its link's margin of where its count puts it started
         // with the run.
-        const qint64 delayUs = placementDelayUs(plan);
-        const qint64 measuredUs = arrivedMs * 1000 - delayUs;
-        const quint64 measured = sampleAt(measuredUs + intervalUs / 2);
+        const PlacedMoment placed = placedMoment(plan, arrivedMs);
+        const qint64 measuredUs = placed.measuredUs;
+        const quint64 measured = placed.sample;
         const quint64 from = measured > measuredOffset ? measured - measuredOffset : 0;
         const quint64 position = mPosition[u].load();
         mHaveData[u].store(true);
@@ -380,7 +380,7 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
         // link slow at that moment placed it late, and frames that come less
         // late later move its values back, up to where its count stood.
         plan.breakSamples = qMax(position, from) - position;
-        plan.phaseUs = measuredUs - mAxisUs.load() - qint64(measured) * intervalUs;
+        plan.phaseUs = placed.phaseUs;
         mAnnounce[u].store(2);
         // Held back until its next frame at its pace: one that comes less
         // late shows how late this one was, and a burst behind it (frames it
@@ -388,7 +388,7 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
         // beyond the late window is held only while a burst may follow.
         plan.pendingFresh = true;
         plan.pendingPaced = false;
-        plan.freshDelayUs = delayUs;
+        plan.freshDelayUs = arrivedMs * 1000 - measuredUs;
         plan.freshPulledUs = 0;
         plan.freshBacklog = false;
         mPendingMs[u].store(arrivedMs);
