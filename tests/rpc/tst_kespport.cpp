@@ -1009,7 +1009,10 @@ private slots:
             if (sent % 50 == 0)
                 QTest::qWait(10);
         }
-        QVERIFY2(longest < 2000, qPrintable(QString::number(longest)));
+        // A report that waited for the held link would take the link's whole
+        // write time-out (5 s); below that, how long one took tells only how
+        // busy the machine is.
+        QVERIFY2(longest < 5000, qPrintable(QString::number(longest)));
         QTRY_VERIFY_WITH_TIMEOUT(texts(status).contains(QString()), 30000);
         QVERIFY(!port()->getConnState());
 
