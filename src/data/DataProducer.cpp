@@ -855,6 +855,10 @@ void DataProducer::convertPulse(const QByteArray &block)
         const quint64 first = measured + 1 > quint64(count) ? measured + 1 - quint64(count) : 0;
         placeAt(0, first > 0 ? first - 1 : 0);
         plan.lastArrivedMs = arrived;
+        // How late it came after the moment its last value stands for is its
+        // baseline: a block right after it that comes a hang later is told.
+        followDrift(plan, arrived,
+            arrived * 1000 - mAxisUs.load() - qint64(measured) * mIntervalUs.load());
         mHaveData[0].store(true);
         const std::vector<data_type> lead(size_t(n), 0.0f);
         if (first > 0)

@@ -82,6 +82,11 @@ void TestRunTimeline::timeline_data()
                    { Event { 0, Kind::Hang, 20, 2000 }, Event { 0, Kind::Hang, 50, 10000 } },
                    80 };
     }
+    // Its first block is where its lateness is first known: a hang right
+    // after it is a hang, not where its count began.
+    QTest::addRow("pulse hangs right after its first block, 500ms")
+        << Row { 0.5, { UnitSpec { 1, 0, 1 }, UnitSpec { 0, 0, 1, 0, 0, 1 } },
+               { Event { 0, Kind::Hang, 0.7, 1159 } }, 3.5 };
     // 5. Clocks that differ, and a slow card that hangs.
     for (double rate : { 0.995, 1.005, 0.9995, 1.0005 }) {
         QTest::addRow("clock %g, 10ms", rate)
