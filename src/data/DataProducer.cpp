@@ -184,6 +184,7 @@ void DataProducer::dataProduce()
             mUnitRepeat[unitId] = mRecordInterval > 0
                 ? quint32(std::floor(sampleInterval / mRecordInterval + 0.5))
                 : 0;
+            plan.alternates = plan.decimation == 0 && mUnitRepeat[unitId] == 3;
         }
         // Below 100 ms a frame carries 100 ms of samples; a unit of which
         // only every so many blocks are taken gives a value per that many.

@@ -388,6 +388,8 @@ private:
         // record intervals alternates 2 and 3: the odd (0) or even (1) ones
         // of its count.
         quint32 longParity = 0;
+        // Its blocks alternate 2 and 3 copies (see longParity).
+        bool alternates = false;
         qint64 driftLoggedMs = -1;
         bool trimWarned = false;
         bool layoutWarned = false;
@@ -432,6 +434,10 @@ private:
     // How long after a frame whose lateness jumped the frames that follow
     // decide whether the unit hung (see placeFrame).
     int hangDecisionMs(int frameMs) const;
+    // How much later a frame's lateness and phase are told than its last
+    // block's first copy gives them (`lastSpan` its copies): see the
+    // definition.
+    qint64 copiesOffsetUs(const UnitPlan &plan, quint64 lastSpan) const;
     // How far a unit's frame may come later than its baseline and still be
     // only late: its link's own spread of delays and a margin.
     qint64 toleranceUs(const UnitPlan &plan) const;

@@ -339,6 +339,7 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
     // The frame's measured value: the first copy of its last block stands
     // for the moment the block was measured, which is when the frame came.
     const quint64 measuredOffset = ahead - qBound<quint64>(1, lastSpan, ahead);
+    const qint64 copiesUs = copiesOffsetUs(plan, lastSpan);
 
     const bool first = plan.awaitingFirst;
     plan.awaitingFirst = false;
@@ -372,7 +373,7 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
             && measuredUs - mAxisUs.load() - countedUs <= startMarginUs) {
             // It started with the run: how late this frame came is its link's
             // delay, the baseline that tells a lost frame or a hang from here.
-            followDrift(plan, arrivedMs, arrivedMs * 1000 - mAxisUs.load() - countedUs);
+            followDrift(plan, arrivedMs, arrivedMs * 1000 - mAxisUs.load() - countedUs + copiesUs);
             return;
         }
         placeAt(u, qMax(position, from));
@@ -380,7 +381,7 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
         // link slow at that moment placed it late, and frames that come less
         // late later move its values back, up to where its count stood.
         plan.breakSamples = qMax(position, from) - position;
-        plan.phaseUs = placed.phaseUs;
+        plan.phaseUs = placed.phaseUs + copiesUs;
         mAnnounce[u].store(2);
         // Held back until its next frame at its pace: one that comes less
         // late shows how late this one was, and a burst behind it (frames it
@@ -414,7 +415,7 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
     // of that is beyond the unit's baseline (its least lateness of a while,
     // moved on by its drift).
     const qint64 measuredUs = qint64(mPosition[u].load() + measuredOffset) * intervalUs;
-    const qint64 latenessUs = arrivedMs * 1000 - mAxisUs.load() - measuredUs;
+    const qint64 latenessUs = arrivedMs * 1000 - mAxisUs.load() - measuredUs + copiesUs;
     mLatenessUs[u].store(latenessUs);
     const QPair<qint64, qint64> projected = projectedLatenessUs(plan, arrivedMs);
     const qint64 pastUs = projected.first; // the baseline before this frame
@@ -576,7 +577,8 @@ void DataProducer::spoiltFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, 
         return;
     const quint64 measuredOffset = ahead - qBound<quint64>(1, lastSpan, ahead);
     const qint64 measuredUs = qint64(mPosition[u].load() + measuredOffset) * mIntervalUs.load();
-    const qint64 latenessUs = arrivedMs * 1000 - mAxisUs.load() - measuredUs;
+    const qint64 latenessUs
+        = arrivedMs * 1000 - mAxisUs.load() - measuredUs + copiesOffsetUs(plan, lastSpan);
     const qint64 baselineUs = projectedLatenessUs(plan, arrivedMs).first;
     const qint64 tolerance = toleranceUs(plan);
     if (latenessUs - baselineUs > tolerance

@@ -20,6 +20,16 @@ qint64 DataProducer::toleranceUs(const UnitPlan &plan) const
     return plan.spreadUs + qMax<qint64>(grainUs, 20000);
 }
 
+qint64 DataProducer::copiesOffsetUs(const UnitPlan &plan, quint64 lastSpan) const
+{
+    // Where blocks alternate 2 and 3 copies, a block of 2 stands half a
+    // sample later after its moment than the block of 3 before it: both are
+    // told as a block of 3, so that the alternation is not taken for its
+    // link's spread, and a break moves a block of 3 to the sample nearest
+    // its moment (the block of 2 then within a sample after its own).
+    return plan.alternates && lastSpan == 2 ? mIntervalUs.load() / 2 : 0;
+}
+
 int DataProducer::hangDecisionMs(int frameMs) const
 {
     // A delay that comes and goes within the late window is delivery; the

@@ -503,6 +503,11 @@ void TestRunTimeline::timeline_data()
         QTest::addRow("0.5s card started %gms late, 200ms", start)
             << Row { 0.2, { UnitSpec { 1, 0, 1 }, UnitSpec { 4, 0.5, 1, start } }, {}, 5 };
     }
+    // The alternation is no spread of its link: a hang half a frame past
+    // whole frames is a hang, and its blocks of 3 go on from the sample
+    // nearest to their moments.
+    QTest::addRow("0.5s card hangs 3549ms, 200ms")
+        << Row { 0.2, { UnitSpec { 1, 0.5, 1 } }, { Event { 1, Kind::Hang, 4.31, 3549 } }, 12 };
 }
 
 void TestRunTimeline::timeline()
