@@ -212,8 +212,6 @@ void UnitModel::resetData()
 {
     qInfo() << "resetData"
             << "--------------start";
-    // A refused start is stopped like a run (the hub's stop comes back).
-    mStopDone = false;
     // Two drawing tasks never run at once: the previous run's one makes its
     // last pass (the stop woke it) and ends. A start over a run that was
     // never stopped ends that run's tasks first, so that two record tasks
@@ -248,10 +246,8 @@ void UnitModel::resetData()
         emit sigTrigStop();
         return;
     }
-    if (!mBufferFileOpr.initFile()) {
-        emit sigTrigStop();
-        return;
-    }
+    // Refused for want of a unit before the buffer is touched: a series
+    // whose units are gone keeps the record it made.
     bool unitConnected = mUnitConnModel && mUnitConnModel->getUnitConnState();
     bool pulseOpen = false;
     for (const QString &name : qAsConst(gChOpens))
@@ -261,7 +257,16 @@ void UnitModel::resetData()
         emit sigTrigStop();
         return;
     }
+    if (!mBufferFileOpr.initFile()) {
+        emit sigTrigStop();
+        return;
+    }
 
+    // From here the start goes on, and its stop writes its files. A start
+    // refused before it (the hub's stop comes back) has nothing to write:
+    // a series refused its next record keeps the set of files its last one
+    // made.
+    mStopDone = false;
     emit sigTrigTime(QString());
     mRunEnded.store(false);
     mStopMarked = false;

@@ -272,6 +272,10 @@ public:
         // Emitted by the record task as it ends its record: it waits for
         // nothing more until the stop.
         auto ending = [this] {
+            // A start refused (a series whose units are gone) ends no
+            // record.
+            if (!mActive.load())
+                return;
             mEndSignals.fetch_add(1);
             mEnding.store(true);
         };
@@ -1394,7 +1398,7 @@ private:
     // The unit control's view: a run (a series) goes on until stopped.
     bool mMeasuring = false;
     // A record runs (between the engine's start and end of it).
-    bool mActive = false;
+    std::atomic<bool> mActive { false };
     // The record task ended its record (its length, its stop trigger) and
     // waits for the stop; how often it said so in this record.
     std::atomic<bool> mEnding { false };

@@ -97,6 +97,11 @@ void TestRunTimeline::timeline_data()
     // 6. A decimated run with a hang.
     QTest::addRow("30s record, 10s cards, hang 50s")
         << Row { 30, cards(10, 10), { Event { 2, Kind::Hang, 95, 50000 } }, 600 };
+    // A series whose only card is gone when its next record is due: that
+    // record is refused and the series ends, keeping the record it made
+    // and its one set of files.
+    QTest::addRow("series' only card gone at a repetition, 100ms")
+        << Row { 0.1, { UnitSpec { 1, 0, 1 } }, { Event { 1, Kind::Pull, 1.6 } }, 15.135, 0, 60, true };
     // 7. Units slower than the record, and a slow card put back.
     for (double slow : { 1.0, 5.0, 10.0 }) {
         QTest::addRow("%gs card beside a 10ms one", slow)
