@@ -557,6 +557,7 @@ void DataProducer::appendValues(UnitPlan &plan, const data_type *values, int cou
     }
     mAppended[u] += quint64(count - from);
     mPosition[u].fetch_add(quint64(count - from), std::memory_order_relaxed);
+    plan.lastCopies = copies ? quint64(count - from) : 1;
     if (QQueue<data_type> *first = plan.queues.value(0)) {
         // The placements of values no longer queued are done with.
         const quint64 oldest = mAppended[u] - quint64(first->size());

@@ -384,6 +384,9 @@ private:
         qint64 phaseUs = 0;
         // Values of its next frame to drop (a clock that runs fast).
         int dropNext = 0;
+        // How many copies of its last block were queued (1 for values that
+        // are each their own).
+        quint64 lastCopies = 0;
         // Which of its blocks take 3 copies where a sample interval of 2.5
         // record intervals alternates 2 and 3: the odd (0) or even (1) ones
         // of its count.
@@ -484,6 +487,9 @@ private:
     // its drift to `arrivedMs` (the least: the largest value when the window
     // is empty).
     QPair<qint64, qint64> projectedLatenessUs(const UnitPlan &plan, qint64 arrivedMs) const;
+    // Drops up to `most` of the copies of the unit's last block that are
+    // still queued, keeping one (see followDrift); how many it dropped.
+    quint64 dropQueuedCopies(UnitPlan &plan, quint64 most);
     // Follows the baseline of a unit whose frame came `latenessUs` late and
     // takes up what its clock drifted; the samples it was moved by.
     void followDrift(UnitPlan &plan, qint64 arrivedMs, qint64 latenessUs);

@@ -167,8 +167,12 @@ void DataProducer::followDrift(UnitPlan &plan, qint64 arrivedMs, qint64 lateness
         mDriftGaps[u].fetch_add(quint64(samples));
         moveUs = -samples * intervalUs;
     } else if (samples > 0) {
-        // Its clock runs fast: values of it go.
-        plan.dropNext = int(samples);
+        // Its clock runs fast: values of it go. Copies of its last block
+        // still queued go first: they stand for samples after the moment
+        // this frame shows its next block was measured, and this frame's
+        // values then begin where they were measured. The rest go from here.
+        const quint64 tail = dropQueuedCopies(plan, quint64(samples));
+        plan.dropNext = int(quint64(samples) - tail);
         mDriftDrops[u].fetch_add(quint64(samples));
         moveUs = samples * intervalUs;
     } else {
@@ -184,6 +188,29 @@ void DataProducer::followDrift(UnitPlan &plan, qint64 arrivedMs, qint64 lateness
                                  .arg(mDriftGaps[u].load())
                                  .arg(mDriftDrops[u].load());
     }
+}
+
+quint64 DataProducer::dropQueuedCopies(UnitPlan &plan, quint64 most)
+{
+    const size_t u = size_t(plan.unitId);
+    // One copy of the block stays: it is the value measured.
+    quint64 tail = plan.lastCopies > 1 ? qMin(most, plan.lastCopies - 1) : 0;
+    for (const QQueue<data_type> *queue : qAsConst(plan.queues)) {
+        if (queue)
+            tail = qMin(tail, quint64(qMax(0, queue->size() - 1)));
+    }
+    if (tail == 0)
+        return 0;
+    for (QQueue<data_type> *queue : qAsConst(plan.queues)) {
+        if (queue)
+            queue->erase(queue->end() - int(tail), queue->end());
+    }
+    plan.lastCopies -= tail;
+    const quint64 serial = mAppended[u] - tail;
+    const quint64 index = indexOfSerial(u, serial);
+    mAppended[u] = serial;
+    placeFrom(u, serial, index);
+    return tail;
 }
 
 QPair<qint64, qint64> DataProducer::projectedLatenessUs(const UnitPlan &plan, qint64 arrivedMs) const

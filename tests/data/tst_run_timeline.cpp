@@ -92,6 +92,11 @@ void TestRunTimeline::timeline_data()
         QTest::addRow("clock %g, 10ms", rate)
             << Row { 0.01, { UnitSpec { 1, 0, 1 }, UnitSpec { 2, 0, rate } }, {}, 600, 1 };
     }
+    // A slow unit whose clock runs fast: the copies of its last block that
+    // stand past the moment its next block was measured go, and each
+    // block begins where it was measured.
+    QTest::addRow("5s wireless unit, clock 1.002, 10ms")
+        << Row { 0.01, { UnitSpec { 1, 0, 1 }, UnitSpec { 5, 5, 1.002 } }, {}, 19.939, 1 };
     QTest::addRow("1s card hangs 1.2s, 10ms")
         << Row { 0.01, cards(0, 1.0), { Event { 2, Kind::Hang, 5, 1200 } }, 15 };
     // 6. A decimated run with a hang.
