@@ -437,6 +437,10 @@ private:
     // How long after a frame whose lateness jumped the frames that follow
     // decide whether the unit hung (see placeFrame).
     int hangDecisionMs(int frameMs) const;
+    // How late a frame of `ahead` values (see placeFrame) that came at
+    // `arrivedMs` is after the moment the unit's count gives its last block.
+    qint64 frameLatenessUs(
+        const UnitPlan &plan, quint64 ahead, quint64 lastSpan, qint64 arrivedMs) const;
     // How much later a frame's lateness and phase are told than its last
     // block's first copy gives them (`lastSpan` its copies): see the
     // definition.

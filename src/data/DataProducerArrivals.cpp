@@ -339,7 +339,6 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
     // The frame's measured value: the first copy of its last block stands
     // for the moment the block was measured, which is when the frame came.
     const quint64 measuredOffset = ahead - qBound<quint64>(1, lastSpan, ahead);
-    const qint64 copiesUs = copiesOffsetUs(plan, lastSpan);
 
     const bool first = plan.awaitingFirst;
     plan.awaitingFirst = false;
@@ -373,7 +372,7 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
             && measuredUs - mAxisUs.load() - countedUs <= startMarginUs) {
             // It started with the run: how late this frame came is its link's
             // delay, the baseline that tells a lost frame or a hang from here.
-            followDrift(plan, arrivedMs, arrivedMs * 1000 - mAxisUs.load() - countedUs + copiesUs);
+            followDrift(plan, arrivedMs, frameLatenessUs(plan, ahead, lastSpan, arrivedMs));
             return;
         }
         placeAt(u, qMax(position, from));
@@ -381,7 +380,7 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
         // link slow at that moment placed it late, and frames that come less
         // late later move its values back, up to where its count stood.
         plan.breakSamples = qMax(position, from) - position;
-        plan.phaseUs = placed.phaseUs + copiesUs;
+        plan.phaseUs = placed.phaseUs + copiesOffsetUs(plan, lastSpan);
         mAnnounce[u].store(2);
         // Held back until its next frame at its pace: one that comes less
         // late shows how late this one was, and a burst behind it (frames it
@@ -414,8 +413,7 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
     // How late the frame came after the moment its count gives, and how much
     // of that is beyond the unit's baseline (its least lateness of a while,
     // moved on by its drift).
-    const qint64 measuredUs = qint64(mPosition[u].load() + measuredOffset) * intervalUs;
-    const qint64 latenessUs = arrivedMs * 1000 - mAxisUs.load() - measuredUs + copiesUs;
+    const qint64 latenessUs = frameLatenessUs(plan, ahead, lastSpan, arrivedMs);
     mLatenessUs[u].store(latenessUs);
     const QPair<qint64, qint64> projected = projectedLatenessUs(plan, arrivedMs);
     const qint64 pastUs = projected.first; // the baseline before this frame
@@ -565,6 +563,17 @@ bool DataProducer::backFromBreak(
     return true;
 }
 
+qint64 DataProducer::frameLatenessUs(
+    const UnitPlan &plan, quint64 ahead, quint64 lastSpan, qint64 arrivedMs) const
+{
+    // The first copy of the frame's last block stands for the moment the
+    // block was measured, told as a block of 3 where they alternate.
+    const quint64 measuredOffset = ahead - qBound<quint64>(1, lastSpan, ahead);
+    const qint64 countedUs
+        = qint64(mPosition[size_t(plan.unitId)].load() + measuredOffset) * mIntervalUs.load();
+    return arrivedMs * 1000 - mAxisUs.load() - countedUs + copiesOffsetUs(plan, lastSpan);
+}
+
 void DataProducer::spoiltFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, qint64 arrivedMs)
 {
     // Its values are lost, not the moment it came: a frame back within its
@@ -575,10 +584,7 @@ void DataProducer::spoiltFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, 
     if (mHeldSerial[u].load() == kAllVisible || plan.pendingFresh || plan.pendingBackUs > 0
         || plan.awaitingFirst || mFresh[u].load() || plan.lateness.isEmpty())
         return;
-    const quint64 measuredOffset = ahead - qBound<quint64>(1, lastSpan, ahead);
-    const qint64 measuredUs = qint64(mPosition[u].load() + measuredOffset) * mIntervalUs.load();
-    const qint64 latenessUs
-        = arrivedMs * 1000 - mAxisUs.load() - measuredUs + copiesOffsetUs(plan, lastSpan);
+    const qint64 latenessUs = frameLatenessUs(plan, ahead, lastSpan, arrivedMs);
     const qint64 baselineUs = projectedLatenessUs(plan, arrivedMs).first;
     const qint64 tolerance = toleranceUs(plan);
     if (latenessUs - baselineUs > tolerance
