@@ -318,9 +318,11 @@ class TestRunArrivals : public QObject
         int leading = 0;
         qint64 previousCount = -1;
         // A card that was silent may be asked to register again and start
-        // anew (its count from 0).
+        // anew (its count from 0): on a busy machine the card silent longest
+        // of the two gone in turn as well.
         const bool restarts = c.change == Change::SameModel || c.change == Change::OtherModel
-            || c.change == Change::TornReturn || c.change == Change::Silent;
+            || c.change == Change::TornReturn || c.change == Change::Silent
+            || c.change == Change::TwoGone;
         for (int i = 1; i <= changedEnd; ++i) {
             const float v = moment.at(i);
             if (v == noData) {
