@@ -42,6 +42,8 @@ DataProducer::DataProducer(UnitLookup units, QObject *parent)
     resetArrivals();
     connect(mHub.data(), &ControlProtocol::sigUnitFrame, this, &DataProducer::onReadSpiData);
     connect(mHub.data(), &ControlProtocol::sigPulseData, this, &DataProducer::onReadPulseData);
+    connect(mHub.data(), &ControlProtocol::sigStartSent, this, &DataProducer::noteStartSent,
+        Qt::DirectConnection);
     // The slot readers block in device reads on pool threads; they must be
     // out of them before the hub and the pool go at the end of the program.
     if (QCoreApplication *app = QCoreApplication::instance())
@@ -193,6 +195,7 @@ void DataProducer::dataProduce()
             plan.frameMs = qMax(plan.frameMs,
                 int(std::lround(plan.decimation * sampleInterval * 1000)));
         mSilenceMsOf[unitId].store(silenceMsFor(plan.frameMs));
+        plan.link.reset(mIntervalUs.load(), 1000 * qint64(plan.frameMs));
     }
     resetArrivals();
     // A unit's first block is measured a sample interval of it after the
@@ -261,13 +264,57 @@ void DataProducer::dataProduce()
     if (!mReadersStarted)
         startReaders();
 
+    mSweepBegun.store(false);
     if (mHub)
         mHub->setTestSwitch(1, mUnitOpenChs.contains(0) ? mRecordInterval : 0);
+    // A unit started again later moves no axis.
+    mSweepBegun.store(true);
     const qint64 now = mClock->nowMs();
     for (std::atomic<qint64> &last : mLastFrameMs) {
         qint64 starting = kStarting;
         last.compare_exchange_strong(starting, now);
     }
+}
+
+void DataProducer::noteStartSent(int unitId)
+{
+    if (!mAccepting.load())
+        return;
+    // The run's first sample is where its first start went out.
+    if (!mSweepBegun.exchange(true)) {
+        mAxisUs.store(mClock->nowUs());
+        return;
+    }
+    // A card or wireless unit counts from its own start command; the pulse
+    // unit is placed where its first block was measured, and a unit started
+    // anew where its first frame since was.
+    if (unitId < 1 || unitId > 11 || mFresh[size_t(unitId)].load())
+        return;
+    const size_t u = size_t(unitId);
+    UnitPlan &plan = mPlans[u];
+    if (plan.names.isEmpty())
+        return;
+    QMutexLocker locker(&unitMutex(plan.lockIndex));
+    if (!plan.awaitingFirst || mAppended[u] > 0)
+        return;
+    const qint64 offsetUs = mClock->nowUs() - mAxisUs.load();
+    const qint64 intervalUs = mIntervalUs.load();
+    if (offsetUs <= 0)
+        return;
+    // The sample nearest to where its count begins; what is left of it is
+    // its phase.
+    const quint64 samples = quint64((offsetUs + intervalUs / 2) / intervalUs);
+    plan.phaseUs = offsetUs - qint64(samples) * intervalUs;
+    if (samples > 0)
+        placeAt(u, mPosition[u].load() + samples);
+}
+
+void DataProducer::setUnitRefused(int unitId, bool refused)
+{
+    if (unitId < 1 || unitId > 11 || mRefused[size_t(unitId)].exchange(refused) == refused)
+        return;
+    if (refused)
+        setHaveData(unitId, false);
 }
 
 void DataProducer::closeIntake()
@@ -441,15 +488,19 @@ void DataProducer::onReadPulseData()
     enqueueFrame(0, mHub->getPulseData());
 }
 
-void DataProducer::enqueueFrame(int unitId, const QByteArray &frame)
+void DataProducer::enqueueFrame(int unitId, const QByteArray &frame, qint64 intakeUs)
 {
-    if (unitId < 0 || unitId >= kUnitCount)
+    if (unitId < 0 || unitId >= kUnitCount || mRefused[size_t(unitId)].load())
         return;
+    // Stamped here, not where a pool task gets to it: a busy pool or queue
+    // must not enter a unit's lateness.
+    if (intakeUs < 0)
+        intakeUs = mClock->nowUs();
     UnitJobs &jobs = mJobs[size_t(unitId)];
     QMutexLocker locker(&jobs.mutex);
     if (mStopped.load() || !mAccepting.load())
         return;
-    jobs.frames.enqueue(frame);
+    jobs.frames.enqueue(Intake { frame, intakeUs });
     if (jobs.active)
         return;
     jobs.active = true;
@@ -464,19 +515,19 @@ void DataProducer::drainUnit(int unitId)
 {
     UnitJobs &jobs = mJobs[size_t(unitId)];
     for (;;) {
-        QByteArray frame;
+        Intake intake;
         {
             QMutexLocker locker(&jobs.mutex);
             if (jobs.frames.isEmpty()) {
                 jobs.active = false;
                 break;
             }
-            frame = jobs.frames.dequeue();
+            intake = jobs.frames.dequeue();
         }
         if (unitId == 0)
-            convertPulse(frame);
+            convertPulse(intake.frame, intake.us);
         else
-            convertFrame(unitId, frame);
+            convertFrame(unitId, intake.frame, intake.us);
         // A frame's values are in their queues (or it was dropped).
         notifyConsumers();
     }
@@ -576,7 +627,7 @@ void DataProducer::appendValues(UnitPlan &plan, const data_type *values, int cou
     }
 }
 
-void DataProducer::convertFrame(int unitId, const QByteArray &frame)
+void DataProducer::convertFrame(int unitId, const QByteArray &frame, qint64 intakeUs)
 {
     if (mStopped.load() || !mUnits)
         return;
@@ -588,7 +639,7 @@ void DataProducer::convertFrame(int unitId, const QByteArray &frame)
         return;
     }
     UnitPlan &plan = mPlans[size_t(unitId)];
-    const qint64 arrived = mClock->nowMs();
+    const qint64 arrived = intakeUs / 1000;
     mLastFrameMs[size_t(unitId)].store(arrived);
     const int n = plan.names.size();
     bool burnOut = false;
@@ -765,7 +816,7 @@ DataProducer::PlacedMoment DataProducer::placedMoment(const UnitPlan &plan, qint
 
 // ---- pulse blocks --------------------------------------------------------------
 
-void DataProducer::convertPulse(const QByteArray &block)
+void DataProducer::convertPulse(const QByteArray &block, qint64 intakeUs)
 {
     if (mStopped.load() || !mUnits)
         return;
@@ -778,7 +829,7 @@ void DataProducer::convertPulse(const QByteArray &block)
     const int n = plan.names.size();
     if (n == 0)
         return;
-    const qint64 arrived = mClock->nowMs();
+    const qint64 arrived = intakeUs / 1000;
     mLastFrameMs[0].store(arrived);
 
     pulseblock::Sections sections;
@@ -851,7 +902,8 @@ void DataProducer::convertPulse(const QByteArray &block)
         // it was measured (its last value at the sample nearest to the moment
         // it came), and leads by one sample of no count.
         plan.frameMs = qMax(1, count * mRecordIntervalMs.load());
-        const qint64 measuredUs = mClock->nowUs() - mPulseTransferUs.load();
+        plan.link.reset(mIntervalUs.load(), 1000 * qint64(plan.frameMs));
+        const qint64 measuredUs = intakeUs - mPulseTransferUs.load();
         const quint64 measured = sampleAt(measuredUs + mIntervalUs.load() / 2);
         plan.phaseUs = measuredUs - mAxisUs.load() - qint64(measured) * mIntervalUs.load();
         const quint64 first = measured + 1 > quint64(count) ? measured + 1 - quint64(count) : 0;
@@ -908,10 +960,10 @@ void DataProducer::readerLoop(int slot)
         }
         if (mStopped.load())
             continue; // between runs the frames are read and dropped
-        if (size != unitframe::FrameSize) {
-            qWarning() << "slot" << slot << "frame read gave" << size << "bytes; dropped";
-            continue;
-        }
+        // The event told of a frame: one read short (or not at all) is a
+        // frame lost, and its unit's count moves on by it at once.
+        if (size != unitframe::FrameSize)
+            frame.truncate(qMax(0, size));
         enqueueFrame(slot, frame);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "base/UnitLookup.h"
 #include "data/DataConversion.h"
+#include "data/LinkEstimate.h"
 #include "data/SampleBlock.h"
 #include "platform/RunClock.h"
 
@@ -60,15 +61,18 @@ class UnitBase;
 // index of one value, the next ones following it), so a consumer knows the
 // index of every queued value (headIndex) and a sample that none of the
 // unit's values stands for (a gap) at once. Lateness alone never moves a
-// unit; the clock (mClock, sample 0 at the start sweep) decides only where
-// the count breaks, and then the unit is placed where its values were
-// measured: the first value of a frame's last block at the moment the frame
-// arrived.
-// - Each unit's count starts where that unit started: a unit whose first
-//   frame comes on time stands at 0 (its first block leading by one); one
-//   whose first frame comes later than its link's spread allows (it started
-//   late, or its start command went out late) is placed where that frame
-//   was measured. A late first frame moves no other unit.
+// unit; the clock (mClock, sample 0 where the start sweep told its first
+// unit) decides only where the count breaks, and then the unit is placed
+// where its values were measured: the first value of a frame's last block
+// at the moment the frame arrived. A frame's moment is taken where it
+// enters the program (the reader's read, the link's hand-over), never where
+// a pool task gets to it.
+// - Each unit's count starts where its own start command went out (the
+//   sweep tells one unit after another, each answering in its own time): a
+//   unit whose first frame comes on time stands there (its first block
+//   leading by one); one whose first frame comes later than its link's
+//   spread allows (it started late) is placed where that frame was
+//   measured. A late first frame moves no other unit.
 // - A unit placed where its first frame came cannot have measured a value
 //   after the moment a later frame came: a burst behind that first frame
 //   (frames it held) moves its values back.
@@ -92,13 +96,17 @@ class UnitBase;
 //   reading can give one of the held values (they came past the late window
 //   for it) is recorded without them: a unit back from a silence does not
 //   hold the record up a second time.
-// - A frame lost on the way (a CRC, a torn or short read) moves its unit's
-//   count on by the frame.
-// - Clocks that differ: each unit's lateness is followed as the least of a
-//   while (its baseline); where it drifts more than one sample from where
-//   the unit was placed, the difference is taken up one sample at a time (a
-//   no-data sample for a slow clock, one value dropped for a fast one),
-//   counted and logged at most once an hour.
+// - A frame lost on the way (a CRC, a torn or short read, one the reader
+//   or the wireless link could not take whole) is told at once and moves
+//   its unit's count on by the frame.
+// - Clocks that differ: each unit's link is followed by its least lateness
+//   of a while (its baseline, LinkEstimate); only a slope of it sustained
+//   over that while is a drift, taken up one sample at a time (a no-data
+//   sample for a slow clock, one value dropped for a fast one), counted and
+//   logged at most once an hour. A delay that rises and falls back moves
+//   nothing.
+// - A unit refused for a series (a card of another model in its slot)
+//   delivers nothing: its frames are dropped as they come.
 // Consumers (the record tasks) find a channel's queue in mChQueues under
 // mQueueMapMutex and take values between setMutex(name, true) and
 // setMutex(name, false). A queue found once stays a valid object for the
@@ -250,8 +258,27 @@ public:
 
     // Hands one received frame (a 1300-byte unit data frame, or for unit 0
     // a 1024-byte pulse data block) to the unit's ordered conversion queue;
-    // dropped unless acquiring. Any thread.
-    void enqueueFrame(int unitId, const QByteArray &frame);
+    // dropped unless acquiring. `intakeUs` is the moment on the run's clock
+    // it entered the program (the reader's read, the link's hand-over); by
+    // default now. A frame the reader or the link could not take whole is
+    // handed over all the same (shorter than a frame, or empty): it moves
+    // its unit's count on by a frame. Any thread.
+    void enqueueFrame(int unitId, const QByteArray &frame, qint64 intakeUs = -1);
+    // While unit 1-11 is refused (a slot whose card went and whose next
+    // card has not reported itself, or a card of another model in a slot a
+    // series lays out for the old one), its frames are dropped as they come
+    // and it delivers nothing: its channels record no data, never another
+    // card's values under their names. Started again (restartUnit), it is
+    // taken again. GUI thread.
+    void setUnitRefused(int unitId, bool refused);
+    bool unitRefused(int unitId) const
+    {
+        return unitId >= 1 && unitId <= 11 && mRefused[size_t(unitId)].load();
+    }
+    // Unit 0-11's start command of the running acquisition goes out now: its
+    // count begins here, wherever the others' began. The start sweep (the
+    // hub's sigStartSent) tells it. GUI thread.
+    void noteStartSent(int unitId);
     // Blocks until every frame handed over so far has been converted (or
     // dropped, when stopped).
     void waitForConversions();
@@ -353,18 +380,9 @@ private:
         // How far apart the unit's own delays lie (µs): the least of a while
         // and the most, at its pace.
         qint64 spreadUs = 0;
-        // Its lateness (µs) of the last while, by arrival (ms): the least of
-        // it is the unit's baseline. `referenceUs` is the baseline where the
-        // unit was placed, fixed once `referenceFromMs` has passed.
-        QVector<QPair<qint64, qint64>> lateness;
-        qint64 referenceUs = 0;
-        qint64 referenceFromMs = -1;
-        // The frames the reference was first taken from, and how far later
-        // frames brought it down since (see followDrift).
-        int referenceFrames = 0;
-        qint64 referenceLoweredUs = 0;
-        // How fast its lateness moves (µs per ms): its clock's drift.
-        double usPerMs = 0;
+        // Its link as its frames tell it: the least lateness of a while (its
+        // baseline) and its clock's drift.
+        LinkEstimate link;
         // Its baseline lateness, once known: its link's own delay and the
         // phase placing it left over (which may make it less than none);
         // kept when it is started anew.
@@ -397,10 +415,16 @@ private:
         bool trimWarned = false;
         bool layoutWarned = false;
     };
+    // A frame waiting for its conversion and the moment it entered.
+    struct Intake
+    {
+        QByteArray frame;
+        qint64 us;
+    };
     struct UnitJobs
     {
         QMutex mutex;
-        QQueue<QByteArray> frames;
+        QQueue<Intake> frames;
         bool active = false;
     };
 
@@ -522,8 +546,8 @@ private:
     // sample 0, nothing to announce.
     void resetArrivals();
     void drainUnit(int unitId);
-    void convertFrame(int unitId, const QByteArray &frame);
-    void convertPulse(const QByteArray &block);
+    void convertFrame(int unitId, const QByteArray &frame, qint64 intakeUs);
+    void convertPulse(const QByteArray &block, qint64 intakeUs);
     // Appends `count` copies of each value of a block under the unit lock;
     // past the backlog the oldest values go.
     void appendBlock(UnitPlan &plan, const data_type *values, int count);
@@ -553,6 +577,9 @@ private:
     std::atomic<int> mBacklogLimit { 100 };
     std::array<QMutex, kLockCount> mUnitMutex;
     std::array<std::atomic<bool>, kUnitCount> mHaveData {};
+    std::array<std::atomic<bool>, kUnitCount> mRefused {};
+    // The start sweep of the run told its first unit (or is over).
+    std::atomic<bool> mSweepBegun { false };
     const QStringList mPulseChNames;
 
     // Moves the wake-up count and wakes the waiting consumers.
@@ -566,18 +593,6 @@ private:
 
     // Silent units and units that come back (see the class comment).
     static constexpr qint64 kStarting = std::numeric_limits<qint64>::max();
-    // The while over which a unit's least lateness is its baseline, and how
-    // often the samples taken up for a drifting clock are logged (ms).
-    static constexpr qint64 kDriftWindowMs = 10000;
-    // The while that tells where a unit was placed, and the least span
-    // over which its drift's pace is measured.
-    static constexpr qint64 kDriftReferenceMs = 1000;
-    // The most a unit's clock is taken to drift (µs per ms): 1 %.
-    static constexpr double kMostDriftUsPerMs = 10;
-    static qint64 driftWindowMs(int frameMs)
-    {
-        return qMax<qint64>(kDriftWindowMs, 4 * qint64(frameMs));
-    }
     // A unit started anew is held back for its next frame (one whose next
     // frame is beyond the late window only while a burst may follow).
     // Frames a unit held come back to back: after this long without one a

@@ -355,14 +355,10 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
         const quint64 from = measured > measuredOffset ? measured - measuredOffset : 0;
         const quint64 position = mPosition[u].load();
         mHaveData[u].store(true);
-        plan.lateness.clear();
+        plan.link.forget();
         plan.heldLateness.clear();
         plan.pendingBackUs = 0;
         plan.breakSamples = 0;
-        plan.referenceFromMs = -1;
-        plan.referenceFrames = 0;
-        plan.referenceLoweredUs = 0;
-        plan.usPerMs = 0;
         const qint64 startMarginUs = qMax<qint64>(toleranceUs(plan), kStartMarginUs);
         // Within the margin both by the sample the frame's value rounds to
         // and by its moment itself, which may lie up to half a sample
@@ -582,7 +578,7 @@ void DataProducer::spoiltFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, 
     // moving back after a break is told by its whole frames.
     const size_t u = size_t(plan.unitId);
     if (mHeldSerial[u].load() == kAllVisible || plan.pendingFresh || plan.pendingBackUs > 0
-        || plan.awaitingFirst || mFresh[u].load() || plan.lateness.isEmpty())
+        || plan.awaitingFirst || mFresh[u].load() || !plan.link.known())
         return;
     const qint64 latenessUs = frameLatenessUs(plan, ahead, lastSpan, arrivedMs);
     const qint64 baselineUs = projectedLatenessUs(plan, arrivedMs).first;
@@ -758,7 +754,7 @@ void DataProducer::decideHeld(UnitPlan &plan, bool byPace)
     // now. A count that stopped (a hang, off the frames' grid) drifted only
     // while it counted: the jump is its stop, less what the drift moved
     // while it stood; lost frames kept it counting, and their jump stands.
-    const double rate = plan.usPerMs / 1000.0;
+    const double rate = plan.link.usPerMs() / 1000.0;
     qint64 stoppedUs = 0;
     for (QPair<quint64, qint64> &jump : jumps) {
         if (rate != 0 && !wholeFrames(jump.second)) {
@@ -815,15 +811,12 @@ void DataProducer::decideHeld(UnitPlan &plan, bool byPace)
         const qint64 residualUs = plan.phaseUs - phaseUs;
         // Its drift goes on from where its count stopped, and the frames
         // held at its pace tell it where they stand now.
-        for (QPair<qint64, qint64> &seen : plan.lateness) {
-            seen.first += stoppedUs / 1000;
-            seen.second += residualUs;
-        }
+        plan.link.shiftMoments(stoppedUs);
+        plan.link.shift(residualUs);
         for (const UnitPlan::HeldLateness &h : qAsConst(plan.heldLateness)) {
             const qint64 movedBy = qint64(indexOfSerial(u, h.serial)) - qint64(h.index);
-            plan.lateness.append(qMakePair(h.arrivedMs, h.latenessUs - movedBy * intervalUs));
+            plan.link.add(h.arrivedMs * 1000, h.latenessUs - movedBy * intervalUs);
         }
-        plan.referenceUs += residualUs;
         // Its last frame, where it stands now, is no longer late beyond its
         // link: units deciding their own breaks at this moment (every unit
         // hung together) take no part of this one for what the reader adds.
@@ -870,9 +863,7 @@ void DataProducer::pullBack(UnitPlan &plan, quint64 surplus)
     // Its lateness grows by what its count moved back (it stops at the run's
     // first sample): its baseline goes with it.
     const qint64 movedUs = qint64(moved) * mIntervalUs.load();
-    for (QPair<qint64, qint64> &seen : plan.lateness)
-        seen.second += movedUs;
-    plan.referenceUs += movedUs;
+    plan.link.shift(movedUs);
     plan.freshPulledUs += movedUs;
 }
 
@@ -914,6 +905,8 @@ void DataProducer::restartUnit(int unitId)
 {
     if (unitId < 1 || unitId > 11 || !acquiresFrom(unitId) || !mHub)
         return;
+    // Set up again as what it reported itself: its frames are its own.
+    mRefused[size_t(unitId)].store(false);
     mFresh[size_t(unitId)].store(true);
     mLastFrameMs[size_t(unitId)].store(kStarting);
     mHub->setTestSwitch(unitId, 1, mRecordInterval);

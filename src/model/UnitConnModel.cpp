@@ -259,6 +259,7 @@ bool UnitConnModel::deferReplacement(int unitId, int boardType, const QJsonObjec
     // values under their names.
     const bool told = mDeferred.contains(unitId);
     mDeferred.insert(unitId, report);
+    mDataProducer->setUnitRefused(unitId, true);
     if (told)
         return true;
     const QString name = ModelBase::unitIdToUnitName(quint16(unitId));
@@ -272,6 +273,8 @@ bool UnitConnModel::deferReplacement(int unitId, int boardType, const QJsonObjec
 
 void UnitConnModel::dropDeferred(int unitId)
 {
+    if (mDataProducer)
+        mDataProducer->setUnitRefused(unitId, false);
     if (mDeferred.remove(unitId) > 0) {
         qInfo().noquote() << QStringLiteral("%1: the card of another model is gone; its "
                                             "report is dropped")
@@ -288,8 +291,11 @@ void UnitConnModel::applyDeferred()
 {
     mSeriesRuns = false;
     const QMap<int, QJsonObject> reports = std::exchange(mDeferred, {});
-    for (const QJsonObject &report : reports)
-        addDirect(report);
+    for (auto it = reports.constBegin(); it != reports.constEnd(); ++it) {
+        if (mDataProducer)
+            mDataProducer->setUnitRefused(it.key(), false);
+        addDirect(it.value());
+    }
 }
 
 void UnitConnModel::storeReportedRow(
@@ -485,10 +491,13 @@ void UnitConnModel::onUnitState(int unitId, bool state)
     }
     if (state)
         return;
-    // An empty slot: a card that comes next reports itself anew.
+    // An empty slot: a card that comes next reports itself anew, and until
+    // it has, nothing it sends is taken for the card that went.
     dropDeferred(unitId);
-    if (mDataProducer)
+    if (mDataProducer) {
+        mDataProducer->setUnitRefused(unitId, true);
         mDataProducer->setHaveData(unitId, false);
+    }
 }
 
 void UnitConnModel::onWirelessDisconn(int unitId)

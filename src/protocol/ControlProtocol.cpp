@@ -237,6 +237,10 @@ void ControlProtocol::setTestSwitch(quint8 flag, double interval)
 
 void ControlProtocol::setTestSwitch(int unitId, quint8 flag, double interval)
 {
+    // The sweep sends one start after another, each answered before the
+    // next: every unit counts from its own.
+    if (flag == 1 && (unitId != 0 || interval > 0))
+        emit sigStartSent(unitId);
     if (unitId == 0)
         mPulseConn.sendToSerial(1, interval);
     else if (unitId >= 1 && unitId <= 4)

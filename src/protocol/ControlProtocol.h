@@ -177,6 +177,9 @@ signals:
     void sigTcpData(int unitId);
     void sigUnitFrame(int unitId, QByteArray frame);
     void sigPulseData();
+    // Unit `unitId`'s start command goes out now (emitted just before it is
+    // sent): where that unit's count begins.
+    void sigStartSent(int unitId);
     void sigUpdateReply(int index);
     void sigVersionReply(QString version, int index);
     void sigZeroAdjustEnd();

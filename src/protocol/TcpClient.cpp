@@ -187,11 +187,14 @@ void TcpClient::readyProcess(const QByteArray &frame)
         break;
     case CTRL_UNIT_DATA:
         // Only a whole unit data frame is kept; its consumer checks the CRC.
+        // One of another length is still handed on: the acquisition counts
+        // the unit on by the frame it lost.
         if (frame.size() != UnitDataSize) {
             LogBudget::HeldLines note;
             if (logDue(&note))
                 qWarning() << "Remote" << mSlot + 1 << ": unit data frame of" << frame.size()
                            << "bytes dropped" << note;
+            emit sigUnitFrame(mSlot, frame);
             break;
         }
         {

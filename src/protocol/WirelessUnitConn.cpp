@@ -919,14 +919,16 @@ void WirelessUnitConn::getTcpData(int unitId, char *dst)
 
 void WirelessUnitConn::onClientFrame(int slot, const QByteArray &frame)
 {
-    if (slot < 0 || slot >= SlotCount || frame.size() != UnitDataSize)
+    if (slot < 0 || slot >= SlotCount)
         return;
-    {
+    // One of another length was lost on the way: told, so its count moves on.
+    if (frame.size() == UnitDataSize) {
         QMutexLocker lock(&mDataMutex);
         std::memcpy(mDataBuf[slot], frame.constData(), UnitDataSize);
     }
     emit sigUnitFrame(slot + 5, frame);
-    emit sigTcpData(slot + 5);
+    if (frame.size() == UnitDataSize)
+        emit sigTcpData(slot + 5);
 }
 
 void WirelessUnitConn::onHeartBeat(int slot)

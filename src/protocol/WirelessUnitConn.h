@@ -195,7 +195,8 @@ public slots:
 signals:
     void sigAddRemote(QJsonObject unit, bool isNew);
     void sigTcpData(int unitId);
-    // A registered unit's data frame, whole, before sigTcpData tells of it.
+    // A registered unit's data frame, whole, before sigTcpData tells of it;
+    // one that came of another length alone (a frame lost on the way).
     void sigUnitFrame(int unitId, QByteArray frame);
     void sigWirelessDisconn(int unitId);
     void sigZeroAdjustEnd();

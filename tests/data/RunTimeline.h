@@ -113,6 +113,9 @@ struct UnitSpec
     double startMs = 0; // its count begins this late
     double delayMs = 0; // its link's fixed delay (the pulse unit: beyond its transfer)
     double spreadMs = 0; // and a spread of up to this much more
+    // How long its start command takes to be answered: the sweep's next
+    // start goes out that much later.
+    double answerMs = 0;
 };
 
 struct Row
@@ -135,13 +138,14 @@ inline QString describe(const Row &row)
 {
     QString s = QStringLiteral("Row { %1, {").arg(row.interval);
     for (const UnitSpec &u : row.units) {
-        s += QStringLiteral(" UnitSpec { %1, %2, %3, %4, %5, %6 },")
+        s += QStringLiteral(" UnitSpec { %1, %2, %3, %4, %5, %6, %7 },")
                  .arg(u.id)
                  .arg(u.seconds)
                  .arg(u.rate, 0, 'g', 8)
                  .arg(u.startMs)
                  .arg(u.delayMs)
-                 .arg(u.spreadMs);
+                 .arg(u.spreadMs)
+                 .arg(u.answerMs);
     }
     s += QStringLiteral(" }, {");
     for (const Event &e : row.events) {
@@ -196,6 +200,7 @@ public:
         mBreakMs = 1e18;
         mStarts = 0;
         mEnds = 0;
+        mReplan = false;
         RunRig rig;
         rig.build(row.interval);
         if (QTest::currentTestFailed())
@@ -234,12 +239,23 @@ public:
             if (QTest::currentTestFailed())
                 return QString();
         }
+        // The start sweep tells the units the registry has, in its order.
+        hub->setAllUnitName(rig.registry->allUnitName());
         const double endMs = row.stopAt * 1000;
         mEndMs = endMs;
         mRandom.seed(row.seed);
-        for (const UnitSpec &u : row.units)
-            plan(u, 0, 0);
-        arrange();
+        // The start sweep tells each unit to start in turn, and each answer
+        // takes its time: a unit counts from where its own start went out.
+        mStartSent.clear();
+        QObject::connect(hub, &ControlProtocol::sigStartSent, rig.engine.get(),
+            [this](int unit) {
+                mStartSent[unit] = double(mClock->nowUs()) / 1000;
+                for (const UnitSpec &u : mRow.units) {
+                    if (u.id == unit && u.answerMs > 0)
+                        mClock->advanceUs(qint64(std::llround(u.answerMs * 1000)));
+                }
+            },
+            Qt::DirectConnection);
 
         rig.engine->onSetFileSize(
             row.recordNumber > 0 ? row.recordNumber : quint64(row.stopAt / row.interval) + 100);
@@ -297,6 +313,10 @@ public:
         rig.start();
         if (!rig.producer->mIsRunning.load())
             return QStringLiteral("the run did not start");
+        // Planned once the units were told to start: where each began.
+        for (const UnitSpec &u : row.units)
+            plan(u, 0, 0);
+        arrange();
         // Pulls and returns as the unit table tells them.
         QVector<QPair<double, std::function<void()>>> actions;
         for (const Event &e : row.events) {
@@ -354,7 +374,9 @@ public:
                     emit link.sigUnitFrame(d.unit, d.bytes);
                     emit link.sigTcpData(d.unit);
                 } else {
-                    rig.producer->enqueueFrame(d.unit, d.bytes);
+                    // The reader stamps it as it reads it, whatever the
+                    // GUI thread does meanwhile.
+                    rig.producer->enqueueFrame(d.unit, d.bytes, qint64(std::llround(d.ms * 1000)));
                 }
             }
             now = to + 1e-6;
@@ -371,6 +393,7 @@ public:
             // this moment of the run, whatever the machine's load: the stop
             // of a record that ended, the next record of a series.
             QCoreApplication::processEvents();
+            replan();
             if (!mBroke.isEmpty())
                 return mBroke;
         }
@@ -612,7 +635,8 @@ private:
         std::uniform_real_distribution<double> spread(0, qMax(0.0, u.spreadMs));
         QVector<bool> applied(mine.size(), false);
         // The pulse unit's start goes out after the cards'.
-        double origin = fromMs + (u.id == 0 ? 42 : 0) + u.startMs; // where its count began
+        const double told = mStartSent.count(u.id) ? qMax(fromMs, mStartSent.at(u.id)) : fromMs;
+        double origin = told + (u.id == 0 ? 42 : 0) + u.startMs; // where its count began
         double shift = 0; // how long its count stood still since
         bool first = true;
         // What happened to it before this record: a unit pulled then is
@@ -747,9 +771,9 @@ private:
             const QVector<int> frameSerials = serials;
             words.clear();
             serials.clear();
-            // The reader dropped it; a frame cut short never leaves the
-            // wireless link.
-            if (lost || (cut && isWireless(u.id))) {
+            // The reader dropped it (a frame read short or cut short on
+            // the way is told, as a spoilt one is).
+            if (lost) {
                 for (int s : frameSerials)
                     mMeasured[size_t(s - 1)].dropped = true;
                 continue;
@@ -1268,12 +1292,23 @@ private:
                     mMeasured[size_t(s - 1)].arrivedMs = -1;
             }
             mDeliveries.resize(mNext);
-            for (const UnitSpec &u : mRow.units)
-                plan(u, rep.startMs, mReps.size());
-            arrange();
+            // Planned once its start sweep is over (see replan).
+            mReplan = true;
         }
         rep.files = files();
         mReps << rep;
+    }
+
+    // The units of a series' next record, planned once its start sweep
+    // told each of them to start.
+    void replan()
+    {
+        if (!mReplan || mReps.isEmpty())
+            return;
+        mReplan = false;
+        for (const UnitSpec &u : mRow.units)
+            plan(u, mReps.last().startMs, mReps.size() - 1);
+        arrange();
     }
 
     // A record ends (at its length, its stop trigger or a stop): checked at
@@ -1395,6 +1430,10 @@ private:
     double mStopLevel = 0;
     // The start of the record being checked (ms).
     double mCheckStartMs = 0;
+    // Where each unit's start went out last (ms), and a series' next record
+    // to plan.
+    std::map<int, double> mStartSent;
+    bool mReplan = false;
     // The unit control's view: a run (a series) goes on until stopped.
     bool mMeasuring = false;
     // A record runs (between the engine's start and end of it).

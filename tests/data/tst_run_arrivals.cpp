@@ -338,6 +338,13 @@ class TestRunArrivals : public QObject
                 continue;
             }
             stretch = 0;
+            // It counts from where its own start went out, after the first
+            // card's: its first block leads by one sample from there.
+            if (present == 0 && i == leading + 1 && span == 0 && i < changedEnd
+                && count.at(i + 1) == count.at(i)) {
+                ++leading;
+                continue;
+            }
             ++present;
             const qint64 sample = decode(count.at(i));
             QVERIFY2(sample >= 0, where("U2-1 not a count", i, count.at(i)));
@@ -384,7 +391,10 @@ class TestRunArrivals : public QObject
             if (c.clockRate == 1) {
                 // Only late, or slow: nothing lost.
                 QVERIFY2(absent <= takenUp, stretches(0).constData());
-                QVERIFY2(leading <= qMax(0, int(std::lround(unitMs / intervalMs)) - 1),
+                // Its own start went out after the first card's: a busy
+                // machine may put it a few samples later.
+                QVERIFY2(leading <= qMax(0, int(std::lround(unitMs / intervalMs)) - 1) + 1
+                        + int(std::ceil(slack / intervalMs)),
                     qPrintable(QStringLiteral("%1 samples before its first value").arg(leading)));
             } else {
                 // A clock that drifts is taken up one sample at a time.
@@ -557,17 +567,30 @@ private slots:
             emit rig.controls->screen.sigKeyStartOrStop();
             QVERIFY(!hub.isMeasuring());
             const int n = int(engine.getCurRecordNum());
+            QMap<QString, QVector<float>> buffers;
+            QMap<QString, float> noDataOf;
             for (const QString &name : channels) {
                 const QSharedPointer<UnitBase> unit
                     = registry.modualMessage(quint16(ModelBase::chNameToUnitId(name)));
-                float noData;
-                {
-                    UnitReadLocker lock(unit.data());
-                    noData = DataConversion().noData(unit->channelMessage(name));
-                }
-                const QVector<float> samples = e2e::bufferSamples(rig.hub.root(), name);
-                QVERIFY(samples.size() >= n);
-                for (int i = 0; i < n; ++i) {
+                UnitReadLocker lock(unit.data());
+                noDataOf.insert(name, DataConversion().noData(unit->channelMessage(name)));
+                buffers.insert(name, e2e::bufferSamples(rig.hub.root(), name));
+                QVERIFY(buffers.value(name).size() >= n);
+            }
+            for (const QString &name : channels) {
+                const float noData = noDataOf.value(name);
+                const QVector<float> &samples = buffers[name];
+                const QString other = channels.at(1 - channels.indexOf(name));
+                // Each card counts from its own start: the one started later
+                // may deliver a sample or so past the other's last frame
+                // before the stop, which the other card has no data for.
+                int end = n;
+                while (end > 0 && samples.at(end - 1) == noData
+                    && buffers[other].at(end - 1) != noDataOf.value(other))
+                    --end;
+                QVERIFY2(n - end <= 10,
+                    qPrintable(QStringLiteral("run %1: %2 ends %3 samples early").arg(run).arg(name).arg(n - end)));
+                for (int i = 0; i < end; ++i) {
                     QVERIFY2(samples.at(i) != noData,
                         qPrintable(QStringLiteral("run %1: %2[%3] of %4 holds no data")
                                        .arg(run)

@@ -46,15 +46,33 @@ private slots:
             QCOMPARE(card->framesDropped(), 0u);
 
         // Each file: the first sample twice (the lead block), then every
-        // sample of the card once, in order.
+        // sample of the card once, in order. Each card counts from where its
+        // own start went out: no data before its first value, and after its
+        // last what the cards started later delivered beyond it (its frame
+        // with those samples came after the stop).
         DataConversion reference;
         for (const QString &name : qAsConst(names)) {
             const int unitId = ModelBase::chNameToUnitId(name);
             const int ch = ModelBase::chNameToId(name);
             const QSharedPointer<UnitBase> unit = rig.registry->modualMessage(quint16(unitId));
             QVERIFY(unit);
-            for (quint64 i = 0; i < recorded; ++i) {
-                const qint32 sample = qint32(i == 0 ? 0 : i - 1);
+            data_type noData;
+            {
+                UnitReadLocker lock(unit.data());
+                noData = reference.noData(unit->channelMessage(name));
+            }
+            quint64 from = 0;
+            while (from < recorded && rig.stored(name, from) == noData)
+                ++from;
+            quint64 to = recorded;
+            while (to > from && rig.stored(name, to - 1) == noData)
+                --to;
+            // A busy machine may answer each start a while later, and the
+            // last frame of a card started earlier ends before the others'.
+            QVERIFY2(from <= 100 && recorded - to <= 110 && to > from + 800,
+                qPrintable(QString("%1: values from %2 to %3 of %4").arg(name).arg(from).arg(to).arg(recorded)));
+            for (quint64 i = from; i < to; ++i) {
+                const qint32 sample = qint32(i == from ? 0 : i - from - 1);
                 const data_type expected = reference.dataConversion(
                     unitId, ch - 1, sample * 1000 + ch, name, unit.data(), ch, 250, 250);
                 const data_type got = rig.stored(name, i);

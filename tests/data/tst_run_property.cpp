@@ -1,8 +1,8 @@
 // The invariants of the run's time axis over random schedules: from a seed,
 // 1-4 units (cards, some of them wireless units) and maybe the pulse unit
 // at paces from the record interval to 10 s, record intervals from 10 ms
-// to 1 s, links with start delays, fixed delays, spreads and drifting
-// clocks, 2-8 events (holds, hangs, pulls and returns of cards, lost, torn,
+// to 1 s, starts answered one after another in 0-200 ms, links with start
+// delays, fixed delays, spreads and drifting clocks, 2-8 events (holds, hangs, pulls and returns of cards, lost, torn,
 // short and CRC-failed frames, delays that come and go, frames from before
 // the start) and an end at a random moment, often inside or right after an
 // event: the stop, the record's length met, a stop trigger, or a
@@ -242,6 +242,14 @@ Row schedule(quint32 seed)
                 break;
             }
         }
+    }
+
+    // The start sweep tells one unit after another, and each answers in its
+    // own time (drawn apart, so that the rest of a seed's schedule stays).
+    std::mt19937 answers(seed ^ 0x5A17u);
+    for (UnitSpec &u : row.units) {
+        if (std::uniform_real_distribution<double>(0, 1)(answers) < 0.5)
+            u.answerMs = std::round(std::uniform_real_distribution<double>(0, 200)(answers));
     }
 
     // How the run ends, at the moment drawn: the stop; its record length

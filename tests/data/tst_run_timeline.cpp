@@ -518,6 +518,39 @@ void TestRunTimeline::timeline_data()
     // nearest to their moments.
     QTest::addRow("0.5s card hangs 3549ms, 200ms")
         << Row { 0.2, { UnitSpec { 1, 0.5, 1 } }, { Event { 1, Kind::Hang, 4.31, 3549 } }, 12 };
+    // The start sweep tells one unit after another, each answering in its
+    // own time: every unit counts from where its own start went out.
+    for (double interval : { 0.01, 0.1 }) {
+        QTest::addRow("four cards answering their starts in 25ms, %gs", interval)
+            << Row { interval,
+                   { UnitSpec { 1, 0, 1, 0, 0, 0, 25 }, UnitSpec { 2, 0, 1, 0, 0, 0, 25 },
+                       UnitSpec { 3, 0, 1, 0, 0, 0, 25 }, UnitSpec { 4, 0, 1, 0, 0, 0, 25 } },
+                   {}, 5 };
+    }
+    QTest::addRow("a card 80ms slow to answer its start, 10ms")
+        << Row { 0.01,
+               { UnitSpec { 1, 0, 1, 0, 0, 0, 80 }, UnitSpec { 2, 0, 1, 0, 0, 0, 25 },
+                   UnitSpec { 5, 0, 1, 0, 0, 0, 25 } },
+               {}, 5 };
+    // A delay that lasts a while and falls back is delivery, never a clock
+    // that runs fast: nothing of the card is dropped or moved.
+    QTest::addRow("frames 30ms late for the first 2.5s, 10ms")
+        << Row { 0.01, { UnitSpec { 1, 0, 1 }, UnitSpec { 2, 0, 1, 0, 5 } },
+               { Event { 2, Kind::Delay, 0, 2500, 30 } }, 20 };
+    QTest::addRow("frames 50ms late for the first 2s, 20ms")
+        << Row { 0.02, { UnitSpec { 1, 0, 1 }, UnitSpec { 2, 0, 1, 0, 5 } },
+               { Event { 2, Kind::Delay, 0, 2000, 50 } }, 20 };
+    QTest::addRow("frames 7ms late for 10s mid-run, jitter 10ms, 10ms")
+        << Row { 0.01, { UnitSpec { 1, 0, 1 }, UnitSpec { 2, 0, 1, 0, 5, 10 } },
+               { Event { 2, Kind::Delay, 5, 10000, 7 } }, 25, 1 };
+    // A frame the reader read short is told at once: the card's count moves
+    // on by it, and nobody waits for it.
+    QTest::addRow("a frame read short on a link with a 0-50ms spread, 10ms")
+        << Row { 0.01, { UnitSpec { 1, 0, 1 }, UnitSpec { 2, 0, 1, 0, 0, 50 } },
+               { Event { 2, Kind::Short, 4.03 } }, 10, 1 };
+    QTest::addRow("a wireless frame cut short, 10ms")
+        << Row { 0.01, { UnitSpec { 1, 0, 1 }, UnitSpec { 5, 0, 1, 0, 20, 10 } },
+               { Event { 5, Kind::Short, 4.03 } }, 10, 1 };
 }
 
 void TestRunTimeline::timeline()

@@ -541,6 +541,25 @@ private slots:
             return false;
         };
 
+        // Every record of the series holds the own card's values in its
+        // channel or no data, never the other card's (a word off the ramp).
+        const float noData = float(DataConversion::kVoltNoDataFactor * e2e::kRange);
+        QString foreign;
+        const QMetaObject::Connection recordEnds = connect(&engine, &UnitModel::sigTestStart, this,
+            [&](bool on) {
+                if (on || !foreign.isEmpty())
+                    return;
+                const int n = int(engine.getCurRecordNum());
+                const QVector<float> samples = e2e::bufferSamples(rig.hub.root(), QStringLiteral("U2-1"));
+                for (int i = 0; i < n && i < samples.size(); ++i) {
+                    const float v = samples.at(i);
+                    if (v != noData && e2e::rampIndexOf(1, v) < 0)
+                        foreign = QStringLiteral("U2-1[%1] = %2").arg(i).arg(double(v));
+                }
+            },
+            Qt::DirectConnection);
+        const auto endChecks = qScopeGuard([&] { disconnect(recordEnds); });
+
         emit rig.controls->screen.sigKeyStartOrStop();
         QVERIFY(hub.isMeasuring());
         QTRY_VERIFY_WITH_TIMEOUT(live->isMeasuring() && swapped->isMeasuring(), kTimeout);
@@ -548,6 +567,8 @@ private slots:
         QVERIFY(gone());
         QVERIFY(atNext(Moment(otherIn), [&] {
             swapped->setInfo(other);
+            swapped->setRawWordFunction(
+                [](quint32, int, int channel) { return e2e::rampWord(channel, 0) - 1; });
             swapped->putBack();
         }));
         QVERIFY(reported());
@@ -557,6 +578,7 @@ private slots:
                 QTimer::singleShot(0, &hub, [&] { emit rig.controls->screen.sigKeyStartOrStop(); });
             }));
             QTRY_VERIFY_WITH_TIMEOUT(!hub.isMeasuring() && !hub.inSequence(), kTimeout);
+            QVERIFY2(foreign.isEmpty(), qPrintable(foreign));
             QCOMPARE(table.getUnitList().at(1).toObject().value("model").toString(),
                 QStringLiteral("M4181"));
             const QSharedPointer<UnitBase> unit = registry.modualMessage(2);
@@ -570,6 +592,7 @@ private slots:
         QVERIFY(atNext(Moment(ownBack), [&] {
             swapped->clearCommands();
             swapped->setInfo(own);
+            swapped->setRawWordFunction(e2e::rampWords());
             swapped->putBack();
         }));
         // It answered who it is: the next record starts with it.
@@ -592,9 +615,9 @@ private slots:
         QVERIFY(gChOpens.contains(QStringLiteral("U2-1")));
         QCOMPARE(swapped->channelMask(), 1u);
 
+        QVERIFY2(foreign.isEmpty(), qPrintable(foreign));
         // Both cards' channels hold their values in the last record.
         const int n = int(engine.getCurRecordNum());
-        const float noData = float(DataConversion::kVoltNoDataFactor * e2e::kRange);
         for (const QString &name : channels) {
             const QVector<float> samples = e2e::bufferSamples(rig.hub.root(), name);
             QVERIFY2(samples.size() >= n, qPrintable(name));
