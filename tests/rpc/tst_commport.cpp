@@ -21,6 +21,7 @@
 
 #include <QDeadlineTimer>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QThreadPool>
@@ -622,6 +623,10 @@ void TestCommPort::heldPcDoesNotHoldSender()
 // that was kept, in order.
 void TestCommPort::stalledPcLosesOnlyOldestSamples()
 {
+    // The PC's discovery heartbeats are not what this is about: however
+    // long the sending and the catching up take, the link stays.
+    udp()->setHeartbeatWindowMs(24 * 3600 * 1000);
+    auto window = qScopeGuard([] { udp()->setHeartbeatWindowMs(kWindowMs); });
     HeldServerPtr servant = new HeldServer;
     PcHost host(servant);
     PcPeer pc(1);

@@ -935,14 +935,25 @@ private slots:
         QSignalSpy asked(port(), &KespPort::sigTestState);
         QSignalSpy select(port(), &KespPort::sigSelectState);
 
-        // What the platform hears besides the run's data (a run whose pulse
+        // What the platform hears in answer to its requests. The run and
+        // the link report on their own meanwhile, at a pace no test sets:
+        // its data, its state texts and trigger time (a run whose pulse
         // unit stays absent goes on with no data once its late window is
-        // over, and a slow machine gets there).
+        // over, and a slow machine gets there), the link's heartbeats. A
+        // refused request that stopped the run anyway is caught below.
         const auto answers = [this] {
             QList<Report> out;
             for (const Report &r : platform().reports()) {
-                if (r.kind != core::KespCurData && r.kind != core::KespPreTrigData)
+                switch (r.kind) {
+                case core::KespCurData:
+                case core::KespPreTrigData:
+                case core::KespMeasureStateMsg:
+                case core::KespTrigTime:
+                case core::KespHearbeat:
+                    break;
+                default:
                     out << r;
+                }
             }
             return out;
         };
