@@ -16,8 +16,10 @@
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSysInfo>
 #include <QTextCodec>
@@ -47,6 +49,7 @@ void closeSingleton()
     // them out of their device reads and let every pool task end first.
     hub->stopSpiReads();
     QThreadPool::globalInstance()->waitForDone();
+    qInfo() << "exit: pool done";
     ControlProtocol::destory();
 }
 } // namespace
@@ -71,6 +74,14 @@ void bootEnd(bool &booted, BootPage &bootPage, QWidget &placeholder, ScreenContr
 
 int startKorvanta(int argc, char *argv[], const QUrl &rootUrl)
 {
+    // What the end waits for, step by step, in the log: it must stay short
+    // whatever the links and the machine do. The last step is told once the
+    // interface, the controls and the application have gone.
+    QElapsedTimer ending;
+    const auto tellEnd = qScopeGuard([&ending] {
+        if (ending.isValid())
+            qInfo() << "exit: done" << ending.elapsed() << "ms";
+    });
     installSignalHandlers();
     platform::installQuitSignalHandlers();
     QCoreApplication::setApplicationName(QStringLiteral("korvanta"));
@@ -151,8 +162,11 @@ int startKorvanta(int argc, char *argv[], const QUrl &rootUrl)
 
     const int exitCode = QApplication::exec();
 
+    ending.start();
     hub->driverControl(ORDER_RUN_LED, false);
     stopLinkTasks();
+    qInfo() << "exit: links stopped" << ending.elapsed() << "ms";
     closeSingleton();
+    qInfo() << "exit: tasks ended" << ending.elapsed() << "ms";
     return exitCode;
 }

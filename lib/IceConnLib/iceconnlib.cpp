@@ -17,11 +17,26 @@ const int kDefaultCallTimeout = 5000;
 // Heartbeats every 5 s: well inside any idle time a PC's side may use.
 const int kDefaultKeepAliveSeconds = 10;
 
+// The two calls the queue sends to the PC.
+enum QueuedCall
+{
+    SettingsCall, // sendToServerStr
+    ControlCall, // sendToServerCtrlMsg
+};
+
+Ice::AsyncResultPtr startCall(
+    const Ice::ObjectPrx &base, const SendQueue::Message &message, const Ice::CallbackPtr &callback)
+{
+    const auto prx = InterfaceModule::ServerInterfacePrx::uncheckedCast(base);
+    return message.call == SettingsCall ? prx->begin_sendToServerStr(message.text, callback)
+                                        : prx->begin_sendToServerCtrlMsg(message.text, callback);
+}
+
 } // namespace
 
 IceConnLib::IceConnLib()
     : mClientServant(nullptr)
-    , mSendQueue(new SendQueue)
+    , mSendQueue(new SendQueue("PC", startCall))
     , mServerRuns(0)
     , mClosing(false)
     , mConnectTimeout(kDefaultConnectTimeout)
@@ -208,12 +223,12 @@ bool IceConnLib::initClient(const QString &address, IceCallbackFun dataFun, IceC
 
 bool IceConnLib::sendStrToServer(std::string text)
 {
-    return mSendQueue->send(SendQueue::Settings, std::move(text));
+    return mSendQueue->send(SettingsCall, false, std::move(text));
 }
 
 bool IceConnLib::sendStrToServerCtrlMsg(std::string text, bool droppable)
 {
-    return mSendQueue->send(droppable ? SendQueue::Sample : SendQueue::Control, std::move(text));
+    return mSendQueue->send(ControlCall, droppable, std::move(text));
 }
 
 void IceConnLib::setLinkLostCallback(std::function<void(unsigned link)> fun)

@@ -6,12 +6,97 @@ using IceLinkUtil::destroyQuietly;
 using IceLinkUtil::reportCurrentException;
 using IceLinkUtil::shutdownQuietly;
 
+namespace {
+
+// Reports are small; a platform's socket buffers hold this whatever the
+// link: a platform that stops reading never stalls a write.
+const std::size_t kReportWindowBytes = 64 * 1024;
+// Long enough for a platform that stalls for a while and then reads on;
+// short enough that a platform gone without a word (a new address on the
+// mobile network) does not keep its successor waiting.
+const int kReplacedHoldMs = 60000;
+
+Ice::AsyncResultPtr startReport(
+    const Ice::ObjectPrx &base, const SendQueue::Message &message, const Ice::CallbackPtr &callback)
+{
+    return core::ServerServicePrx::uncheckedCast(base)->begin_report(
+        core::KespMsgEnum(message.call), message.text, callback);
+}
+
+// The reports the platform may lose while it does not read: the samples.
+bool droppable(core::KespMsgEnum kind)
+{
+    return kind == core::KespCurData || kind == core::KespPreTrigData;
+}
+
+} // namespace
+
 IceKespLib::IceKespLib()
-    : mDeviceClosed(false)
+    : mReports(new SendQueue("Server", startReport, true))
+    , mRegistered(false)
+    , mConnectionId(Ice::generateUUID())
+    , mDeviceClosed(false)
     , mServerRuns(0)
     , mClosing(false)
     , mCallTimeout(5000)
 {
+    mReports->setWindowBytes(kReportWindowBytes);
+    mReports->setHoldMs(kReplacedHoldMs);
+}
+
+void IceKespLib::setReportQueueLimit(std::size_t bytes)
+{
+    mReports->setLimitBytes(bytes);
+}
+
+std::size_t IceKespLib::queuedBytes() const
+{
+    return mReports->queuedBytes();
+}
+
+void IceKespLib::setReportWindow(std::size_t bytes)
+{
+    mReports->setWindowBytes(bytes);
+}
+
+void IceKespLib::setReplacedHoldMs(int ms)
+{
+    mReports->setHoldMs(ms);
+}
+
+int IceKespLib::heldLinks() const
+{
+    return mReports->heldLinks();
+}
+
+void IceKespLib::reportMissed(core::KespMsgEnum kind)
+{
+    mReports->missed(droppable(kind));
+}
+
+void IceKespLib::endLink()
+{
+    Ice::ConnectionPtr unregistered;
+    {
+        std::lock_guard<std::mutex> lock(mReportMutex);
+        if (mServerPrx && !mRegistered)
+            unregistered = IceLinkUtil::cachedConnection(mServerPrx);
+        // The next registration gets a connection of its own: this one may
+        // stay open a while, awaiting answers. Failed attempts in between
+        // share theirs.
+        if (mRegistered)
+            mConnectionId = Ice::generateUUID();
+        mServerPrx = 0;
+        mRegistered = false;
+    }
+    mReports->close();
+    if (unregistered) {
+        try {
+            unregistered->close(Ice::ConnectionCloseForcefully);
+        } catch (...) {
+            reportCurrentException();
+        }
+    }
 }
 
 int IceKespLib::getCallTimeout() const
@@ -59,7 +144,12 @@ void IceKespLib::closeDevice()
         if (mServerPrx)
             connection = IceLinkUtil::cachedConnection(mServerPrx);
         mServerPrx = 0;
+        mRegistered = false;
     }
+    // Nobody is left to wait for answers: what the platform has not
+    // answered yet is counted now.
+    mReports->setHoldMs(0);
+    mReports->close();
     // Destroying the communicator makes a call that waits for the platform
     // fail at once; it stays held (destroyed) so that a running initDevice
     // never makes a new one.
@@ -92,17 +182,10 @@ bool IceKespLib::initDevice(const QString &serialNumber, const QString &modelCod
         }
 
         // The platform must see the earlier connection go before the new
-        // registration arrives.
-        core::ServerServicePrx oldPrx;
-        {
-            std::lock_guard<std::mutex> lock(mReportMutex);
-            oldPrx = mServerPrx;
-        }
-        if (oldPrx) {
-            oldPrx->ice_getConnection()->close(Ice::ConnectionCloseForcefully);
-            std::lock_guard<std::mutex> lock(mReportMutex);
-            mServerPrx = 0;
-        }
+        // registration arrives: closed here, or, while reports it carried
+        // are unanswered, once they are (and the new link reports nothing
+        // before).
+        endLink();
 
         if (mDeviceAdapter) {
             Ice::ObjectAdapterPtr adapter = mDeviceAdapter;
@@ -117,7 +200,13 @@ bool IceKespLib::initDevice(const QString &serialNumber, const QString &modelCod
         const QString text = address.isEmpty()
             ? QStringLiteral("serverService:tcp -p 10050")
             : QStringLiteral("serverService:tcp -h %0 -p %1").arg(address, port);
-        Ice::ObjectPrx base = ic->stringToProxy(text.toUtf8().toStdString());
+        std::string connectionId;
+        {
+            std::lock_guard<std::mutex> lock(mReportMutex);
+            connectionId = mConnectionId;
+        }
+        Ice::ObjectPrx base
+            = ic->stringToProxy(text.toUtf8().toStdString())->ice_connectionId(connectionId);
 
         const int callTimeout = mCallTimeout;
         const core::ServerServicePrx prx
@@ -142,11 +231,21 @@ bool IceKespLib::initDevice(const QString &serialNumber, const QString &modelCod
 
         if (!prx)
             throw IceUtil::NullHandleException(__FILE__, __LINE__);
-        prx->ice_getConnection()->setAdapter(mDeviceAdapter);
+        const Ice::ConnectionPtr connection = prx->ice_getConnection();
+        connection->setAdapter(mDeviceAdapter);
 
         prx->ice_invocationTimeout(callTimeout)
             ->connectDeviceEx(
                 serialNumber.toUtf8().toStdString(), modelCode.toUtf8().toStdString(), ident);
+        // Reports go on this connection alone, and only from now on: the
+        // platform knows who sends them. Once it closes, the link is lost.
+        {
+            std::lock_guard<std::mutex> lock(mReportMutex);
+            if (mDeviceClosed || mServerPrx != prx)
+                throw Ice::CommunicatorDestroyedException(__FILE__, __LINE__);
+            mRegistered = true;
+        }
+        mReports->open(prx->ice_fixed(connection), connection);
         return true;
     } catch (...) {
         reportCurrentException();
@@ -156,16 +255,23 @@ bool IceKespLib::initDevice(const QString &serialNumber, const QString &modelCod
 
 core::RpcResponse IceKespLib::serverReport(core::KespMsgEnum kind, const std::string &text)
 {
-    bool failed = false;
-    {
-        std::lock_guard<std::mutex> lock(mReportMutex);
-        IceLinkUtil::startCall(
-            mServerPrx, [&](const auto &prx) { prx->begin_report(kind, text); },
-            [&failed] { failed = true; });
-    }
-    // Emitted outside the lock: a receiver may report again.
-    if (failed)
+    // A kind the platform's interface does not have cannot be written; left
+    // in the queue it would end the link for the reports behind it.
+    if (int(kind) < int(core::KespDisConnect) || int(kind) > int(core::KespEvent)) {
+        try {
+            throw Ice::MarshalException(__FILE__, __LINE__, "enumerator out of range");
+        } catch (...) {
+            reportCurrentException();
+        }
         emit disConnected();
+        return emptyRpcResponse();
+    }
+    {
+        // Serialised whole, as the callers expect; the queue starts the call
+        // (or keeps the report while the platform does not read).
+        std::lock_guard<std::mutex> lock(mReportMutex);
+        mReports->send(int(kind), droppable(kind), text);
+    }
     return emptyRpcResponse();
 }
 

@@ -2,6 +2,7 @@
 #define ICEKESPLIB_H
 
 #include "deviceinterface.h"
+#include "sendqueue.h"
 #include "serverinterface.h"
 
 #include <QObject>
@@ -17,7 +18,10 @@
 // Device half (the instrument): initDevice connects to the platform's
 // "serverService", serves the device object on that same connection, hands
 // every setting request to one plain function and registers with
-// connectDeviceEx; serverReport sends reports fire-and-forget. Server half
+// connectDeviceEx; serverReport sends reports fire-and-forget, in order,
+// through a bounded queue (SendQueue), and only on the connection that
+// registered: a platform restarted behind the link never gets reports
+// before it has the registration. Server half
 // (the platform's side, used by test peers): initServer serves
 // "serverService" on port 10001 until the library is destroyed.
 //
@@ -41,6 +45,27 @@ public:
     bool initDevice(const QString &serialNumber, const QString &modelCode, const QString &address,
         const QString &port, DevCallbackFun fun);
     core::RpcResponse serverReport(core::KespMsgEnum kind, const std::string &text);
+    // A report its sender did not hand over while the link was down: the
+    // platform did not get it either, and the next log line counts it.
+    void reportMissed(core::KespMsgEnum kind);
+    // Ends the current link (a lost platform): what waits for it is
+    // counted and logged, its connection is closed once what it carried has
+    // been answered. The next initDevice makes a new one.
+    void endLink();
+
+    // Bound (bytes) of the reports waiting for a platform that does not
+    // read (past it the oldest samples are dropped), and what waits now.
+    void setReportQueueLimit(std::size_t bytes);
+    std::size_t queuedBytes() const;
+    // Bound (bytes) of the reports written and not yet answered: a platform
+    // that stops reading holds no more than this in its socket.
+    void setReportWindow(std::size_t bytes);
+    // How long (ms) a replaced link's unanswered reports are awaited before
+    // the new link reports: the platform would dispatch them after the new
+    // ones. Past it they are counted as not got.
+    void setReplacedHoldMs(int ms);
+    // Replaced links whose reports are still awaited.
+    int heldLinks() const;
 
     // Ends the device half for good, from any thread but the link's own: an
     // initDevice under way fails at once (it may be waiting for a platform
@@ -70,6 +95,12 @@ private:
     Ice::CommunicatorPtr mDeviceCommunicator;
     Ice::ObjectAdapterPtr mDeviceAdapter;
     core::ServerServicePrx mServerPrx;
+    // The reports of the registered connection.
+    const SendQueuePtr mReports;
+    // mServerPrx's connection carries a registration: the queue closes it.
+    bool mRegistered;
+    // Tells the connection of the next registration from a replaced one.
+    std::string mConnectionId;
 
     // Held by serverReport for its whole run, and by initDevice only while it
     // swaps the proxy or makes the communicator, so reports never wait for a

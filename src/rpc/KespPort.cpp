@@ -226,6 +226,7 @@ void KespPort::connectTask()
     if (switchedOff() || mQuitting.load())
         return;
 
+    mHadLink.store(true);
     setConnState(true);
     qInfo() << "kesp conn success";
     while (getConnState()) {
@@ -260,6 +261,16 @@ void KespPort::onDisconnected()
     mConnectFuture.waitForFinished();
     // An attempt that was running may have succeeded meanwhile.
     setConnState(false);
+    if (getKespSwitch()) {
+        // The platform is taken for gone: what waits for it is counted and
+        // logged now, and nothing more goes on that connection. (Switched
+        // off, the platform keeps its connection and gets what was queued.)
+        QMutexLocker lock(&mReportMutex);
+        if (mLink)
+            mLink->endLink();
+    } else {
+        mHadLink.store(false);
+    }
     emit sigSelectState(false);
     emit sigKESPStateMsg(QString());
     if (getKespSwitch())
@@ -430,8 +441,15 @@ void KespPort::sendToKesp(core::KespMsgEnum msg, const QVariant &value)
     else if (msg == core::KespZeroAdjustEnd)
         mZeroAdjust.store(false);
 
-    if (msg != core::KespHearbeat && !wouldSend())
+    if (msg != core::KespHearbeat && !wouldSend()) {
+        // A platform that was reached and is being reached again misses
+        // what the instrument goes on reporting meanwhile: the log tells
+        // how much, with the next registration.
+        if (mHadLink.load() && getKespSwitch() && !getConnState()
+            && (getIsSelected() || !getIsSendData()) && mLink)
+            mLink->reportMissed(msg);
         return;
+    }
 
     QByteArray text;
     if (selectedNow) {

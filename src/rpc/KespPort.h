@@ -90,6 +90,9 @@ public:
     void setTestState(bool running) { mTestState.store(running); }
     bool getTestState() const { return mTestState.load(); }
 
+    // The link to the platform (its bounds are set through it).
+    IceKespLib *getLink() { return mLink.get(); }
+
     // Durations of the connect task and the zero adjustment (ms).
     void setFirstWaitMs(int ms) { mFirstWaitMs.store(ms); }
     void setRetryWaitMs(int ms) { mRetryWaitMs.store(ms); }
@@ -159,6 +162,9 @@ private:
     std::atomic<bool> mSelected { false };
     std::atomic<bool> mAllowed { true };
     std::atomic<bool> mTestState { false };
+    // The link has been up since it was switched on: reports it cannot
+    // send while it is being made again are counted as missed.
+    std::atomic<bool> mHadLink { false };
     bool mSendData = false;
     int mHearbeat = 0;
     QStringList mMsgNames;

@@ -21,9 +21,11 @@
 
 #include <QDeadlineTimer>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QThreadPool>
+#include <QtConcurrent>
 #include <QtTest>
 
 #include <atomic>
@@ -599,18 +601,20 @@ void TestCommPort::heldPcDoesNotHoldSender()
     const QJsonObject sample = sampleOf(1);
     QVERIFY(port()->sendToServerCtrlMsg(6, sample));
     QTRY_COMPARE_WITH_TIMEOUT(servant->held(), 1, 10000);
-    QElapsedTimer held;
-    held.start();
-    qint64 slowest = 0;
-    while (held.elapsed() < 5000) {
-        QElapsedTimer call;
-        call.start();
-        port()->sendToServerCtrlMsg(6, sample);
-        slowest = qMax(slowest, call.elapsed());
-        QThread::msleep(10);
-    }
-    // Generous: a call that waited for the PC would take the whole hold.
-    QVERIFY2(slowest < 1000, qPrintable(QString::number(slowest)));
+    // More than the sockets' buffers take, sent from a task as the record
+    // path sends them. A call that waited for the PC would wait for as long
+    // as it holds, which is until the sends have ended: they must end while
+    // it still holds, however slowly the machine runs them.
+    std::atomic<int> sent { 0 };
+    QFuture<void> sending = QtConcurrent::run([&sent, sample] {
+        for (int i = 0; i < 4000; ++i) {
+            CommPort::getIntance()->sendToServerCtrlMsg(6, sample);
+            ++sent;
+        }
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(sending.isFinished(), 120000);
+    QCOMPARE(sent.load(), 4000);
+    QCOMPARE(servant->held(), 1);
     servant->release();
     udp()->setConnState(0);
     QTRY_VERIFY_WITH_TIMEOUT(!udp()->isWatchdogRunning(), 30000);
@@ -622,6 +626,10 @@ void TestCommPort::heldPcDoesNotHoldSender()
 // that was kept, in order.
 void TestCommPort::stalledPcLosesOnlyOldestSamples()
 {
+    // The PC's discovery heartbeats are not what this is about: however
+    // long the sending and the catching up take, the link stays.
+    udp()->setHeartbeatWindowMs(24 * 3600 * 1000);
+    auto window = qScopeGuard([] { udp()->setHeartbeatWindowMs(kWindowMs); });
     HeldServerPtr servant = new HeldServer;
     PcHost host(servant);
     PcPeer pc(1);
@@ -636,16 +644,25 @@ void TestCommPort::stalledPcLosesOnlyOldestSamples()
         controls << QStringLiteral("%1;%2").arg(code).arg(value);
     };
     control(11, QStringLiteral("STA"));
-    // About 46 MB of samples: far more than the socket buffers hold.
-    const int samples = 20000;
-    for (int i = 0; i < samples; ++i) {
-        port()->sendToServerCtrlMsg(6, sampleOf(i));
-        if (i % 2000 == 1999)
-            control(9, QStringLiteral("mark %1").arg(i));
-    }
+    // Samples until the sockets' buffers and the queue's bound are full,
+    // then as many again as the bound holds: whatever the buffers take, the
+    // oldest samples must go. A smaller bound keeps this short.
+    IceConnLib &link = *port()->getLink();
+    link.setSendQueueLimit(1 << 20);
+    auto bound = qScopeGuard([&link] { link.setSendQueueLimit(SendQueue::DefaultLimitBytes); });
+    int samples = 0;
+    const auto send = [&] {
+        port()->sendToServerCtrlMsg(6, sampleOf(samples));
+        if (samples % 2000 == 1999)
+            control(9, QStringLiteral("mark %1").arg(samples));
+        ++samples;
+    };
+    while (link.queuedBytes() + 4096 < link.sendQueueLimit() && samples < 200000)
+        send();
+    for (const int full = samples; samples < full + 1000;)
+        send();
     control(11, QStringLiteral("STP"));
     // What waits for the PC is held to its bound.
-    IceConnLib &link = *port()->getLink();
     QVERIFY(link.queuedBytes() > 0);
     QVERIFY(link.queuedBytes() <= link.sendQueueLimit());
     servant->release();

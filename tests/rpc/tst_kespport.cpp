@@ -129,6 +129,7 @@ class TestKespPort : public QObject
     std::unique_ptr<RootControls> mControls;
     std::unique_ptr<TimedLog> mLog;
     std::unique_ptr<PlatformHost> mHost;
+    int mMarkers = 0;
 
     void writeIni(const QByteArray &ip, const QByteArray &portValue)
     {
@@ -153,12 +154,25 @@ class TestKespPort : public QObject
 
     UnitControl &unit() { return mControls->unit; }
 
-    // Reports are sent without waiting: a marker report, once it has
-    // arrived, shows that every earlier one has too; then all are dropped.
+    // Reports are sent without waiting, in order: a marker report, once it
+    // has arrived, shows that every earlier one has too.
+    void drainMarker()
+    {
+        const QString marker = QStringLiteral("marker %1").arg(++mMarkers);
+        port()->sendToKesp(core::KespBattery, marker);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const Report &r : platform().reports(core::KespBattery))
+                    if (r.text.contains(marker.toUtf8()))
+                        return true;
+                return false;
+            }(),
+            30000);
+    }
+    // The same, then all are dropped.
     void drainReports()
     {
-        port()->sendToKesp(core::KespBattery, QStringLiteral("marker"));
-        QTRY_VERIFY_WITH_TIMEOUT(!platform().reports(core::KespBattery).isEmpty(), 30000);
+        drainMarker();
         platform().clearReports();
     }
 
@@ -921,14 +935,25 @@ private slots:
         QSignalSpy asked(port(), &KespPort::sigTestState);
         QSignalSpy select(port(), &KespPort::sigSelectState);
 
-        // What the platform hears besides the run's data (a run whose pulse
+        // What the platform hears in answer to its requests. The run and
+        // the link report on their own meanwhile, at a pace no test sets:
+        // its data, its state texts and trigger time (a run whose pulse
         // unit stays absent goes on with no data once its late window is
-        // over, and a slow machine gets there).
+        // over, and a slow machine gets there), the link's heartbeats. A
+        // refused request that stopped the run anyway is caught below.
         const auto answers = [this] {
             QList<Report> out;
             for (const Report &r : platform().reports()) {
-                if (r.kind != core::KespCurData && r.kind != core::KespPreTrigData)
+                switch (r.kind) {
+                case core::KespCurData:
+                case core::KespPreTrigData:
+                case core::KespMeasureStateMsg:
+                case core::KespTrigTime:
+                case core::KespHearbeat:
+                    break;
+                default:
                     out << r;
+                }
             }
             return out;
         };
@@ -1021,6 +1046,54 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(platform().registrations().size() > registered, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(port()->getConnState(), 30000);
         QTRY_COMPARE_WITH_TIMEOUT(texts(status).last(), QStringLiteral("KESP"), 30000);
+
+        // The run goes on; then everything sent has either arrived or been
+        // counted in the log.
+        for (int i = 0; i < 20; ++i) {
+            sample.insert(QStringLiteral("dataIndex"), QString::number(sent++));
+            port()->sendToKesp(core::KespCurData, sample);
+        }
+        drainMarker();
+        QList<int> arrived;
+        for (const Report &r : platform().reports(core::KespCurData))
+            arrived << r.object().value("KespCurData").toObject().value("dataIndex").toString().toInt();
+        // In order, whichever connection carried them: what the replaced
+        // connection still held reached the platform before anything of
+        // the new one.
+        for (int i = 1; i < arrived.size(); ++i)
+            QVERIFY2(arrived.at(i) > arrived.at(i - 1),
+                qPrintable(QStringLiteral("%1 after %2").arg(arrived.at(i)).arg(arrived.at(i - 1))));
+        QCOMPARE(arrived.last(), sent - 1);
+        const auto dropped = [this] {
+            int n = 0;
+            static const QRegularExpression told(QStringLiteral("^Server not reading: (\\d+) samples dropped"));
+            for (const QString &line : mLog->lines(QStringLiteral("Server not reading"), QtWarningMsg))
+                n += told.match(line).captured(1).toInt();
+            return n;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(arrived.size() + dropped(), sent, 30000);
+        QVERIFY(dropped() > 0);
+    }
+
+    // A platform restarted behind the link gets no report before the
+    // instrument has registered with it: the reports go only on the
+    // connection that registered, and the link is made again.
+    void restartedPlatformReportsOnlyAfterRegistration()
+    {
+        connectPlatform(200);
+        mHost.reset();
+        mHost.reset(new PlatformHost);
+        QElapsedTimer waiting;
+        waiting.start();
+        while (platform().registrations().isEmpty() && waiting.elapsed() < 30000) {
+            port()->sendToKesp(core::KespGPS, QStringLiteral("fix"));
+            QTest::qWait(20);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(port()->getConnState(), 30000);
+        drainMarker();
+        const qint64 registered = platform().registrations().first();
+        for (const Report &r : platform().reports())
+            QVERIFY2(r.ms >= registered, qPrintable(QString::fromUtf8(r.text)));
     }
 };
 

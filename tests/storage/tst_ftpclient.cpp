@@ -9,6 +9,7 @@
 #include "view/ViewPrompts.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -323,15 +324,22 @@ private slots:
     {
         QVERIFY(mServer->start());
         mModel->setKeepAliveInterval(300);
+        // Started before the login, so no keep-alive precedes it.
+        QElapsedTimer since;
+        since.start();
         connectModel();
-        QVERIFY(QTest::qWaitFor([&] { return mServer->count("NOOP") >= 3; }, 5000));
-        const QList<qint64> times = mServer->times("NOOP");
-        for (int i = 1; i < times.size(); ++i)
-            QVERIFY2(times.at(i) - times.at(i - 1) >= 250, qPrintable(QString::number(i)));
+        QVERIFY(QTest::qWaitFor([&] { return mServer->count("NOOP") >= 3; }, 30000));
 
         mModel->disConnectToFtp(false);
-        QTest::qWait(100);
+        const qint64 elapsed = since.elapsed();
+        // Once the server has seen the connection close, it has every NOOP
+        // that was sent on it.
+        QVERIFY(QTest::qWaitFor([&] { return mServer->count("<closed>") == 1; }, 30000));
         const int sent = mServer->count("NOOP");
+        // One keep-alive per tick of the interval: a busy machine only makes
+        // the ticks late, never more of them (a timer may fire 5 % early).
+        QVERIFY2(sent <= elapsed / 250 + 1,
+            qPrintable(QStringLiteral("%1 NOOPs in %2 ms").arg(sent).arg(elapsed)));
         QTest::qWait(1000);
         QCOMPARE(mServer->count("NOOP"), sent);
         QCOMPARE(mWindows->prompts(), QList<int> { 4 });

@@ -50,6 +50,10 @@ class Handler(FTPHandler):
         out("CMD %d %s" % (now_ms(), "PASS ***" if cmd == "PASS" else line))
         return super().pre_process_command(line, cmd, arg)
 
+    # After every command the client sent on the connection.
+    def on_disconnect(self):
+        out("CMD %d <closed>" % now_ms())
+
     def ftp_LIST(self, path):
         script = os.path.join(path, ".listing")
         if os.path.isdir(path) and os.path.isfile(script):
