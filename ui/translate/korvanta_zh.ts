@@ -480,6 +480,10 @@
         <source>Folder</source>
         <translation>文件夹</translation>
     </message>
+    <message>
+        <source>New Folder</source>
+        <translation>新建文件夹</translation>
+    </message>
 </context>
 <context>
     <name>HiddenConfig</name>
