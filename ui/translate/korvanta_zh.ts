@@ -2035,6 +2035,10 @@ Data</source>
         <translation>测量过程中无法进入监视模式！</translation>
     </message>
     <message>
+        <source>Calc%1</source>
+        <translation>计算%1</translation>
+    </message>
+    <message>
         <source>level</source>
         <translation>电平</translation>
     </message>
