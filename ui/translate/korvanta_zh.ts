@@ -1119,6 +1119,14 @@
         <translation>缓存文件打开异常，请重新开始测量或重启设备！</translation>
     </message>
     <message>
+        <source>Failed to set the date and time！</source>
+        <translation>日期时间设置失败！</translation>
+    </message>
+    <message>
+        <source>The auto-save disk is missing. This measurement will not be saved.</source>
+        <translation>自动保存磁盘不存在，本次测量将不保存。</translation>
+    </message>
+    <message>
         <source>OK</source>
         <translation>确定</translation>
     </message>
