@@ -72,6 +72,8 @@ enum PrompText : int {
     PROMPT_ALARM_OFF = 64,
     PROMPT_INTERVAL_MIN = 65,
     PROMPT_BUFFER_FILE_ERROR = 66,
+    PROMPT_CLOCK_NOT_SET = 67,
+    PROMPT_AUTO_SAVE_NO_DISK = 68,
 };
 
 // The numbered busy texts; only the values travel between the parts of the

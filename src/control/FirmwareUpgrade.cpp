@@ -339,15 +339,15 @@ void SystemMessage::onVersionReply(QString ver, int index)
     if (index == mUpdateTarget.load())
         mUpdateReply.store(true);
     if (index == -1) {
-        setUpMcuVersion(QStringLiteral("V") + ver);
+        setUpMcuVersion(shownVersion(ver));
     } else if (index >= 0 && index <= 3 && mUpUnitVersion.size() == 4) {
         QStringList list = mUpUnitVersion;
-        list[index] = QStringLiteral("V") + ver;
+        list[index] = shownVersion(ver);
         setUpUnitVersion(list);
         emit sigUpdateDebug(QStringLiteral("--Unit%1 Version:%2").arg(index + 1).arg(ver));
     } else if (index >= 4 && index <= 10 && mUpWirelessVersion.size() == 7) {
         QStringList list = mUpWirelessVersion;
-        list[index - 4] = QStringLiteral("V") + ver;
+        list[index - 4] = shownVersion(ver);
         setUpWirelessVersion(list);
         emit sigUpdateDebug(QStringLiteral("--Remote%1 Version:%2").arg(index - 3).arg(ver));
     } else {

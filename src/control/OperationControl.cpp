@@ -63,8 +63,9 @@ void OperationControl::setRootObject(QObject *root)
     ChannelModel &registry = mChannelControl->mChannelModel;
     mOperationModel.setChannelModel(&registry);
     connect(&mOperationModel, &OperationModel::sigAllUnitName, this, [this](QStringList names) {
-        setAllUnitName(names);
+        // The table first: the page reads it again when the list changes.
         mNumericalCalc = rowsJson();
+        setAllUnitName(names);
     });
     connect(this, &OperationControl::sigTestState, this, [this](bool state) {
         if (state)

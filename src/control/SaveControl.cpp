@@ -229,8 +229,10 @@ bool SaveControl::isValidName(const QString &name)
     return rule.match(name).hasMatch();
 }
 
-QString SaveControl::resolvePath(const QString &path) const
+QString SaveControl::resolvePath(const QString &path, bool *diskGone) const
 {
+    if (diskGone)
+        *diskGone = false;
     if (path.isEmpty() || !path.contains(QLatin1Char('/')))
         return path;
     QStringList parts = path.split(QLatin1Char('/'));
@@ -245,6 +247,8 @@ QString SaveControl::resolvePath(const QString &path) const
     }
     const QString diskPath = mFileControl ? mFileControl->getFileModel()->getDiskPath(parts.at(0))
                                           : QString();
+    if (diskGone)
+        *diskGone = diskPath.isEmpty();
     parts[0] = diskPath;
     const QString resolved = parts.join(QLatin1Char('/'));
     qInfo() << "diskPath" << diskPath << "savePath" << resolved;
@@ -257,7 +261,10 @@ void SaveControl::setSavePath(SaveType kind, QString &field, const QString &path
     // Applied also when unchanged: the disk may have moved.
     field = path;
     qInfo() << key << path;
-    mSaveModel.setSavePath(kind, resolvePath(path));
+    bool diskGone = false;
+    mSaveModel.setSavePath(kind, resolvePath(path, &diskGone));
+    if (kind == SAVE_AUTO)
+        mSaveModel.setAutoSaveDiskGone(diskGone);
     mSaveModel.setLevel1(QLatin1String(key), field, true);
     emit(this->*notify)();
 }

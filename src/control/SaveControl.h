@@ -86,8 +86,9 @@ public:
     Q_INVOKABLE void promptRunLock() const;
 
     // A disk-relative path ("USB1/data") with the disk name replaced by its
-    // mount path; empty for a path that would leave its disk.
-    QString resolvePath(const QString &path) const;
+    // mount path; empty for a path that would leave its disk. `diskGone`
+    // tells whether the disk named has no mount path (pulled or ejected).
+    QString resolvePath(const QString &path, bool *diskGone = nullptr) const;
 
     QString getAutoSavePath() const { return mAutoSavePath; }
     QString getManualSavePath() const { return mManualSavePath; }

@@ -70,6 +70,9 @@ public:
     // empty slot; false (all "-") without an 11-row unit table.
     bool installedUnitVersions(QStringList &units, QStringList &wireless);
     static QString wirelessToWired(const QString &key, QChar letter);
+    // A version as the popup shows it: "V" in front, unless the text brings
+    // its own (units report "V1.00").
+    static QString shownVersion(const QString &version);
     // Starts the installation on the global pool and returns at once.
     void performUpgradeTask(const QString &absolutePath);
     // The fields "dpkg --info" prints for the package (empty when it fails).

@@ -376,7 +376,10 @@ void SystemSetupControl::setDateTime(const QList<int> &value)
     }
     mDateTime = value;
     qInfo() << "setDateTime" << value;
-    mNtpModel.changeTime(dateTime);
+    // The person who asked for the clock is told when it was not set; the
+    // entry is kept, so the next try starts from it.
+    if (!mNtpModel.changeTime(dateTime))
+        PromptWin::instance(PROMPT_CLOCK_NOT_SET, true, false)->show();
     mModel.setLevel1(QStringLiteral("dateTime"), intArray(value), true);
     emit sigDateTime();
 }

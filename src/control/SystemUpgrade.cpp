@@ -35,6 +35,13 @@ QString latin1UpToNul(const QByteArray &bytes)
 
 } // namespace
 
+// What a unit has and what the package brings for it, as in V1.01->V1.02.
+static QString upgradeText(const QString &installed, const QString &brought)
+{
+    return SystemMessage::shownVersion(installed) + QStringLiteral("->")
+        + SystemMessage::shownVersion(brought);
+}
+
 QString SystemMessage::getDebAbsolutePath() const
 {
     const QStringList parts = mUpFilePath.split(QLatin1Char('/'));
@@ -138,10 +145,17 @@ void SystemMessage::onUpFilePath()
         return;
     qDebug() << fields;
     if (fields.contains(QStringLiteral("Version")))
-        setUpFirmVersion(QStringLiteral("V") + fields.value(QStringLiteral("Version")));
+        setUpFirmVersion(shownVersion(fields.value(QStringLiteral("Version"))));
     if (fields.contains(QStringLiteral("X-MainMCU")))
-        setUpMcuVersion(QStringLiteral("V") + fields.value(QStringLiteral("X-MainMCU")));
+        setUpMcuVersion(shownVersion(fields.value(QStringLiteral("X-MainMCU"))));
     setDebUnitVersion(fields);
+}
+
+QString SystemMessage::shownVersion(const QString &version)
+{
+    if (version.startsWith(QLatin1Char('V')) || version.startsWith(QLatin1Char('v')))
+        return version;
+    return QStringLiteral("V") + version;
 }
 
 QString SystemMessage::wirelessToWired(const QString &key, QChar letter)
@@ -173,7 +187,7 @@ bool SystemMessage::installedUnitVersions(QStringList &units, QStringList &wirel
             = row.value(QStringLiteral("version")).toString().section(QLatin1Char('/'), 0, 0);
         if (model == none || model.isEmpty() || version == none || version.isEmpty())
             continue;
-        (i < 4 ? units[i] : wireless[i - 4]) = QStringLiteral("V") + version;
+        (i < 4 ? units[i] : wireless[i - 4]) = shownVersion(version);
     }
     return true;
 }
@@ -204,7 +218,7 @@ bool SystemMessage::setDebUnitVersion(const QMap<QString, QString> &fields)
         qDebug() << model << key << version;
         if (i < 4) {
             if (fields.contains(key))
-                units[i] = QStringLiteral("V%1->V%2").arg(version, fields.value(key));
+                units[i] = upgradeText(version, fields.value(key));
             continue;
         }
         QString &entry = wireless[i - 4];
@@ -213,7 +227,7 @@ bool SystemMessage::setDebUnitVersion(const QMap<QString, QString> &fields)
         // The wireless unit's own firmware is named with 'C' where the card's has 'A'.
         const QString wirelessKey = wirelessToWired(key, QLatin1Char('C'));
         if (fields.contains(wirelessKey)) {
-            entry = QStringLiteral("V%1->V%2").arg(head, fields.value(wirelessKey));
+            entry = upgradeText(head, fields.value(wirelessKey));
             fromPackage = true;
         }
         if (fields.contains(key)) {
@@ -221,7 +235,7 @@ bool SystemMessage::setDebUnitVersion(const QMap<QString, QString> &fields)
                 entry += QLatin1Char('\n');
             else
                 entry.clear();
-            entry += QStringLiteral("V%1->V%2").arg(head, fields.value(key));
+            entry += upgradeText(head, fields.value(key));
         }
     }
     setUpUnitVersion(units);

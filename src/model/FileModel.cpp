@@ -130,7 +130,8 @@ void FileModel::onNewFile()
 {
     if (refusedWhileMeasuring() || !onLocalFolder())
         return;
-    const QString name = getFileName(mCurrentPath, QString::fromUtf8("新建文件夹"));
+    // Named in the interface's language, as the rest of the page is.
+    const QString name = getFileName(mCurrentPath, tr("New Folder"));
     QDir dir(mCurrentPath);
     if (!dir.mkdir(name)) {
         qWarning() << "new folder failed:" << dir.filePath(name);

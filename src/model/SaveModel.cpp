@@ -334,7 +334,9 @@ bool SaveModel::autoSaveStart()
 
     PrompText refusal = PrompText(-1);
     platform::Volume volume;
-    if (mAutoSavePath.isEmpty()) {
+    if (mAutoSaveDiskGone) {
+        refusal = PROMPT_AUTO_SAVE_NO_DISK;
+    } else if (mAutoSavePath.isEmpty()) {
         refusal = PROMPT_AUTO_SAVE_PATH_EMPTY;
     } else if (!QFileInfo(mAutoSavePath).isDir()) {
         refusal = PROMPT_STORAGE_PATH_ERROR;

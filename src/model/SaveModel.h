@@ -55,6 +55,9 @@ public:
     // ---- settings (GUI thread; kind 0 auto, 1 manual) ----
     // A path loses one trailing "/".
     void setSavePath(int kind, QString path);
+    // The auto-save path names a disk that is not there (ejected or pulled):
+    // a run then says so instead of calling its path empty or wrong.
+    void setAutoSaveDiskGone(bool gone) { mAutoSaveDiskGone = gone; }
     void setFileNameType(int kind, int type);
     void setCustomFileName(int kind, QString name);
     // 0 ".qvd", 1 ".csv".
@@ -188,6 +191,7 @@ private:
     qint64 mFreeSpaceReserve = 1048576;
 
     QString mAutoSavePath;
+    bool mAutoSaveDiskGone = false;
     QString mManualSavePath;
     QString mAutoFileName;
     QString mManualFileName;

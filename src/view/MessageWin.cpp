@@ -11,12 +11,12 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 MessageWin *msgWin = nullptr;
 int curText = 0; // the code named by the latest getInstance(code)
 int preText = 0; // the code the window was last opened with
-
-constexpr int kPaintWaitMs = 500;
 
 // Source texts of codes 1 to 23, translated under the context "MessageWin".
 const char *const kTexts[] = {
@@ -114,8 +114,10 @@ void MessageWin::showWin()
         return;
 
     // The window gets painted and the rest of the program keeps running
-    // while we wait.
-    platform::waitEvents(kPaintWaitMs);
+    // while we wait: the loop turns at least once, however short the wait
+    // and however late this thread gets here.
+    platform::NestedWait wait;
+    wait.once(std::max(mPaintWaitMs, 0));
     qInfo() << "showWin 333" << this;
     qInfo() << "showWin end";
 }

@@ -26,10 +26,14 @@ public:
     static MessageWin *getInstance();
 
     // Opens the window with the latest code and keeps the event loop turning
-    // for 500 ms, so it is painted before the caller's slow work; timers,
-    // queued signals and input are handled meanwhile (callers must expect
-    // re-entry).
+    // for the paint wait (500 ms), so it is painted before the caller's slow
+    // work; timers, queued signals and input are handled meanwhile (callers
+    // must expect re-entry).
     void showWin();
+    // How long showWin keeps the event loop turning; tests that open many
+    // busy windows shorten it (the loop still turns once).
+    int paintWaitMs() const { return mPaintWaitMs; }
+    void setPaintWaitMs(int ms) { mPaintWaitMs = ms; }
     // Opens the window with the latest code and returns at once (upgrade log).
     void showUpdate();
     void closeWin();
@@ -50,5 +54,6 @@ private:
     QString fontFamily;
     QString title;
     int lastPercentage = -1;
+    int mPaintWaitMs = 500;
     QString percentText;
 };

@@ -83,9 +83,12 @@ const char *const kTexts[] = {
     QT_TRANSLATE_NOOP("PromptWin", "The interval must be ≥ "),
     QT_TRANSLATE_NOOP(
         "PromptWin", "An error occurred. Please restart the measurement or reboot the device!"),
+    QT_TRANSLATE_NOOP("PromptWin", "Failed to set the date and time！"),
+    QT_TRANSLATE_NOOP(
+        "PromptWin", "The auto-save disk is missing. This measurement will not be saved."),
 };
 constexpr int kTextCount = int(sizeof(kTexts) / sizeof(kTexts[0]));
-static_assert(kTextCount == 67, "one text per code 0 to 66");
+static_assert(kTextCount == PROMPT_AUTO_SAVE_NO_DISK + 1, "one text per code");
 
 // Code 52 while monitor mode, not a run, holds the settings.
 const char *const kMonitoringText

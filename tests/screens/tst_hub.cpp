@@ -16,6 +16,7 @@
 #include "model/UnitModel.h"
 #include "rpc/CommPort.h"
 #include "rpc/KespPort.h"
+#include "view/MessageWin.h"
 #include "view/PromptWin.h"
 #include "protocol/ControlProtocol.h"
 #include "control/MeasureControl.h"
@@ -140,6 +141,11 @@ private slots:
         // (card readers, trigger reader, clock, record and drawing tasks),
         // and the hub's channel look-ups need a free one.
         QThreadPool::globalInstance()->setMaxThreadCount(24);
+        // Every rig, run start and stop opens the busy window, whose 500 ms
+        // for its painting made up most of this test's time: here nobody
+        // looks at it, and its loop still turns once for what a case puts
+        // into it.
+        MessageWin::getInstance()->setPaintWaitMs(10);
     }
 
     // Key, key: a run starts (the pages told first, the engine's start

@@ -9,6 +9,7 @@
 #include "RootControls.h"
 
 #include "rpc/KespPort.h"
+#include "view/PromptWin.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -19,6 +20,7 @@
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QTextEdit>
 #include <QtTest>
 
 #include <memory>
@@ -62,6 +64,13 @@ struct Setup
 bool ownerOnly(const QString &file)
 {
     return (QFile(file).permissions() & 0x0FFF) == (QFileDevice::ReadUser | QFileDevice::WriteUser);
+}
+
+// The text the prompt dialog shows.
+QString promptText()
+{
+    const auto *text = PromptWin::instance()->findChild<QTextEdit *>(QStringLiteral("textEdit"));
+    return text ? text->toPlainText() : QString();
 }
 
 QJsonArray strings(const QStringList &list)
@@ -366,6 +375,11 @@ private slots:
         Setup s({ { "language", 1 }, { "brightness", 7 }, { "autoStartMeas", true } });
         s.setup().initArgs();
         s.hub.stubs().clearCalls("nmcli");
+        // The auto-save path a first start has, then one chosen.
+        SaveControl &save = s.controls->save;
+        save.initArgs();
+        const QString firstStart = save.getAutoSavePath();
+        save.setAutoSavePath(QStringLiteral("LOCAL/data"));
         QStringList emitted;
         SystemSetupControl &c = s.setup();
         connect(&c, &SystemSetupControl::sigInitWaveformData, this, [&] { emitted << "waveform"; });
@@ -385,6 +399,7 @@ private slots:
         QCOMPARE(c.getAutoStartMeas(), !reset);
         QCOMPARE(s.stored().value("autoStartMeas").toBool(), !reset);
         QCOMPARE(c.getLanguage(), 1);
+        QCOMPARE(save.getAutoSavePath(), reset ? firstStart : QStringLiteral("LOCAL/data"));
     }
 
     // A stored gpsSwitch powers the module through sudo tee, opens the GNSS
@@ -461,29 +476,46 @@ private slots:
     }
 
     // The clock set by hand: exactly two argument lists; another length or an
-    // impossible date runs and stores nothing.
+    // impossible date runs and stores nothing. A clock the system refuses
+    // to set is said, and the entry is kept for the next try.
     void dateByHand_data()
     {
         QTest::addColumn<QList<int>>("date");
         QTest::addColumn<QString>("clock"); // empty: refused
-        QTest::newRow("valid") << QList<int> { 2026, 3, 4, 5, 6, 7 } << "2026-03-04 05:06:07";
-        QTest::newRow("five values") << QList<int> { 2026, 3, 4, 5, 6 } << QString();
-        QTest::newRow("30 February") << QList<int> { 2026, 2, 30, 5, 6, 7 } << QString();
-        QTest::newRow("hour 24") << QList<int> { 2026, 3, 4, 24, 0, 0 } << QString();
+        QTest::addColumn<QByteArray>("refusing"); // the command that fails
+        QTest::newRow("valid") << QList<int> { 2026, 3, 4, 5, 6, 7 } << "2026-03-04 05:06:07"
+                               << QByteArray();
+        QTest::newRow("five values") << QList<int> { 2026, 3, 4, 5, 6 } << QString()
+                                     << QByteArray();
+        QTest::newRow("30 February") << QList<int> { 2026, 2, 30, 5, 6, 7 } << QString()
+                                     << QByteArray();
+        QTest::newRow("hour 24") << QList<int> { 2026, 3, 4, 24, 0, 0 } << QString()
+                                 << QByteArray();
+        QTest::newRow("clock refused") << QList<int> { 2026, 3, 4, 5, 6, 7 }
+                                       << "2026-03-04 05:06:07" << QByteArray("timedatectl");
+        QTest::newRow("hardware clock refused") << QList<int> { 2026, 3, 4, 5, 6, 7 }
+                                                << "2026-03-04 05:06:07" << QByteArray("hwclock");
     }
     void dateByHand()
     {
         QFETCH(QList<int>, date);
         QFETCH(QString, clock);
+        QFETCH(QByteArray, refusing);
         Setup s({ { "language", 1 } });
         s.setup().initArgs();
+        if (!refusing.isEmpty())
+            QVERIFY(s.hub.stubs().addScript(QStringLiteral("sudo"),
+                "if [ \"$1\" = " + refusing
+                    + " ]; then echo 'Failed to set time' >&2; exit 1; fi\nexit 0"));
         s.hub.stubs().clearCalls("sudo");
+        PromptWin::instance()->hide();
         QSignalSpy changed(&s.setup(), &SystemSetupControl::sigDateTime);
         s.setup().setDateTime(date);
         if (clock.isEmpty()) {
             QVERIFY(s.hub.stubs().calls("sudo").isEmpty());
             QVERIFY(changed.isEmpty());
             QVERIFY(!s.stored().contains("dateTime"));
+            QVERIFY(!PromptWin::instance()->isVisible());
             return;
         }
         QCOMPARE(s.hub.stubs().calls("sudo"),
@@ -492,6 +524,10 @@ private slots:
         QCOMPARE(changed.size(), 1);
         QCOMPARE(s.stored().value("dateTime").toArray(),
             (QJsonArray { date[0], date[1], date[2], date[3], date[4], date[5] }));
+        QCOMPARE(PromptWin::instance()->isVisible(), !refusing.isEmpty());
+        if (!refusing.isEmpty())
+            QCOMPARE(promptText(), QStringLiteral("Failed to set the date and time！"));
+        PromptWin::instance()->hide();
     }
 
     // Key test: starting it unmarks every key; the mode is read by the

@@ -192,25 +192,31 @@ private slots:
         QTest::addColumn<QString>("firm");
         QTest::addColumn<QString>("mcu");
         QTest::addColumn<QString>("unit2");
+        // The version slot 2's card reports.
+        QTest::addColumn<QString>("reported");
         const QByteArray versions = "X-MainMCU: 3.1\nX-M4180: 1.02\nX-Note: a: b\n";
         QTest::newRow("fields shown")
             << "korvanta_2.0.0_arm64.deb" << control("korvanta", "arm64", versions) << "V2.0.0"
-            << "V3.1" << "V1.01->V1.02";
+            << "V3.1" << "V1.01->V1.02" << "1.01";
+        // Units report their version with its "V": it is not doubled.
+        QTest::newRow("unit reports V1.01")
+            << "korvanta_2.0.0_arm64.deb" << control("korvanta", "arm64", versions) << "V2.0.0"
+            << "V3.1" << "V1.01->V1.02" << "V1.01";
         QTest::newRow("no X-MainMCU keeps -")
             << "korvanta_2.0.0_arm64.deb" << control("korvanta", "arm64", "X-M4180: 1.02\n")
-            << "V2.0.0" << Dash << "V1.01->V1.02";
-        QTest::newRow("other package") << "korvanta_2.0.0_arm64.deb"
-                                       << control("other", "arm64", versions) << Dash << Dash
-                                       << Dash;
+            << "V2.0.0" << Dash << "V1.01->V1.02" << "1.01";
+        QTest::newRow("other package")
+            << "korvanta_2.0.0_arm64.deb" << control("other", "arm64", versions) << Dash << Dash
+            << Dash << "1.01";
         QTest::newRow("amd64 inside an arm64 name")
             << "korvanta_2.0.0_arm64.deb" << control("korvanta", "amd64", versions) << Dash << Dash
-            << Dash;
-        QTest::newRow("amd64 name") << "korvanta_2.0.0_amd64.deb"
-                                    << control("korvanta", "arm64", versions) << Dash << Dash
-                                    << Dash;
-        QTest::newRow("other name") << "other_2.0.0_arm64.deb"
-                                    << control("korvanta", "arm64", versions) << Dash << Dash
-                                    << Dash;
+            << Dash << "1.01";
+        QTest::newRow("amd64 name")
+            << "korvanta_2.0.0_amd64.deb" << control("korvanta", "arm64", versions) << Dash << Dash
+            << Dash << "1.01";
+        QTest::newRow("other name")
+            << "other_2.0.0_arm64.deb" << control("korvanta", "arm64", versions) << Dash << Dash
+            << Dash << "1.01";
     }
     void choose()
     {
@@ -219,8 +225,9 @@ private slots:
         QFETCH(QString, firm);
         QFETCH(QString, mcu);
         QFETCH(QString, unit2);
+        QFETCH(QString, reported);
         Rig rig;
-        rig.addCard(2, QStringLiteral("M4180"), QStringLiteral("1.01"));
+        rig.addCard(2, QStringLiteral("M4180"), reported);
         const QString path = rig.putDeb(QStringLiteral("upgrade/") + file, controlText);
         QVERIFY(!path.isEmpty());
         rig.message->setUpFilePath(path);
@@ -240,7 +247,8 @@ private slots:
     {
         Rig rig;
         rig.addRemote(1, QStringLiteral("M5180"), QStringLiteral("2.00/b7"));
-        rig.addRemote(3, QStringLiteral("M5180"), QStringLiteral("2.10"));
+        // This one reports its version with the "V" units put in front.
+        rig.addRemote(3, QStringLiteral("M5180"), QStringLiteral("V2.10"));
         const QString path = rig.putDeb(QStringLiteral("korvanta_2.0.0_arm64.deb"),
             control("korvanta", "arm64", "X-MC180: 3.0\nX-M5180: 1.5\n"));
         QVERIFY(!path.isEmpty());

@@ -45,6 +45,8 @@ inline int promptCode(const QString &text)
         { QString::fromUtf8("Measuring, unable to operate！"), 52 },
         { "Please insert SD/USB.", 62 },
         { "Ftp server login successful.", 4 },
+        { "The auto-save path is empty.", 34 },
+        { "The auto-save disk is missing. This measurement will not be saved.", 68 },
     };
     return codes.value(text, -1);
 }

@@ -208,9 +208,9 @@ void TestFileControl::rootSignals()
     QSignalSpy shown(control, &FileControl::sigCurrentShowPath);
     emit mRoot.newfile();
     QCOMPARE(newFolder.size(), 1);
-    QVERIFY(QFileInfo(mRig.root(QString::fromUtf8("/ftp/USB1/新建文件夹"))).isDir());
-    emit mRoot.doubledirectory(QString::fromUtf8("新建文件夹"), QStringLiteral("Folder"));
-    QCOMPARE(shown.last().at(0).toString(), QString::fromUtf8("/新建文件夹/"));
+    QVERIFY(QFileInfo(mRig.root(QStringLiteral("/ftp/USB1/New Folder"))).isDir());
+    emit mRoot.doubledirectory(QStringLiteral("New Folder"), QStringLiteral("Folder"));
+    QCOMPARE(shown.last().at(0).toString(), QStringLiteral("/New Folder/"));
     emit mRoot.leftbtn();
     QCOMPARE(shown.last().at(0).toString(), QStringLiteral("/"));
 }
@@ -228,7 +228,7 @@ void TestFileControl::withoutSystemSetup()
     emit mRoot.filecontrol(true);
     emit mRoot.newfile();
     QVERIFY(control->getAllDiskName().isEmpty());
-    QVERIFY(!QFileInfo::exists(mRig.root(QString::fromUtf8("/ftp/USB1/新建文件夹"))));
+    QVERIFY(!QFileInfo::exists(mRig.root(QStringLiteral("/ftp/USB1/New Folder"))));
 
     QSignalSpy shown(control, &FileControl::sigCurrentShowPath);
     QSignalSpy newFolder(control, &FileControl::sigNewFolderMessage);
@@ -271,11 +271,11 @@ void TestFileControl::measureState()
         emit mRoot.newfile();
     }
     QCOMPARE(mRig.windows().prompts(), QList<int> { 52 });
-    QVERIFY(!QFileInfo::exists(mRig.root(QString::fromUtf8("/ftp/USB1/新建文件夹"))));
+    QVERIFY(!QFileInfo::exists(mRig.root(QStringLiteral("/ftp/USB1/New Folder"))));
     PromptWin::instance()->hide();
     control->setMeasureState(false);
     emit mRoot.newfile();
-    QVERIFY(QFileInfo(mRig.root(QString::fromUtf8("/ftp/USB1/新建文件夹"))).isDir());
+    QVERIFY(QFileInfo(mRig.root(QStringLiteral("/ftp/USB1/New Folder"))).isDir());
 }
 
 // The FTP client's login reaches the system setup control and the disk

@@ -9,7 +9,9 @@
 #include "rpc/ProcessPorts.h"
 #include "view/ViewPrompts.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTranslator>
 
 using namespace filetest;
 
@@ -89,30 +91,43 @@ private slots:
 
 void TestFileOps::newFolder_data()
 {
+    QTest::addColumn<bool>("chinese"); // the interface's language
     QTest::addColumn<QStringList>("before");
     QTest::addColumn<QString>("made");
-    QTest::newRow("first") << QStringList { "b.csv=x" } << kNewFolder;
-    QTest::newRow("second") << QStringList { kNewFolder + "/" } << kNewFolder + "(2)";
+    const QString english = QStringLiteral("New Folder");
+    QTest::newRow("first") << false << QStringList { "b.csv=x" } << english;
+    QTest::newRow("second") << false << QStringList { english + "/" } << english + "(2)";
     QTest::newRow("third, first row of a sorted table")
-        << QStringList { "a/", kNewFolder + "/", kNewFolder + "(2)/", "z.csv=x" }
+        << false << QStringList { "a/", english + "/", english + "(2)/", "z.csv=x" }
+        << english + "(3)";
+    QTest::newRow("Chinese first") << true << QStringList { english + "/" } << kNewFolder;
+    QTest::newRow("Chinese third")
+        << true << QStringList { "a/", kNewFolder + "/", kNewFolder + "(2)/", "z.csv=x" }
         << kNewFolder + "(3)";
 }
 
 void TestFileOps::newFolder()
 {
+    QFETCH(bool, chinese);
     QFETCH(QStringList, before);
     QFETCH(QString, made);
+    QTranslator zh;
+    if (chinese) {
+        QVERIFY(zh.load(QStringLiteral(":/translate/korvanta_zh.qm")));
+        QCoreApplication::installTranslator(&zh);
+    }
+    const auto english = qScopeGuard([&zh] { QCoreApplication::removeTranslator(&zh); });
     QVERIFY(makeTree(disk(), before));
     enter("");
     QSignalSpy inserted(mModel.get(), &FileModel::sigNewFolderMessage);
     const int rows = tableRows().size();
-    // The name of "新建文件夹(7)" is counted afresh.
-    QCOMPARE(mModel->getFileName(disk(), kNewFolder + "(7)"), made);
+    // A name such as "New Folder(7)" is counted afresh.
+    QCOMPARE(mModel->getFileName(disk(), made.section('(', 0, 0) + "(7)"), made);
     mModel->onNewFile();
     QVERIFY(QFileInfo(disk() + '/' + made).isDir());
     QCOMPARE(inserted.size(), 1);
     QCOMPARE(tableRows().size(), rows + 1);
-    QCOMPARE(tableRows().constFirst(), made + "||Folder");
+    QCOMPARE(tableRows().constFirst(), made + "||" + (chinese ? QString::fromUtf8("文件夹") : "Folder"));
     QCOMPARE(FileTableModel::getInstance()->length(), rows + 1);
 }
 

@@ -7,11 +7,13 @@
 #include "control/FileControl.h"
 #include "control/MeasureControl.h"
 #include "control/SaveControl.h"
+#include "view/ViewPrompts.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlApplicationEngine>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 using namespace filetest;
@@ -182,10 +184,24 @@ void TestSaveControl::diskChanges()
     QCOMPARE(enginePath(log, SAVE_MANUAL), QStringLiteral("/data"));
     QCOMPARE(mSave->getAutoSavePath(), QStringLiteral("USB1/data"));
 
+    // A run started now has no disk to save on, and says so.
+    Prompts::install(ViewPrompts::instance());
+    const auto silent = qScopeGuard([] { Prompts::install(nullptr); });
+    mSave->setAutoIsSave(true);
+    QVERIFY(mSave->getSaveModel()->autoSaveStart());
+    QVERIFY(!mSave->getSaveModel()->isAutoSaving());
+    QCOMPARE(mRig.windows().prompts(), QList<int> { 68 });
+
     QVERIFY(mRig.plug(QStringLiteral("sdc1")));
     const QString back = mRig.root(QStringLiteral("/ftp/USB1/data"));
     QTRY_COMPARE_WITH_TIMEOUT(enginePath(log, SAVE_AUTO), back, 10000);
     QCOMPARE(enginePath(log, SAVE_MANUAL), back);
+    // Back, the disk is no reason to refuse any more.
+    PromptWin::instance()->hide();
+    mRig.windows().clear();
+    (void)mSave->getSaveModel()->autoSaveStart();
+    mSave->getSaveModel()->autoSaveEnd();
+    QVERIFY(!mRig.windows().prompts().contains(68));
 }
 
 void TestSaveControl::ordinarySetter()

@@ -179,6 +179,13 @@ void TestSaveEngine::startRefusals_data()
                                 << "The auto-save path is empty.";
     QTest::newRow("folder missing") << "folder missing"
                                     << "Storage path exception!";
+    // The disk was ejected: its folder part is left, or nothing at its root.
+    QTest::newRow("disk gone, a folder left") << "disk gone /data"
+                                              << "The auto-save disk is missing. This "
+                                                 "measurement will not be saved.";
+    QTest::newRow("disk gone, nothing left") << "disk gone"
+                                             << "The auto-save disk is missing. This "
+                                                "measurement will not be saved.";
     QTest::newRow("no free space") << "no free space"
                                    << "Insufficient disk space.";
     QTest::newRow("on the root file system") << "root file system"
@@ -200,6 +207,9 @@ void TestSaveEngine::startRefusals()
         rig.save->setSavePath(SAVE_AUTO, QString());
     } else if (setup == "folder missing") {
         rig.save->setSavePath(SAVE_AUTO, rig.usb() + "/gone");
+    } else if (setup.startsWith("disk gone")) {
+        rig.save->setSavePath(SAVE_AUTO, setup.section(' ', 2));
+        rig.save->setAutoSaveDiskGone(true);
     } else if (setup == "no free space") {
         rig.save->setFreeSpaceFunction([](const platform::Volume &) { return qint64(1048576); });
     } else if (setup == "root file system") {

@@ -106,7 +106,11 @@ private slots:
         QTest::newRow("66") << "" << 66
                             << "An error occurred. Please restart the measurement or reboot the "
                                "device!";
-        QTest::newRow("67 out of range") << "" << 67 << "";
+        QTest::newRow("67") << "" << 67 << "Failed to set the date and time！";
+        QTest::newRow("68")
+            << "" << 68
+            << "The auto-save disk is missing. This measurement will not be saved.";
+        QTest::newRow("69 out of range") << "" << 69 << "";
         QTest::newRow("-1 out of range") << "" << -1 << "";
     }
     void promptTexts()
@@ -232,6 +236,22 @@ private slots:
         PromptWin::instance(PROMPT_LOW_BATTERY, true, false);
         QCOMPARE(
             shownText(win), QStringLiteral("Low battery, please connect to the power supply!"));
+    }
+
+    // Every prompt has its Chinese text.
+    void everyPromptTranslated()
+    {
+        PromptWin *win = PromptWin::instance();
+        QStringList untranslated;
+        for (int code = 0; code <= PROMPT_AUTO_SAVE_NO_DISK; ++code) {
+            PromptWin::instance(QString(), PrompText(code), true, false);
+            const QString english = shownText(win);
+            Chinese language;
+            PromptWin::instance(QString(), PrompText(code), true, false);
+            if (shownText(win) == english)
+                untranslated << QString::number(code);
+        }
+        QVERIFY2(untranslated.isEmpty(), qPrintable(untranslated.join(QLatin1Char(' '))));
     }
 
     // --- busy window ---

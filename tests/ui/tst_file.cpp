@@ -221,13 +221,13 @@ private slots:
         QVERIFY(chooseDisk(QStringLiteral("USB1")) || mControls->file.getDiskName() == "USB1");
         QVERIFY(tapIcon(QStringLiteral("newFolder")));
         QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("renameField")), 30000);
-        QCOMPARE(rows().value(0), QString::fromUtf8("新建文件夹"));
+        QCOMPARE(rows().value(0), QStringLiteral("New Folder"));
         QTRY_VERIFY_WITH_TIMEOUT(mControls->root->property("showkeyboard").toBool(), 30000);
         // Typed on the on-screen keyboard, closed with its Enter.
         mControls->root->setProperty("inputText", QStringLiteral("reports"));
         mControls->root->setProperty("showkeyboard", false);
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(root("/ftp/USB1/reports")).isDir(), 30000);
-        QVERIFY(!QFileInfo::exists(root(QString::fromUtf8("/ftp/USB1/新建文件夹"))));
+        QVERIFY(!QFileInfo::exists(root(QStringLiteral("/ftp/USB1/New Folder"))));
         QTRY_VERIFY_WITH_TIMEOUT(rows().contains(QStringLiteral("reports")), 30000);
     }
 

@@ -793,6 +793,31 @@ private slots:
             state->property("text").toString(), QStringLiteral("Stop"), kGenerous);
     }
 
+    // The heads of the ten numeric results over the page, in the
+    // interface's language (0 Chinese, 1 English).
+    void calcHeadsInTheInterfaceLanguage_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("last");
+        QTest::newRow("Chinese") << 0 << QString::fromUtf8("计算1") << QString::fromUtf8("计算10");
+        QTest::newRow("English") << 1 << "Calc1" << "Calc10";
+    }
+    void calcHeadsInTheInterfaceLanguage()
+    {
+        QFETCH(int, language);
+        QFETCH(QString, first);
+        QFETCH(QString, last);
+        controls().setup.setLanguage(language);
+        controls().wave.setNumDisplayType(2);
+        QQuickWindow *window = controls().root;
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(window, "Calc10"), kGenerous);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            findItem(window, "Calc1")->property("text").toString(), first, kGenerous);
+        QCOMPARE(findItem(window, "Calc10")->property("text").toString(), last);
+        controls().setup.setLanguage(1);
+    }
+
     // Help opens the manual of the interface's language (0 Chinese,
     // 1 English).
     void helpInTheInterfaceLanguage_data()

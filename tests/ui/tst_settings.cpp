@@ -361,6 +361,66 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(int(unit(0)->mAlarmLogicCond[1]), 2, 30000);
     }
 
+    // A row of the numerical table filled in one visit, as a person does
+    // it: each choice shows at once and opens the row's next column.
+    void numericalRowInOneVisit()
+    {
+        OperationControl &operation = mControls->operation;
+        QQuickWindow *window = mControls->root;
+        mPage = mRig->open(QStringLiteral("qrc:/ui/OperationComponent/Operation.qml"));
+        QVERIFY(mPage);
+        QVERIFY(waitItem(mPage, "numericalPage"));
+        QQuickItem *row = waitItem(mPage, "numRow_4");
+        QVERIFY(row);
+        QQuickItem *type = findItem(row, "type");
+        QQuickItem *unitBox = findItem(row, "targetUnit");
+        QQuickItem *chBox = findItem(row, "targetChName");
+        QQuickItem *threshold = findItem(row, "threshold");
+        QVERIFY(type && unitBox && chBox && threshold);
+        QVERIFY(!unitBox->isEnabled());
+        const auto storedRow = [this] {
+            return config("operation.conf").value("numCalcTable").toArray().at(3).toObject();
+        };
+
+        // "Usage Ratio": a threshold type, for every channel so far.
+        QVERIFY(choose(window, type, 9));
+        QTRY_COMPARE_WITH_TIMEOUT(storedRow().value("type").toInt(), 9, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(type->property("currentIndex").toInt(), 9, 30000);
+        QVERIFY(unitBox->isEnabled());
+        QCOMPARE(unitBox->property("currentIndex").toInt(), 0);
+        QVERIFY(!chBox->isEnabled());
+        QVERIFY(!threshold->property("controlreadOnly").toBool());
+
+        // A unit: the row offers its channels and takes the first.
+        const int unit1 = operation.getAllUnitName().indexOf(QStringLiteral("Unit1"));
+        QVERIFY(unit1 > 0);
+        QVERIFY(choose(window, unitBox, unit1));
+        QTRY_COMPARE_WITH_TIMEOUT(storedRow().value("targetUnit").toInt(), unit1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(unitBox->property("currentIndex").toInt(), unit1, 30000);
+        QVERIFY(chBox->isEnabled());
+        QCOMPARE(chBox->property("count").toInt(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            chBox->property("displayText").toString(), QStringLiteral("U1-1"), 30000);
+        QCOMPARE(type->property("currentIndex").toInt(), 9);
+
+        QVERIFY(choose(window, chBox, 1));
+        QTRY_COMPARE_WITH_TIMEOUT(storedRow().value("targetChName").toInt(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            chBox->property("displayText").toString(), QStringLiteral("U1-2"), 30000);
+        QVERIFY(enter(threshold, "2.5"));
+        QTRY_COMPARE_WITH_TIMEOUT(storedRow().value("threshold").toDouble(), 2.5, 30000);
+        QCOMPARE(chBox->property("displayText").toString(), QStringLiteral("U1-2"));
+        QCOMPARE(unitBox->property("currentIndex").toInt(), unit1);
+
+        // Back to every channel closes the channel column; off closes the row.
+        QVERIFY(choose(window, unitBox, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(!chBox->isEnabled(), 30000);
+        QVERIFY(choose(window, type, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(!unitBox->isEnabled(), 30000);
+        QCOMPARE(type->property("currentIndex").toInt(), 0);
+        QCOMPARE(storedRow().value("type").toInt(), 0);
+    }
+
     // A table row's type, then a four-arithmetic formula made on the
     // arithmetic keyboard from a saved formula, an aggregation set up, the
     // display page and "Copy to".

@@ -66,7 +66,7 @@ Item {
                 model: screen.headType === 2 ? 10 : 0
                 delegate: Text {
                     objectName: "Calc" + (index + 1)
-                    text: "Calc" + (index + 1)
+                    text: qsTr("Calc%1").arg(index + 1)
                     color: "white"
                     font.family: root.font
                     font.pixelSize: 14

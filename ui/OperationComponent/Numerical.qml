@@ -11,7 +11,14 @@ Item {
     objectName: "numericalPage"
 
     readonly property int rowHeight: 34
-    readonly property var rows: OperationControl.numericalCalc
+    // The control renews the table without telling (the row edited is what
+    // it tells, and a new unit list): the rows are read again on either, so
+    // a choice shows at once and opens the row's next column.
+    readonly property var rows: {
+        OperationControl.numericalCalcRow
+        OperationControl.allUnitName
+        return OperationControl.numericalCalc
+    }
 
     function rowOf(r) {
         return rows && r < rows.length ? rows[r] : ({ "type": 0 })

@@ -480,6 +480,10 @@
         <source>Folder</source>
         <translation>文件夹</translation>
     </message>
+    <message>
+        <source>New Folder</source>
+        <translation>新建文件夹</translation>
+    </message>
 </context>
 <context>
     <name>HiddenConfig</name>
@@ -1113,6 +1117,14 @@
     <message>
         <source>An error occurred. Please restart the measurement or reboot the device!</source>
         <translation>缓存文件打开异常，请重新开始测量或重启设备！</translation>
+    </message>
+    <message>
+        <source>Failed to set the date and time！</source>
+        <translation>日期时间设置失败！</translation>
+    </message>
+    <message>
+        <source>The auto-save disk is missing. This measurement will not be saved.</source>
+        <translation>自动保存磁盘不存在，本次测量将不保存。</translation>
     </message>
     <message>
         <source>OK</source>
@@ -2029,6 +2041,10 @@ Data</source>
     <message>
         <source>Cannot enter monitoring mode during measurement！</source>
         <translation>测量过程中无法进入监视模式！</translation>
+    </message>
+    <message>
+        <source>Calc%1</source>
+        <translation>计算%1</translation>
     </message>
     <message>
         <source>level</source>
