@@ -548,7 +548,14 @@ private:
         const double maxFrameMs = slowestFrameMs();
         const double since = mReps.isEmpty() ? 0 : mReps.last().startMs;
         for (const UnitSpec &u : mRow.units) {
-            if (u.startMs > 0 && now < since + u.startMs + 2 * maxFrameMs + kLateWindowMs + 500)
+            // A unit that started late, or whose start went out late in the
+            // sweep, is waited for as a late one.
+            const double told = mStartSent.count(u.id) && mStartSent.at(u.id) >= since
+                ? mStartSent.at(u.id) - since
+                : 0;
+            const double started = told + u.startMs + (u.id == 0 ? 42 : 0);
+            if ((u.startMs > 0 || told > 0)
+                && now < since + started + 2 * maxFrameMs + kLateWindowMs + 500)
                 return false;
         }
         for (const Event &e : mRow.events) {

@@ -581,16 +581,26 @@ private slots:
                 const float noData = noDataOf.value(name);
                 const QVector<float> &samples = buffers[name];
                 const QString other = channels.at(1 - channels.indexOf(name));
-                // Each card counts from its own start: the one started later
-                // may deliver a sample or so past the other's last frame
-                // before the stop, which the other card has no data for.
+                // Each card counts from its own start: the one whose start
+                // went out later has no data before its first value, and may
+                // deliver a sample or so past the other's last frame before
+                // the stop, which the other card has no data for.
+                int begin = 0;
+                while (begin < n && samples.at(begin) == noData
+                    && buffers[other].at(begin) != noDataOf.value(other))
+                    ++begin;
                 int end = n;
-                while (end > 0 && samples.at(end - 1) == noData
+                while (end > begin && samples.at(end - 1) == noData
                     && buffers[other].at(end - 1) != noDataOf.value(other))
                     --end;
-                QVERIFY2(n - end <= 10,
-                    qPrintable(QStringLiteral("run %1: %2 ends %3 samples early").arg(run).arg(name).arg(n - end)));
-                for (int i = 0; i < end; ++i) {
+                QVERIFY2(begin <= 10 && n - end <= 10,
+                    qPrintable(QStringLiteral("run %1: %2 from %3 to %4 of %5")
+                                   .arg(run)
+                                   .arg(name)
+                                   .arg(begin)
+                                   .arg(end)
+                                   .arg(n)));
+                for (int i = begin; i < end; ++i) {
                     QVERIFY2(samples.at(i) != noData,
                         qPrintable(QStringLiteral("run %1: %2[%3] of %4 holds no data")
                                        .arg(run)
