@@ -362,10 +362,14 @@ void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, q
         const qint64 startMarginUs = qMax<qint64>(toleranceUs(plan), kStartMarginUs);
         // Within the margin both by the sample the frame's value rounds to
         // and by its moment itself, which may lie up to half a sample
-        // further from its count.
+        // further from its count; both from where within a sample its own
+        // start went out (its phase).
         const qint64 countedUs = qint64(position + measuredOffset) * intervalUs;
-        if (first && from <= position + quint64(startMarginUs / intervalUs)
-            && measuredUs - mAxisUs.load() - countedUs <= startMarginUs) {
+        const qint64 startPhaseUs = first ? plan.phaseUs : 0;
+        const quint64 counted = sampleAt(measuredUs - startPhaseUs + intervalUs / 2);
+        const quint64 fromCount = counted > measuredOffset ? counted - measuredOffset : 0;
+        if (first && fromCount <= position + quint64(startMarginUs / intervalUs)
+            && measuredUs - mAxisUs.load() - countedUs - startPhaseUs <= startMarginUs) {
             // It started with the run: how late this frame came is its link's
             // delay, the baseline that tells a lost frame or a hang from here.
             followDrift(plan, arrivedMs, frameLatenessUs(plan, ahead, lastSpan, arrivedMs));

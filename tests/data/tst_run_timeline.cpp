@@ -532,6 +532,11 @@ void TestRunTimeline::timeline_data()
                { UnitSpec { 1, 0, 1, 0, 0, 0, 80 }, UnitSpec { 2, 0, 1, 0, 0, 0, 25 },
                    UnitSpec { 5, 0, 1, 0, 0, 0, 25 } },
                {}, 5 };
+    // A unit whose start went out within a sample but late in it, on a
+    // link with its own delay: its first frame comes within its link's
+    // margin of its own start, and it keeps its count.
+    QTest::addRow("a card told 76ms into the run, 31ms link, 200ms")
+        << Row { 0.2, { UnitSpec { 1, 0, 1, 0, 0, 0, 76 }, UnitSpec { 4, 0, 1, 0, 31, 0, 0 } }, {}, 5 };
     // A delay that lasts a while and falls back is delivery, never a clock
     // that runs fast: nothing of the card is dropped or moved.
     QTest::addRow("frames 30ms late for the first 2.5s, 10ms")
