@@ -144,8 +144,12 @@ void DataProducer::dataProduce()
     // the units' own slowest interval and repeats once.
     mDecimation = std::fabs(mRecordInterval - 10.0) < 1e-9 ? 0 : int(mRecordInterval / 10.0 + 1e-9);
 
-    for (UnitPlan &plan : mPlans)
+    for (UnitPlan &plan : mPlans) {
         plan = UnitPlan();
+        plan.link.setLateWindowMs(mLateWindowMs.load());
+        plan.link.setSilenceMs(mSilenceMs);
+        plan.link.configure(mIntervalUs.load(), plan.frameMs, false);
+    }
     for (auto it = mUnitOpenChs.begin(); it != mUnitOpenChs.end(); ++it) {
         const quint8 unitId = it.key();
         if (unitId >= kUnitCount)
@@ -165,6 +169,7 @@ void DataProducer::dataProduce()
 
         const QSharedPointer<UnitBase> unit = mUnits(unitId);
         double sampleInterval = 0;
+        bool alternates = false;
         if (unit) {
             UnitReadLocker lock(unit.data());
             sampleInterval = unit->mSampleInterval;
@@ -186,7 +191,7 @@ void DataProducer::dataProduce()
             mUnitRepeat[unitId] = mRecordInterval > 0
                 ? quint32(std::floor(sampleInterval / mRecordInterval + 0.5))
                 : 0;
-            plan.alternates = plan.decimation == 0 && mUnitRepeat[unitId] == 3;
+            alternates = plan.decimation == 0 && mUnitRepeat[unitId] == 3;
         }
         // Below 100 ms a frame carries 100 ms of samples; a unit of which
         // only every so many blocks are taken gives a value per that many.
@@ -195,18 +200,18 @@ void DataProducer::dataProduce()
             plan.frameMs = qMax(plan.frameMs,
                 int(std::lround(plan.decimation * sampleInterval * 1000)));
         mSilenceMsOf[unitId].store(silenceMsFor(plan.frameMs));
-        plan.link.reset(mIntervalUs.load(), 1000 * qint64(plan.frameMs));
+        plan.link.configure(mIntervalUs.load(), plan.frameMs, alternates);
     }
     resetArrivals();
     // A unit's first block is measured a sample interval of it after the
     // start, and leads by one sample: a unit slower than the record stands
     // where its values were measured and holds nobody up before its first.
     for (int id = 1; id <= 11; ++id) {
-        const UnitPlan &plan = mPlans[size_t(id)];
+        UnitPlan &plan = mPlans[size_t(id)];
         const quint32 repeat = mUnitRepeat[size_t(id)] == 3 ? 2 : mUnitRepeat[size_t(id)];
-        if (!plan.names.isEmpty() && plan.decimation == 0 && repeat > 1)
-            placeAt(size_t(id), repeat - 1);
-        mPlans[size_t(id)].awaitingFirst = !plan.names.isEmpty();
+        const bool lead = !plan.names.isEmpty() && plan.decimation == 0 && repeat > 1;
+        plan.link.beginRun(lead ? repeat - 1 : 0, !plan.names.isEmpty());
+        mPosition[size_t(id)].store(plan.link.position());
     }
     mHaveData[0].store(!mPlans[0].names.isEmpty());
 
@@ -295,18 +300,8 @@ void DataProducer::noteStartSent(int unitId)
     if (plan.names.isEmpty())
         return;
     QMutexLocker locker(&unitMutex(plan.lockIndex));
-    if (!plan.awaitingFirst || mAppended[u] > 0)
-        return;
-    const qint64 offsetUs = mClock->nowUs() - mAxisUs.load();
-    const qint64 intervalUs = mIntervalUs.load();
-    if (offsetUs <= 0)
-        return;
-    // The sample nearest to where its count begins; what is left of it is
-    // its phase.
-    const quint64 samples = quint64((offsetUs + intervalUs / 2) / intervalUs);
-    plan.phaseUs = offsetUs - qint64(samples) * intervalUs;
-    if (samples > 0)
-        placeAt(u, mPosition[u].load() + samples);
+    if (plan.link.startSent(mClock->nowUs() - mAxisUs.load()))
+        mPosition[u].store(plan.link.position());
 }
 
 void DataProducer::setUnitRefused(int unitId, bool refused)
@@ -340,45 +335,13 @@ void DataProducer::stopRun()
         if (plan.names.isEmpty() || mHeldSerial[size_t(plan.unitId)].load() == kAllVisible)
             continue;
         QMutexLocker locker(&unitMutex(plan.lockIndex));
-        dropUnplaced(plan);
-        decideHeld(plan, true);
+        UnitLink::Effects fx;
+        plan.link.stop(linkNow(plan), fx);
+        applyLink(plan, fx);
     }
     notifyConsumers();
     if (mHub)
         mHub->setTestSwitch(0, 0);
-}
-
-void DataProducer::dropUnplaced(UnitPlan &plan)
-{
-    // A unit placed where its first frame came (since the start, or since it
-    // was started anew), and frames behind that one came faster than its
-    // pace: a backlog it held. The frame at its pace after the backlog tells
-    // where they were measured, and none came before the stop. They were
-    // measured somewhere between where its count began (it may have started
-    // with the run, its link holding its first frames) and where the backlog
-    // has put them so far (it may have started late); unless the backlog
-    // took them back to where its count began, nothing places them, and
-    // none of them is recorded rather than any at another moment.
-    const size_t u = size_t(plan.unitId);
-    const quint64 held = mHeldSerial[u].load();
-    if (held == kAllVisible || !plan.pendingFresh || !plan.freshBacklog
-        || qint64(plan.breakSamples) * mIntervalUs.load() <= plan.freshPulledUs
-        || mAppended[u] <= held)
-        return;
-    const quint64 count = mAppended[u] - held;
-    for (QQueue<data_type> *queue : qAsConst(plan.queues)) {
-        if (queue) {
-            const int n = int(qMin(count, quint64(queue->size())));
-            queue->erase(queue->end() - n, queue->end());
-        }
-    }
-    mAppended[u] = held;
-    placeFrom(u, held, indexOfSerial(u, held));
-    qInfo().noquote() << QStringLiteral("%1: %2 of its values came in a backlog that no frame "
-                                        "at its pace followed before the stop; where they were "
-                                        "measured is not known and they are not recorded")
-                             .arg(ModelBase::unitIdToUnitName(quint16(plan.unitId)))
-                             .arg(count);
 }
 
 // ---- shared flags and locks --------------------------------------------------
@@ -573,14 +536,8 @@ void DataProducer::appendBlock(UnitPlan &plan, const data_type *values, int coun
 
 void DataProducer::appendValues(UnitPlan &plan, const data_type *values, int count, bool copies)
 {
-    int from = 0;
-    if (plan.dropNext > 0) {
-        // A clock that runs fast: values taken up (see followDrift).
-        from = qMin(plan.dropNext, count);
-        plan.dropNext -= from;
-    }
-    if (from >= count)
-        return;
+    // A clock that runs fast: values taken up (see UnitLink).
+    const int from = plan.link.takeDrops(count);
     const int n = plan.names.size();
     const int limit = mBacklogLimit.load();
     const size_t u = size_t(plan.unitId);
@@ -606,18 +563,11 @@ void DataProducer::appendValues(UnitPlan &plan, const data_type *values, int cou
         // have come too late for them; those past it are lost all the same.
         mTooLate[u].fetch_add(quint64(trimmed));
     }
-    mAppended[u] += quint64(count - from);
-    mPosition[u].fetch_add(quint64(count - from), std::memory_order_relaxed);
-    plan.lastCopies = copies ? quint64(count - from) : 1;
-    if (QQueue<data_type> *first = plan.queues.value(0)) {
-        // The placements of values no longer queued are done with.
-        const quint64 oldest = mAppended[u] - quint64(first->size());
-        QVector<Placement> &placements = mPlacements[u];
-        int done = 0;
-        while (done < placements.size() - 1 && placements.at(done + 1).serial <= oldest)
-            ++done;
-        placements.remove(0, done);
-    }
+    plan.link.appended(quint64(count - from), copies);
+    mPosition[u].store(plan.link.position(), std::memory_order_relaxed);
+    // The placements of values no longer queued are done with.
+    if (const QQueue<data_type> *first = plan.queues.value(0))
+        plan.link.forgetBefore(plan.link.appendedCount() - quint64(first->size()));
     if (trimmed > 0 && !plan.trimWarned) {
         plan.trimWarned = true;
         qWarning().noquote() << QStringLiteral("%1: the run lags more than %2 values behind; "
@@ -732,8 +682,10 @@ void DataProducer::convertFrame(int unitId, const QByteArray &frame, qint64 inta
             QMutexLocker locker(&lock);
             const quint64 missed = valuesFrom(0, true);
             if (missed > 0 && unitId >= 1 && unitId <= 11) {
-                spoiltFrame(plan, missed, lastSpan, arrived);
-                placeAt(size_t(unitId), mPosition[size_t(unitId)].load() + missed);
+                UnitLink::Effects fx;
+                plan.link.lost(linkNow(plan), fx, missed, lastSpan, arrived,
+                    mFresh[size_t(unitId)].load());
+                applyLink(plan, fx);
             }
         }
         return;
@@ -785,8 +737,8 @@ void DataProducer::convertFrame(int unitId, const QByteArray &frame, qint64 inta
             return;
         if (!queued) {
             quint64 ahead = valuesFrom(i, false);
-            if (counter == 3 && (plan.awaitingFirst || mFresh[size_t(unitId)].load())
-                && (lastSpan == 3) != (placedMoment(plan, arrived).phaseUs >= 0)) {
+            if (counter == 3 && (plan.link.awaitingFirst() || mFresh[size_t(unitId)].load())
+                && (lastSpan == 3) != (plan.link.placedMoment(linkNow(plan), arrived).phaseUs >= 0)) {
                 // Placed where its frame's last block was measured: that block
                 // takes 3 copies when its moment lies at or after the sample
                 // nearest to it, and the ones after it go on alternating from
@@ -806,12 +758,21 @@ void DataProducer::convertFrame(int unitId, const QByteArray &frame, qint64 inta
     }
 }
 
-DataProducer::PlacedMoment DataProducer::placedMoment(const UnitPlan &plan, qint64 arrivedMs) const
+void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, qint64 arrivedMs)
 {
-    const qint64 intervalUs = mIntervalUs.load();
-    const qint64 measuredUs = arrivedMs * 1000 - placementDelayUs(plan);
-    const quint64 sample = sampleAt(measuredUs + intervalUs / 2);
-    return { measuredUs, sample, measuredUs - mAxisUs.load() - qint64(sample) * intervalUs };
+    if (ahead == 0)
+        return;
+    const size_t u = size_t(plan.unitId);
+    // Started anew or its first frame: it delivers. Else one that did not
+    // deliver delivers again, only late: its values go on by its count.
+    const bool fresh = mFresh[u].exchange(false);
+    if (fresh || plan.link.awaitingFirst())
+        mHaveData[u].store(true);
+    else if (!mHaveData[u].load() && !mHaveData[u].exchange(true))
+        mAnnounce[u].store(1);
+    UnitLink::Effects fx;
+    plan.link.frame(linkNow(plan), fx, ahead, lastSpan, arrivedMs, fresh);
+    applyLink(plan, fx);
 }
 
 // ---- pulse blocks --------------------------------------------------------------
@@ -901,21 +862,14 @@ void DataProducer::convertPulse(const QByteArray &block, qint64 intakeUs)
         // Its start goes out after the cards': its first block stands where
         // it was measured (its last value at the sample nearest to the moment
         // it came), and leads by one sample of no count.
-        plan.frameMs = qMax(1, count * mRecordIntervalMs.load());
-        plan.link.reset(mIntervalUs.load(), 1000 * qint64(plan.frameMs));
         const qint64 measuredUs = intakeUs - mPulseTransferUs.load();
-        const quint64 measured = sampleAt(measuredUs + mIntervalUs.load() / 2);
-        plan.phaseUs = measuredUs - mAxisUs.load() - qint64(measured) * mIntervalUs.load();
-        const quint64 first = measured + 1 > quint64(count) ? measured + 1 - quint64(count) : 0;
-        placeAt(0, first > 0 ? first - 1 : 0);
-        plan.lastArrivedMs = arrived;
-        // How late it came after the moment its last value stands for is its
-        // baseline: a block right after it that comes a hang later is told.
-        followDrift(plan, arrived,
-            arrived * 1000 - mAxisUs.load() - qint64(measured) * mIntervalUs.load());
+        UnitLink::Effects fx;
+        const bool leads = plan.link.pulseFirst(linkNow(plan), fx, measuredUs, count, arrived);
+        plan.frameMs = plan.link.frameMs();
+        applyLink(plan, fx);
         mHaveData[0].store(true);
         const std::vector<data_type> lead(size_t(n), 0.0f);
-        if (first > 0)
+        if (leads)
             appendBlock(plan, lead.data(), 1);
         mBlockCount[0] = 1;
     } else {

@@ -2,7 +2,7 @@
 
 #include "base/UnitLookup.h"
 #include "data/DataConversion.h"
-#include "data/LinkEstimate.h"
+#include "data/UnitLink.h"
 #include "data/SampleBlock.h"
 #include "platform/RunClock.h"
 
@@ -338,80 +338,13 @@ private:
         int decimation = 0;
         // The unit's frame period in ms (a frame carries at least 100 ms).
         int frameMs = 100;
-        // When its last frame came, and how much later than its baseline the
-        // frames held back came at least (see placeFrame). Only the unit's
-        // own conversion touches them.
-        qint64 lastArrivedMs = 0;
-        qint64 pendingJumpUs = 0;
-        // Jumps beyond it while they are held, from the serial that met each.
-        QVector<QPair<quint64, qint64>> furtherJumps;
-        // The jumps frames at its pace had kept before a backlog came (the
-        // held serial's first): the frames after it tell which of them was a
-        // delay that fell back.
-        QVector<QPair<quint64, qint64>> jumpsBeforeBacklog;
-        // The frame held back is the first since the unit was started anew
-        // (or since the run's start), and whether a frame at the unit's pace
-        // kept the jump of those held back.
-        bool pendingFresh = false;
-        bool pendingPaced = false;
-        // The frames at its pace after the first one held back: when each
-        // came, how late, and the serial and index of its first value then.
-        // A break decided still tells its drift by them.
-        struct HeldLateness
-        {
-            qint64 arrivedMs;
-            qint64 latenessUs;
-            quint64 serial;
-            quint64 index;
-        };
-        QVector<HeldLateness> heldLateness;
-        // Frames held back came less late than the baseline before them
-        // (`backBaselineUs`) by up to this much (µs); 0: none such.
-        qint64 pendingBackUs = 0;
-        qint64 backBaselineUs = 0;
-        // How many samples decided breaks moved its values on since it was
-        // placed: the most a delay that falls back moves them back.
-        quint64 breakSamples = 0;
-        // The first frame of the run is still to come: it tells where the
-        // unit's count began.
-        bool awaitingFirst = false;
-        // It delivered values measured before it was started this run.
-        bool beforeStart = false;
-        // How far apart the unit's own delays lie (µs): the least of a while
-        // and the most, at its pace.
-        qint64 spreadUs = 0;
-        // Its link as its frames tell it: the least lateness of a while (its
-        // baseline) and its clock's drift.
-        LinkEstimate link;
-        // Its baseline lateness, once known: its link's own delay and the
-        // phase placing it left over (which may make it less than none);
-        // kept when it is started anew.
-        static constexpr qint64 kNoBaseline = std::numeric_limits<qint64>::min();
-        qint64 baselineUs = kNoBaseline;
-        // The delay taken off where it was placed anew, and how much its
-        // values moved back since (its frames came before their moments).
-        qint64 freshDelayUs = 0;
-        qint64 freshPulledUs = 0;
-        // Frames came faster than its pace behind that first one: a backlog
-        // it held.
-        bool freshBacklog = false;
-        // How far from the moments of the samples its values stand at its
-        // values were measured (µs, within half a sample): what placing it
-        // by a measured moment left over. 0 for a count that began with the
-        // run.
-        qint64 phaseUs = 0;
-        // Values of its next frame to drop (a clock that runs fast).
-        int dropNext = 0;
-        // How many copies of its last block were queued (1 for values that
-        // are each their own).
-        quint64 lastCopies = 0;
+        // Its link as its frames tell it, and where its values go (under the
+        // unit's lock).
+        UnitLink link;
         // Which of its blocks take 3 copies where a sample interval of 2.5
         // record intervals alternates 2 and 3: the odd (0) or even (1) ones
         // of its count.
         quint32 longParity = 0;
-        // Its blocks alternate 2 and 3 copies (see longParity).
-        bool alternates = false;
-        qint64 driftLoggedMs = -1;
         bool trimWarned = false;
         bool layoutWarned = false;
     };
@@ -431,110 +364,18 @@ private:
     static int lockIndexOf(const QString &chName);
     QMutex &unitMutex(int index) { return mUnitMutex[size_t(index)]; }
 
-    // Under the unit's lock, before the first of the `ahead` values of a
-    // frame that arrived at `arrivedMs` is queued (the last `lastSpan` of
-    // them copies of its last block): a unit started anew is placed, one
-    // that did not deliver delivers again, its drift is taken up, and a
-    // frame whose lateness jumped after a pause is held back until the ones
-    // that follow tell whether the unit was only late or hung (then it is
-    // placed anew).
+    // What the run tells unit `u`'s link model now (under its lock), and
+    // what the model asked of its queues done, its notes said and its count
+    // published for the other threads.
+    UnitLink::Now linkNow(const UnitPlan &plan) const;
+    // Before the first of the `ahead` values of a frame that arrived at
+    // `arrivedMs` is queued (the last `lastSpan` of them copies of its last
+    // block), under the unit's lock: its link model places them.
     void placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, qint64 arrivedMs);
-    // Where a unit started anew is placed by a frame that arrived at
-    // `arrivedMs`: the moment its last block was measured (µs on the run's
-    // clock), the sample nearest to it, and how far after that sample it
-    // lies (within half a sample; before it if negative).
-    struct PlacedMoment
-    {
-        qint64 measuredUs;
-        quint64 sample;
-        qint64 phaseUs;
-    };
-    PlacedMoment placedMoment(const UnitPlan &plan, qint64 arrivedMs) const;
+    void applyLink(UnitPlan &plan, UnitLink::Effects &fx);
     // How late the frames of the other delivering units come now beyond
-    // their baselines, or at all (`whole`), in µs and at least 0: subtracted
-    // where a frame's arrival tells a unit's place.
+    // their estimates, or at all (`whole`), in µs and at least 0.
     qint64 commonDelayUs(int unitId, bool whole) const;
-    // What is taken off the moment a unit's frame came where it is placed
-    // anew: its link's own delay once known, else what the frames of the
-    // others take to come now.
-    qint64 placementDelayUs(const UnitPlan &plan) const;
-    // How long after a frame whose lateness jumped the frames that follow
-    // decide whether the unit hung (see placeFrame).
-    int hangDecisionMs(int frameMs) const;
-    // How late a frame of `ahead` values (see placeFrame) that came at
-    // `arrivedMs` is after the moment the unit's count gives its last block.
-    qint64 frameLatenessUs(
-        const UnitPlan &plan, quint64 ahead, quint64 lastSpan, qint64 arrivedMs) const;
-    // How much later a frame's lateness and phase are told than its last
-    // block's first copy gives them (`lastSpan` its copies): see the
-    // definition.
-    qint64 copiesOffsetUs(const UnitPlan &plan, quint64 lastSpan) const;
-    // How far a unit's frame may come later than its baseline and still be
-    // only late: its link's own spread of delays and a margin.
-    qint64 toleranceUs(const UnitPlan &plan) const;
-    // The values of a unit's frame would stand after the moment the frame
-    // came: the unit cannot have measured them yet. Its queued values move
-    // back by `surplus` samples; those that would go before the run's first
-    // sample were measured before the unit was started and are dropped.
-    void pullBack(UnitPlan &plan, quint64 surplus);
-    // Ends a unit's hold-back (see placeFrame): with frames at its pace that
-    // kept the jump it hung and goes on where they were measured, else its
-    // count stands.
-    void decideHeld(UnitPlan &plan, bool byPace);
-    // At the stop: the values of a unit placed where its first frame came,
-    // with a backlog behind that frame still coming, which nothing places
-    // (see stopRun), are not recorded.
-    void dropUnplaced(UnitPlan &plan);
-    // Ends a hold-back of frames that came less late than before: they and
-    // the frames after them move back by the most they gained (see
-    // placeFrame). `arrivedMs` < 0: no frame at its pace came to tell.
-    void moveBack(UnitPlan &plan, qint64 arrivedMs, qint64 latenessUs);
-    // A frame less late than the unit's baseline by more than its link does
-    // after a break was decided: starts moving its values back (see
-    // moveBack) and says so; false if the frame is not such a one.
-    bool backFromBreak(UnitPlan &plan, qint64 pastUs, qint64 latenessUs, qint64 arrivedMs, bool pause);
-    // A frame of `ahead` values (see placeFrame) that came spoilt at
-    // `arrivedMs`, before its unit's count moves on by it: where it came
-    // may still end a hold-back as delivery.
-    void spoiltFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, qint64 arrivedMs);
-    // Holds back the unit's frames from the one that came now, `jumpUs`
-    // later than its baseline at its pace, until the frames that follow
-    // tell a delay from a break (see placeFrame).
-    void holdJump(UnitPlan &plan, qint64 jumpUs, qint64 arrivedMs);
-    // Takes in the jump of a frame at the unit's pace while its frames are
-    // held: a further jump (another break) or the least of the newest one.
-    void keepJump(UnitPlan &plan, qint64 jumpUs, qint64 toleranceUs);
-    // The first frame at the unit's pace after a backlog: the steps kept
-    // before it, less one that was a delay, if its jump shows one.
-    void keepSteps(UnitPlan &plan, qint64 jumpUs, qint64 toleranceUs);
-    // The jumps frames at the unit's pace kept before a backlog whose last
-    // frame came `jumpUs` later than its baseline, when no frame at its pace
-    // tells more (see keepSteps).
-    void keptBeforeBacklog(UnitPlan &plan, qint64 jumpUs, qint64 toleranceUs);
-    // The least and the most lateness of the unit's window, each moved on by
-    // its drift to `arrivedMs` (the least: the largest value when the window
-    // is empty).
-    QPair<qint64, qint64> projectedLatenessUs(const UnitPlan &plan, qint64 arrivedMs) const;
-    // Drops up to `most` of the copies of the unit's last block that are
-    // still queued, keeping one (see followDrift); how many it dropped.
-    quint64 dropQueuedCopies(UnitPlan &plan, quint64 most);
-    // Follows the baseline of a unit whose frame came `latenessUs` late and
-    // takes up what its clock drifted; the samples it was moved by.
-    void followDrift(UnitPlan &plan, qint64 arrivedMs, qint64 latenessUs);
-    // The sample index of the value appended as number `serial` of unit
-    // `u` (its placements; under the unit's lock).
-    quint64 indexOfSerial(size_t u, quint64 serial) const;
-    // Unit `u`'s values go from `index` on, from the one appended as number
-    // `serial` (none of them taken yet), or from the next one appended.
-    void placeFrom(size_t u, quint64 serial, quint64 index);
-    void placeAt(size_t u, quint64 index);
-    // Where among unit `u`'s placements the one from serial `serial` on
-    // stands, added (where its count puts it now) if there was none.
-    int placementAt(size_t u, quint64 serial);
-    // Unit `u`'s values from the one appended as number `serial` on go
-    // `samples` later (earlier if negative), keeping how they were placed
-    // among themselves.
-    void shiftFrom(size_t u, quint64 serial, qint64 samples);
     // The sample index whose moment `us` on mClock is (the last one begun
     // by then).
     quint64 sampleAt(qint64 us) const;
@@ -593,15 +434,6 @@ private:
 
     // Silent units and units that come back (see the class comment).
     static constexpr qint64 kStarting = std::numeric_limits<qint64>::max();
-    // A unit started anew is held back for its next frame (one whose next
-    // frame is beyond the late window only while a burst may follow).
-    // Frames a unit held come back to back: after this long without one a
-    // burst is over.
-    static constexpr qint64 kBurstGapMs = 50;
-    // How much later than its count a unit's first frame may come and the
-    // unit still have started with the run (its link's own delay).
-    static constexpr qint64 kStartMarginUs = 100000;
-    static constexpr qint64 kDriftLogMs = 3600 * 1000;
     std::shared_ptr<platform::RunClock> mClock;
     int mClockWaker = 0;
     // The moment (µs) stopRun was asked.
@@ -629,24 +461,12 @@ private:
     std::array<std::atomic<quint64>, kUnitCount> mTooLate;
     // Values a unit delivered that it measured before it was started.
     std::array<std::atomic<quint64>, kUnitCount> mBeforeStart;
-    // Per unit, under its lock: how many values were appended to each of its
-    // queues this run, and where they go (the serial of a value and its
-    // sample index; the next ones follow it). The first placement is the
-    // one of the oldest value still queued.
-    struct Placement
-    {
-        quint64 serial;
-        quint64 index;
-    };
-    std::array<quint64, kUnitCount> mAppended {};
-    std::array<QVector<Placement>, kUnitCount> mPlacements;
-    // Values from this serial on are held back (see placeFrame), since the
-    // frame that came at mPendingMs.
-    static constexpr quint64 kAllVisible = std::numeric_limits<quint64>::max();
+    // Per unit, published by its link model for the other threads (see
+    // applyLink): whether values are held back (from which serial), how late
+    // its last frame came after the moment its count gives (µs) and how much
+    // of that is beyond its estimate, and what its drift took up.
+    static constexpr quint64 kAllVisible = UnitLink::kAllVisible;
     std::array<std::atomic<quint64>, kUnitCount> mHeldSerial;
-    std::array<std::atomic<qint64>, kUnitCount> mPendingMs;
-    // How late each unit's last frame came after the moment its count gives
-    // (µs), and how much of that is beyond its baseline.
     std::array<std::atomic<qint64>, kUnitCount> mLatenessUs;
     std::array<std::atomic<qint64>, kUnitCount> mExtraUs;
     std::array<std::atomic<quint64>, kUnitCount> mDriftGaps;
