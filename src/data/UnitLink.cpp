@@ -402,7 +402,7 @@ void UnitLink::frame(
             // keep the jump tell a break: a frame after the one that jumped
             // (the first after a hold is followed by what it held at once).
             if (mPendingPaced && previousMs > mPendingMs) {
-                mJumpsBeforeBacklog = { Jump { held, mPendingJumpUs } };
+                mJumpsBeforeBacklog = { Jump { held, mPendingJumpUs, mPendingMs } };
                 mJumpsBeforeBacklog.insert(
                     mJumpsBeforeBacklog.end(), mFurtherJumps.begin(), mFurtherJumps.end());
             }
@@ -416,13 +416,13 @@ void UnitLink::frame(
         if (!mPendingPaced) {
             mPendingJumpUs = jumpUs;
             mFurtherJumps.clear();
-            keepSteps(jumpUs, tolerance);
+            keepSteps(jumpUs, tolerance, arrivedMs);
         } else {
-            keepJump(jumpUs, tolerance);
+            keepJump(jumpUs, tolerance, arrivedMs);
         }
         mPendingPaced = true;
         if (arrivedMs - mPendingMs >= hangDecisionMs())
-            decide(now, fx, true);
+            decide(now, fx, true, arrivedMs);
         return;
     }
     // Less late than its estimate after a break was decided: held back until
@@ -524,7 +524,7 @@ void UnitLink::holdJump(qint64 jumpUs, qint64 arrivedMs)
     mHeld = mAppended;
 }
 
-void UnitLink::keepJump(qint64 jumpUs, qint64 toleranceUs)
+void UnitLink::keepJump(qint64 jumpUs, qint64 toleranceUs, qint64 arrivedMs)
 {
     // A frame at the unit's pace while its frames are held: beyond the
     // newest jump by more than its link does, the unit lost frames or stopped
@@ -534,7 +534,7 @@ void UnitLink::keepJump(qint64 jumpUs, qint64 toleranceUs)
     std::vector<Jump> &further = mFurtherJumps;
     auto newest = [&]() -> qint64 & { return further.empty() ? mPendingJumpUs : further.back().us; };
     if (jumpUs > newest() + toleranceUs) {
-        further.push_back(Jump { mAppended, jumpUs });
+        further.push_back(Jump { mAppended, jumpUs, arrivedMs });
         return;
     }
     newest() = qMin(newest(), jumpUs);
@@ -547,7 +547,7 @@ void UnitLink::keepJump(qint64 jumpUs, qint64 toleranceUs)
     }
 }
 
-void UnitLink::keepSteps(qint64 jumpUs, qint64 toleranceUs)
+void UnitLink::keepSteps(qint64 jumpUs, qint64 toleranceUs, qint64 arrivedMs)
 {
     // The frames at its pace before a backlog kept steps of lateness, each
     // from the frame that met it; less late by what one of them added, the
@@ -573,12 +573,12 @@ void UnitLink::keepSteps(qint64 jumpUs, qint64 toleranceUs)
             steps.erase(steps.begin() + qint64(k));
         mPendingJumpUs = steps.front().us;
         mFurtherJumps.assign(steps.begin() + 1, steps.end());
-        keepJump(jumpUs, toleranceUs);
+        keepJump(jumpUs, toleranceUs, arrivedMs);
         return;
     }
 }
 
-void UnitLink::keptBeforeBacklog(qint64 jumpUs, qint64 toleranceUs)
+void UnitLink::keptBeforeBacklog(qint64 jumpUs, qint64 toleranceUs, qint64 arrivedMs)
 {
     // The steps the frames at its pace kept before the backlog stand, less
     // what its last frame, `jumpUs` beyond the estimate, shows was delay: a
@@ -588,8 +588,8 @@ void UnitLink::keptBeforeBacklog(qint64 jumpUs, qint64 toleranceUs)
         return;
     mPendingJumpUs = steps.front().us;
     mFurtherJumps.assign(steps.begin() + 1, steps.end());
-    keepSteps(jumpUs, toleranceUs);
-    keepJump(jumpUs, toleranceUs);
+    keepSteps(jumpUs, toleranceUs, arrivedMs);
+    keepJump(jumpUs, toleranceUs, arrivedMs);
 }
 
 void UnitLink::moveBack(Effects &fx, qint64 arrivedMs, qint64 latenessUs)
@@ -625,18 +625,23 @@ bool UnitLink::heldBack(const Now &now, Effects &fx, quint64 head, qint64 nowMs,
     // window since) has passed: those that came within it decide. The
     // unit's next frame (beyond the window for a slow unit, or a little late
     // by its link's spread) does not hold the record longer than the run
-    // waits for it. A further jump met by the last frame alone waits for
-    // the next one, which tells whether it stays.
-    if (mPendingPaced && !mHeldLateness.empty() && mFurtherJumps.empty() && !mPendingFresh
-        && mPendingBackUs == 0 && nowMs - mPendingMs >= hangDecisionMs()) {
-        decide(now, fx, true);
-        return false;
+    // waits for it. A further jump met since is watched on to its own
+    // deadline.
+    const auto stillHeld = [&] { return mHeld != kAllVisible && head >= mHeld; };
+    if (mPendingPaced && !mHeldLateness.empty() && !mPendingFresh && mPendingBackUs == 0
+        && nowMs - mPendingMs >= hangDecisionMs()) {
+        decide(now, fx, true, nowMs);
+        return stillHeld();
     }
     const qint64 grace = mFrameMs + mSilenceMs;
-    if (nowMs - mPendingMs > hangDecisionMs() + grace || nowMs - lastFrameMs > grace) {
+    if (nowMs - lastFrameMs > grace) {
         // Frames at its pace kept the jump until it fell silent: a break.
         decide(now, fx, true);
         return false;
+    }
+    if (nowMs - mPendingMs > hangDecisionMs() + grace) {
+        decide(now, fx, true, nowMs);
+        return stillHeld();
     }
     return true;
 }
@@ -692,7 +697,7 @@ void UnitLink::dropUnplaced(Effects &fx)
     fx.notes.push_back(Note { Note::Unplaced, 0, count, 0 });
 }
 
-void UnitLink::decide(const Now &now, Effects &fx, bool byPace)
+void UnitLink::decide(const Now &now, Effects &fx, bool byPace, qint64 untilMs)
 {
     if (mPendingBackUs > 0) {
         moveBack(fx, -1, 0);
@@ -703,7 +708,7 @@ void UnitLink::decide(const Now &now, Effects &fx, bool byPace)
     // since: what the backlog left of the jump is what they kept.
     if (byPace && mHeld != kAllVisible && !mPendingPaced && !mPendingFresh
         && !mJumpsBeforeBacklog.empty()) {
-        keptBeforeBacklog(mPendingJumpUs, toleranceUs());
+        keptBeforeBacklog(mPendingJumpUs, toleranceUs(), mLastArrivedMs);
         mPendingPaced = true;
     }
     // Its values stay held until where they go is decided and what it
@@ -726,7 +731,7 @@ void UnitLink::decide(const Now &now, Effects &fx, bool byPace)
     const qint64 commonUs = now.othersExtraUs;
     // Each jump moves its frames on by how late they came, measured from
     // where the unit's count put them before any was decided.
-    std::vector<Jump> jumps { Jump { held, mPendingJumpUs } };
+    std::vector<Jump> jumps { Jump { held, mPendingJumpUs, mPendingMs } };
     jumps.insert(jumps.end(), further.begin(), further.end());
     // Lost frames move a unit's frames on by whole frames and keep when they
     // come; a hang or a delay moves them by any time. A jump off that grid
@@ -744,6 +749,25 @@ void UnitLink::decide(const Now &now, Effects &fx, bool byPace)
         const qint64 nextUs = jumps[size_t(i) + 1].us;
         if (!wholeFrames(firstUs) && wholeFrames(nextUs) && !wholeFrames(nextUs - firstUs))
             jumps.erase(jumps.begin() + i);
+    }
+    // Only the jumps whose deadline has passed are decided: one met later
+    // is watched on to its own, beyond what the earlier ones moved (a delay
+    // that rose while a lost frame was watched is delivery when it falls
+    // back).
+    size_t due = 0;
+    while (due < jumps.size() && jumps[due].atMs + hangDecisionMs() <= untilMs)
+        ++due;
+    const std::vector<Jump> watched(jumps.begin() + qint64(due), jumps.end());
+    jumps.resize(due);
+    const qint64 decidedUs = jumps.empty() ? 0 : jumps.back().us;
+    // The frames at its pace that met the watched ones stay with them.
+    std::vector<HeldLateness> kept;
+    if (!watched.empty()) {
+        const quint64 from = watched.front().serial;
+        std::vector<HeldLateness> decided;
+        for (const HeldLateness &h : mHeldLateness)
+            (h.serial >= from ? kept : decided).push_back(h);
+        mHeldLateness.swap(decided);
     }
     // The jumps were measured from its estimate moved on by its drift to
     // now. A count that stopped (a hang, off the frames' grid) drifted only
@@ -815,6 +839,17 @@ void UnitLink::decide(const Now &now, Effects &fx, bool byPace)
     }
     mHeldLateness.clear();
     mHeld = kAllVisible;
+    if (!watched.empty()) {
+        // Watched on from the first of them, beyond what was decided.
+        mHeld = watched.front().serial;
+        mPendingMs = watched.front().atMs;
+        mPendingJumpUs = watched.front().us - decidedUs;
+        mFurtherJumps.assign(watched.begin() + 1, watched.end());
+        for (Jump &jump : mFurtherJumps)
+            jump.us -= decidedUs;
+        mHeldLateness = std::move(kept);
+        mPendingPaced = true;
+    }
 }
 
 void UnitLink::pullBack(Effects &fx, quint64 surplus)

@@ -171,10 +171,14 @@ private:
         quint64 serial;
         quint64 index;
     };
+    // A jump beyond its link's spread: from which serial, by how much (µs
+    // beyond the estimate before any was decided) and when the frame that
+    // met it came; its deadline is the late window after that.
     struct Jump
     {
         quint64 serial;
         qint64 us;
+        qint64 atMs;
     };
     // A frame at its pace seen while a jump was watched.
     struct HeldLateness
@@ -198,11 +202,14 @@ private:
 
     bool backFromBreak(Effects &fx, qint64 pastUs, qint64 latenessUs, qint64 arrivedMs, bool pause);
     void holdJump(qint64 jumpUs, qint64 arrivedMs);
-    void keepJump(qint64 jumpUs, qint64 toleranceUs);
-    void keepSteps(qint64 jumpUs, qint64 toleranceUs);
-    void keptBeforeBacklog(qint64 jumpUs, qint64 toleranceUs);
+    void keepJump(qint64 jumpUs, qint64 toleranceUs, qint64 arrivedMs);
+    void keepSteps(qint64 jumpUs, qint64 toleranceUs, qint64 arrivedMs);
+    void keptBeforeBacklog(qint64 jumpUs, qint64 toleranceUs, qint64 arrivedMs);
     void moveBack(Effects &fx, qint64 arrivedMs, qint64 latenessUs);
-    void decide(const Now &now, Effects &fx, bool byPace);
+    // Decides the jumps under watch whose deadline has passed by `untilMs`
+    // (all of them by default); the others stay watched.
+    void decide(const Now &now, Effects &fx, bool byPace,
+        qint64 untilMs = std::numeric_limits<qint64>::max());
     void dropUnplaced(Effects &fx);
     void pullBack(Effects &fx, quint64 surplus);
     void followDrift(Effects &fx, qint64 arrivedMs, qint64 latenessUs);

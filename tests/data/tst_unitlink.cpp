@@ -72,6 +72,7 @@ Outcome drive(const QVector<Frame> &frames, int exactFrom = 0, qint64 startUs = 
     Outcome out;
     std::vector<std::pair<quint64, qint64>> truth; // serial -> measured sample, where exact
     qint64 heldSinceUs = -1;
+    quint64 heldSerial = UnitLink::kAllVisible;
     qint64 lastFrameMs = 0;
     int next = 0;
     const qint64 endUs = arrivals.isEmpty() ? 0 : arrivals.last().atUs + 6000000;
@@ -100,8 +101,12 @@ Outcome drive(const QVector<Frame> &frames, int exactFrom = 0, qint64 startUs = 
                 out.states.append(link.state());
         }
         if (link.heldSerial() != UnitLink::kAllVisible) {
-            if (heldSinceUs < 0)
+            // Each jump watched is a hold of its own.
+            if (heldSinceUs >= 0 && link.heldSerial() != heldSerial)
+                out.longestHoldMs = qMax(out.longestHoldMs, (t - heldSinceUs) / 1000);
+            if (heldSinceUs < 0 || link.heldSerial() != heldSerial)
                 heldSinceUs = t;
+            heldSerial = link.heldSerial();
             UnitLink::Effects fx;
             now.queued = link.appendedCount() - link.heldSerial();
             link.heldBack(now, fx, link.heldSerial(), t / 1000, lastFrameMs);
