@@ -140,7 +140,7 @@ qint64 UnitLink::toleranceUs() const
     // The link's own spread and half a sample or frame (at least 20 ms, a
     // busy reader's): a lost frame of a unit is beyond it.
     const qint64 grainUs = qMin<qint64>(mIntervalUs, 1000 * qint64(mFrameMs)) / 2;
-    return mSpreadUs + qMax<qint64>(grainUs, 20000);
+    return mSpreadUs + qMax<qint64>(grainUs, kGrainUs);
 }
 
 qint64 UnitLink::copiesOffsetUs(quint64 lastSpan) const
@@ -269,7 +269,10 @@ void UnitLink::frame(
         mHeldLateness.clear();
         mPendingBackUs = 0;
         mBreakSamples = 0;
-        const qint64 startMarginUs = qMax<qint64>(toleranceUs(), kStartMarginUs);
+        // The margin is its link's: where its own start went out is known to
+        // the µs, so no rounding to a sample widens it (half a sample of a
+        // slow record would take a late start for one with the run).
+        const qint64 startMarginUs = qMax<qint64>(mSpreadUs + kGrainUs, kStartMarginUs);
         // Within the margin both by the sample the frame's value rounds to
         // and by its moment itself, which may lie up to half a sample
         // further from its count; both from where within a sample its own

@@ -93,6 +93,8 @@ public:
     // How much later than its count a unit's first frame may come and the
     // unit still have started with the run.
     static constexpr qint64 kStartMarginUs = 100000;
+    // What a busy reader adds to a frame's moment at least.
+    static constexpr qint64 kGrainUs = 20000;
     // Frames a unit held come back to back: after this long without one a
     // burst is over.
     static constexpr qint64 kBurstGapMs = 50;

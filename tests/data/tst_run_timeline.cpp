@@ -537,6 +537,11 @@ void TestRunTimeline::timeline_data()
     // margin of its own start, and it keeps its count.
     QTest::addRow("a card told 76ms into the run, 31ms link, 200ms")
         << Row { 0.2, { UnitSpec { 1, 0, 1, 0, 0, 0, 76 }, UnitSpec { 4, 0, 1, 0, 31, 0, 0 } }, {}, 5 };
+    // Its start went out 135 ms into a 1 s sample and its count began 427 ms
+    // after that: a late start, placed where its first value was measured,
+    // not half a sample of the record taken for its link's margin.
+    QTest::addRow("a card started 427ms late after a 135ms answer, 1s")
+        << Row { 1, { UnitSpec { 1, 0, 1, 0, 0, 0, 135 }, UnitSpec { 2, 0, 1, 427 } }, {}, 10 };
     // A delay that lasts a while and falls back is delivery, never a clock
     // that runs fast: nothing of the card is dropped or moved.
     QTest::addRow("frames 30ms late for the first 2.5s, 10ms")
