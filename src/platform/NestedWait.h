@@ -43,6 +43,11 @@ private:
 // Turns the event loop for `ms` milliseconds.
 void waitEvents(int ms);
 
+// How many waits this helper has begun on the GUI thread since the program
+// started. The GUI thread waits for no unit and no peer: a test that drives
+// a link reads this before and after to tell that nothing there waited.
+quint64 guiThreadWaits();
+
 // Turns the event loop until `sender` emits `signal` or `ms` milliseconds
 // have passed. True when the signal came.
 template <typename Sender, typename Signal>

@@ -162,6 +162,8 @@ private slots:
             [&] { return pulled->isMeasuring() && pulled->framesWritten() >= framesBefore + 20; },
             kTimeout);
         const QList<QByteArray> commands = pulled->commands();
+        // What the card that stayed had measured when the stop key came.
+        const int liveSent = int(live->framesWritten());
         emit rig.controls->screen.sigKeyStartOrStop();
         QVERIFY(!hub.isMeasuring());
         const int n = int(engine.getCurRecordNum());
@@ -183,11 +185,19 @@ private slots:
 
         // The card that stayed: every sample once, in order, the first one
         // twice (the lead block of a run's start); sample i stands for
-        // i × 100 ms.
+        // i × 100 ms. A stop records every value the card had measured
+        // before it, whether or not its frame had come through yet.
         for (int k = 1; k <= 2; ++k) {
             const QString name = QStringLiteral("U1-%1").arg(k);
             const int end = closingNoData(buffers.value(name), n, noData);
             QCOMPARE(closingNoData(buffers.value("U1-1"), n, noData), end);
+            QVERIFY2(end >= qMin(n, liveSent + 1),
+                qPrintable(QStringLiteral("%1: %2 of %3 samples recorded, %4 measured before the "
+                                          "stop")
+                               .arg(name)
+                               .arg(end)
+                               .arg(n)
+                               .arg(liveSent)));
             for (int i = 0; i < end; ++i) {
                 QVERIFY2(buffers.value(name).at(i) == e2e::rampValue(k, qMax(0, i - 1)),
                     describe(name, i));
@@ -233,12 +243,12 @@ private slots:
         for (int i = rejoin; i < backEnd; ++i)
             QVERIFY2(back.at(i) == e2e::rampValue(1, i - rejoin), describe("U2-1", i));
         // Its first sample back was taken with the other card's sample that
-        // is recorded beside it. How close depends on how fast a frame comes
-        // through on this machine (the exact placement is the timeline's):
-        // within the late window, one second.
+        // is recorded beside it, give or take one in flight: each card is
+        // placed by its own count from its own start, however late its
+        // frames come through on this machine.
         const qint64 taken = sampleOf(2, buffers.value("U2-2").at(rejoin));
         const qint64 beside = sampleOf(2, buffers.value("U1-2").at(rejoin));
-        QVERIFY2(taken >= 0 && qAbs(taken - beside) <= 10,
+        QVERIFY2(taken >= 0 && qAbs(taken - beside) <= 2,
             qPrintable(QStringLiteral("back at %1 with the first card's sample %2, beside %3")
                            .arg(rejoin)
                            .arg(taken)

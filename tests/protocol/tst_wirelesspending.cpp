@@ -11,80 +11,146 @@
 #include "WirelessUnitSimulator.h"
 #include "model/ChannelModel.h"
 #include "model/UnitConnModel.h"
+#include "platform/NestedWait.h"
 #include "protocol/ControlProtocol.h"
 #include "protocol/WirelessUnitConn.h"
 #include "view/PromptWin.h"
 #include "view/ViewPrompts.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QThread>
 #include <QFile>
 #include <QJsonDocument>
 #include <QNetworkProxy>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QSerialPort>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+// Blocking reads, writes and connects on the GUI thread (the process's main
+// thread here): every blocking wait of Qt's sockets, serial ports and
+// commands is a ppoll() that may block, which the observer below counts,
+// whoever called it and however. The test's own waits turn the event loop
+// without blocking in it, so a thread that only turns its event loop counts
+// none (a row of watchSeesEveryWait holds the observer to that).
+std::atomic<quint64> gBlockingPolls { 0 };
+
+} // namespace
+
+// The C library's ppoll, with the calls of the main thread that may block
+// counted on the way.
+extern "C" int observedPpoll(pollfd *fds, nfds_t count, const timespec *timeout,
+    const sigset_t *mask) __asm__("ppoll");
+extern "C" int observedPpoll(pollfd *fds, nfds_t count, const timespec *timeout,
+    const sigset_t *mask)
+{
+    using Ppoll = int (*)(pollfd *, nfds_t, const timespec *, const sigset_t *);
+    static const Ppoll real = reinterpret_cast<Ppoll>(dlsym(RTLD_NEXT, "ppoll"));
+    const bool mayBlock = !timeout || timeout->tv_sec != 0 || timeout->tv_nsec != 0;
+    if (mayBlock && syscall(SYS_gettid) == getpid())
+        gBlockingPolls.fetch_add(1, std::memory_order_relaxed);
+    return real(fds, count, timeout, mask);
+}
 
 namespace {
 
 const QString Model = QStringLiteral("M5180");
 constexpr int TickMs = 10;
 
-// Watches the GUI thread while it lives: whether anything waited on it (a
-// timer tick or a registered unit's frame handled inside an event loop
-// nested below the test's own level means the link sat in a wait), how many
-// frames of the registered unit came, and the most connections the link
-// kept unregistered. It counts waits, not milliseconds: a busy machine
-// slows everything alike and changes none of the counts.
+// Watches the GUI thread while it lives and counts every wait on it, of each
+// kind: a wait of the platform's nested-wait helper, a timer tick or a
+// registered unit's frame handled inside an event loop nested below the
+// test's own level (an event loop of its own that someone ran), and a
+// blocking read, write or connect. It also counts the registered unit's
+// frames and the most connections the link kept unregistered. It counts
+// waits, not milliseconds: a busy machine slows everything alike and
+// changes none of the counts.
 class Watch : public QObject
 {
 public:
-    explicit Watch(WirelessUnitConn *link)
+    explicit Watch(WirelessUnitConn *link = nullptr)
         : mLink(link)
         , mLevel(QThread::currentThread()->loopLevel())
     {
         mClock.start();
+        restart();
         mTimer.setInterval(TickMs);
         connect(&mTimer, &QTimer::timeout, this, [this] {
-            countWait();
-            maxPending = qMax(maxPending, mLink->pendingCount());
+            countNested();
+            ++ticks;
+            if (mLink)
+                maxPending = qMax(maxPending, mLink->pendingCount());
         });
-        connect(link, &WirelessUnitConn::sigUnitFrame, this, [this](int unitId, QByteArray) {
-            if (unitId != 5)
-                return;
-            countWait();
-            ++frames;
-        });
+        if (link) {
+            connect(link, &WirelessUnitConn::sigUnitFrame, this, [this](int unitId, QByteArray) {
+                if (unitId != 5)
+                    return;
+                countNested();
+                ++frames;
+            });
+        }
         mTimer.start();
     }
 
     void restart()
     {
-        waits = 0;
+        nestedLoops = 0;
+        mHelperWaits = platform::guiThreadWaits();
+        mBlockingPolls = gBlockingPolls.load();
         mStart = mClock.elapsed();
     }
 
     qint64 elapsed() const { return mClock.elapsed() - mStart; }
 
-    int waits = 0;
+    quint64 helperWaits() const { return platform::guiThreadWaits() - mHelperWaits; }
+    quint64 blockingWaits() const { return gBlockingPolls.load() - mBlockingPolls; }
+    quint64 waits() const { return helperWaits() + quint64(nestedLoops) + blockingWaits(); }
+    QByteArray describe() const
+    {
+        return QStringLiteral("%1 nested waits, %2 events in a loop of its own, %3 blocking "
+                              "reads, writes or connects")
+            .arg(helperWaits())
+            .arg(nestedLoops)
+            .arg(blockingWaits())
+            .toUtf8();
+    }
+
+    int nestedLoops = 0;
+    int ticks = 0;
     int maxPending = 0;
     int frames = 0;
 
 private:
-    void countWait()
+    void countNested()
     {
         if (QThread::currentThread()->loopLevel() > mLevel)
-            ++waits;
+            ++nestedLoops;
     }
 
     WirelessUnitConn *mLink;
     const int mLevel; // the test's own: its waits turn events without a nested loop
     QElapsedTimer mClock;
     QTimer mTimer;
+    quint64 mHelperWaits = 0;
+    quint64 mBlockingPolls = 0;
     qint64 mStart = 0;
 };
 
@@ -197,12 +263,100 @@ private slots:
         Prompts::install(ViewPrompts::instance());
     }
 
+    // The watch sees each kind of wait the GUI thread can sit in: the
+    // nested-wait helper, an event loop of its own, and the blocking reads,
+    // writes and connects of sockets, serial ports and commands. A thread
+    // that only turns its event loop waits in none of them.
+    void watchSeesEveryWait_data()
+    {
+        QTest::addColumn<QString>("wait");
+        QTest::newRow("nothing but the event loop") << "none";
+        QTest::newRow("nested-wait helper") << "helper";
+        QTest::newRow("event loop of its own") << "loop";
+        QTest::newRow("socket: blocking connect") << "socket connect";
+        QTest::newRow("socket: blocking read") << "socket read";
+        QTest::newRow("socket: blocking write") << "socket write";
+        QTest::newRow("serial port: blocking read") << "serial read";
+        QTest::newRow("serial port: blocking write") << "serial write";
+        QTest::newRow("command: blocking wait for its end") << "command";
+    }
+
+    void watchSeesEveryWait()
+    {
+        QFETCH(QString, wait);
+        QTcpServer server;
+        server.setProxy(QNetworkProxy::NoProxy);
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        QTcpSocket socket;
+        socket.setProxy(QNetworkProxy::NoProxy);
+        if (wait.startsWith(QLatin1String("socket")) && wait != QLatin1String("socket connect")) {
+            socket.connectToHost(QHostAddress::LocalHost, server.serverPort());
+            QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::ConnectedState, 30000);
+        }
+        // A pty stands in for a serial line.
+        int master = -1;
+        QSerialPort serial;
+        const auto closeMaster = qScopeGuard([&master] {
+            if (master >= 0)
+                ::close(master);
+        });
+        if (wait.startsWith(QLatin1String("serial"))) {
+            master = posix_openpt(O_RDWR | O_NOCTTY);
+            QVERIFY(master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0);
+            serial.setPortName(QString::fromLocal8Bit(ptsname(master)));
+            QVERIFY2(serial.open(QIODevice::ReadWrite), qPrintable(serial.errorString()));
+        }
+
+        Watch watch;
+        QTRY_VERIFY_WITH_TIMEOUT(watch.ticks >= 3, 30000);
+        QCOMPARE(watch.waits(), 0u);
+        if (wait == "helper") {
+            platform::NestedWait nested;
+            nested.once(1);
+        } else if (wait == "loop") {
+            // Until the watch's next tick comes inside it.
+            QEventLoop loop;
+            QTimer poll;
+            const int ticks = watch.ticks;
+            connect(&poll, &QTimer::timeout, &loop, [&] {
+                if (watch.ticks > ticks)
+                    loop.quit();
+            });
+            poll.start(1);
+            QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+            loop.exec();
+        } else if (wait == "socket connect") {
+            socket.connectToHost(QHostAddress::LocalHost, server.serverPort());
+            QVERIFY(socket.waitForConnected(30000));
+        } else if (wait == "socket read") {
+            socket.waitForReadyRead(1);
+        } else if (wait == "socket write") {
+            socket.write("x");
+            QVERIFY(socket.waitForBytesWritten(30000));
+        } else if (wait == "serial read") {
+            serial.waitForReadyRead(1);
+        } else if (wait == "serial write") {
+            serial.write("x");
+            QVERIFY(serial.waitForBytesWritten(30000));
+        } else if (wait == "command") {
+            QProcess command;
+            command.start(QStringLiteral("true"), QStringList());
+            QVERIFY(command.waitForFinished(30000));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(watch.ticks >= 10, 30000);
+        }
+        if (wait == "none")
+            QVERIFY2(watch.waits() == 0, watch.describe().constData());
+        else
+            QVERIFY2(watch.waits() >= 1, watch.describe().constData());
+    }
+
     // A registered unit sends a frame every 20 ms while others hammer the
     // port. Its frames keep coming and nothing waits on the GUI thread for a
-    // connection that is not registered (no tick, no frame is handled in a
-    // nested wait). A refused unit's repeated answers are each refused
-    // again, the link's log within its budget; at most seven connections
-    // wait, the oldest go.
+    // connection that is not registered: no nested wait, no event loop of
+    // its own, no blocking read, write or connect. A refused unit's
+    // repeated answers are each refused again, the link's log within its
+    // budget; at most seven connections wait, the oldest go.
     void registeredUnitKeepsDelivering_data()
     {
         QTest::addColumn<QString>("peer");
@@ -259,7 +413,7 @@ private slots:
         // The unit's frames still come, and a few more after.
         const int framesNow = watch->frames;
         QTRY_VERIFY_WITH_TIMEOUT(watch->frames >= framesNow + 5, 30000);
-        QVERIFY2(watch->waits == 0, qPrintable(QString::number(watch->waits)));
+        QVERIFY2(watch->waits() == 0, watch->describe().constData());
         if (log) {
             // Each answer refused again; the link's lines within its budget.
             const int lines = log->messages().size();

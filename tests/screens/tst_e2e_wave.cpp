@@ -169,6 +169,16 @@ QStringList stringsOf(const QJsonObject &dump, const QString &key)
     return list;
 }
 
+// What the program said of the card (late, silent, out of step), for a
+// failure.
+QString saidOfCard(const QByteArray &log)
+{
+    return QString::fromUtf8(log)
+        .split(QLatin1Char('\n'))
+        .filter(QStringLiteral("Unit1"))
+        .join(QLatin1Char('\n'));
+}
+
 // A calculation result: five significant digits.
 QString figure(double value)
 {
@@ -272,32 +282,20 @@ void TestE2eWave::runDrawnAndTabled()
         };
         QCOMPARE(samples.at(1), samples.at(0));
         QVERIFY2(rampIndex(0) >= 0, qPrintable(ch));
-        // One ramp step a sample. A loaded machine may delay the card's
-        // frames long enough to be taken for a hang: the card is then placed
-        // anew, which the program announces, and its samples go on from there
-        // (exact placement is the simulated-time tests' to pin).
-        qint64 expected = rampIndex(1) + 1;
+        // One ramp step a sample: the card kept its pace and lost nothing,
+        // so however late a busy machine lets its frames come through, its
+        // count places each value at its moment and nothing takes it out of
+        // step.
         for (int i = 2; i < n; ++i) {
-            if (rampIndex(i) == expected) {
-                ++expected;
-                continue;
-            }
-            const QRegularExpression placed(
-                QStringLiteral("Unit1 is \\d+ ms out of step with the run: its data go on "
-                               "\\d+ samples later, from sample (\\d+)"));
-            bool announced = false;
-            auto it = placed.globalMatch(QString::fromUtf8(probe.log()));
-            while (it.hasNext()) {
-                const int from = it.next().captured(1).toInt();
-                announced = announced || (from >= i - 1 && from <= i + 1);
-            }
-            QVERIFY2(announced, qPrintable(QStringLiteral("%1 sample %2").arg(ch).arg(i)));
-            // No data until the card's values go on, then one step a sample.
-            while (i < n && rampIndex(i) < 0)
-                ++i;
-            QVERIFY2(i < n && rampIndex(i) > expected - 1,
-                qPrintable(QStringLiteral("%1 after sample %2").arg(ch).arg(i)));
-            expected = i < n ? rampIndex(i) + 1 : expected;
+            QVERIFY2(rampIndex(i) == rampIndex(i - 1) + 1,
+                qPrintable(QStringLiteral("%1 sample %2: ramp step %3 after %4; the card dropped "
+                                          "%5 frames; the program said:\n%6")
+                               .arg(ch)
+                               .arg(i)
+                               .arg(rampIndex(i))
+                               .arg(rampIndex(i - 1))
+                               .arg(card.framesDropped())
+                               .arg(saidOfCard(probe.log()))));
         }
 
         const QVector<QPair<double, double>> points = pointsOf(after, ch);
