@@ -332,12 +332,25 @@ class TestRunArrivals : public QObject
         // before), the samples before that have no data.
         int leading = 0;
         qint64 previousCount = -1;
-        // A card that was silent may be asked to register again and start
-        // anew (its count from 0): on a busy machine the card silent longest
-        // of the two gone in turn as well.
-        const bool restarts = c.change == Change::SameModel || c.change == Change::OtherModel
-            || c.change == Change::TornReturn || c.change == Change::Silent
-            || c.change == Change::TwoGone;
+        // A card asked to register again during the run is started anew and
+        // counts from 0 again: a card put back, one silent past the
+        // heartbeat watchdog's verdict, and on a busy machine any card whose
+        // heartbeats went unread that long. The log tells each start anew;
+        // only those begin a new count.
+        const QStringList unit2Log = log.messages().filter(QStringLiteral("Unit2"));
+        const int startedAnew = unit2Log.filter(QStringLiteral("started again")).size();
+        int newCounts = startedAnew;
+        const auto backInTime = [&](int i) {
+            return QStringLiteral("U2-1 back in time or twice (the count before %1, %2 starts "
+                                  "anew logged) at sample %3 of %4: %5; its log:\n%6")
+                .arg(previousCount)
+                .arg(startedAnew)
+                .arg(i)
+                .arg(n)
+                .arg(decode(count.at(i)))
+                .arg(unit2Log.join('\n'))
+                .toUtf8();
+        };
         for (int i = 1; i <= changedEnd; ++i) {
             const float v = moment.at(i);
             if (v == noData) {
@@ -364,12 +377,14 @@ class TestRunArrivals : public QObject
             const qint64 sample = decode(count.at(i));
             QVERIFY2(sample >= 0, where("U2-1 not a count", i, count.at(i)));
             // A card started anew counts from 0 again.
-            if (restarts && sample < previousCount)
+            if (sample < previousCount && newCounts > 0) {
+                --newCounts;
                 previousCount = -1;
+            }
             // Never a value twice, but a slow card's value stands for the
             // samples up to its next one.
             QVERIFY2(sample > previousCount || (span > 0 && sample == previousCount),
-                where("U2-1 back in time or twice", i, count.at(i)));
+                backInTime(i).constData());
             if (sample == previousCount)
                 continue;
             previousCount = sample;
