@@ -425,7 +425,6 @@ class TestRunArrivals : public QObject
                 // the run's: no sample of it is ever taken up for drift,
                 // however late a busy machine passes its frames on.
                 const int dropped = int(producer.driftDrops(2));
-                const QString unitLog = log.messages().filter(QStringLiteral("Unit2")).join('\n');
                 QVERIFY2(absent == 0 && takenUp == 0 && dropped == 0,
                     qPrintable(QStringLiteral("an exact clock lost %1 samples (no data at %2), "
                                               "%3 taken up and %4 values dropped for drift; "
@@ -434,7 +433,7 @@ class TestRunArrivals : public QObject
                                    .arg(noDataAt(count, changedEnd))
                                    .arg(takenUp)
                                    .arg(dropped)
-                                   .arg(unitLog)));
+                                   .arg(unit2Log.join('\n'))));
                 // Its own start went out after the first card's: a busy
                 // machine may put it a few samples later.
                 QVERIFY2(leading <= qMax(0, int(std::lround(unitMs / intervalMs)) - 1) + 1
