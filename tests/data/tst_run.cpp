@@ -425,11 +425,16 @@ private slots:
     // A card whose frames come late, past its late window, and then all at
     // once goes on where it stopped: the samples recorded without it hold
     // no data, and each of its later values stands beside the other card's
-    // value of the same moment (nothing shifted, nothing twice).
+    // value of the same moment (nothing shifted, nothing twice). On the
+    // run's clock driven by the test: frame n of both cards carries their
+    // sample n and comes (n + 1) × 100 ms after the start, the held ones
+    // together 1 s late, whatever the machine's load.
     void lateCardGoesOnInPlace()
     {
         RunRig rig;
         rig.build(0.1);
+        auto clock = std::make_shared<platform::DrivenClock>();
+        rig.producer->setClock(clock);
         rig.producer->setLateWindowMs(300);
         rig.producer->setSilenceMs(100);
         rig.table->initDirect();
@@ -439,41 +444,52 @@ private slots:
         }
         rig.openCardChannels(1, { "U1-1" }, 0.1, "100ms");
         rig.openCardChannels(2, { "U2-1" }, 0.1, "100ms");
-        // Frame n of both cards carries their sample n; the simulator only
-        // builds the frames here, the test hands them over.
+        // The simulator only builds the frames here; the test hands them
+        // over, stamped as the slots' readers stamp them.
         CardSimulator frames(rig.fixture.root().rootDir(), 0);
         frames.setChannelMask(1);
         frames.setSampleInterval(0.1);
         frames.setRawWordFunction(e2e::rampWords());
         rig.engine->onSetFileSize(100000);
         rig.start();
+        QVERIFY(rig.producer->mIsRunning.load());
 
-        quint32 next = 0;
-        bool holding = false;
+        // The record path does what a moment asks before the next one.
+        auto settle = [&] {
+            rig.producer->waitForConversions();
+            QTRY_VERIFY_WITH_TIMEOUT(rig.engine->tasksIdle(), 30000);
+        };
+        // Frames 20-29 of the second card are held and come with frame 30.
+        constexpr quint32 kHeldFrom = 20;
+        constexpr quint32 kHeldTo = 29;
+        constexpr quint32 kFrames = 50;
         QList<QByteArray> held;
-        QTimer clock;
-        clock.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&clock, &QTimer::timeout, [&] {
-            const QByteArray frame = frames.buildFrame(next++);
-            rig.producer->enqueueFrame(1, frame);
-            if (holding)
+        for (quint32 n = 0; n < kFrames; ++n) {
+            // Every 50 ms the clock moves and the record path settles.
+            clock->setUs(qint64(n) * 100000 + 50000);
+            settle();
+            const qint64 due = qint64(n + 1) * 100000;
+            clock->setUs(due);
+            settle();
+            const QByteArray frame = frames.buildFrame(n);
+            rig.producer->enqueueFrame(1, frame, due);
+            if (n >= kHeldFrom && n <= kHeldTo) {
                 held << frame;
-            else
-                rig.producer->enqueueFrame(2, frame);
-        });
-        clock.start(100);
-        QTRY_VERIFY_WITH_TIMEOUT(rig.engine->getCurRecordNum() >= 20, 30000);
-        holding = true;
-        QTest::qWait(1000);
-        holding = false;
-        for (const QByteArray &frame : qAsConst(held))
-            rig.producer->enqueueFrame(2, frame);
-        const quint64 back = rig.engine->getCurRecordNum();
-        QTRY_VERIFY_WITH_TIMEOUT(rig.engine->getCurRecordNum() >= back + 20, 30000);
-        clock.stop();
+            } else {
+                for (const QByteArray &late : qAsConst(held))
+                    rig.producer->enqueueFrame(2, late, due);
+                held.clear();
+                rig.producer->enqueueFrame(2, frame, due);
+            }
+            settle();
+            QCoreApplication::processEvents();
+            if (QTest::currentTestFailed())
+                return;
+        }
         rig.stop();
 
         const quint64 end = rig.engine->getCurRecordNum();
+        QVERIFY2(end + 2 >= kFrames, qPrintable(QString("%1 samples recorded").arg(end)));
         const float noData = float(DataConversion::kVoltNoDataFactor * 10);
         int missing = 0;
         quint64 lastMissing = 0;
@@ -481,6 +497,9 @@ private slots:
         for (quint64 i = 0; i < end; ++i) {
             const float late = rig.stored("U2-1", i);
             if (late == noData) {
+                // Only while its frames were held past the late window.
+                QVERIFY2(i >= kHeldFrom && i <= kHeldTo + 1,
+                    qPrintable(QString("U2-1[%1] holds no data").arg(i)));
                 ++missing;
                 lastMissing = i;
                 continue;
@@ -491,8 +510,8 @@ private slots:
                     QString("U2-1[%1] is sample %2 after %3").arg(i).arg(sample).arg(previous)));
             previous = sample;
             const float other = rig.stored("U1-1", i);
-            if (other != noData)
-                QVERIFY2(late == other, qPrintable(QString("index %1").arg(i)));
+            QVERIFY2(other != noData, qPrintable(QString("U1-1[%1] holds no data").arg(i)));
+            QVERIFY2(late == other, qPrintable(QString("index %1").arg(i)));
         }
         QVERIFY(missing > 0);
         QVERIFY2(lastMissing + 10 < end, qPrintable(QString::number(lastMissing)));

@@ -18,6 +18,7 @@
 #include "Globals.h"
 #include "LogCapture.h"
 #include "RootControls.h"
+#include "TestShard.h"
 #include "base/UnitBase.h"
 #include "data/DataConversion.h"
 #include "data/DataProducer.h"
@@ -277,6 +278,20 @@ class TestRunArrivals : public QObject
         // samples the other one delivered.
         const int liveBlocks = interval < 0.1 ? int(std::lround(0.1 / interval)) : 1;
         const int unitBlocks = unitSeconds < 0.1 ? int(std::lround(0.1 / unitSeconds)) : 1;
+        // The samples 1 to `end` that hold no data, as ranges ("12-15, 40").
+        auto noDataAt = [&](const QVector<float> &samples, int end) {
+            QStringList out;
+            for (int i = 1; i <= end; ++i) {
+                if (samples.at(i) != noData)
+                    continue;
+                int last = i;
+                while (last < end && samples.at(last + 1) == noData)
+                    ++last;
+                out << (last == i ? QString::number(i) : QStringLiteral("%1-%2").arg(i).arg(last));
+                i = last;
+            }
+            return out.isEmpty() ? QStringLiteral("none") : out.join(QStringLiteral(", "));
+        };
         auto lastOf = [&](const QVector<float> &samples, int frameSamples) {
             int last = n - 1;
             while (last > 0 && samples.at(last) == noData)
@@ -317,12 +332,25 @@ class TestRunArrivals : public QObject
         // before), the samples before that have no data.
         int leading = 0;
         qint64 previousCount = -1;
-        // A card that was silent may be asked to register again and start
-        // anew (its count from 0): on a busy machine the card silent longest
-        // of the two gone in turn as well.
-        const bool restarts = c.change == Change::SameModel || c.change == Change::OtherModel
-            || c.change == Change::TornReturn || c.change == Change::Silent
-            || c.change == Change::TwoGone;
+        // A card asked to register again during the run is started anew and
+        // counts from 0 again: a card put back, one silent past the
+        // heartbeat watchdog's verdict, and on a busy machine any card whose
+        // heartbeats went unread that long. The log tells each start anew;
+        // only those begin a new count.
+        const QStringList unit2Log = log.messages().filter(QStringLiteral("Unit2"));
+        const int startedAnew = unit2Log.filter(QStringLiteral("started again")).size();
+        int newCounts = startedAnew;
+        const auto backInTime = [&](int i) {
+            return QStringLiteral("U2-1 back in time or twice (the count before %1, %2 starts "
+                                  "anew logged) at sample %3 of %4: %5; its log:\n%6")
+                .arg(previousCount)
+                .arg(startedAnew)
+                .arg(i)
+                .arg(n)
+                .arg(decode(count.at(i)))
+                .arg(unit2Log.join('\n'))
+                .toUtf8();
+        };
         for (int i = 1; i <= changedEnd; ++i) {
             const float v = moment.at(i);
             if (v == noData) {
@@ -349,12 +377,14 @@ class TestRunArrivals : public QObject
             const qint64 sample = decode(count.at(i));
             QVERIFY2(sample >= 0, where("U2-1 not a count", i, count.at(i)));
             // A card started anew counts from 0 again.
-            if (restarts && sample < previousCount)
+            if (sample < previousCount && newCounts > 0) {
+                --newCounts;
                 previousCount = -1;
+            }
             // Never a value twice, but a slow card's value stands for the
             // samples up to its next one.
             QVERIFY2(sample > previousCount || (span > 0 && sample == previousCount),
-                where("U2-1 back in time or twice", i, count.at(i)));
+                backInTime(i).constData());
             if (sample == previousCount)
                 continue;
             previousCount = sample;
@@ -365,9 +395,11 @@ class TestRunArrivals : public QObject
                 late <= slack && late >= -span - slack, where("U2-2 away from its moment", i, v));
         }
         // A reader on a busy machine can pass its frames on later for a
-        // while than before, which the acquisition takes for a slow clock:
-        // each sample it takes up that way has no value, and the log says
-        // so. Only those come on top of the stretches the change makes.
+        // while than before, which the acquisition may take for a slow
+        // clock after a change: each sample it takes up that way has no
+        // value, and the log says so. Only those come on top of the
+        // stretches the change makes. A card that was only late or slow,
+        // with an exact clock, is never taken up (below).
         const int takenUp = int(producer.driftGaps(2));
         if (takenUp > 0)
             QVERIFY(log.contains("Unit2: its clock differs from the run's"));
@@ -389,8 +421,19 @@ class TestRunArrivals : public QObject
             Q_FALLTHROUGH();
         case Change::Steady:
             if (c.clockRate == 1) {
-                // Only late, or slow: nothing lost.
-                QVERIFY2(absent <= takenUp, stretches(0).constData());
+                // Only late, or slow: nothing lost. Its clock is as exact as
+                // the run's: no sample of it is ever taken up for drift,
+                // however late a busy machine passes its frames on.
+                const int dropped = int(producer.driftDrops(2));
+                QVERIFY2(absent == 0 && takenUp == 0 && dropped == 0,
+                    qPrintable(QStringLiteral("an exact clock lost %1 samples (no data at %2), "
+                                              "%3 taken up and %4 values dropped for drift; "
+                                              "its log:\n%5")
+                                   .arg(absent)
+                                   .arg(noDataAt(count, changedEnd))
+                                   .arg(takenUp)
+                                   .arg(dropped)
+                                   .arg(unit2Log.join('\n'))));
                 // Its own start went out after the first card's: a busy
                 // machine may put it a few samples later.
                 QVERIFY2(leading <= qMax(0, int(std::lround(unitMs / intervalMs)) - 1) + 1
@@ -469,6 +512,8 @@ private slots:
     // What one card does while the other goes on.
     void changes_data()
     {
+        // Only this entry's share of the rows (KORVANTA_SHARD, TestShard.h).
+        namespace QTest = testshard::QTestShare;
         QTest::addColumn<double>("interval");
         QTest::addColumn<Case>("change");
         QTest::newRow("held 0.35 s three times, 100 ms") << 0.1 << Case { Change::Hold, 350, 3 };
@@ -501,6 +546,8 @@ private slots:
     // beside one at the record interval.
     void paces_data()
     {
+        // Only this entry's share of the rows (KORVANTA_SHARD, TestShard.h).
+        namespace QTest = testshard::QTestShare;
         QTest::addColumn<double>("interval");
         QTest::addColumn<Case>("change");
         QTest::newRow("card at 1 s, 10 ms") << 0.01 << Case { Change::Steady, 5000, 1, 1.0 };
@@ -523,6 +570,8 @@ private slots:
     // again when it is back and is placed where its values were measured.
     void longSilences_data()
     {
+        // Only this entry's share of the rows (KORVANTA_SHARD, TestShard.h).
+        namespace QTest = testshard::QTestShare;
         QTest::addColumn<double>("interval");
         QTest::addColumn<Case>("change");
         QTest::newRow("silent 20 s, 10 ms") << 0.01 << Case { Change::Silent, 20000 };

@@ -283,18 +283,40 @@ Row schedule(quint32 seed)
 
 QList<quint32> seeds()
 {
+    // KORVANTA_PROPERTY_SEEDS: a number N runs the seeds 1 to N; a list
+    // ("7,19,400") those seeds; a range "a-b" the seeds a to b, and "a-"
+    // those from a to the last of the default ones. A list may hold
+    // ranges ("1-5,9,20-"). The suite splits the default seeds among
+    // entries that run side by side by ranges.
     const QByteArray env = qgetenv("KORVANTA_PROPERTY_SEEDS").trimmed();
     QList<quint32> out;
     if (env.isEmpty()) {
         for (quint32 seed = 1; seed <= kDefaultSeeds; ++seed)
             out << seed;
-    } else if (env.contains(',')) {
-        for (const QByteArray &s : env.split(',')) {
-            if (!s.trimmed().isEmpty())
-                out << s.trimmed().toUInt();
-        }
-    } else {
+        return out;
+    }
+    if (!env.contains(',') && !env.contains('-')) {
         for (quint32 seed = 1; seed <= env.toUInt(); ++seed)
+            out << seed;
+        return out;
+    }
+    for (const QByteArray &item : env.split(',')) {
+        const QByteArray s = item.trimmed();
+        if (s.isEmpty())
+            continue;
+        const int dash = s.indexOf('-');
+        if (dash < 0) {
+            out << s.toUInt();
+            continue;
+        }
+        bool fromOk = false;
+        bool toOk = true;
+        const quint32 from = s.left(dash).trimmed().toUInt(&fromOk);
+        const QByteArray last = s.mid(dash + 1).trimmed();
+        const quint32 to = last.isEmpty() ? kDefaultSeeds : last.toUInt(&toOk);
+        if (!fromOk || !toOk || from > to)
+            qFatal("KORVANTA_PROPERTY_SEEDS: \"%s\" is no range of seeds", s.constData());
+        for (quint32 seed = from; seed <= to; ++seed)
             out << seed;
     }
     return out;

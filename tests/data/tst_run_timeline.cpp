@@ -14,6 +14,7 @@
 // - the PC got every recorded sample, with the buffer files' values.
 
 #include "RunTimeline.h"
+#include "TestShard.h"
 
 #include <QtTest>
 
@@ -34,6 +35,8 @@ private slots:
 
 void TestRunTimeline::timeline_data()
 {
+    // Only this entry's share of the rows (KORVANTA_SHARD, TestShard.h).
+    namespace QTest = testshard::QTestShare;
     QTest::addColumn<Row>("row");
     auto cards = [](double a, double b = 0) {
         return QVector<UnitSpec> { UnitSpec { 1, a, 1 }, UnitSpec { 2, b, 1 } };
