@@ -117,9 +117,10 @@ void UnitModel::recordTask()
                 const RecordCh &ch = channels.at(k);
                 float value = values.at(k - first);
                 // A count goes on only with what the unit counted: a sample
-                // it has nothing for adds nothing to a total.
-                if (ch.pulse)
-                    value = conversionCountData(took == Took::Values ? value : 0.0f, ch.name);
+                // it has nothing for adds nothing to a total and records no
+                // data, not the total again (a value never measured there).
+                if (ch.pulse && took == Took::Values)
+                    value = conversionCountData(value, ch.name);
                 while (place != mLastValues.end() && place.key() < ch.name)
                     ++place;
                 if (place == mLastValues.end() || place.key() != ch.name)

@@ -382,6 +382,36 @@ private slots:
             QCOMPARE(rig.stored("P1", quint64(i)), recorded.at(i));
     }
 
+    // A count whose unit has nothing for a sample records no data there, not
+    // its total again (a value never measured then), and its total goes on
+    // from what the unit counted.
+    void countWithoutValue()
+    {
+        RunRig rig;
+        rig.addCard(0);
+        rig.build(0.1);
+        rig.producer->setLateWindowMs(300);
+        rig.openCardChannels(1, { "U1-1" }, 0.1, "100ms");
+        rig.openPulse("P1", 0);
+        rig.engine->onSetFileSize(100000);
+        rig.start();
+        rig.push("P1", { 1, 2 });
+        // The pulse unit sends nothing more: the card's samples go on.
+        QTRY_VERIFY_WITH_TIMEOUT(rig.engine->getCurRecordNum() >= 20, 30000);
+        rig.stop();
+        const quint64 end = rig.engine->getCurRecordNum();
+        float noData = 0;
+        {
+            const QSharedPointer<UnitBase> pulse = rig.registry->modualMessage(0);
+            UnitReadLocker lock(pulse.data());
+            noData = DataConversion().noData(pulse->channelMessage("P1"));
+        }
+        QCOMPARE(rig.stored("P1", 0), 1.0f);
+        QCOMPARE(rig.stored("P1", 1), 3.0f);
+        for (quint64 i = 2; i < end; ++i)
+            QCOMPARE(rig.stored("P1", i), noData);
+    }
+
     // A card that falls silent holds the run up no longer than its silence
     // time, well before the hub reports it gone: from then on its channel
     // records the no-data value while the other card's channel goes on.
