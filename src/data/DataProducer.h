@@ -374,8 +374,8 @@ private:
     void placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, qint64 arrivedMs);
     void applyLink(UnitPlan &plan, UnitLink::Effects &fx);
     // How late the frames of the other delivering units come now beyond
-    // their estimates, or at all (`whole`), in µs and at least 0.
-    qint64 commonDelayUs(int unitId, bool whole) const;
+    // their estimates, in µs and at least 0.
+    qint64 commonDelayUs(int unitId) const;
     // The sample index whose moment `us` on mClock is (the last one begun
     // by then).
     quint64 sampleAt(qint64 us) const;
@@ -462,12 +462,11 @@ private:
     // Values a unit delivered that it measured before it was started.
     std::array<std::atomic<quint64>, kUnitCount> mBeforeStart;
     // Per unit, published by its link model for the other threads (see
-    // applyLink): whether values are held back (from which serial), how late
-    // its last frame came after the moment its count gives (µs) and how much
-    // of that is beyond its estimate, and what its drift took up.
+    // applyLink): whether values are held back (from which serial), how much
+    // later than its estimate its last frame came (µs), and what its drift
+    // took up.
     static constexpr quint64 kAllVisible = UnitLink::kAllVisible;
     std::array<std::atomic<quint64>, kUnitCount> mHeldSerial;
-    std::array<std::atomic<qint64>, kUnitCount> mLatenessUs;
     std::array<std::atomic<qint64>, kUnitCount> mExtraUs;
     std::array<std::atomic<quint64>, kUnitCount> mDriftGaps;
     std::array<std::atomic<quint64>, kUnitCount> mDriftDrops;

@@ -38,7 +38,6 @@ void DataProducer::resetArrivals()
         mPlans[u].link.beginRun(0, false);
         mPosition[u].store(0);
         mHeldSerial[u].store(kAllVisible);
-        mLatenessUs[u].store(0);
         mExtraUs[u].store(0);
         mDriftGaps[u].store(0);
         mDriftDrops[u].store(0);

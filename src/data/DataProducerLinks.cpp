@@ -10,17 +10,17 @@
 
 #include <limits>
 
-qint64 DataProducer::commonDelayUs(int unitId, bool whole) const
+qint64 DataProducer::commonDelayUs(int unitId) const
 {
-    // The least any other delivering unit's last frame came late: what a
-    // busy reader or link adds to every frame for now. The pulse unit's
+    // The least any other delivering unit's last frame came late beyond its
+    // estimate: what a busy reader or link adds to every frame for now. The pulse unit's
     // blocks come over their own serial link.
     qint64 delay = std::numeric_limits<qint64>::max();
     for (int other = 1; other <= 11; ++other) {
         const size_t v = size_t(other);
         if (other != unitId && !mPlans[v].names.isEmpty() && mHaveData[v].load()
             && mHeldSerial[v].load() == kAllVisible && mLastFrameMs[v].load() != kStarting) {
-            delay = qMin(delay, whole ? mLatenessUs[v].load() : mExtraUs[v].load());
+            delay = qMin(delay, mExtraUs[v].load());
         }
     }
     return delay == std::numeric_limits<qint64>::max() ? 0 : qMax<qint64>(0, delay);
@@ -32,8 +32,7 @@ UnitLink::Now DataProducer::linkNow(const UnitPlan &plan) const
     now.axisUs = mAxisUs.load();
     const QQueue<data_type> *head = plan.queues.value(0);
     now.queued = head ? quint64(head->size()) : 0;
-    now.othersExtraUs = commonDelayUs(plan.unitId, false);
-    now.othersWholeUs = commonDelayUs(plan.unitId, true);
+    now.othersExtraUs = commonDelayUs(plan.unitId);
     return now;
 }
 
@@ -56,7 +55,6 @@ void DataProducer::applyLink(UnitPlan &plan, UnitLink::Effects &fx)
     const UnitLink &link = plan.link;
     mPosition[u].store(link.position(), std::memory_order_relaxed);
     mHeldSerial[u].store(link.heldSerial());
-    mLatenessUs[u].store(link.latenessUs());
     mExtraUs[u].store(link.extraUs());
     mDriftGaps[u].store(link.driftGaps());
     mDriftDrops[u].store(link.driftDrops());

@@ -163,9 +163,10 @@ int UnitLink::hangDecisionMs() const
 qint64 UnitLink::placementDelayUs(const Now &now) const
 {
     // Its estimate holds what placing it left over (its phase) besides its
-    // link's delay: only the delay goes. Before it is known, what the frames
-    // of the others take to come now.
-    return mBaselineUs != kNoBaseline ? qMax<qint64>(0, mBaselineUs - mPhaseUs) : now.othersWholeUs;
+    // link's delay: only the delay goes. Before it is known, what the machine
+    // adds to every unit's frames now: the others' own link delays are
+    // theirs, not this one's.
+    return mBaselineUs != kNoBaseline ? qMax<qint64>(0, mBaselineUs - mPhaseUs) : now.othersExtraUs;
 }
 
 UnitLink::PlacedMoment UnitLink::placedMoment(const Now &now, qint64 arrivedMs) const

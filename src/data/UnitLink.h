@@ -17,7 +17,8 @@
 // under watch until the late window has passed: frames back within the
 // spread before then make the jump a delay that fell back (the count
 // stands); frames at its pace that keep it make it a break (the unit hung or
-// lost frames), and its values go on where they were measured. A frame less
+// lost frames), and its values go on where they were measured. A further
+// jump met meanwhile has a deadline of its own. A frame less
 // late than the estimate after a break moves the values back. A unit started
 // anew, or whose first frame comes later than its start allows, is placed
 // where its frame was measured and watched until its next frame tells how
@@ -54,9 +55,8 @@ public:
         // The unit's values still queued (taken by the consumer or not).
         quint64 queued = 0;
         // How late the other delivering units' last frames came beyond their
-        // estimates, and at all: what a busy reader adds to every frame now.
+        // estimates: what a busy reader adds to every frame now.
         qint64 othersExtraUs = 0;
-        qint64 othersWholeUs = 0;
     };
 
     // What the producer does for a call, and what it says.

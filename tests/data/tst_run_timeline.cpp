@@ -543,6 +543,11 @@ void TestRunTimeline::timeline_data()
     // Its start went out 135 ms into a 1 s sample and its count began 427 ms
     // after that: a late start, placed where its first value was measured,
     // not half a sample of the record taken for its link's margin.
+    // Another unit's own link delay is not this unit's: a wireless unit
+    // placed by its first frame takes off only what the machine adds to
+    // every unit now, and its blocks of 2 and 3 copies fall where measured.
+    QTest::addRow("0.5s wireless unit beside a card on a 16ms link, 200ms")
+        << Row { 0.2, { UnitSpec { 5, 0.5 }, UnitSpec { 2, 0, 1, 0, 16 } }, {}, 5 };
     QTest::addRow("a card started 427ms late after a 135ms answer, 1s")
         << Row { 1, { UnitSpec { 1, 0, 1, 0, 0, 0, 135 }, UnitSpec { 2, 0, 1, 427 } }, {}, 10 };
     // A delay that lasts a while and falls back is delivery, never a clock
