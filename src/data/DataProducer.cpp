@@ -682,10 +682,10 @@ void DataProducer::convertFrame(int unitId, const QByteArray &frame, qint64 inta
             QMutexLocker locker(&lock);
             const quint64 missed = valuesFrom(0, true);
             if (missed > 0 && unitId >= 1 && unitId <= 11) {
-                UnitLink::Effects fx;
-                plan.link.lost(linkNow(plan), fx, missed, lastSpan, arrived,
+                UnitLink::Effects none;
+                plan.link.lost(linkNow(plan), missed, lastSpan, arrived,
                     mFresh[size_t(unitId)].load());
-                applyLink(plan, fx);
+                applyLink(plan, none);
             }
         }
         return;

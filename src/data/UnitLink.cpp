@@ -30,7 +30,6 @@ void UnitLink::beginRun(quint64 lead, bool awaiting)
     mPlacements = { Placement { 0, 0 } };
     mHeld = kAllVisible;
     mPendingMs = 0;
-    mLatenessUs = 0;
     mExtraUs = 0;
     mDriftGaps = 0;
     mDriftDrops = 0;
@@ -325,7 +324,6 @@ void UnitLink::frame(
     // of that is beyond its estimate (its least lateness of a while, moved on
     // by its drift).
     const qint64 latenessUs = frameLatenessUs(now, ahead, lastSpan, arrivedMs);
-    mLatenessUs = latenessUs;
     const qint64 pastUs = mLink.leastUs(arrivedMs * 1000); // the estimate before this frame
     const qint64 topUs = qMax(latenessUs, mLink.mostUs(arrivedMs * 1000));
     const qint64 baselineUs = qMin(latenessUs, pastUs);
@@ -450,7 +448,7 @@ void UnitLink::frame(
         followDrift(fx, arrivedMs, latenessUs);
 }
 
-void UnitLink::lost(const Now &now, Effects &fx, quint64 ahead, quint64 lastSpan,
+void UnitLink::lost(const Now &now, quint64 ahead, quint64 lastSpan,
     qint64 arrivedMs, bool freshPending)
 {
     if (ahead == 0)
@@ -838,7 +836,6 @@ void UnitLink::decide(const Now &now, Effects &fx, bool byPace, qint64 untilMs)
         // link: units deciding their own breaks at this moment (every unit
         // hung together) take no part of this one for what the reader adds.
         const qint64 movedUs = qint64(shifted) * intervalUs;
-        mLatenessUs -= movedUs;
         mExtraUs = qMax<qint64>(0, mExtraUs - movedUs - residualUs);
     }
     mHeldLateness.clear();

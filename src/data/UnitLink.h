@@ -112,7 +112,6 @@ public:
     State state() const;
     int frameMs() const { return mFrameMs; }
     bool awaitingFirst() const { return mAwaitingFirst; }
-    bool placedAnew() const { return mHeld != kAllVisible && mPendingFresh; }
 
     // ---- events ----
     // Its start command went out `offsetUs` after the run's first sample:
@@ -127,7 +126,7 @@ public:
     // A frame of `ahead` values came spoilt (or was told lost) at
     // `arrivedMs`: its count moves on by it. `freshPending`: started anew
     // and no frame since.
-    void lost(const Now &now, Effects &fx, quint64 ahead, quint64 lastSpan, qint64 arrivedMs,
+    void lost(const Now &now, quint64 ahead, quint64 lastSpan, qint64 arrivedMs,
         bool freshPending);
     // The pulse unit's first block of `count` values, measured at
     // `measuredUs` and come at `arrivedMs`: true if a lead value of no
@@ -158,9 +157,7 @@ public:
     quint64 indexOfSerial(quint64 serial) const;
     // Its values go from `index` on, from the next one appended.
     void placeAt(quint64 index) { placeFrom(mAppended, index); }
-    // How late its last frame came after the moment its count gives (µs),
-    // and how much of that lies beyond its estimate.
-    qint64 latenessUs() const { return mLatenessUs; }
+    // How much later than its estimate its last frame came (µs).
     qint64 extraUs() const { return mExtraUs; }
     // Samples without a value and values dropped for its clock's drift.
     quint64 driftGaps() const { return mDriftGaps; }
@@ -235,7 +232,6 @@ private:
     // at mPendingMs.
     quint64 mHeld = kAllVisible;
     qint64 mPendingMs = 0;
-    qint64 mLatenessUs = 0;
     qint64 mExtraUs = 0;
     quint64 mDriftGaps = 0;
     quint64 mDriftDrops = 0;

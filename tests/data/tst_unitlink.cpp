@@ -85,7 +85,7 @@ Outcome drive(const QVector<Frame> &frames, int exactFrom = 0, qint64 startUs = 
                 : link.appendedCount() - link.heldSerial();
             lastFrameMs = a.atUs / 1000;
             if (a.told) {
-                link.lost(now, fx, kFrameValues, 1, a.atUs / 1000, false);
+                link.lost(now, kFrameValues, 1, a.atUs / 1000, false);
             } else {
                 link.frame(now, fx, kFrameValues, 1, a.atUs / 1000, false);
                 const quint64 serial = link.appendedCount();
