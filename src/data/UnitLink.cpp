@@ -30,6 +30,7 @@ void UnitLink::beginRun(quint64 lead, bool awaiting)
     mPlacements = { Placement { 0, 0 } };
     mHeld = kAllVisible;
     mPendingMs = 0;
+    mPendingFromMs = 0;
     mExtraUs = 0;
     mDriftGaps = 0;
     mDriftDrops = 0;
@@ -157,6 +158,19 @@ int UnitLink::hangDecisionMs() const
     // A delay that comes and goes within the late window is delivery; the
     // run waits that long for a unit, never longer.
     return qMax(mFrameMs, mLateWindowMs);
+}
+
+qint64 UnitLink::watchedFromMs(qint64 arrivedMs, qint64 jumpUs) const
+{
+    // A delay that comes and goes within the late window is told by the
+    // frames of that window after the one that jumped. A jump beyond the
+    // window cannot be such a delay: the run stopped waiting for the unit
+    // before its frame came, and its next frame (or the backlog behind it)
+    // tells the rest.
+    if (jumpUs <= 1000 * qint64(hangDecisionMs()))
+        return arrivedMs;
+    const qint64 tellMs = mFrameMs + toleranceUs() / 1000 + kBurstGapMs;
+    return arrivedMs + tellMs - hangDecisionMs();
 }
 
 qint64 UnitLink::placementDelayUs(const Now &now) const
@@ -305,6 +319,7 @@ void UnitLink::frame(
         mFreshPulledUs = 0;
         mFreshBacklog = false;
         mPendingMs = arrivedMs;
+        mPendingFromMs = arrivedMs;
         mHeld = mAppended;
         return;
     }
@@ -390,6 +405,7 @@ void UnitLink::frame(
                 mFurtherJumps.clear();
                 mJumpsBeforeBacklog.clear();
                 mPendingMs = arrivedMs;
+                mPendingFromMs = arrivedMs;
                 return;
             }
             mHeldLateness.clear();
@@ -404,7 +420,7 @@ void UnitLink::frame(
             // keep the jump tell a break: a frame after the one that jumped
             // (the first after a hold is followed by what it held at once).
             if (mPendingPaced && previousMs > mPendingMs) {
-                mJumpsBeforeBacklog = { Jump { held, mPendingJumpUs, mPendingMs } };
+                mJumpsBeforeBacklog = { Jump { held, mPendingJumpUs, mPendingMs, mPendingFromMs } };
                 mJumpsBeforeBacklog.insert(
                     mJumpsBeforeBacklog.end(), mFurtherJumps.begin(), mFurtherJumps.end());
             }
@@ -412,6 +428,7 @@ void UnitLink::frame(
             mPendingPaced = false;
             mFurtherJumps.clear();
             mPendingMs = arrivedMs;
+            mPendingFromMs = arrivedMs;
             return;
         }
         mHeldLateness.push_back({ arrivedMs, latenessUs, mAppended, mPosition });
@@ -423,7 +440,7 @@ void UnitLink::frame(
             keepJump(jumpUs, tolerance, arrivedMs);
         }
         mPendingPaced = true;
-        if (arrivedMs - mPendingMs >= hangDecisionMs())
+        if (arrivedMs - mPendingFromMs >= hangDecisionMs())
             decide(now, fx, true, arrivedMs);
         return;
     }
@@ -508,6 +525,7 @@ bool UnitLink::backFromBreak(
     mBackBaselineUs = pastUs;
     if (mHeld == kAllVisible) {
         mPendingMs = arrivedMs;
+        mPendingFromMs = arrivedMs;
         mHeld = mAppended;
     }
     if (pause)
@@ -523,6 +541,7 @@ void UnitLink::holdJump(qint64 jumpUs, qint64 arrivedMs)
     mHeldLateness.clear();
     mPendingPaced = true;
     mPendingMs = arrivedMs;
+    mPendingFromMs = watchedFromMs(arrivedMs, jumpUs);
     mHeld = mAppended;
 }
 
@@ -536,7 +555,8 @@ void UnitLink::keepJump(qint64 jumpUs, qint64 toleranceUs, qint64 arrivedMs)
     std::vector<Jump> &further = mFurtherJumps;
     auto newest = [&]() -> qint64 & { return further.empty() ? mPendingJumpUs : further.back().us; };
     if (jumpUs > newest() + toleranceUs) {
-        further.push_back(Jump { mAppended, jumpUs, arrivedMs });
+        further.push_back(
+            Jump { mAppended, jumpUs, arrivedMs, watchedFromMs(arrivedMs, jumpUs - newest()) });
         return;
     }
     newest() = qMin(newest(), jumpUs);
@@ -567,12 +587,18 @@ void UnitLink::keepSteps(qint64 jumpUs, qint64 toleranceUs, qint64 arrivedMs)
             continue;
         for (size_t j = k + 1; j < steps.size(); ++j)
             steps[j].us -= step;
-        // The held frames begin where they began; a step that was all delay
-        // moves none of them.
-        if (k == 0)
-            steps[0].us = 0;
-        else
-            steps.erase(steps.begin() + qint64(k));
+        // A first step that was all delay moves none of its frames: they go
+        // where the count put them, and the next step is watched on to its
+        // own deadline.
+        steps.erase(steps.begin() + qint64(k));
+        if (k == 0) {
+            mHeld = steps.front().serial;
+            mPendingMs = steps.front().atMs;
+            mPendingFromMs = steps.front().fromMs;
+            mHeldLateness.erase(std::remove_if(mHeldLateness.begin(), mHeldLateness.end(),
+                                    [this](const HeldLateness &h) { return h.serial < mHeld; }),
+                mHeldLateness.end());
+        }
         mPendingJumpUs = steps.front().us;
         mFurtherJumps.assign(steps.begin() + 1, steps.end());
         keepJump(jumpUs, toleranceUs, arrivedMs);
@@ -631,7 +657,7 @@ bool UnitLink::heldBack(const Now &now, Effects &fx, quint64 head, qint64 nowMs,
     // deadline.
     const auto stillHeld = [&] { return mHeld != kAllVisible && head >= mHeld; };
     if (mPendingPaced && !mHeldLateness.empty() && !mPendingFresh && mPendingBackUs == 0
-        && nowMs - mPendingMs >= hangDecisionMs()) {
+        && nowMs - mPendingFromMs >= hangDecisionMs()) {
         decide(now, fx, true, nowMs);
         return stillHeld();
     }
@@ -641,7 +667,10 @@ bool UnitLink::heldBack(const Now &now, Effects &fx, quint64 head, qint64 nowMs,
         decide(now, fx, true);
         return false;
     }
-    if (nowMs - mPendingMs > hangDecisionMs() + grace) {
+    // A jump is decided at its deadline; a unit placed anew or moving back
+    // awaits its next frame a little longer.
+    const qint64 waitMs = mPendingFresh || mPendingBackUs > 0 ? grace : 0;
+    if (nowMs - mPendingFromMs > hangDecisionMs() + waitMs) {
         decide(now, fx, true, nowMs);
         return stillHeld();
     }
@@ -733,7 +762,7 @@ void UnitLink::decide(const Now &now, Effects &fx, bool byPace, qint64 untilMs)
     const qint64 commonUs = now.othersExtraUs;
     // Each jump moves its frames on by how late they came, measured from
     // where the unit's count put them before any was decided.
-    std::vector<Jump> jumps { Jump { held, mPendingJumpUs, mPendingMs } };
+    std::vector<Jump> jumps { Jump { held, mPendingJumpUs, mPendingMs, mPendingFromMs } };
     jumps.insert(jumps.end(), further.begin(), further.end());
     // Lost frames move a unit's frames on by whole frames and keep when they
     // come; a hang or a delay moves them by any time. A jump off that grid
@@ -757,7 +786,7 @@ void UnitLink::decide(const Now &now, Effects &fx, bool byPace, qint64 untilMs)
     // that rose while a lost frame was watched is delivery when it falls
     // back).
     size_t due = 0;
-    while (due < jumps.size() && jumps[due].atMs + hangDecisionMs() <= untilMs)
+    while (due < jumps.size() && jumps[due].fromMs + hangDecisionMs() <= untilMs)
         ++due;
     const std::vector<Jump> watched(jumps.begin() + qint64(due), jumps.end());
     jumps.resize(due);
@@ -844,6 +873,7 @@ void UnitLink::decide(const Now &now, Effects &fx, bool byPace, qint64 untilMs)
         // Watched on from the first of them, beyond what was decided.
         mHeld = watched.front().serial;
         mPendingMs = watched.front().atMs;
+        mPendingFromMs = watched.front().fromMs;
         mPendingJumpUs = watched.front().us - decidedUs;
         mFurtherJumps.assign(watched.begin() + 1, watched.end());
         for (Jump &jump : mFurtherJumps)

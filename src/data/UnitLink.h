@@ -29,7 +29,9 @@
 //   Steady        its count places its values;
 //   PlacedAnew    placed where a frame was measured, its next frame awaited;
 //   JumpWatched   a jump beyond its link's spread is watched until its
-//                 deadline (the late window after the frame that met it);
+//                 deadline (the late window after the frame that met it;
+//                 a jump beyond the window only until the next frame
+//                 tells);
 //   MovingBack    frames less late than before a decided break: how far its
 //                 values move back is awaited.
 // A unit that sends nothing past its grace is silent: the producer keeps
@@ -171,13 +173,15 @@ private:
         quint64 index;
     };
     // A jump beyond its link's spread: from which serial, by how much (µs
-    // beyond the estimate before any was decided) and when the frame that
-    // met it came; its deadline is the late window after that.
+    // beyond the estimate before any was decided), when the frame that met
+    // it came, and the moment its deadline is the late window after
+    // (watchedFromMs).
     struct Jump
     {
         quint64 serial;
         qint64 us;
         qint64 atMs;
+        qint64 fromMs;
     };
     // A frame at its pace seen while a jump was watched.
     struct HeldLateness
@@ -196,6 +200,7 @@ private:
     qint64 toleranceUs() const;
     qint64 copiesOffsetUs(quint64 lastSpan) const;
     int hangDecisionMs() const;
+    qint64 watchedFromMs(qint64 arrivedMs, qint64 jumpUs) const;
     qint64 placementDelayUs(const Now &now) const;
     qint64 frameLatenessUs(const Now &now, quint64 ahead, quint64 lastSpan, qint64 arrivedMs) const;
 
@@ -232,6 +237,8 @@ private:
     // at mPendingMs.
     quint64 mHeld = kAllVisible;
     qint64 mPendingMs = 0;
+    // Its deadline is the late window after this moment.
+    qint64 mPendingFromMs = 0;
     qint64 mExtraUs = 0;
     quint64 mDriftGaps = 0;
     quint64 mDriftDrops = 0;

@@ -11,7 +11,8 @@
 // - events: frames held and delivered late at the bus rate, a count that
 //   hangs, a card pulled and put back, frames lost by the reader, torn,
 //   cut short or failing their CRC, delays that rise and fall back, and
-//   frames measured before the run's start sent after it.
+//   frames measured before the run's start sent after it, frames a unit
+//   held over a record's end sent after the next record's start.
 // Cards (units 1-4) hand their frames over as the slots' readers do;
 // wireless units (5-11) register with the wireless link as a unit in its
 // registration window does and their frames come as the link hands them
@@ -24,8 +25,10 @@
 // against the invariants of the run's time axis exactly, and its buffer
 // files against what the PC got; check() gives what broke.
 
+#include "LogCapture.h"
 #include "RunRig.h"
 #include "WirelessUnitSimulator.h"
+#include "ModelBase.h"
 #include "data/SampleBlock.h"
 #include "platform/RunClock.h"
 #include "protocol/CommBase.h"
@@ -76,6 +79,10 @@ enum class Kind {
     // Frames it measured for `ms` before the run's start come first, at
     // `at`, before its own (held until then).
     Stale,
+    // Frames it measured for `ms` before a record's end, held over the stop
+    // and sent `at` s after the next record of the series started, before
+    // its own (held until then).
+    Kept,
 };
 
 inline const char *kindName(Kind k)
@@ -90,6 +97,7 @@ inline const char *kindName(Kind k)
     case Kind::Short: return "Short";
     case Kind::Delay: return "Delay";
     case Kind::Stale: return "Stale";
+    case Kind::Kept: return "Kept";
     }
     return "?";
 }
@@ -201,6 +209,10 @@ public:
         mStarts = 0;
         mEnds = 0;
         mReplan = false;
+        // What the record path logs while the run lasts: a queue it trims
+        // is a fault of its own.
+        LogCapture logs;
+        mLogs = &logs;
         RunRig rig;
         rig.build(row.interval);
         if (QTest::currentTestFailed())
@@ -346,7 +358,27 @@ public:
         // every 50 ms, the clock moves there and the record path settles.
         double now = 0;
         const double maxFrameMs = slowestFrameMs();
-        double worstLagMs = 0;
+        double linkMs = 0;
+        for (const UnitSpec &u : row.units)
+            linkMs = qMax(linkMs, u.delayMs + u.spreadMs + (u.id == 0 ? kPulseTransferMs : 0));
+        // How much later than its count a unit in trouble sends its frames:
+        // a delay adds to them, a hang moves them on. Either may come and go
+        // within the late window after the frame that met it, so the run
+        // waits that long after such a frame; a hang beyond the window
+        // cannot.
+        double extraMs = 0;
+        for (const Event &e : row.events) {
+            if (e.kind == Kind::Delay)
+                extraMs = qMax(extraMs, e.extra);
+            else if (e.kind == Kind::Hang && e.ms <= kLateWindowMs)
+                extraMs = qMax(extraMs, e.ms);
+        }
+        // Live: the record keeps within a frame period (and the links'
+        // delay) of the clock once every break had its late window and a
+        // frame to be decided; while a unit is in trouble it waits for that
+        // unit no longer than its jump and the late window, never for one in
+        // no trouble.
+        const double keepUpMs = maxFrameMs + linkMs + 2 * row.interval * 1000 + 100;
         while (now < endMs) {
             double to = qMin(endMs, now + 50);
             if (mNext < mDeliveries.size())
@@ -382,13 +414,24 @@ public:
             now = to + 1e-6;
             if (!settle(rig))
                 return QStringLiteral("the record path did not settle at %1 ms").arg(now);
-            // Live: the record keeps within a frame period of the clock, once
-            // every break had its late window and a frame to be decided.
             const double sinceMs = now - (mReps.isEmpty() ? 0 : mReps.last().startMs);
-            if (mActive && !mEnding.load() && calm(now) && sinceMs > 3 * maxFrameMs) {
+            if (mActive && !mEnding.load() && sinceMs > 3 * maxFrameMs) {
                 const double recordedMs = double(rig.engine->getCurRecordNum()) * row.interval * 1000;
-                worstLagMs = qMax(worstLagMs, sinceMs - recordedMs);
+                const bool troubled = !calm(now);
+                // A unit's late window runs from where its own start went
+                // out in the sweep.
+                double toldMs = 0;
+                for (const auto &sent : mStartSent)
+                    toldMs = qMax(toldMs, sent.second - (mReps.isEmpty() ? 0 : mReps.last().startMs));
+                if (sinceMs - recordedMs > keepUpMs + (troubled ? kLateWindowMs + toldMs + extraMs : 0)) {
+                    return QStringLiteral("the record lagged %1 ms behind the clock at %2 ms%3")
+                        .arg(sinceMs - recordedMs)
+                        .arg(std::round(now))
+                        .arg(troubled ? QStringLiteral(", a unit in trouble") : QString());
+                }
             }
+            if (const QString trim = trimmed(); !trim.isEmpty())
+                return trim;
             // What the record path posted to the main thread is handled at
             // this moment of the run, whatever the machine's load: the stop
             // of a record that ended, the next record of a series.
@@ -397,11 +440,6 @@ public:
             if (!mBroke.isEmpty())
                 return mBroke;
         }
-        double linkMs = 0;
-        for (const UnitSpec &u : row.units)
-            linkMs = qMax(linkMs, u.delayMs + u.spreadMs + (u.id == 0 ? kPulseTransferMs : 0));
-        if (worstLagMs > maxFrameMs + linkMs + 2 * row.interval * 1000 + 100)
-            return QStringLiteral("the record lagged %1 ms behind the clock").arg(worstLagMs);
         clock->setUs(qint64(std::llround(endMs * 1000)));
         if (!settle(rig))
             return QStringLiteral("the record path did not settle at the stop");
@@ -422,6 +460,8 @@ public:
             return mBroke;
         if (mStarts != startsBefore)
             return QStringLiteral("a run started by itself at the stop");
+        if (const QString trim = trimmed(); !trim.isEmpty())
+            return trim;
         if (mActive || rig.producer->mIsRunning.load())
             return QStringLiteral("the acquisition runs after the stop");
         if (mEnds != mStarts)
@@ -559,6 +599,14 @@ private:
                 return false;
         }
         for (const Event &e : mRow.events) {
+            // Frames held over a record's end come after the next one's
+            // start, which waits for its unit meanwhile.
+            if (e.kind == Kind::Kept) {
+                if (mReps.size() > 1
+                    && now < since + e.at * 1000 + 2 * maxFrameMs + kLateWindowMs + 500)
+                    return false;
+                continue;
+            }
             // A unit that sends frames from before the start held its own.
             const double from = e.kind == Kind::Stale ? 0 : e.at * 1000;
             const double length = e.kind == Kind::Pull && e.ms <= 0 ? 1e12
@@ -681,16 +729,24 @@ private:
             }
             held.clear();
         };
-        // Frames measured before the run's start, sent first at the event's
-        // moment.
+        // Frames measured before the run's start (or, held over the stop,
+        // before this record's), sent first at the event's moment.
+        const auto old = [&](const Event &e) {
+            return u.id != 0
+                && ((e.kind == Kind::Stale && rep == 0) || (e.kind == Kind::Kept && rep > 0));
+        };
+        const auto oldUntil = [&](const Event &e) {
+            return (e.kind == Kind::Kept ? fromMs : 0) + e.at * 1000;
+        };
         for (const Event &e : qAsConst(mine)) {
-            if (e.kind != Kind::Stale || u.id == 0 || rep > 0)
+            if (!old(e))
                 continue;
-            for (double t = -e.ms; t < 0; t += siMs * blocks) {
+            const double base = e.kind == Kind::Kept ? fromMs : 0;
+            for (double t = base - e.ms; t < base; t += siMs * blocks) {
                 QVector<qint32> old;
                 QVector<int> oldSerials;
                 for (int b = 0; b < blocks; ++b) {
-                    mMeasured.push_back(Measured { u.id, t + b * siMs, false, true });
+                    mMeasured.push_back(Measured { u.id, t + b * siMs, false, true, rep });
                     old << qint32(mMeasured.size());
                     oldSerials << int(mMeasured.size());
                 }
@@ -795,8 +851,10 @@ private:
             // hold ends, back to back at the bus rate, before this frame.
             double holdEnd = -1;
             for (const Event &e : qAsConst(mine)) {
-                if ((e.kind == Kind::Hold && t >= e.at * 1000) || (e.kind == Kind::Stale && rep == 0))
-                    holdEnd = qMax(holdEnd, e.kind == Kind::Stale ? e.at * 1000 : e.at * 1000 + e.ms);
+                if (e.kind == Kind::Hold && t >= e.at * 1000)
+                    holdEnd = qMax(holdEnd, e.at * 1000 + e.ms);
+                else if (old(e))
+                    holdEnd = qMax(holdEnd, oldUntil(e));
             }
             if (holdEnd > arrive) {
                 held << Held { bytes, whole ? frameSerials : QVector<int>() };
@@ -840,8 +898,6 @@ private:
         if (momentMs <= firstMs + frameMs
             || momentMs >= endMs - frameMs - linkMs - mRow.interval * 1000)
             return true;
-        if (u.rate != 1)
-            return true; // its drift is taken up where it goes
         for (const Event &e : mRow.events) {
             if (e.unit != u.id)
                 continue;
@@ -875,6 +931,13 @@ private:
             case Kind::Stale:
                 to = e.at * 1000 + kLateWindowMs + 2 * frameMs;
                 break;
+            case Kind::Kept:
+                if (rep == 0)
+                    continue;
+                if (momentMs >= mCheckStartMs
+                    && momentMs <= mCheckStartMs + e.at * 1000 + kLateWindowMs + 2 * frameMs)
+                    return true;
+                continue;
             case Kind::Hold: {
                 // A hold that begins while another holds the unit's frames
                 // keeps those too: they come when the last one ends.
@@ -1109,6 +1172,29 @@ private:
                 if (e.unit == u.id && e.kind == Kind::Delay && startedIn(u, e, frameMsOf(u)))
                     unseenLate = qint64(std::ceil((u.delayMs + u.spreadMs) / intervalMs));
             }
+            // So does a unit whose first frame came later than a link's
+            // delay may make it at a start: it stands late by what that
+            // frame took.
+            for (const Measured &m : mMeasured) {
+                if (m.unit != u.id || m.stale || m.rep != repIndex || !m.leads)
+                    continue;
+                double frameEndMs = m.ms;
+                for (const Measured &o : mMeasured) {
+                    if (o.unit == u.id && !o.stale && o.rep == repIndex && o.arrivedMs == m.arrivedMs)
+                        frameEndMs = qMax(frameEndMs, o.ms);
+                }
+                // What its link made it (not a hold: held frames come with
+                // a backlog that tells where they were measured).
+                double linkMs = u.delayMs + u.spreadMs + (u.id == 0 ? kPulseTransferMs : 0);
+                for (const Event &e : mRow.events) {
+                    if (e.unit == u.id && e.kind == Kind::Delay && frameEndMs >= e.at * 1000
+                        && frameEndMs < e.at * 1000 + e.ms)
+                        linkMs += e.extra;
+                }
+                if (m.arrivedMs - frameEndMs > kStartMarginMs && m.arrivedMs - frameEndMs <= linkMs + 1e-6)
+                    unseenLate = qMax(unseenLate, qint64(std::ceil((m.arrivedMs - frameEndMs) / intervalMs)));
+                break;
+            }
             const qint64 span = qMax<qint64>(1, std::llround(si / mRow.interval));
             // A drift is told from a link's spread only once it has gone
             // beyond what the least of the unit's frames wanders, about half
@@ -1117,6 +1203,14 @@ private:
             const qint64 driftSlack = u.rate != 1 && u.spreadMs > 0
                 ? qint64(std::ceil(u.spreadMs / 2 / intervalMs))
                 : 0;
+            // A clock that differs is taken up one sample at a time: a slow
+            // one leaves a no-data sample where it fell a sample behind, a
+            // fast one drops a value where it got a value ahead. Over the
+            // record that is what its drift needs, and one more where the
+            // record's edges cut a step; nothing else.
+            const double driftValues = double(recorded) * intervalMs * std::fabs(u.rate - 1) / (si * 1000);
+            qint64 driftGaps = u.rate < 1 ? qint64(std::ceil(driftValues)) * span + span : 0;
+            const qint64 driftDrops = u.rate > 1 ? qint64(std::ceil(driftValues)) + 1 : 0;
             std::map<qint64, int> seen;
             qint64 lastSerial = 0;
             for (quint64 i = 0; i < recorded; ++i) {
@@ -1145,7 +1239,8 @@ private:
                     if ((v > 10.0f) != (other > 10.0f))
                         return QStringLiteral("%1[%2]: its channels differ in no data").arg(name).arg(i);
                     if (v > 10.0f) {
-                        if (!mayMiss(u, fromMs + double(i) * intervalMs, endMs, repIndex))
+                        if (!mayMiss(u, fromMs + double(i) * intervalMs, endMs, repIndex)
+                            && driftGaps-- <= 0)
                             return QStringLiteral("%1: no data at %2").arg(name).arg(i);
                         continue; // no data
                     }
@@ -1191,10 +1286,11 @@ private:
             if (u.id == 0 || si < mRow.interval - 1e-9)
                 continue;
             // Every value it delivered whole is recorded, unless it was in
-            // trouble then (or its clock runs fast: one goes now and then).
+            // trouble then or its clock runs fast and its drift needed it.
+            qint64 drops = 0;
             for (size_t s = 0; s < mMeasured.size(); ++s) {
                 const Measured &m = mMeasured[s];
-                if (m.unit != u.id || m.stale || m.rep != repIndex || m.arrivedMs < 0 || u.rate > 1)
+                if (m.unit != u.id || m.stale || m.rep != repIndex || m.arrivedMs < 0)
                     continue;
                 const qint64 at = std::llround((m.ms - fromMs) / intervalMs);
                 // Where it may stand at the latest lies past the record's end.
@@ -1202,8 +1298,16 @@ private:
                     + qint64(std::ceil(stoppedLateMs(u, m.ms, endMs) / intervalMs)) + unseenLate;
                 if (at + span + slack > qint64(recorded) || m.arrivedMs >= endMs)
                     continue;
-                if (seen.count(qint64(s + 1)) == 0 && !mayMiss(u, m.ms, endMs, repIndex))
-                    return QStringLiteral("%1 lost the value measured at %2 ms").arg(name).arg(m.ms);
+                if (seen.count(qint64(s + 1)) == 0 && !mayMiss(u, m.ms, endMs, repIndex)
+                    && ++drops > driftDrops) {
+                    return QStringLiteral("%1 lost the value measured at %2 ms%3")
+                        .arg(name)
+                        .arg(m.ms)
+                        .arg(u.rate > 1 ? QStringLiteral(" (%1 dropped, its drift needs %2)")
+                                              .arg(drops)
+                                              .arg(driftDrops - 1)
+                                        : QString());
+                }
             }
         }
         return QString();
@@ -1350,6 +1454,27 @@ private:
         rig.engine->stopTest();
     }
 
+    // A queue the record path trimmed (it says so once per unit) of a unit
+    // whose link kept nothing back: values lost because another unit was
+    // late. A unit that held or delayed its own frames longer than a queue
+    // holds may lose its oldest.
+    QString trimmed() const
+    {
+        for (const QString &m : mLogs->warnings()) {
+            if (!m.contains(QLatin1String("its oldest values are dropped")))
+                continue;
+            bool own = false;
+            for (const Event &e : mRow.events) {
+                own = own
+                    || (m.startsWith(ModelBase::unitIdToUnitName(quint16(e.unit)) + QLatin1Char(':'))
+                        && (e.kind == Kind::Hold || e.kind == Kind::Delay));
+            }
+            if (!own)
+                return QStringLiteral("a queue was trimmed: %1").arg(m);
+        }
+        return QString();
+    }
+
     void note(const QString &broke)
     {
         if (mBroke.isEmpty())
@@ -1454,6 +1579,7 @@ private:
     int mStarts = 0;
     int mEnds = 0;
     QString mBroke;
+    const LogCapture *mLogs = nullptr;
 };
 
 } // namespace timeline

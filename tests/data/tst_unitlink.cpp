@@ -8,6 +8,8 @@
 
 #include <QtTest>
 
+#include <numeric>
+
 namespace {
 
 using State = UnitLink::State;
@@ -231,6 +233,24 @@ void TestUnitLink::states_data()
         two[k].delayMs = 63;
     QTest::newRow("lost frame, then a delay while it is watched")
         << two << QList<State> { State::Steady, State::JumpWatched, State::Steady } << 1 << 0 << 0;
+
+    // A frame lost while the link is 148 ms slower for 2 s: when the delay
+    // falls back its frames go where their count put them at once; only the
+    // lost frame's jump is watched on, to its own deadline.
+    QVector<Frame> lostInDelay = steady(150);
+    for (int k = 40; k < 60; ++k)
+        lostInDelay[k].delayMs = 148;
+    lostInDelay[50].untold = true;
+    QTest::newRow("lost frame while the link is slower")
+        << lostInDelay << QList<State> { State::Steady, State::JumpWatched, State::Steady } << 1 << 0
+        << 0;
+
+    // A hang longer than the run waits for a unit: no delay that falls back
+    // within the late window can be that late, so the next frame decides it.
+    QVector<Frame> longHang = steady(120);
+    longHang[40].hangMs = 5000;
+    QTest::newRow("hang 5s")
+        << longHang << QList<State> { State::Steady, State::JumpWatched, State::Steady } << 1 << 0 << 0;
 }
 
 void TestUnitLink::states()
@@ -256,8 +276,12 @@ void TestUnitLink::states()
     QCOMPARE(out.outOfStep, outOfStep);
     QCOMPARE(out.movedBack, movedBack);
     // No hold outlasts its deadline: the late window after the frame that
-    // met the jump, and the frame period that tells it.
-    QVERIFY2(out.longestHoldMs <= 3000 + 100 + 10, qPrintable(QString::number(out.longestHoldMs)));
+    // met the jump (the frame period that tells it, after one beyond the
+    // window).
+    const qint64 jumpMs = std::accumulate(frames.cbegin(), frames.cend(), 0,
+        [](int most, const Frame &f) { return qMax(most, f.hangMs + f.delayMs); });
+    const qint64 deadlineMs = jumpMs > 3000 ? 100 + 50 + 50 : 3000 + 100 + 10;
+    QVERIFY2(out.longestHoldMs <= deadlineMs, qPrintable(QString::number(out.longestHoldMs)));
 }
 
 void TestUnitLink::startSentPlacesCount()
