@@ -39,6 +39,7 @@ IceKespLib::IceKespLib()
     , mServerRuns(0)
     , mClosing(false)
     , mCallTimeout(5000)
+    , mServerPort(kDefaultServerPort)
 {
     mReports->setWindowBytes(kReportWindowBytes);
     mReports->setHoldMs(kReplacedHoldMs);
@@ -107,6 +108,16 @@ int IceKespLib::getCallTimeout() const
 void IceKespLib::setCallTimeout(int ms)
 {
     mCallTimeout = ms;
+}
+
+int IceKespLib::getServerPort() const
+{
+    return mServerPort;
+}
+
+void IceKespLib::setServerPort(int port)
+{
+    mServerPort = port;
 }
 
 IceKespLib::~IceKespLib()
@@ -293,7 +304,7 @@ void IceKespLib::initServer(
         }
 
         Ice::ObjectAdapterPtr adapter
-            = IceLinkUtil::createServerAdapter(ic, address.toUtf8().toStdString());
+            = IceLinkUtil::createServerAdapter(ic, address.toUtf8().toStdString(), mServerPort);
 
         ServerInterfacePtr servant = new ServerInterface;
         servant->setSerCallbackFun(connectFun, reportFun);
