@@ -40,6 +40,7 @@ IceKespLib::IceKespLib()
     , mClosing(false)
     , mCallTimeout(5000)
     , mServerPort(kDefaultServerPort)
+    , mDefaultDevicePort(kDefaultDevicePort)
 {
     mReports->setWindowBytes(kReportWindowBytes);
     mReports->setHoldMs(kReplacedHoldMs);
@@ -118,6 +119,16 @@ int IceKespLib::getServerPort() const
 void IceKespLib::setServerPort(int port)
 {
     mServerPort = port;
+}
+
+int IceKespLib::getDefaultDevicePort() const
+{
+    return mDefaultDevicePort;
+}
+
+void IceKespLib::setDefaultDevicePort(int port)
+{
+    mDefaultDevicePort = port;
 }
 
 IceKespLib::~IceKespLib()
@@ -209,7 +220,7 @@ bool IceKespLib::initDevice(const QString &serialNumber, const QString &modelCod
         }
 
         const QString text = address.isEmpty()
-            ? QStringLiteral("serverService:tcp -p 10050")
+            ? QStringLiteral("serverService:tcp -p %0").arg(mDefaultDevicePort.load())
             : QStringLiteral("serverService:tcp -h %0 -p %1").arg(address, port);
         std::string connectionId;
         {

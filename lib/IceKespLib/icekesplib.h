@@ -91,6 +91,12 @@ public:
     int getServerPort() const;
     void setServerPort(int port);
 
+    // The port initDevice connects to when it is given no address (10050;
+    // its port argument is then not used); taken by the next call.
+    static constexpr int kDefaultDevicePort = 10050;
+    int getDefaultDevicePort() const;
+    void setDefaultDevicePort(int port);
+
 signals:
     void disConnected();
 
@@ -123,6 +129,7 @@ private:
     bool mClosing;
     std::atomic<int> mCallTimeout;
     std::atomic<int> mServerPort;
+    std::atomic<int> mDefaultDevicePort;
 };
 
 #endif // ICEKESPLIB_H

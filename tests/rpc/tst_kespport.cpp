@@ -295,8 +295,9 @@ private slots:
     {
         QTest::addColumn<QByteArray>("ip");
         QTest::addColumn<QByteArray>("portValue");
-        QTest::newRow("options in IP") << QByteArray("127.0.0.1 -p 1") << QByteArray("10001");
-        QTest::newRow("endpoint in IP") << QByteArray("host:ssl") << QByteArray("10001");
+        // The platform's own port: an address that slipped through would reach it.
+        QTest::newRow("options in IP") << QByteArray("127.0.0.1 -p 1") << platformPort();
+        QTest::newRow("endpoint in IP") << QByteArray("host:ssl") << platformPort();
         QTest::newRow("PORT 70000") << QByteArray("127.0.0.1") << QByteArray("70000");
         QTest::newRow("PORT empty") << QByteArray("127.0.0.1") << QByteArray("");
     }
