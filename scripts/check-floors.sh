@@ -17,7 +17,7 @@ floor_of() {
     src/data/* | src/protocol/* | src/save/*) echo 2 ;;
     src/model/* | src/wave/*) echo 3 ;;
     src/control/* | src/rpc/* | src/view/*) echo 4 ;;
-    src/AppControls.* | src/Startup.* | src/main.cpp | src/MessageLog.*) echo 5 ;;
+    src/AppControls.* | src/Startup.* | src/ExitSteps.* | src/main.cpp | src/MessageLog.*) echo 5 ;;
     esac
 }
 

@@ -1,14 +1,12 @@
 #include "Startup.h"
 
 #include "AppControls.h"
+#include "ExitSteps.h"
 #include "Globals.h"
 #include "MessageLog.h"
 #include "platform/Paths.h"
 #include "platform/QuitSignals.h"
 #include "protocol/ControlProtocol.h"
-#include "rpc/CommPort.h"
-#include "rpc/KespPort.h"
-#include "rpc/UDPComm.h"
 #include "view/BootPage.h"
 #include "view/MessageWin.h"
 #include "view/MouseWatchar.h"
@@ -30,28 +28,6 @@
 namespace {
 constexpr int kPoolThreads = 24;
 constexpr uint kPoolStackSize = 0xA00000; // 10 MiB: the record path's tasks nest deeply
-
-// The links' endless tasks hold pool threads for as long as a link lasts or
-// is being tried: the server link's connect task (which may be inside an
-// attempt) and the PC heartbeat watchdog. They are ended before anything
-// waits for the pool, as the clock and the readers are when the event loop
-// quits.
-void stopLinkTasks()
-{
-    KespPort::getInstance()->shutdown();
-    CommPort::getIntance()->getUDPComm()->stopWatchdog();
-}
-
-void closeSingleton()
-{
-    ControlProtocol *hub = ControlProtocol::getInstance();
-    // No card-slot reader may still be inside the hub when it goes: wake
-    // them out of their device reads and let every pool task end first.
-    hub->stopSpiReads();
-    QThreadPool::globalInstance()->waitForDone();
-    qInfo() << "exit: pool done";
-    ControlProtocol::destory();
-}
 } // namespace
 
 void bootEnd(bool &booted, BootPage &bootPage, QWidget &placeholder, ScreenControl &screenControl,
@@ -82,6 +58,8 @@ int startKorvanta(int argc, char *argv[], const QUrl &rootUrl)
         if (ending.isValid())
             qInfo() << "exit: done" << ending.elapsed() << "ms";
     });
+    // Every wait from the quit request on shares one deadline.
+    ExitSteps exitSteps;
     installSignalHandlers();
     platform::installQuitSignalHandlers();
     QCoreApplication::setApplicationName(QStringLiteral("korvanta"));
@@ -157,16 +135,34 @@ int startKorvanta(int argc, char *argv[], const QUrl &rootUrl)
         Qt::DirectConnection);
     // SIGINT and SIGTERM quit like a window close; the hub lets a start,
     // stop or monitor sequence finish first, and stops a run on the way out.
-    platform::watchQuitSignals(&controls.unit, [&controls] { controls.unit.requestQuit(); });
+    platform::watchQuitSignals(&controls.unit, [&controls, &exitSteps] {
+        exitSteps.start();
+        controls.unit.requestQuit();
+    });
     hub->driverControl(ORDER_RUN_LED, true);
 
     const int exitCode = QApplication::exec();
 
+    // The record of a run is written by now: whatever is left of the
+    // deadline is all the rest gets.
     ending.start();
+    exitSteps.armHardEnd(exitCode);
     hub->driverControl(ORDER_RUN_LED, false);
-    stopLinkTasks();
-    qInfo() << "exit: links stopped" << ending.elapsed() << "ms";
-    closeSingleton();
+    // The links' endless tasks hold pool threads for as long as a link
+    // lasts or is being tried: they are ended before anything waits for the
+    // pool, as the clock and the readers are when the event loop quits.
+    const bool linksStopped = exitSteps.stopLinkTasks();
+    qInfo() << "exit: links stopped" << linksStopped << ending.elapsed() << "ms";
+    // No card-slot reader may still be inside the hub when it goes: wake
+    // them out of their device reads and let every pool task end first.
+    hub->stopSpiReads();
+    if (exitSteps.waitForPool(*QThreadPool::globalInstance())) {
+        qInfo() << "exit: pool done";
+        ControlProtocol::destory();
+    } else {
+        // A task still inside the hub keeps it; the hard end ends them both.
+        qWarning() << "exit: pool tasks still running at the deadline";
+    }
     qInfo() << "exit: tasks ended" << ending.elapsed() << "ms";
     return exitCode;
 }

@@ -42,6 +42,7 @@ IceConnLib::IceConnLib()
     , mConnectTimeout(kDefaultConnectTimeout)
     , mCallTimeout(kDefaultCallTimeout)
     , mKeepAliveSeconds(kDefaultKeepAliveSeconds)
+    , mPort(kDefaultPort)
 {
 }
 
@@ -112,8 +113,21 @@ void IceConnLib::setKeepAliveSeconds(int seconds)
     mKeepAliveSeconds = seconds;
 }
 
+int IceConnLib::getPort() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mPort;
+}
+
+void IceConnLib::setPort(int port)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mPort = port;
+}
+
 bool IceConnLib::initClient(const QString &address, IceCallbackFun dataFun, IceCallbackFun ctrlFun)
 {
+    const int port = getPort();
     const int connectTimeout = getConnectTimeout();
     const int callTimeout = getCallTimeout();
     const int keepAlive = getKeepAliveSeconds();
@@ -139,8 +153,8 @@ bool IceConnLib::initClient(const QString &address, IceCallbackFun dataFun, IceC
         });
 
         const QString text = address.isEmpty()
-            ? QStringLiteral("server:default -p 10001")
-            : QStringLiteral("server:default -h %0 -p 10001").arg(address);
+            ? QStringLiteral("server:default -p %0").arg(port)
+            : QStringLiteral("server:default -h %0 -p %1").arg(address).arg(port);
         base = ic->stringToProxy(text.toUtf8().toStdString());
 
         const InterfaceModule::ServerInterfacePrx checked
@@ -295,7 +309,7 @@ void IceConnLib::initServer(const QString &address, IceCallbackFun dataFun, IceC
         }
 
         Ice::ObjectAdapterPtr adapter
-            = IceLinkUtil::createServerAdapter(ic, address.toUtf8().toStdString());
+            = IceLinkUtil::createServerAdapter(ic, address.toUtf8().toStdString(), getPort());
 
         servant = new ServerInterfaceI;
         servant->setSerCallbackFun(dataFun, ctrlFun);

@@ -16,11 +16,11 @@
 // The instrument's remote-call link to the PC program.
 //
 // Client half (the instrument): initClient connects to the PC's "server"
-// object on port 10001, serves the callback object on that same connection
+// object on port 10001 (getPort), serves the callback object on that same connection
 // and hands every text from the PC to one of two plain functions; the sends
 // are fire-and-forget, in order, through a bounded queue (SendQueue) and
 // only ever on that connection. Server half (the PC's side, used by test
-// peers): initServer serves "server" on port 10001 until shutdown.
+// peers): initServer serves "server" on that port until shutdown.
 //
 // No operation lets an exception escape: a failure is written to standard
 // error and turns into false. The handles are guarded by one mutex, since
@@ -75,6 +75,12 @@ public:
     int getCallTimeout() const;
     void setCallTimeout(int ms);
 
+    // The PC's port that initClient connects to and initServer listens on
+    // (10001); taken by the next call.
+    static constexpr int kDefaultPort = 10001;
+    int getPort() const;
+    void setPort(int port);
+
     // The connection to the PC shows life on its own: the instrument sends
     // a connection heartbeat every half of this period (seconds) and never
     // closes the connection for being idle. A PC that only sends discovery
@@ -98,6 +104,7 @@ private:
     int mConnectTimeout;
     int mCallTimeout;
     int mKeepAliveSeconds;
+    int mPort;
 };
 
 #endif // ICECONNLIB_H

@@ -39,6 +39,8 @@ IceKespLib::IceKespLib()
     , mServerRuns(0)
     , mClosing(false)
     , mCallTimeout(5000)
+    , mServerPort(kDefaultServerPort)
+    , mDefaultDevicePort(kDefaultDevicePort)
 {
     mReports->setWindowBytes(kReportWindowBytes);
     mReports->setHoldMs(kReplacedHoldMs);
@@ -107,6 +109,26 @@ int IceKespLib::getCallTimeout() const
 void IceKespLib::setCallTimeout(int ms)
 {
     mCallTimeout = ms;
+}
+
+int IceKespLib::getServerPort() const
+{
+    return mServerPort;
+}
+
+void IceKespLib::setServerPort(int port)
+{
+    mServerPort = port;
+}
+
+int IceKespLib::getDefaultDevicePort() const
+{
+    return mDefaultDevicePort;
+}
+
+void IceKespLib::setDefaultDevicePort(int port)
+{
+    mDefaultDevicePort = port;
 }
 
 IceKespLib::~IceKespLib()
@@ -198,7 +220,7 @@ bool IceKespLib::initDevice(const QString &serialNumber, const QString &modelCod
         }
 
         const QString text = address.isEmpty()
-            ? QStringLiteral("serverService:tcp -p 10050")
+            ? QStringLiteral("serverService:tcp -p %0").arg(mDefaultDevicePort.load())
             : QStringLiteral("serverService:tcp -h %0 -p %1").arg(address, port);
         std::string connectionId;
         {
@@ -293,7 +315,7 @@ void IceKespLib::initServer(
         }
 
         Ice::ObjectAdapterPtr adapter
-            = IceLinkUtil::createServerAdapter(ic, address.toUtf8().toStdString());
+            = IceLinkUtil::createServerAdapter(ic, address.toUtf8().toStdString(), mServerPort);
 
         ServerInterfacePtr servant = new ServerInterface;
         servant->setSerCallbackFun(connectFun, reportFun);

@@ -23,7 +23,8 @@
 // registered: a platform restarted behind the link never gets reports
 // before it has the registration. Server half
 // (the platform's side, used by test peers): initServer serves
-// "serverService" on port 10001 until the library is destroyed.
+// "serverService" on port 10001 (getServerPort) until the library is
+// destroyed.
 //
 // No operation lets an exception escape: a failure is written to standard
 // error and turns into false or the empty response.
@@ -85,6 +86,17 @@ public:
     int getCallTimeout() const;
     void setCallTimeout(int ms);
 
+    // The port initServer listens on (10001); taken by the next call.
+    static constexpr int kDefaultServerPort = 10001;
+    int getServerPort() const;
+    void setServerPort(int port);
+
+    // The port initDevice connects to when it is given no address (10050;
+    // its port argument is then not used); taken by the next call.
+    static constexpr int kDefaultDevicePort = 10050;
+    int getDefaultDevicePort() const;
+    void setDefaultDevicePort(int port);
+
 signals:
     void disConnected();
 
@@ -116,6 +128,8 @@ private:
     int mServerRuns;
     bool mClosing;
     std::atomic<int> mCallTimeout;
+    std::atomic<int> mServerPort;
+    std::atomic<int> mDefaultDevicePort;
 };
 
 #endif // ICEKESPLIB_H

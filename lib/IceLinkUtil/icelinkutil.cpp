@@ -32,10 +32,11 @@ void reportCurrentException()
 }
 
 Ice::ObjectAdapterPtr createServerAdapter(
-    const Ice::CommunicatorPtr &communicator, const std::string &address)
+    const Ice::CommunicatorPtr &communicator, const std::string &address, int port)
 {
+    const std::string portText = " -p " + std::to_string(port);
     const std::string endpoints
-        = address.empty() ? "default -p 10001" : "default -h " + address + " -p 10001";
+        = address.empty() ? "default" + portText : "default -h " + address + portText;
     return communicator->createObjectAdapterWithEndpoints("ServerAdapter", endpoints);
 }
 

@@ -20,10 +20,10 @@ Ice::CommunicatorPtr initCommunicator(const Ice::PropertyDict &properties);
 // another, in the order they were sent.
 Ice::CommunicatorPtr initServerCommunicator(bool serialize = false);
 
-// The listening side's adapter "ServerAdapter" on TCP port 10001 of
+// The listening side's adapter "ServerAdapter" on TCP port `port` of
 // `address`, or of every address when it is empty; not yet activated.
 Ice::ObjectAdapterPtr createServerAdapter(
-    const Ice::CommunicatorPtr &communicator, const std::string &address);
+    const Ice::CommunicatorPtr &communicator, const std::string &address, int port);
 
 // Shuts the communicator down (its waitForShutdown returns), or destroys it
 // with its threads; a null one is left alone and a failure is only reported.

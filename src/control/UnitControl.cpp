@@ -383,6 +383,9 @@ void UnitControl::requestQuit()
     ControlProtocol *hub = ControlProtocol::getInstance();
     hub->serialComm().setReplyWaitMs(0);
     hub->pulseConn().setReplyWaitMs(0);
+    // Nothing new is taken on the wireless port: a flood of connections
+    // there would keep the GUI thread busy with them instead of ending.
+    hub->wirelessConn().stopServing();
     // The run ends at the signal, while the readers still take what the
     // units delivered before it: the end of the event loop stops them.
     if (mIsMeasuring)

@@ -74,7 +74,8 @@ public:
     // what was delivered before it; then the event loop is told to quit,
     // once the start, stop or monitor sequence in progress has ended. The
     // stop on the way out shows no window and waits for nothing but the
-    // record. Further requests change nothing.
+    // record; the wireless port stops taking connections at once. Further
+    // requests change nothing.
     void requestQuit();
 
     // How long a stop lets queued work settle before its busy window

@@ -108,7 +108,7 @@ void FileFtpModel::connectToFtp(const QString &host, const QString &user, const 
     Prompts::current().showBusy(MSG_CONNECTING);
     mIsConnecting = true;
     initConn();
-    mFtp->connectToHost(host, kFtpPort);
+    mFtp->connectToHost(host, mPort);
 
     mWaitFinished[FtpClient::ConnectToHost] = true;
     const qint64 deadline = gElapsedTimer.elapsed() + qint64(timeoutSeconds) * 1000;

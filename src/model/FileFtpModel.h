@@ -35,8 +35,11 @@ public:
     explicit FileFtpModel(QObject *parent = nullptr);
     ~FileFtpModel() override;
 
-    // The port the instrument's servers listen on; it does not change.
+    // The port of the servers the instrument connects to (21), taken by the
+    // next connectToFtp.
     static constexpr quint16 kFtpPort = 21;
+    quint16 port() const { return mPort; }
+    void setPort(quint16 port) { mPort = port; }
 
     // Opens a connection and logs in; a host that has not answered within
     // `timeoutSeconds` gets prompt 3.
@@ -99,5 +102,6 @@ private:
     bool mIsConnecting = false;
 
     int mCommandTimeout = 3000;
+    quint16 mPort = kFtpPort;
     QList<QEventLoop *> mWaits;
 };

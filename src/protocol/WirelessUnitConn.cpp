@@ -26,8 +26,6 @@ const QString HotspotAddress = QStringLiteral("192.168.53.2");
 const QString HotspotBroadcast = QStringLiteral("192.168.53.1");
 const QString HotspotNetmask = QStringLiteral("255.255.255.0");
 const QString HotspotConnection = QStringLiteral("AP-2.4G");
-constexpr int PairKeyOffset = 36;
-constexpr int PairKeyField = 10;
 
 struct ServerDefaults
 {
@@ -334,37 +332,6 @@ bool WirelessUnitConn::connWifiUnit(const QString &apName)
     return replied;
 }
 
-QByteArray WirelessUnitConn::pairingFrame(const QString &name, const QString &key)
-{
-    const QByteArray nameBytes = name.toUtf8();
-    const QByteArray keyBytes = key.toUtf8();
-    if (nameBytes.size() > HotspotNameField || keyBytes.size() >= PairKeyField)
-        return QByteArray();
-    QByteArray frame(PairFrameSize, '\0');
-    frame[0] = char(0x5A);
-    frame[1] = char(CTRL_WIFI_PAIR);
-    frame[2] = char(0);
-    frame[3] = char(96);
-    std::memcpy(frame.data() + 4, nameBytes.constData(), size_t(nameBytes.size()));
-    std::memcpy(frame.data() + PairKeyOffset, keyBytes.constData(), size_t(keyBytes.size()));
-    const quint16 crc = crc16Ccitt(frame.constData(), 100);
-    frame[100] = char(crc >> 8);
-    frame[101] = char(crc & 0xFF);
-    return frame;
-}
-
-QString WirelessUnitConn::maskedPairingHex(const QByteArray &frame)
-{
-    QStringList bytes;
-    for (int i = 0; i < frame.size(); ++i) {
-        if (i >= PairKeyOffset && i < PairKeyOffset + PairKeyField)
-            bytes << QStringLiteral("**");
-        else
-            bytes << QStringLiteral("%1").arg(quint8(frame.at(i)), 2, 16, QLatin1Char('0'));
-    }
-    return bytes.join(QLatin1Char(' '));
-}
-
 bool WirelessUnitConn::connSocket()
 {
     qInfo() << "connSocket";
@@ -522,7 +489,7 @@ void WirelessUnitConn::initTCPServer()
 
 void WirelessUnitConn::listen()
 {
-    if (!mServer)
+    if (!mServer || mServingStopped)
         return;
     if (mServer->isListening())
         mServer->close();
@@ -546,6 +513,20 @@ void WirelessUnitConn::setServerPort(quint16 port)
 quint16 WirelessUnitConn::serverPort() const
 {
     return mServer && mServer->isListening() ? mServer->serverPort() : 0;
+}
+
+void WirelessUnitConn::stopServing()
+{
+    mServingStopped = true;
+    // Connections accepted but not taken yet go with the server.
+    if (mServer)
+        mServer->close();
+    mPendingTimer.stop();
+    // Refused connections still open are on the list as well.
+    const QList<QTcpSocket *> pending = mPendingOrder;
+    for (QTcpSocket *socket : pending)
+        closePending(socket);
+    mPendingConn = nullptr;
 }
 
 void WirelessUnitConn::setWatchdogMs(int ms)
@@ -601,16 +582,21 @@ void WirelessUnitConn::forgetPending(QTcpSocket *socket)
         mPendingConn = nullptr;
 }
 
+void WirelessUnitConn::closePending(QTcpSocket *socket)
+{
+    forgetPending(socket);
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+}
+
 void WirelessUnitConn::dropPending(QTcpSocket *socket)
 {
     LogBudget::HeldLines note;
     if (logDue(&note))
         qWarning() << "wireless:" << mPendingOrder.size()
                    << "connections wait for registration; the oldest is closed" << note;
-    forgetPending(socket);
-    socket->disconnect(this);
-    socket->abort();
-    socket->deleteLater();
+    closePending(socket);
 }
 
 void WirelessUnitConn::answerMissing(QTcpSocket *socket)
@@ -618,10 +604,7 @@ void WirelessUnitConn::answerMissing(QTcpSocket *socket)
     LogBudget::HeldLines note;
     if (logDue(&note))
         qWarning() << "查询子板信息失败" << note;
-    forgetPending(socket);
-    socket->disconnect(this);
-    socket->abort();
-    socket->deleteLater();
+    closePending(socket);
     if (mListConnState) {
         mListConnState = false;
         emit sigAddRemote(QJsonObject(), true);

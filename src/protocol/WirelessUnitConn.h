@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
+#include <QTcpServer>
 #include <QTimer>
 #include <QVariant>
 
@@ -26,7 +27,6 @@
 namespace platform {
 class NestedWait;
 }
-class QTcpServer;
 class QTcpSocket;
 
 // The Wi-Fi commands of the wireless link (the first argument of execLinux).
@@ -172,6 +172,14 @@ public:
     void setWriteWaitMs(int ms) { mWriteWaitMs = ms; }
     void setReplyWaitMs(int ms) { mReplyWaitMs = ms; }
 
+    // The program ends: the port stops listening and every connection not
+    // registered is closed at once, so that no unit or client on the port
+    // (however many connect) keeps the GUI thread from the way out. The
+    // registered units keep their connections until the link goes. Nothing
+    // listens again afterwards.
+    void stopServing();
+    bool isServing() const { return mServer && mServer->isListening(); }
+
     // ---- connections not yet registered ----
     // Takes `socket` as the pending connection, whose first reply decides
     // its registration (the server does so for each new connection). With
@@ -228,6 +236,8 @@ private:
     bool logDue(LogBudget::HeldLines *note) { return mLog.take(note); }
     void initTcpClient(QTcpSocket *socket, int slot);
     void forgetPending(QTcpSocket *socket);
+    // Forgets the connection and closes it at once.
+    void closePending(QTcpSocket *socket);
     void dropPending(QTcpSocket *socket);
     void answerMissing(QTcpSocket *socket);
     void armPendingTimer();
@@ -270,6 +280,7 @@ private:
     std::atomic<bool> mIsCopyFile { false };
     bool mStartupComplete = false;
     bool mPairReplied = false;
+    bool mServingStopped = false;
     WirelessKeys mKeys;
     QElapsedTimer mClock;
 

@@ -142,10 +142,19 @@ void KespPort::startKesp()
         return;
     emit sigKESPStateMsg(QStringLiteral("KESP..."));
     qInfo() << "startKesp";
-    mConnectFuture = QtConcurrent::run(QThreadPool::globalInstance(), [this] { connectTask(); });
+    {
+        std::lock_guard<std::mutex> lock(mWaitMutex);
+        mTaskRunning = true;
+    }
+    mConnectFuture = QtConcurrent::run(QThreadPool::globalInstance(), [this] {
+        connectTask();
+        std::lock_guard<std::mutex> lock(mWaitMutex);
+        mTaskRunning = false;
+        mWake.notify_all();
+    });
 }
 
-void KespPort::shutdown()
+bool KespPort::shutdown(QDeadlineTimer deadline)
 {
     mQuitting.store(true);
     wakeTask();
@@ -155,9 +164,22 @@ void KespPort::shutdown()
     // report lock (a report under way must not delay this).
     if (mLink)
         mLink->closeDevice();
+    {
+        std::unique_lock<std::mutex> lock(mWaitMutex);
+        const auto ended = [this] { return !mTaskRunning; };
+        if (deadline.isForever()) {
+            mWake.wait(lock, ended);
+        } else if (!mWake.wait_for(
+                       lock, std::chrono::milliseconds(deadline.remainingTime()), ended)) {
+            // The task still uses the link: it stays with it.
+            qWarning() << "kesp: the connect task did not end in time";
+            return false;
+        }
+    }
     mConnectFuture.waitForFinished();
     QMutexLocker lock(&mReportMutex);
     mLink.reset();
+    return true;
 }
 
 void KespPort::wakeTask()

@@ -6,6 +6,7 @@
 
 #include <KESP.h>
 
+#include <QDeadlineTimer>
 #include <QFuture>
 #include <QJsonObject>
 #include <QMutex>
@@ -104,10 +105,12 @@ public:
     static QString checkEndpoint(const QString &ip, const QString &port);
 
     // Ends the connect task (an attempt under way is cut short), waits for
-    // it and closes the link; reports are dropped and the link never starts
-    // again afterwards. Run on the GUI thread at exit, before the thread
-    // pool waits for its tasks.
-    void shutdown();
+    // it until `deadline` and closes the link; reports are dropped and the
+    // link never starts again afterwards. Run on the GUI thread at exit,
+    // before the thread pool waits for its tasks. False when the task had
+    // not ended by the deadline: the link is then left to it (not closed
+    // further, not freed).
+    bool shutdown(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
 
 signals:
     // The server asked to start (true) or stop (false) a run.
@@ -186,6 +189,9 @@ private:
     std::mutex mWaitMutex;
     std::condition_variable mWake;
     std::atomic<bool> mQuitting { false };
+    // The connect task is queued or running (under the waits' mutex); its
+    // end is told through mWake, so the exit waits for it by a deadline.
+    bool mTaskRunning = false;
     std::atomic<int> mFirstWaitMs { 10000 };
     std::atomic<int> mRetryWaitMs { 5000 };
     std::atomic<int> mHeartbeatMs { 10000 };

@@ -274,15 +274,23 @@ bool UDPComm::isWatchdogRunning() const
     return mWatchdogRunning;
 }
 
-void UDPComm::stopWatchdog()
+bool UDPComm::stopWatchdog(QDeadlineTimer deadline)
 {
     std::unique_lock<std::mutex> lock(mStateMutex);
     if (!mWatchdogRunning)
-        return;
+        return true;
     mWatchdogStop = true;
     mStateCond.notify_all();
-    mStateCond.wait(lock, [this] { return !mWatchdogRunning; });
+    const auto ended = [this] { return !mWatchdogRunning; };
+    if (deadline.isForever()) {
+        mStateCond.wait(lock, ended);
+    } else if (!mStateCond.wait_for(
+                   lock, std::chrono::milliseconds(deadline.remainingTime()), ended)) {
+        // Still on its way out (dropping the link): the stop request stays.
+        return false;
+    }
     mWatchdogStop = false;
+    return true;
 }
 
 void UDPComm::sendData(QString msg, QHostAddress addr, quint16 port)

@@ -3,6 +3,7 @@
 #include "platform/LogBudget.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
@@ -78,9 +79,10 @@ public:
     quint16 getPcPort() const;
 
     // Whether the heartbeat watchdog runs; stopWatchdog ends it (the link is
-    // dropped) and waits for it, so nothing waits for it at process exit.
+    // dropped) and waits for it until `deadline`, so nothing waits for it at
+    // process exit. False when it was still running at the deadline.
     bool isWatchdogRunning() const;
-    void stopWatchdog();
+    bool stopWatchdog(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
 
     // The remote-call connection to the connected PC failed or went: handled
     // like a missed heartbeat (logged, state 0, sigPCConnState(false)), so

@@ -1,15 +1,18 @@
 // A child process for the tests that must watch a whole process: the log
 // handler's fatal path, the crash handler, rotation counts and the program's
 // frame from start to exit code.
+#include "ExitSteps.h"
 #include "MessageLog.h"
 #include "Startup.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
+#include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <QtConcurrent>
 
 #include <csignal>
 #include <cstdio>
@@ -58,6 +61,29 @@ int main(int argc, char *argv[])
         rest[n] = nullptr;
         qAddPreRoutine(reportPoolWhenRunning);
         return startKorvanta(n, rest, url);
+    }
+
+    if (mode == "hardend") {
+        // hardend <budget ms> block|end: a pool task that blocks for good
+        // or ends at once is waited for within the budget; then the hard
+        // end is armed and, with the blocked task, the process waits for
+        // good as a stuck teardown would.
+        ExitSteps steps;
+        steps.setBudgetMs(QByteArray(argv[2]).toInt());
+        const bool block = QByteArray(argv[3]) == "block";
+        QSemaphore never;
+        QThreadPool pool;
+        QtConcurrent::run(&pool, [&never, block] {
+            if (block)
+                never.acquire();
+        });
+        steps.start();
+        std::printf("pool %s\n", steps.waitForPool(pool) ? "done" : "busy");
+        std::fflush(stdout);
+        steps.armHardEnd(7);
+        if (block)
+            never.acquire();
+        return 0;
     }
 
     if (mode == "segv") {

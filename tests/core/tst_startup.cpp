@@ -68,6 +68,37 @@ private slots:
         QVERIFY(!run.out.contains("pool"));
     }
 
+    // The way out waits for the pool only until its deadline, and a
+    // process still there at the deadline ends with the event loop's code,
+    // however its teardown is stuck. A pool that ends in time is waited for
+    // and the process ends as usual.
+    void exitHonoursItsDeadline_data()
+    {
+        QTest::addColumn<QString>("budgetMs");
+        QTest::addColumn<QString>("task");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("pool");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("task blocked") << "50" << "block" << 7 << QByteArray("pool busy") << true;
+        QTest::newRow("task ended") << "600000" << "end" << 0 << QByteArray("pool done") << false;
+    }
+    void exitHonoursItsDeadline()
+    {
+        QFETCH(QString, budgetMs);
+        QFETCH(QString, task);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, pool);
+        QFETCH(bool, cut);
+        QProcess p;
+        p.start(QStringLiteral(CORE_CHILD), {"hardend", budgetMs, task});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), exitCode);
+        const QByteArray out = p.readAllStandardOutput();
+        QVERIFY2(out.contains(pool), out.constData());
+        QCOMPARE(out.contains("exit: deadline passed"), cut);
+    }
+
     void programRootLoads()
     {
         TestRoot root;

@@ -165,23 +165,24 @@ private slots:
         HubFixture fixture;
         CardSimulator card(fixture.root().rootDir(), 0);
         card.setHeartbeatMs(1000);
-        card.setFramePeriodMs(200);
         QVERIFY(card.start());
         ControlProtocol *hub = fixture.hub();
         hub->serialComm().sendToSerial(0, CTRL_CH_SWITCH, 0x7u);
+        // The frames compared below are built with the mask the card has.
+        QTRY_COMPARE_WITH_TIMEOUT(card.channelMask(), 0x7u, 30000);
 
+        // A FIFO keeps no frame boundaries: the link tells a torn frame from
+        // the next one only by the pause after it. A card writing on its own
+        // clock would put the next frame behind the torn one whenever a busy
+        // machine holds the reader up, so each frame here is written once the
+        // read of the one before has ended.
         card.tearFrames(1, 650);
-        card.setMeasuring(true);
-        QFuture<QList<Read>> reader = QtConcurrent::run([hub] {
-            QList<Read> reads;
-            for (int i = 0; i < 4; ++i)
-                reads.append(readFrame(hub, 0));
-            return reads;
-        });
-        reader.waitForFinished();
-        card.setMeasuring(false);
+        QList<Read> reads;
+        for (int i = 0; i < 4; ++i) {
+            card.writeFrameNow();
+            reads.append(readFrame(hub, 0));
+        }
 
-        const QList<Read> reads = reader.result();
         QCOMPARE(reads.at(0).event, 4);
         QVERIFY2(reads.at(0).count == 650 || reads.at(0).count == -1,
             qPrintable(QString::number(reads.at(0).count)));

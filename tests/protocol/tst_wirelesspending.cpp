@@ -504,6 +504,46 @@ private slots:
         PromptWin::instance()->hide();
     }
 
+    // The program ends: the port stops listening at once and every
+    // connection not registered (silent, or refused and still open) is
+    // closed, while a registered unit keeps its connection; nothing makes
+    // the port listen again.
+    void stopServingClosesThePort()
+    {
+        Fixture f;
+        WirelessUnitConn *link = f.link.get();
+        WirelessUnitSimulator unit(Model, "20240001");
+        QVERIFY(f.registerInWindow(unit));
+        const quint16 port = link->serverPort();
+        WirelessUnitSimulator refused("X9999", "77");
+        QVERIFY(refused.connectTo(port, 30000));
+        QCOMPARE(refused.waitForCommand(CTRL_REGISTER, 30000).toHex(' '), RefusalHex);
+        std::vector<std::unique_ptr<QTcpSocket>> silent;
+        for (int i = 0; i < 3; ++i) {
+            silent.emplace_back(new QTcpSocket);
+            silent.back()->setProxy(QNetworkProxy::NoProxy);
+            silent.back()->connectToHost(QHostAddress::LocalHost, port);
+            QVERIFY(silent.back()->waitForConnected(30000));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(link->pendingCount(), 4, 30000);
+
+        link->stopServing();
+        QVERIFY(!link->isServing());
+        QCOMPARE(link->pendingCount(), 0);
+        for (const auto &socket : silent)
+            QTRY_COMPARE_WITH_TIMEOUT(socket->state(), QAbstractSocket::UnconnectedState, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!refused.isConnected(), 30000);
+        QTcpSocket late;
+        late.setProxy(QNetworkProxy::NoProxy);
+        late.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(!late.waitForConnected(30000));
+        QCOMPARE(late.error(), QAbstractSocket::ConnectionRefusedError);
+        link->setServerPort(port);
+        QVERIFY(!link->isServing());
+        QVERIFY(unit.isConnected());
+        QVERIFY(link->getRemoteMsg(0).value("state").toBool());
+    }
+
     // Connections opened and closed as fast as they go: the link writes its
     // budget's lines a second and counts the rest, which the next line it
     // writes tells. The budget's clock stands still here, so every line past

@@ -2,8 +2,10 @@
 
 // A PC program on a loopback address of its own: a UDP socket that speaks the
 // discovery protocol and, when asked, the link library's serving half on that
-// address, port 10001, recording what the instrument sends it.
+// address, on the PC port of this test process (pcPort(), a free one that
+// the instrument's link is told), recording what the instrument sends it.
 
+#include "FreePort.h"
 #include "iceconnlib.h"
 #include "rpctestutil.h"
 
@@ -39,6 +41,13 @@ public:
     }
     ~PcPeer() { stopServer(); }
 
+    // The port every PC of this process serves on.
+    static quint16 pcPort()
+    {
+        static const quint16 port = freeTcpPort();
+        return port;
+    }
+
     QString address() const { return mAddress; }
     quint16 port() const { return mSocket.localPort(); }
     PcInbox &data() { return gPcData[mIndex]; }
@@ -58,10 +67,11 @@ public:
         IceConnLib *lib = mServer.get();
         const QString address = mAddress;
         const int index = mIndex;
+        lib->setPort(pcPort());
         mThread = std::thread([lib, address, index] {
             lib->initServer(address, index == 0 ? pc0Data : pc1Data, index == 0 ? pc0Ctrl : pc1Ctrl);
         });
-        return RpcTest::waitForListener(10001, 10000, mAddress);
+        return RpcTest::waitForListener(pcPort(), 10000, mAddress);
     }
     void stopServer()
     {

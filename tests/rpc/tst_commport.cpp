@@ -1,5 +1,5 @@
 // The PC port against a PC on 127.0.0.2 (and a second on 127.0.0.3) that
-// serves port 10001 of its own address: control messages both ways, the
+// serves the PC port of its own address: control messages both ways, the
 // settings snapshot and document, and start/stop requests carried out by the
 // real unit control with a simulated card.
 #include "Globals.h"
@@ -114,7 +114,7 @@ public:
 };
 typedef IceUtil::Handle<DroppingServer> DroppingServerPtr;
 
-// A PC program's serving side on 127.0.0.3:10001 with a servant of its own.
+// A PC program's serving side on 127.0.0.3's PC port with a servant of its own.
 // A connection's calls are dispatched one at a time, and it is not read
 // while one is under way; a second thread is left to close it meanwhile.
 class PcHost
@@ -124,7 +124,7 @@ public:
         : mIc(initCommunicator())
     {
         Ice::ObjectAdapterPtr adapter
-            = mIc->createObjectAdapterWithEndpoints("Pc", "tcp -h 127.0.0.3 -p 10001");
+            = mIc->createObjectAdapterWithEndpoints("Pc", "tcp -h 127.0.0.3 -p " + std::to_string(PcPeer::pcPort()));
         adapter->add(servant, Ice::stringToIdentity("server"));
         adapter->activate();
     }
@@ -208,6 +208,7 @@ private:
 void TestCommPort::initTestCase()
 {
     QThreadPool::globalInstance()->setMaxThreadCount(24);
+    CommPort::getIntance()->getLink()->setPort(PcPeer::pcPort());
     mRig.hub.stubs().add(QStringLiteral("sync"));
     QVERIFY(mRig.start(true));
     BUFFER_PATH = mRig.hub.root().appDir() + QStringLiteral("/buffer");
@@ -428,7 +429,7 @@ void TestCommPort::connectDuringRun()
     unit().onPressedKeys();
     QVERIFY(unit().isMeasuring());
     QVERIFY(udp()->getTestState());
-    PcPeer nobody(1); // nothing serves 127.0.0.3:10001
+    PcPeer nobody(1); // nothing serves 127.0.0.3's PC port
     PcPeer &pc = succeeds ? *mPc : nobody;
     if (!succeeds)
         QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^onStartIce 0$"));

@@ -3,6 +3,7 @@
 // well-behaved PC never shows.
 
 #include "iceconnlib.h"
+#include "FreePort.h"
 #include "rpctestutil.h"
 
 #include <Ice/Ice.h>
@@ -18,7 +19,8 @@
 
 namespace {
 
-const quint16 kPcPort = 10001;
+// The PC's port: a free one, so that two suites side by side do not meet.
+const quint16 kPcPort = freeTcpPort();
 
 // What the plain callback functions received, per side.
 RpcTest::Inbox gInstData, gInstCtrl, gPcData, gPcCtrl;
@@ -61,7 +63,9 @@ class LibraryPc
 {
 public:
     LibraryPc()
-        : mThread([this]() { mLib.initServer(QStringLiteral("127.0.0.1"), pcData, pcCtrl); })
+        : mThread([this]() {
+            mLib.setPort(kPcPort);
+            mLib.initServer(QStringLiteral("127.0.0.1"), pcData, pcCtrl); })
     {
         mUp = RpcTest::waitForListener(kPcPort);
     }
@@ -129,14 +133,14 @@ public:
 };
 typedef IceUtil::Handle<DroppingServer> DroppingServerPtr;
 
-// A hand-made PC: any servant under "server" on loopback port 10001.
+// A hand-made PC: any servant under "server" on the loopback PC port.
 class ManualPc
 {
 public:
     explicit ManualPc(const Ice::ObjectPtr &servant)
     {
         mIc = Ice::initialize();
-        mAdapter = mIc->createObjectAdapterWithEndpoints("Pc", "tcp -h 127.0.0.1 -p 10001");
+        mAdapter = mIc->createObjectAdapterWithEndpoints("Pc", "tcp -h 127.0.0.1 -p " + std::to_string(kPcPort));
         mAdapter->add(servant, Ice::stringToIdentity("server"));
         mAdapter->activate();
     }
@@ -227,6 +231,7 @@ void TestIceConnLib::roundTrip()
     LibraryPc pc;
     QVERIFY(pc.isUp());
     IceConnLib lib;
+    lib.setPort(kPcPort);
     QVERIFY(lib.initClient(QStringLiteral("127.0.0.1"), instData, instCtrl));
 
     // Instrument to PC.
@@ -251,6 +256,7 @@ void TestIceConnLib::callbackIdentityIsFresh()
     RecordingServerPtr server = new RecordingServer;
     ManualPc pc(server);
     IceConnLib lib;
+    lib.setPort(kPcPort);
     QVERIFY(lib.initClient(QStringLiteral("127.0.0.1"), instData, instCtrl));
     QVERIFY(lib.initClient(QStringLiteral("127.0.0.1"), instData, instCtrl));
 
@@ -268,6 +274,7 @@ void TestIceConnLib::emptyAddressUsesDefaultPort()
     RecordingServerPtr server = new RecordingServer;
     ManualPc pc(server);
     IceConnLib lib;
+    lib.setPort(kPcPort);
     QVERIFY(lib.initClient(QString(), instData, instCtrl));
     QCOMPARE(int(server->idents().size()), 1);
     QVERIFY(lib.sendStrToServerCtrlMsg("1;0"));
@@ -277,6 +284,7 @@ void TestIceConnLib::emptyAddressUsesDefaultPort()
 void TestIceConnLib::sendWithoutLinkFails()
 {
     IceConnLib lib;
+    lib.setPort(kPcPort);
     QVERIFY(!lib.sendStrToServer("x"));
     QVERIFY(!lib.sendStrToServerCtrlMsg("x"));
     lib.disConnClient();
@@ -303,6 +311,7 @@ void TestIceConnLib::disconnectClosesConnection()
     RecordingServerPtr server = new RecordingServer;
     ManualPc pc(server);
     IceConnLib lib;
+    lib.setPort(kPcPort);
     QVERIFY(lib.initClient(QStringLiteral("127.0.0.1"), instData, instCtrl));
 
     InterfaceModule::ClientInterfacePrx instrument = server->callback();
@@ -322,6 +331,7 @@ void TestIceConnLib::reconnectReplacesLink()
     RecordingServerPtr server = new RecordingServer;
     ManualPc pc(server);
     IceConnLib lib;
+    lib.setPort(kPcPort);
     QVERIFY(lib.initClient(QStringLiteral("127.0.0.1"), instData, instCtrl));
     QVERIFY(lib.initClient(QStringLiteral("127.0.0.1"), instData, instCtrl));
 
@@ -340,6 +350,7 @@ void TestIceConnLib::disconnectFromCallback()
     ManualPc pc(server);
     const int threads = RpcTest::threadCount();
     IceConnLib lib;
+    lib.setPort(kPcPort);
     gDropFromCallback = &lib;
     QVERIFY(lib.initClient(QStringLiteral("127.0.0.1"), instData, dropCtrl));
 
@@ -362,6 +373,7 @@ void TestIceConnLib::cyclesLeaveNoThreadsOrSockets()
     ManualPc pc(server);
     const int sockets = RpcTest::socketCount();
     IceConnLib lib;
+    lib.setPort(kPcPort);
     // One cycle first, so that what the run time creates once is counted.
     QVERIFY(lib.initClient(QStringLiteral("127.0.0.1"), instData, instCtrl));
     lib.disConnClient();
@@ -384,6 +396,7 @@ void TestIceConnLib::wrongTypeRefused()
     // Something answers as "server", but it is not the PC's server object.
     ManualPc pc(new ClientInterfaceI);
     IceConnLib lib;
+    lib.setPort(kPcPort);
     QVERIFY(!lib.initClient(QStringLiteral("127.0.0.1"), instData, instCtrl));
     QVERIFY(!lib.sendStrToServer("x"));
     QVERIFY(!lib.sendStrToServerCtrlMsg("x"));
@@ -400,6 +413,7 @@ void TestIceConnLib::unansweredPcIsBounded()
 {
     QFETCH(bool, speaksIce);
     IceConnLib lib;
+    lib.setPort(kPcPort);
     lib.setConnectTimeout(300);
     lib.setCallTimeout(300);
 
@@ -421,6 +435,7 @@ void TestIceConnLib::nullCallbacksAnswerFalse()
     RecordingServerPtr server = new RecordingServer;
     ManualPc pc(server);
     IceConnLib lib;
+    lib.setPort(kPcPort);
     QVERIFY(lib.initClient(QStringLiteral("127.0.0.1"), nullptr, nullptr));
     QVERIFY(!server->callback()->sendToClientStr("{}"));
     QVERIFY(!server->callback()->sendToClientCtrlMsg("1-1"));
@@ -452,11 +467,12 @@ void TestIceConnLib::contractRefusals()
     RecordingServerPtr server = new RecordingServer;
     ManualPc pc(server);
     IceConnLib lib;
+    lib.setPort(kPcPort);
     QVERIFY(lib.initClient(QStringLiteral("127.0.0.1"), instData, instCtrl));
 
     Ice::ObjectPrx target = toInstrument
         ? Ice::ObjectPrx(server->callback())
-        : pc.communicator()->stringToProxy("server:tcp -h 127.0.0.1 -p 10001");
+        : pc.communicator()->stringToProxy("server:tcp -h 127.0.0.1 -p " + std::to_string(kPcPort));
     const std::vector<Ice::Byte> params = stringParams(pc.communicator(), "x");
     std::vector<Ice::Byte> result;
     const Ice::OperationMode mode = idempotent ? Ice::Idempotent : Ice::Normal;
@@ -490,6 +506,7 @@ void TestIceConnLib::lostLinkToldOnce()
     DroppingServerPtr server = new DroppingServer;
     ManualPc pc(server);
     IceConnLib lib;
+    lib.setPort(kPcPort);
     RpcTest::Inbox lost; // the numbers of the links told lost
     lib.setLinkLostCallback([&lost](unsigned link) { lost.add(std::to_string(link)); });
     QVERIFY(lib.initClient(QStringLiteral("127.0.0.1"), instData, instCtrl));

@@ -3,6 +3,7 @@
 // well-behaved platform never shows.
 
 #include "icekesplib.h"
+#include "FreePort.h"
 #include "rpctestutil.h"
 
 #include <Ice/Ice.h>
@@ -179,17 +180,20 @@ private:
     Ice::ObjectAdapterPtr mAdapter;
 };
 
-// The library's serving half, run as the platform on its own thread.
+// The library's serving half, run as the platform on its own thread, on a
+// free port.
 class LibraryPlatform
 {
 public:
     LibraryPlatform()
-        : mLib(new IceKespLib)
-        , mThread([this]() {
-            mLib->initServer(QStringLiteral("127.0.0.1"), platformConnect, platformReport);
-        })
+        : mPort(freeTcpPort())
+        , mLib(new IceKespLib)
     {
-        mUp = RpcTest::waitForListener(10001);
+        mLib->setServerPort(mPort);
+        mThread = std::thread([this]() {
+            mLib->initServer(QStringLiteral("127.0.0.1"), platformConnect, platformReport);
+        });
+        mUp = RpcTest::waitForListener(mPort);
     }
     ~LibraryPlatform()
     {
@@ -198,9 +202,11 @@ public:
         mThread.join();
     }
     bool isUp() const { return mUp; }
+    QString port() const { return QString::number(mPort); }
     IceKespLib &lib() { return *mLib; }
 
 private:
+    const quint16 mPort;
     std::unique_ptr<IceKespLib> mLib;
     std::thread mThread;
     bool mUp = false;
@@ -307,7 +313,7 @@ void TestIceKespLib::serverHalf()
 
     IceKespLib lib;
     QVERIFY(lib.initDevice(QStringLiteral("SN1"), QStringLiteral("T836"),
-        QStringLiteral("127.0.0.1"), QStringLiteral("10001"), deviceSetting));
+        QStringLiteral("127.0.0.1"), platform.port(), deviceSetting));
     QCOMPARE(gConnects.models, std::vector<std::string> { "T836" });
 
     lib.serverReport(core::KespHearbeat, std::string());
@@ -342,8 +348,9 @@ void TestIceKespLib::otherOperationsAnswerEmpty()
 void TestIceKespLib::emptyAddressUsesDefaultPort()
 {
     RecordingPlatformPtr platform = new RecordingPlatform;
-    ManualPlatform peer(platform, 10050);
+    ManualPlatform peer(platform);
     IceKespLib lib;
+    lib.setDefaultDevicePort(peer.port().toInt());
     // Without an address the port argument is not used.
     QVERIFY(lib.initDevice(QStringLiteral("SN1"), QStringLiteral("T836"), QString(),
         QStringLiteral("1"), deviceSetting));

@@ -1,4 +1,4 @@
-// The server port against a platform on 127.0.0.1:10001 built from the link
+// The server port against a platform on 127.0.0.1 built from the link
 // library's serving half: registration and its retries, the heartbeat rule,
 // the "KESP.ini" checks, the reports and the platform's requests, carried
 // out by the real controls wired as start-up wires them.
@@ -15,6 +15,7 @@
 
 #include "CardSimulator.h"
 #include "HubFixture.h"
+#include "FreePort.h"
 #include "KespPlatform.h"
 #include "ProducerFeed.h"
 #include "RootControls.h"
@@ -129,7 +130,15 @@ class TestKespPort : public QObject
     std::unique_ptr<RootControls> mControls;
     std::unique_ptr<TimedLog> mLog;
     std::unique_ptr<PlatformHost> mHost;
+    // The platform's port, the same whenever it goes and comes back.
+    const quint16 mPlatformPort = freeTcpPort();
     int mMarkers = 0;
+
+    QByteArray platformPort() const { return QByteArray::number(mPlatformPort); }
+    PlatformHost *newHost(const std::string &host = "127.0.0.1")
+    {
+        return new PlatformHost(host, mPlatformPort);
+    }
 
     void writeIni(const QByteArray &ip, const QByteArray &portValue)
     {
@@ -144,7 +153,7 @@ class TestKespPort : public QObject
     void connectPlatform(int heartbeatMs = 60000)
     {
         if (!mHost)
-            mHost.reset(new PlatformHost);
+            mHost.reset(newHost());
         port()->setHeartbeatMs(heartbeatMs);
         port()->setKespSwitch(true);
         QTRY_VERIFY_WITH_TIMEOUT(!platform().registrations().isEmpty(), 30000);
@@ -223,8 +232,8 @@ private slots:
         QThreadPool::globalInstance()->waitForDone(10000);
         // Left switched on and connected, its task in a long wait: the end of
         // the program must stop it, or this test never ends.
-        writeIni("127.0.0.1", "10001");
-        mHost.reset(new PlatformHost);
+        writeIni("127.0.0.1", platformPort());
+        mHost.reset(newHost());
         port()->setFirstWaitMs(10);
         port()->setHeartbeatMs(600000);
         port()->setKespSwitch(true);
@@ -234,7 +243,7 @@ private slots:
 
     void init()
     {
-        writeIni("127.0.0.1", "10001");
+        writeIni("127.0.0.1", platformPort());
         port()->setFirstWaitMs(50);
         port()->setRetryWaitMs(50);
         port()->setHeartbeatMs(60000);
@@ -281,13 +290,14 @@ private slots:
 
     // "KESP.ini" values that would put options or endpoints of their own into
     // the proxy text never reach the link: each attempt fails with the reason
-    // while the platform on 127.0.0.1:10001 hears nothing.
+    // while the platform on 127.0.0.1 hears nothing.
     void badIniValues_data()
     {
         QTest::addColumn<QByteArray>("ip");
         QTest::addColumn<QByteArray>("portValue");
-        QTest::newRow("options in IP") << QByteArray("127.0.0.1 -p 1") << QByteArray("10001");
-        QTest::newRow("endpoint in IP") << QByteArray("host:ssl") << QByteArray("10001");
+        // The platform's own port: an address that slipped through would reach it.
+        QTest::newRow("options in IP") << QByteArray("127.0.0.1 -p 1") << platformPort();
+        QTest::newRow("endpoint in IP") << QByteArray("host:ssl") << platformPort();
         QTest::newRow("PORT 70000") << QByteArray("127.0.0.1") << QByteArray("70000");
         QTest::newRow("PORT empty") << QByteArray("127.0.0.1") << QByteArray("");
     }
@@ -297,7 +307,7 @@ private slots:
         QFETCH(QByteArray, ip);
         QFETCH(QByteArray, portValue);
         writeIni(ip, portValue);
-        mHost.reset(new PlatformHost);
+        mHost.reset(newHost());
         port()->setKespSwitch(true);
         QTRY_VERIFY_WITH_TIMEOUT(mLog->lines(QStringLiteral("kesp conn error")).size() >= 3, 30000);
         QVERIFY(mLog->lines(QStringLiteral("kesp conn error")).first().contains(QStringLiteral("bad ")));
@@ -306,7 +316,7 @@ private slots:
         // The port is read again for every attempt, the address once per
         // task.
         if (ip == "127.0.0.1") {
-            writeIni(ip, "10001");
+            writeIni(ip, platformPort());
             QTRY_COMPARE_WITH_TIMEOUT(platform().registrations().size(), 1, 30000);
         }
     }
@@ -315,9 +325,9 @@ private slots:
     // split the proxy text).
     void ipv6Platform()
     {
-        writeIni("::1", "10001");
+        writeIni("::1", platformPort());
         try {
-            mHost.reset(new PlatformHost("::1"));
+            mHost.reset(newHost("::1"));
         } catch (const Ice::Exception &) {
             QSKIP("no IPv6 loopback here");
         }
@@ -352,7 +362,7 @@ private slots:
     void heartbeatDrop()
     {
         port()->setFirstWaitMs(400);
-        mHost.reset(new PlatformHost);
+        mHost.reset(newHost());
         platform().setAnswerHeartbeats(false);
         port()->setHeartbeatMs(300);
         QSignalSpy status(port(), &KespPort::sigKESPStateMsg);
@@ -393,7 +403,7 @@ private slots:
         mHost.reset();
         QTRY_VERIFY_WITH_TIMEOUT(texts(status).contains(QString()), 30000);
         QVERIFY(!port()->getConnState());
-        mHost.reset(new PlatformHost);
+        mHost.reset(newHost());
         QTRY_COMPARE_WITH_TIMEOUT(platform().registrations().size(), 1, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(port()->getConnState(), 30000);
         QTRY_COMPARE_WITH_TIMEOUT(texts(status).last(), QStringLiteral("KESP"), 30000);
@@ -1082,7 +1092,7 @@ private slots:
     {
         connectPlatform(200);
         mHost.reset();
-        mHost.reset(new PlatformHost);
+        mHost.reset(newHost());
         QElapsedTimer waiting;
         waiting.start();
         while (platform().registrations().isEmpty() && waiting.elapsed() < 30000) {

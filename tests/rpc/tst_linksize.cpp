@@ -2,6 +2,7 @@
 // a fully equipped instrument is larger than the remote-call library's
 // default limit of 1 MiB, and a peer must still not make it take any size.
 #include "iceconnlib.h"
+#include "FreePort.h"
 #include "rpctestutil.h"
 
 #include <QtTest>
@@ -50,11 +51,14 @@ private slots:
             std::lock_guard<std::mutex> lock(gMutex);
             gReceived.clear();
         }
-        // The library's serving half plays the PC program.
+        // The library's serving half plays the PC program, on a free port.
+        const quint16 port = freeTcpPort();
         IceConnLib pc;
+        pc.setPort(port);
         std::thread serving([&pc] { pc.initServer(QStringLiteral("127.0.0.1"), ignore, ignore); });
-        const bool up = RpcTest::waitForListener(10001);
+        const bool up = RpcTest::waitForListener(port);
         IceConnLib instrument;
+        instrument.setPort(port);
         const bool linked = up && instrument.initClient(QStringLiteral("127.0.0.1"), instData, ignore);
 
         // The sends are fire-and-forget: only what arrives tells.

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QJsonArray>
+#include <QTemporaryFile>
 #include <QtConcurrent>
 #include <QtTest>
 
@@ -35,10 +36,13 @@ QString goldenDiff(const QJsonObject &doc, const QString &name)
     const QJsonObject golden = QJsonDocument::fromJson(in.readAll()).object();
     if (golden == doc)
         return QString();
-    const QString actual = QDir::temp().filePath(name);
-    QFile out(actual);
-    if (out.open(QIODevice::WriteOnly))
+    // Kept for a person to compare, under a name of this run's own: two
+    // suites side by side never write one file.
+    QTemporaryFile out(QDir::temp().filePath(QStringLiteral("actual-XXXXXX-") + name));
+    out.setAutoRemove(false);
+    if (out.open())
         out.write(compact(doc) + '\n');
+    const QString actual = out.fileName();
     const QStringList differing = differences(golden, doc);
     return QStringLiteral("%1 differs in %2; actual in %3")
         .arg(name, differing.join(QStringLiteral(", ")), actual);

@@ -59,6 +59,7 @@ void TestUdpComm::initTestCase()
     CommPort *port = CommPort::getIntance();
     mUdp = port->getUDPComm();
     port->getLink()->setConnectTimeout(1000);
+    port->getLink()->setPort(PcPeer::pcPort());
     port->getLink()->setCallTimeout(2000);
     // Another test's instrument may hold 5026: this one answers on a port of
     // its own.
@@ -370,7 +371,7 @@ void TestUdpComm::repeatedConnectKeepsOneWatchdog()
 
 void TestUdpComm::failedConnectStartsNoWatchdog()
 {
-    PcPeer nobody(1); // nothing listens on 127.0.0.3:10001
+    PcPeer nobody(1); // nothing listens on 127.0.0.3's PC port
     QSignalSpy links(CommPort::getIntance(), &CommPort::sigPcConnState);
     nobody.send("K57409PC-ICE", mPort);
     QCOMPARE(nobody.reply(), QStringLiteral("K57409EM-ICE;0"));

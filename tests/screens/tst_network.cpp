@@ -413,6 +413,7 @@ private slots:
         QVERIFY(server.start());
         FileFtpModel *client = n.setup().getFileFtpModel();
         QVERIFY(client);
+        client->setPort(server.port());
         QSignalSpy login(client, &FileFtpModel::sigLoginState);
 
         n.setup().setFtpCliServer("ftp://[bad");

@@ -292,6 +292,7 @@ void TestFileControl::ftpLogin()
     emit mRoot.filecontrol(true);
     FileFtpModel *ftp = mSetup->getFileFtpModel();
     ftp->setCommandTimeout(5000);
+    ftp->setPort(server.port());
     QSignalSpy connState(mSetup.get(), &SystemSetupControl::sigFtpCliConnState);
     ftp->connectToFtp(QStringLiteral("127.0.0.1"), server.user(), server.password(), true, 5);
     QTRY_VERIFY_WITH_TIMEOUT(mSetup->getFtpCliConnState(), 30000);

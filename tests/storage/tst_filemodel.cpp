@@ -369,6 +369,7 @@ void TestFileModel::ftpView()
     startModel();
     FileFtpModel ftp;
     ftp.setCommandTimeout(3000);
+    ftp.setPort(server.port());
     // Whether further entries are held off when the client is asked.
     QList<bool> busyWhileListing;
     connect(mModel.get(), &FileModel::sigFtpPath, this,

@@ -46,6 +46,7 @@ private slots:
         QVERIFY(server.start());
         FileFtpModel ftp;
         ftp.setCommandTimeout(5000);
+        ftp.setPort(server.port());
         // As the file manager control wires them.
         connect(&model, &FileModel::sigFtpPath, &ftp, &FileFtpModel::onCdDir);
         connect(&model, &FileModel::sigFtpPut, &ftp, &FileFtpModel::onPut);

@@ -195,6 +195,7 @@ private slots:
         QVERIFY(QDir().mkpath(local("/LOCAL")));
         mModel = new FileFtpModel;
         mModel->setCommandTimeout(1000);
+        mModel->setPort(mServer->port());
         mState = new QSignalSpy(mModel, &FileFtpModel::sigUpdateFtpState);
         mLogin = new QSignalSpy(mModel, &FileFtpModel::sigLoginState);
         mDownloaded = new QSignalSpy(mModel, &FileFtpModel::sigDownLoadFinish);

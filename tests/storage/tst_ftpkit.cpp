@@ -137,7 +137,7 @@ private:
     // Connects and logs in; the ids are checked by the caller's waits.
     int logIn(FtpClient &kit, FtpClient::TransferMode mode = FtpClient::Passive)
     {
-        kit.connectToHost(QStringLiteral("127.0.0.1"), FtpServer::port);
+        kit.connectToHost(QStringLiteral("127.0.0.1"), mServer->port());
         kit.setTransferMode(mode);
         return kit.login(mServer->user(), mServer->password());
     }
@@ -372,7 +372,7 @@ private slots:
         QVERIFY(putBuffer.open(QIODevice::ReadOnly));
 
         const QList<int> ids = {
-            kit.connectToHost(QStringLiteral("127.0.0.1"), FtpServer::port),
+            kit.connectToHost(QStringLiteral("127.0.0.1"), mServer->port()),
             kit.setTransferMode(FtpClient::TransferMode(mode)),
             kit.login(mServer->user(), mServer->password()),
             kit.cd(QStringLiteral("/sub")),
@@ -540,7 +540,7 @@ private slots:
         QVERIFY(mServer->start());
         FtpClient kit;
         Probe probe(&kit);
-        kit.connectToHost(QStringLiteral("127.0.0.1"), FtpServer::port);
+        kit.connectToHost(QStringLiteral("127.0.0.1"), mServer->port());
         const int login = kit.login(mServer->user(), QStringLiteral("wrong"));
         const int behind = kit.list();
         QVERIFY(probe.waitDone(login));
@@ -564,7 +564,7 @@ private slots:
             QVERIFY(!probe.errors.value(login));
             FtpClient other;
             Probe otherProbe(&other);
-            other.connectToHost(QStringLiteral("127.0.0.1"), FtpServer::port);
+            other.connectToHost(QStringLiteral("127.0.0.1"), mServer->port());
             const int refused = other.login(mServer->user(), mServer->password() + "x");
             QVERIFY(otherProbe.waitDone(refused));
             QVERIFY(otherProbe.errors.value(refused));
@@ -580,7 +580,7 @@ private slots:
         // Nobody listens on the port while the server is stopped.
         FtpClient kit;
         Probe probe(&kit);
-        const int id = kit.connectToHost(QStringLiteral("127.0.0.1"), FtpServer::port);
+        const int id = kit.connectToHost(QStringLiteral("127.0.0.1"), mServer->port());
         const int behind = kit.login(QStringLiteral("u"), QStringLiteral("p"));
         QVERIFY(probe.waitDone(id));
         QVERIFY(probe.errors.value(id));

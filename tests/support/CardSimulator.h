@@ -76,7 +76,10 @@
 //   the next n data frames are written only up to `bytes` bytes (their
 //   event still fires). Keep the frame period above the
 //   link's FIFO frame wait (50 ms) when tearing frames, so a torn frame is
-//   not mistaken for the start of the next.
+//   not mistaken for the start of the next. A reader that a busy machine
+//   holds up past the next frame still reads on into it (a FIFO keeps no
+//   boundaries): a test that checks the torn read itself writes each frame
+//   with writeFrameNow once the read before has ended.
 #include "PtyPair.h"
 
 #include <QByteArray>

@@ -1,5 +1,7 @@
 #include "FtpServer.h"
 
+#include "FreePort.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
@@ -9,7 +11,8 @@ namespace {
 const char kServerScript[] = R"PY(
 import logging, os, socket, sys, time
 
-mode, root, user, password, send_limit, receive_limit = sys.argv[1:7]
+mode, root, user, password, send_limit, receive_limit, port = sys.argv[1:8]
+port = int(port)
 
 def out(text):
     sys.stdout.write(text + "\n")
@@ -21,7 +24,7 @@ def now_ms():
 if mode == "silent":
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    listener.bind(("127.0.0.1", 21))
+    listener.bind(("127.0.0.1", port))
     listener.listen(16)
     out("ready")
     held = []
@@ -79,7 +82,7 @@ class Handler(FTPHandler):
 authorizer = DummyAuthorizer()
 authorizer.add_user(user, password, root, perm="elradfmwMT")
 Handler.authorizer = authorizer
-server = FTPServer(("127.0.0.1", 21), Handler)
+server = FTPServer(("127.0.0.1", port), Handler)
 out("ready")
 server.serve_forever()
 )PY";
@@ -88,19 +91,14 @@ server.serve_forever()
 
 FtpServer::FtpServer(const QString &rootFolder)
     : mRoot(QDir(rootFolder).absolutePath())
-    , mPortLock(QDir::tempPath() + QStringLiteral("/korvanta-ftp21.lock"))
+    , mPort(freeTcpPort())
 {
     QDir().mkpath(mRoot);
-    // Only a dead holder's lock is stale, never a long test's.
-    mPortLock.setStaleLockTime(0);
-    if (!mPortLock.tryLock(10 * 60 * 1000))
-        qWarning() << "FTP port lock not taken:" << mPortLock.error();
 }
 
 FtpServer::~FtpServer()
 {
     stop();
-    mPortLock.unlock();
 }
 
 bool FtpServer::start()
@@ -118,7 +116,7 @@ bool FtpServer::start(const Options &options)
         { QStringLiteral("-c"), QString::fromUtf8(kServerScript),
             options.silent ? QStringLiteral("silent") : QStringLiteral("ftp"), mRoot, user(),
             password(), QString::number(options.sendLimit),
-            QString::number(options.receiveLimit) });
+            QString::number(options.receiveLimit), QString::number(mPort) });
     if (!mProcess.waitForStarted(5000))
         return false;
     QElapsedTimer timer;

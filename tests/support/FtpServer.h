@@ -2,15 +2,16 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QLockFile>
 #include <QPair>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 
 // A real FTP server for tests: pyftpdlib run by /usr/bin/python3 on
-// 127.0.0.1 port 21 (tests using it share the CTest resource lock "ftp21"),
-// serving one folder to one user.
+// 127.0.0.1, on a port free when the object was made (port(); hand it to the
+// client under test), serving one folder to one user. Every start of one
+// object listens on that same port, so a client keeps finding it after a
+// restart, and nothing listens there before the first start.
 //
 // Besides a plain server it can play the servers a client must survive:
 // - `silent`: accepts connections and never says a word;
@@ -23,10 +24,6 @@
 //
 // Every command line the server receives is recorded, with a password shown
 // as "PASS ***".
-//
-// The CTest lock only orders the tests of one ctest run; a lock file in the
-// temporary folder keeps runs from different build folders apart too: each
-// FtpServer object holds it from construction to destruction.
 class FtpServer
 {
 public:
@@ -42,7 +39,7 @@ public:
     FtpServer(const FtpServer &) = delete;
     FtpServer &operator=(const FtpServer &) = delete;
 
-    static constexpr quint16 port = 21;
+    quint16 port() const { return mPort; }
 
     // Starts (or restarts) the server and waits until it listens.
     bool start();
@@ -66,7 +63,7 @@ private:
     void readOutput();
 
     QString mRoot;
-    QLockFile mPortLock;
+    quint16 mPort;
     QProcess mProcess;
     QByteArray mPending;
     QList<QPair<qint64, QString>> mCommands;

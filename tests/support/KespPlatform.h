@@ -2,8 +2,8 @@
 
 // The server platform on loopback, built from the link library's serving
 // half: it records what the instrument registers and reports. For tests of
-// what reaches the platform; they share the fixed port 10001 (CTest lock
-// "ice_fixed_ports") and link IceKespLib.
+// what reaches the platform; each platform listens on a port of its own and
+// the tests link IceKespLib.
 
 #include "TestRoot.h"
 #include "rpc/KespPort.h"
@@ -125,12 +125,12 @@ private:
 };
 typedef IceUtil::Handle<Platform> PlatformPtr;
 
-// Serves the platform on 127.0.0.1:10001 (or the port given; 0 picks a free
-// one, see port()); hold() stops it reading.
+// Serves the platform on the host and port given (0 picks a free one, see
+// port()); hold() stops it reading.
 class PlatformHost
 {
 public:
-    explicit PlatformHost(const std::string &host = "127.0.0.1", int port = 10001)
+    explicit PlatformHost(const std::string &host = "127.0.0.1", int port = 0)
         : mPlatform(new Platform)
     {
         Ice::InitializationData init;
@@ -175,7 +175,7 @@ public:
     explicit KespPlatformLink(const TestRoot &root)
     {
         QVERIFY(root.writeFile(QStringLiteral("/opt/korvanta/KESP.ini"),
-            "[General]\nIP=127.0.0.1\nPORT=10001\n"));
+            "[General]\nIP=127.0.0.1\nPORT=" + QByteArray::number(mHost.port()) + "\n"));
         KespPort *port = KespPort::getInstance();
         port->setFirstWaitMs(10);
         port->setRetryWaitMs(50);

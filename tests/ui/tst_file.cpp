@@ -434,6 +434,7 @@ private slots:
         QVERIFY(server.start());
         FileFtpModel *ftp = mControls->setup.getFileFtpModel();
         ftp->setCommandTimeout(5000);
+        ftp->setPort(server.port());
         ftp->connectToFtp(QStringLiteral("127.0.0.1"), server.user(), server.password(), true, 5);
         QTRY_VERIFY_WITH_TIMEOUT(mControls->setup.getFtpCliConnState(), 30000);
         PromptWin::instance()->hide();
