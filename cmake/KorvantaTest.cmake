@@ -50,4 +50,12 @@ function(korvanta_add_test name)
     if(T_LABELS)
         set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
     endif()
+    # A fresh build has no CTest history: its long tests start first only
+    # through their COST (KORVANTA_TEST_COSTS: "<name>=<s>" entries).
+    string(REPLACE "." "\\." name_re "${name}")
+    foreach(entry IN LISTS KORVANTA_TEST_COSTS)
+        if(entry MATCHES "^${name_re}=([0-9]+)$")
+            set_tests_properties(${name} PROPERTIES COST ${CMAKE_MATCH_1})
+        endif()
+    endforeach()
 endfunction()
