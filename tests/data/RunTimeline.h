@@ -361,18 +361,6 @@ public:
         double linkMs = 0;
         for (const UnitSpec &u : row.units)
             linkMs = qMax(linkMs, u.delayMs + u.spreadMs + (u.id == 0 ? kPulseTransferMs : 0));
-        // How much later than its count a unit in trouble sends its frames:
-        // a delay adds to them, a hang moves them on. Either may come and go
-        // within the late window after the frame that met it, so the run
-        // waits that long after such a frame; a hang beyond the window
-        // cannot.
-        double extraMs = 0;
-        for (const Event &e : row.events) {
-            if (e.kind == Kind::Delay)
-                extraMs = qMax(extraMs, e.extra);
-            else if (e.kind == Kind::Hang && e.ms <= kLateWindowMs)
-                extraMs = qMax(extraMs, e.ms);
-        }
         // Live: the record keeps within a frame period (and the links'
         // delay) of the clock once every break had its late window and a
         // frame to be decided; while a unit is in trouble it waits for that
@@ -423,7 +411,8 @@ public:
                 double toldMs = 0;
                 for (const auto &sent : mStartSent)
                     toldMs = qMax(toldMs, sent.second - (mReps.isEmpty() ? 0 : mReps.last().startMs));
-                if (sinceMs - recordedMs > keepUpMs + (troubled ? kLateWindowMs + toldMs + extraMs : 0)) {
+                if (sinceMs - recordedMs
+                    > keepUpMs + (troubled ? kLateWindowMs + toldMs + jumpedMs(now) : 0)) {
                     return QStringLiteral("the record lagged %1 ms behind the clock at %2 ms%3")
                         .arg(sinceMs - recordedMs)
                         .arg(std::round(now))
@@ -617,6 +606,34 @@ private:
                 return false;
         }
         return true;
+    }
+
+    // How much later than its count a unit in trouble sends its frames at
+    // `now`, at most: a delay adds to them, a hang or a hold moves them on,
+    // and troubles of one unit that overlap add up. Each may come and go
+    // within the late window after the frame that met it, so the run waits
+    // that long after such a frame; one beyond the window cannot.
+    double jumpedMs(double now) const
+    {
+        const double maxFrameMs = slowestFrameMs();
+        double most = 0;
+        for (const UnitSpec &u : mRow.units) {
+            double sum = 0;
+            for (const Event &e : mRow.events) {
+                if (e.unit != u.id)
+                    continue;
+                const double jump = e.kind == Kind::Delay ? e.extra
+                    : (e.kind == Kind::Hang || e.kind == Kind::Hold) && e.ms <= kLateWindowMs
+                    ? e.ms
+                    : 0;
+                const double length = e.kind == Kind::Delay ? e.ms + e.extra : e.ms;
+                const double to = startOf(e) + length + 2 * maxFrameMs + kLateWindowMs + 500;
+                if (jump > 0 && now >= e.at * 1000 && now < to)
+                    sum += jump;
+            }
+            most = qMax(most, sum);
+        }
+        return most;
     }
 
     // When an event begins (ms): a hang that comes while an earlier hang of
