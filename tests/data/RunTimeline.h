@@ -598,11 +598,7 @@ private:
             }
             // A unit that sends frames from before the start held its own.
             const double from = e.kind == Kind::Stale ? 0 : e.at * 1000;
-            const double length = e.kind == Kind::Pull && e.ms <= 0 ? 1e12
-                : e.kind == Kind::Delay                           ? e.ms + e.extra
-                                                                  : e.ms;
-            const double to = startOf(e) + length + 2 * maxFrameMs + kLateWindowMs + 500;
-            if (now >= from && now < to)
+            if (now >= from && now < troubleEndMs(e))
                 return false;
         }
         return true;
@@ -615,7 +611,6 @@ private:
     // that long after such a frame; one beyond the window cannot.
     double jumpedMs(double now) const
     {
-        const double maxFrameMs = slowestFrameMs();
         double most = 0;
         for (const UnitSpec &u : mRow.units) {
             double sum = 0;
@@ -626,14 +621,22 @@ private:
                     : (e.kind == Kind::Hang || e.kind == Kind::Hold) && e.ms <= kLateWindowMs
                     ? e.ms
                     : 0;
-                const double length = e.kind == Kind::Delay ? e.ms + e.extra : e.ms;
-                const double to = startOf(e) + length + 2 * maxFrameMs + kLateWindowMs + 500;
-                if (jump > 0 && now >= e.at * 1000 && now < to)
+                if (jump > 0 && now >= e.at * 1000 && now < troubleEndMs(e))
                     sum += jump;
             }
             most = qMax(most, sum);
         }
         return most;
+    }
+
+    // Until when an event keeps its unit in trouble (ms): its own length,
+    // then two frames and the late window to be decided.
+    double troubleEndMs(const Event &e) const
+    {
+        const double length = e.kind == Kind::Pull && e.ms <= 0 ? 1e12
+            : e.kind == Kind::Delay                           ? e.ms + e.extra
+                                                              : e.ms;
+        return startOf(e) + length + 2 * slowestFrameMs() + kLateWindowMs + 500;
     }
 
     // When an event begins (ms): a hang that comes while an earlier hang of
