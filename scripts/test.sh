@@ -48,11 +48,11 @@ own_net=0
 bash scripts/own-loopback.sh true 2>/dev/null && own_net=1
 (
     leg_from=$(date +%s)
-    nice -n 19 bash scripts/sanitize.sh --build-only
+    nice -n 10 bash scripts/sanitize.sh --build-only
     echo "test.sh: the sanitizer build took $(($(date +%s) - leg_from)) s"
     # Every fuzz target runs its whole time; as many at once as there are
     # cores, on what the suite leaves of them.
-    KORVANTA_FUZZ_JOBS=${KORVANTA_FUZZ_JOBS:-$jobs} nice -n 19 \
+    KORVANTA_FUZZ_JOBS=${KORVANTA_FUZZ_JOBS:-$jobs} nice -n 10 \
         bash scripts/fuzz.sh "${KORVANTA_FUZZ_SECONDS:-20}"
     echo "test.sh: the sanitizer build and the fuzz targets took $(($(date +%s) - leg_from)) s"
     if ((own_net)); then
