@@ -713,10 +713,8 @@ void DataProducer::convertFrame(int unitId, const QByteArray &frame, qint64 inta
                 QMutexLocker locker(&lock);
                 if (mStopped.load())
                     return;
-                if (!queued) {
-                    const quint64 ahead = valuesFrom(i, false);
-                    placeFrame(plan, ahead, lastSpan, arrived);
-                }
+                if (!queued && !placeFrame(plan, valuesFrom(i, false), lastSpan, arrived))
+                    return;
                 appendBlock(plan, values.data(), 1);
                 queued = true;
                 ++blockCount;
@@ -746,7 +744,8 @@ void DataProducer::convertFrame(int unitId, const QByteArray &frame, qint64 inta
                 plan.longParity ^= 1;
                 ahead = valuesFrom(i, false);
             }
-            placeFrame(plan, ahead, lastSpan, arrived);
+            if (!placeFrame(plan, ahead, lastSpan, arrived))
+                return;
         }
         // The first block of a run leads by one sample: it stands for the
         // sample before its own as well.
@@ -758,21 +757,29 @@ void DataProducer::convertFrame(int unitId, const QByteArray &frame, qint64 inta
     }
 }
 
-void DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, qint64 arrivedMs)
+bool DataProducer::placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, qint64 arrivedMs)
 {
     if (ahead == 0)
-        return;
+        return true;
     const size_t u = size_t(plan.unitId);
     // Started anew or its first frame: it delivers. Else one that did not
     // deliver delivers again, only late: its values go on by its count.
     const bool fresh = mFresh[u].exchange(false);
-    if (fresh || plan.link.awaitingFirst())
+    const bool first = plan.link.awaitingFirst();
+    UnitLink::Effects fx;
+    plan.link.frame(linkNow(plan), fx, ahead, lastSpan, arrivedMs, fresh);
+    if (fx.beforeStart) {
+        // Measured before its start: nothing of it goes in, and its first
+        // frame is still awaited.
+        mBeforeStart[u].fetch_add(ahead);
+        return false;
+    }
+    if (fresh || first)
         mHaveData[u].store(true);
     else if (!mHaveData[u].load() && !mHaveData[u].exchange(true))
         mAnnounce[u].store(1);
-    UnitLink::Effects fx;
-    plan.link.frame(linkNow(plan), fx, ahead, lastSpan, arrivedMs, fresh);
     applyLink(plan, fx);
+    return true;
 }
 
 // ---- pulse blocks --------------------------------------------------------------

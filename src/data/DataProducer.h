@@ -371,7 +371,8 @@ private:
     // Before the first of the `ahead` values of a frame that arrived at
     // `arrivedMs` is queued (the last `lastSpan` of them copies of its last
     // block), under the unit's lock: its link model places them.
-    void placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, qint64 arrivedMs);
+    // False if the frame holds nothing of this run (measured before its start).
+    bool placeFrame(UnitPlan &plan, quint64 ahead, quint64 lastSpan, qint64 arrivedMs);
     void applyLink(UnitPlan &plan, UnitLink::Effects &fx);
     // How late the frames of the other delivering units come now beyond
     // their estimates, in µs and at least 0.

@@ -36,6 +36,7 @@ void UnitLink::beginRun(quint64 lead, bool awaiting)
     mDriftDrops = 0;
     if (lead > 0)
         placeAt(lead);
+    mStartIndex = lead;
     mAwaitingFirst = awaiting;
 }
 
@@ -130,6 +131,7 @@ bool UnitLink::startSent(qint64 offsetUs)
     mPhaseUs = offsetUs - qint64(samples) * mIntervalUs;
     if (samples > 0)
         placeAt(mPosition + samples);
+    mStartIndex = mPosition;
     return true;
 }
 
@@ -267,6 +269,19 @@ void UnitLink::frame(
 
     const bool first = mAwaitingFirst;
     mAwaitingFirst = false;
+    if (first && !fresh) {
+        // A frame cannot come before its values were measured: a first frame
+        // that comes before the moment its count gives its last block (less
+        // what a fast clock gains meanwhile) holds values measured before
+        // its start, frames held over the last stop.
+        const qint64 countedUs = qint64(mPosition + measuredOffset) * intervalUs;
+        const qint64 momentUs = now.axisUs + countedUs + mPhaseUs;
+        if (arrivedMs * 1000 < momentUs - kGrainUs - countedUs / 100) {
+            mAwaitingFirst = true;
+            fx.beforeStart = true;
+            return;
+        }
+    }
     if (fresh || first) {
         // Started anew, or its first frame of the run: its values stand for
         // the moments they were measured at (less its link's delay, or what
@@ -333,6 +348,17 @@ void UnitLink::frame(
         const qint64 earlyUs = lastUs - arrivedMs * 1000;
         if (earlyUs > intervalUs / 2)
             pullBack(fx, quint64((earlyUs + intervalUs / 2) / intervalUs));
+    } else if (mCountsFromStart && mHeld == kAllVisible && mBreakSamples == 0 && mQueued > 0) {
+        // Nor can a unit that started with the run: a frame that comes
+        // before the moment its count gives it (by more than a fast clock
+        // gains since the start) comes after values from before the start
+        // that its count took for its own. Those still queued go.
+        const qint64 countedUs = qint64(mPosition + measuredOffset) * intervalUs;
+        const qint64 earlyUs = now.axisUs + countedUs + mPhaseUs - arrivedMs * 1000;
+        const quint64 surplus = quint64(qMax<qint64>(0, (earlyUs + intervalUs / 2) / intervalUs));
+        if (earlyUs > intervalUs / 2 + kGrainUs + countedUs / 100
+            && indexOfSerial(mAppended - mQueued) < mStartIndex + surplus + 1)
+            pullBack(fx, surplus);
     }
 
     // How late the frame came after the moment its count gives, and how much
@@ -368,8 +394,15 @@ void UnitLink::frame(
         quint64 moved = 0;
         if (back > 0) {
             const quint64 from = indexOfSerial(held);
-            moved = qMin(back, from);
+            moved = qMin(back, from > mStartIndex ? from - mStartIndex : 0);
             placeFrom(held, from - moved);
+            // Further back than where its count began: what would stand
+            // before it was measured before the unit's start (frames held
+            // over a stop come first).
+            if (back > moved && mQueued > 0 && held == mAppended - mQueued) {
+                pullBack(fx, back - moved);
+                moved = back;
+            }
         }
         mHeld = kAllVisible;
         // Later than the first by more than its link does: frames were lost
@@ -497,6 +530,7 @@ bool UnitLink::pulseFirst(const Now &now, Effects &fx, qint64 measuredUs, int co
     // was measured (its last value at the sample nearest to the moment it
     // came), and leads by one sample of no count.
     setFrameMs(count * int(mIntervalUs / 1000));
+    mCountsFromStart = false;
     const quint64 measured = sampleAt(now, measuredUs + mIntervalUs / 2);
     mPhaseUs = measuredUs - now.axisUs - qint64(measured) * mIntervalUs;
     const quint64 first = measured + 1 > quint64(count) ? measured + 1 - quint64(count) : 0;
@@ -886,22 +920,23 @@ void UnitLink::decide(const Now &now, Effects &fx, bool byPace, qint64 untilMs)
 void UnitLink::pullBack(Effects &fx, quint64 surplus)
 {
     // A unit cannot have measured more values since it was started than its
-    // pace allows: those that would stand before the run's first sample are
-    // from before its start (frames it held over a stop, sent after the
-    // next start). They go, and are counted.
+    // pace allows: those that would stand before the sample its count began
+    // at are from before its start (frames it held over a stop, sent after
+    // the next start). They go, and are counted.
     if (mQueued > 0) {
         const quint64 serial = mAppended - mQueued;
         const quint64 index = indexOfSerial(serial);
-        // The run's first sample is the copy its first block leads by: the
-        // copy of one from before the start goes with it, and so does any
-        // value that would stand there after it.
-        const quint64 first = mBeforeStart || index < surplus ? 1 : 0;
-        if (index < surplus + first) {
+        // That sample is the copy its first block leads by: the copy of one
+        // from before the start goes with it, and so does any value that
+        // would stand there after it.
+        const quint64 floor = surplus + mStartIndex;
+        const quint64 first = mBeforeStart || index < floor ? 1 : 0;
+        if (index < floor + first) {
             mBeforeStart = true;
-            const quint64 before = qMin(surplus + first - index, mQueued);
+            const quint64 before = qMin(floor + first - index, mQueued);
             fx.dropHead += before;
             mQueued -= before;
-            // The first value left stands at the run's first sample.
+            // The first value left stands after that sample.
             mPlacements[size_t(placementAt(serial + before))].index = index + before;
         }
     }

@@ -78,6 +78,9 @@ public:
         // The unit was placed where its frame was measured: say so when its
         // values are taken.
         bool placedAnew = false;
+        // The frame's values were measured before the unit was started: they
+        // are left out.
+        bool beforeStart = false;
         std::vector<Note> notes;
     };
 
@@ -265,6 +268,10 @@ private:
     // placed: the most a delay that falls back moves them back.
     quint64 mBreakSamples = 0;
     bool mAwaitingFirst = false;
+    // The sample its count began at this run (where its start went out);
+    // false for a unit placed where its first block was measured instead.
+    quint64 mStartIndex = 0;
+    bool mCountsFromStart = true;
     // It delivered values measured before it was started this run.
     bool mBeforeStart = false;
     // How far apart its own delays lie (µs).

@@ -74,6 +74,23 @@ public:
     {
         producer->setRecordInterval(recordInterval);
         producer->dataProduce();
+        if (clock)
+            startUs = clock->nowUs();
+    }
+
+    // The run's clock is driven by the test from here on.
+    void drive()
+    {
+        clock = std::make_shared<platform::DrivenClock>();
+        producer->setClock(clock);
+    }
+    // A frame comes `seconds` after the start, the moment its last block was
+    // measured: a unit cannot send a value before it measured it.
+    void send(int unitId, const QByteArray &frame, double seconds)
+    {
+        clock->setUs(startUs + std::llround(seconds * 1e6));
+        producer->enqueueFrame(unitId, frame);
+        producer->waitForConversions();
     }
 
     // Every value queued for a channel, oldest first; taken out when `take`.
@@ -96,6 +113,8 @@ public:
 
     std::unique_ptr<ChannelModel> model;
     std::unique_ptr<DataProducer> producer;
+    std::shared_ptr<platform::DrivenClock> clock;
+    qint64 startUs = 0;
 
 private:
     HubFixture mHub;
@@ -244,21 +263,26 @@ private slots:
         // Two channels with a gap: positions 0 and 1 are channels 1 and 3.
         const QStringList names { prefix + "1", prefix + "3" };
         QVERIFY(rig.connect(unitId, wireless ? 1 : 0, names, sampleInterval));
-        // The frames come at the start, however busy the machine: where a
-        // unit is placed by the moment its frame came, that moment decides
-        // which of its blocks take 3 copies at 2.5 record intervals.
-        rig.producer->setClock(std::make_shared<platform::DrivenClock>());
+        // Each frame comes the moment its last block was measured, however
+        // busy the machine: where a unit is placed by the moment its frame
+        // came, that moment decides which of its blocks take 3 copies at 2.5
+        // record intervals.
+        const auto clock = std::make_shared<platform::DrivenClock>();
+        rig.producer->setClock(clock);
         rig.start(recordInterval);
         QVERIFY(!rig.producer->getHaveData(unitId));
 
         const int perFrame = unitframe::blocksPerFrame(sampleInterval, false);
         const int header = wireless ? unitframe::WirelessHeader : unitframe::CardHeader;
+        const qint64 startUs = clock->nowUs();
         int index = 0;
         while (index < counts.size()) {
             QVector<QVector<qint32>> blocks;
             for (int b = 0; b < perFrame; ++b, ++index)
                 blocks.append(QVector<qint32> { word(index, 0), word(index, 1) });
+            clock->setUs(startUs + qint64(std::llround(index * sampleInterval * 1e6)));
             rig.producer->enqueueFrame(unitId, makeFrame(header, blocks));
+            rig.producer->waitForConversions();
         }
         rig.producer->waitForConversions();
 
@@ -335,6 +359,7 @@ private slots:
         rig.producer->setLateWindowMs(windowMs);
         // A negative row value is a byte budget, a positive one MiB.
         rig.producer->setBacklogBytes(bytes < 0 ? -bytes : bytes << 20);
+        rig.drive();
         rig.start(interval);
         QCOMPARE(rig.producer->backlogLimit(), limit);
         const int perFrame = unitframe::blocksPerFrame(interval, false);
@@ -343,9 +368,8 @@ private slots:
             QVector<QVector<qint32>> blocks;
             for (int b = 0; b < perFrame; ++b, ++index)
                 blocks.append(QVector<qint32> { word(index, 0) });
-            rig.producer->enqueueFrame(1, makeFrame(3, blocks));
+            rig.send(1, makeFrame(3, blocks), index * interval);
         }
-        rig.producer->waitForConversions();
         // Sample i holds block i - 1 (the first block leads by one).
         const int samples = index + 1;
         const QList<data_type> kept = rig.values("U1-1");
@@ -388,6 +412,7 @@ private slots:
             UnitWriteLocker lock(unit.data());
             unit->mBurnOut = true;
         }
+        rig.drive();
         rig.start(0.05);
 
         // 50 ms: two samples per frame, so four blocks: test, sample, test,
@@ -400,8 +425,7 @@ private slots:
             { closed, closed, 250, 250 },
             { 1500, 2500, 250, 250 },
         };
-        rig.producer->enqueueFrame(1, makeFrame(3, blocks));
-        rig.producer->waitForConversions();
+        rig.send(1, makeFrame(3, blocks), 0.1);
 
         DataConversion reference;
         auto temperature = [&](qint32 raw) {
@@ -434,6 +458,7 @@ private slots:
             unit->mBurnOut = true;
         }
         unit->setRangeGear("U1-30");
+        rig.drive();
         rig.start(0.01);
 
         // Measurement blocks hold their number in µV on every channel; the
@@ -453,8 +478,7 @@ private slots:
         putCrc(frame);
 
         LogCapture log;
-        rig.producer->enqueueFrame(1, frame);
-        rig.producer->waitForConversions();
+        rig.send(1, frame, 0.05);
         QList<data_type> expected;
         for (int b : { 1, 1, 3, 5, 7, 9 })
             expected << DataConversion::dataSwap(b);
@@ -470,14 +494,14 @@ private slots:
     {
         Rig rig;
         QVERIFY(rig.connect(1, 0, { "U1-1" }, 0.1));
+        rig.drive();
         rig.start(0.1);
         const QByteArray bad = makeFrame(3, { { word(0, 0) } }, true);
         const quint16 received = qFromBigEndian<quint16>(bad.constData() + unitframe::CrcOffset);
         const quint16 computed = CommBase::crc16Ccitt(bad.constData(), unitframe::CrcOffset);
 
         LogCapture log;
-        rig.producer->enqueueFrame(1, bad);
-        rig.producer->waitForConversions();
+        rig.send(1, bad, 0.1);
         QVERIFY(rig.values("U1-1").isEmpty());
         const QString text = log.messages().join('\n');
         QVERIFY2(text.contains(QStringLiteral("============== crc error ============ 1 %1 %2")
@@ -486,8 +510,7 @@ private slots:
             qPrintable(text));
         QVERIFY(text.contains(QString::fromLatin1(bad.toHex(' ') + ' ')));
 
-        rig.producer->enqueueFrame(1, makeFrame(3, { { word(5, 0) } }));
-        rig.producer->waitForConversions();
+        rig.send(1, makeFrame(3, { { word(5, 0) } }), 0.2);
         QCOMPARE(rig.values("U1-1"), (QList<data_type> { voltageOf(5, 0) }));
         // The bad frame stood for samples 0 (its lead) and 1.
         QQueue<data_type> *queue = rig.producer->mChQueues.value("U1-1");
@@ -641,6 +664,7 @@ private slots:
         Rig rig;
         const QSharedPointer<UnitBase> unit = rig.connect(1, 0, { "U1-1", "U1-2" }, 0.01);
         QVERIFY(unit);
+        rig.drive();
         rig.start(0.01);
         auto frame = [](int first) {
             QVector<QVector<qint32>> blocks;
@@ -648,14 +672,14 @@ private slots:
                 blocks.append(QVector<qint32> { word(first + b, 0), word(first + b, 1) });
             return makeFrame(3, blocks);
         };
-        rig.producer->enqueueFrame(1, frame(0));
-        rig.producer->waitForConversions();
+        rig.send(1, frame(0), 0.1);
         QCOMPARE(rig.values("U1-1").size(), 11);
 
         {
             // The conversion waits for the unit's records while the GUI
             // thread changes them; the stop comes meanwhile.
             UnitWriteLocker lock(unit.data());
+            rig.clock->setUs(rig.startUs + 200000);
             rig.producer->enqueueFrame(1, frame(10));
             QThread::msleep(50);
             rig.producer->stopRun();
@@ -663,15 +687,13 @@ private slots:
             QVERIFY(!rig.producer->mIsRunning.load());
         }
         rig.producer->waitForConversions();
-        rig.producer->enqueueFrame(1, frame(20));
-        rig.producer->waitForConversions();
+        rig.send(1, frame(20), 0.3);
         QCOMPARE(rig.values("U1-1").size(), 11);
         QCOMPARE(rig.values("U1-2").size(), 11);
 
         rig.start(0.01);
         QVERIFY(rig.values("U1-1").isEmpty());
-        rig.producer->enqueueFrame(1, frame(30));
-        rig.producer->waitForConversions();
+        rig.send(1, frame(30), 0.1);
         const QList<data_type> values = rig.values("U1-1");
         QCOMPARE(values.size(), 11);
         QCOMPARE(values.first(), voltageOf(30, 0));

@@ -292,6 +292,16 @@ void TestRunTimeline::timeline_data()
         QTest::addRow("0.3s of frames from before the start sent at 0.3s, %gs", interval)
             << Row { interval, cards(0), { Event { 2, Kind::Stale, 0.3, 300 } }, 6 };
     }
+    // Frames held over a record's end come after the next record's start,
+    // before the unit's own: a frame that comes before the moment its count
+    // gives it was measured before the start, as were values its count
+    // would put before the sample its own start went out at.
+    QTest::addRow("frames held over a series' stop come before their moment, 500ms")
+        << Row { 0.5, { UnitSpec { 1, 0, 1, 0, 0, 0, 165 }, UnitSpec { 3 } },
+               { Event { 1, Kind::Kept, 0.28, 197 } }, 15, 0, 17, true };
+    QTest::addRow("frames held over a series' stop, started late in the sweep, 10ms")
+        << Row { 0.01, { UnitSpec { 1, 0, 1, 0, 0, 0, 182 }, UnitSpec { 2 } },
+               { Event { 2, Kind::Kept, 0.7, 427 } }, 14.27, 0, 706, true };
     // A hold inside a delay's episode: the late frames, then silence, are
     // taken for a hang; the frames after the burst come less late again and
     // what it held goes back with them, at its next frame or at the stop.
