@@ -186,10 +186,10 @@ public:
     // 1-11 (by then a frame of it would have come) have passed; 0 or less:
     // the sample of the silent unit is recorded as no data now.
     qint64 missingLeftMs(int unitId, quint64 sample) const;
-    // How long the pulse unit's block takes on its serial link (1024 bytes
-    // at 500000 baud): its last sample was measured that long before the
-    // block came.
-    void setPulseTransferUs(qint64 us) { mPulseTransferUs.store(qMax<qint64>(0, us)); }
+    // How long one byte of the pulse unit's frames takes on its serial link
+    // (ten bits at 500000 baud): its last sample was measured the frame's
+    // bytes times that before the frame came.
+    void setPulseByteUs(qint64 us) { mPulseByteUs.store(qMax<qint64>(0, us)); }
     // How long until the moment of `sample` has come (rounded up); 0 or
     // less: it has.
     qint64 momentLeftMs(quint64 sample) const;
@@ -442,7 +442,7 @@ private:
     std::atomic<bool> mAccepting { false };
     int mSilenceMs = 200;
     std::atomic<int> mLateWindowMs { 3000 };
-    std::atomic<qint64> mPulseTransferUs { 20480 };
+    std::atomic<qint64> mPulseByteUs { 20 };
     int mBacklogMs = 1000;
     qint64 mBacklogBytes = qint64(64) << 20;
     // The moment of sample 0 on mClock (µs) and the record interval (µs).
