@@ -170,11 +170,8 @@ public:
     void setSilenceMs(int ms);
     // The grace of unit 1-11 in the acquisition that runs: two of its frame
     // periods or two record intervals, whichever is longer, and at least the
-    // time above. Monitor mode counts a unit silent after it.
+    // time above.
     int silenceMs(int unitId) const;
-    // How long unit 1-11 may still send nothing before it counts as silent
-    // to monitor mode; 0 or less: it is silent now. Any thread.
-    qint64 silenceLeftMs(int unitId) const;
     // How long a run waits, beyond a unit's frame period, for a unit that
     // sends nothing before it counts as silent (3 s: beyond a Wi-Fi unit's
     // jitter and a busy reader's pause).
@@ -201,8 +198,8 @@ public:
     // The values a queue keeps at most in the acquisition that runs.
     int backlogLimit() const { return mBacklogLimit.load(); }
     // A consumer found `queue` (a channel of the unit) empty past the time
-    // the unit may send nothing (its late window in a run, its grace in
-    // monitor mode): unless values came meanwhile or frames of the unit wait
+    // the unit may send nothing (its late window, in a run and in monitor
+    // mode alike): unless values came meanwhile or frames of the unit wait
     // for their conversion, the unit no longer counts as delivering (logged
     // when it did). True when it does not deliver.
     bool declareSilent(int unitId, const QQueue<data_type> *queue);
