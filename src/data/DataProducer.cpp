@@ -816,9 +816,7 @@ void DataProducer::convertPulse(const QByteArray &block, qint64 intakeUs)
     // Values per channel: N = 1 packs two samples into each byte, N of 50
     // to 99 carries two, from 100 on one.
     const quint32 interval = sections.interval;
-    const int count = interval < 50 ? sections.samples * (interval == 1 ? 2 : 1)
-        : interval < 100             ? 2
-                                     : 1;
+    int count = interval < 50 ? sections.samples * (interval == 1 ? 2 : 1) : interval < 100 ? 2 : 1;
     if (count <= 0)
         return;
     // Channel-major: the values of plan channel k are at k × count.
@@ -868,21 +866,32 @@ void DataProducer::convertPulse(const QByteArray &block, qint64 intakeUs)
     if (mBlockCount[0] == 0) {
         // Its start goes out after the cards': its first block stands where
         // it was measured (its last value at the sample nearest to the moment
-        // it came), and leads by one sample of no count.
-        const qint64 measuredUs = intakeUs - mPulseTransferUs.load();
+        // its frame was sent, the frame's own bytes before it came), and
+        // leads by one sample of no count. Values that would stand before
+        // the lead were counted before the unit was started: they go.
+        const qint64 measuredUs
+            = intakeUs - mPulseByteUs.load() * pulseblock::frameLength(block, sections);
         UnitLink::Effects fx;
-        const bool leads = plan.link.pulseFirst(linkNow(plan), fx, measuredUs, count, arrived);
+        const int before = plan.link.pulseFirst(linkNow(plan), fx, measuredUs, count, arrived);
         plan.frameMs = plan.link.frameMs();
         applyLink(plan, fx);
         mHaveData[0].store(true);
         const std::vector<data_type> lead(size_t(n), 0.0f);
-        if (leads)
-            appendBlock(plan, lead.data(), 1);
+        appendBlock(plan, lead.data(), 1);
         mBlockCount[0] = 1;
+        if (before > 0) {
+            const int kept = count - before;
+            for (int k = 0; k < n; ++k) {
+                std::copy(values.constData() + k * count + before,
+                    values.constData() + (k + 1) * count, values.data() + k * kept);
+            }
+            count = kept;
+        }
     } else {
         placeFrame(plan, quint64(count), 1, arrived);
     }
-    appendValues(plan, values.constData(), count, false);
+    if (count > 0)
+        appendValues(plan, values.constData(), count, false);
 }
 
 // ---- the slot readers ------------------------------------------------------------

@@ -170,11 +170,8 @@ public:
     void setSilenceMs(int ms);
     // The grace of unit 1-11 in the acquisition that runs: two of its frame
     // periods or two record intervals, whichever is longer, and at least the
-    // time above. Monitor mode counts a unit silent after it.
+    // time above.
     int silenceMs(int unitId) const;
-    // How long unit 1-11 may still send nothing before it counts as silent
-    // to monitor mode; 0 or less: it is silent now. Any thread.
-    qint64 silenceLeftMs(int unitId) const;
     // How long a run waits, beyond a unit's frame period, for a unit that
     // sends nothing before it counts as silent (3 s: beyond a Wi-Fi unit's
     // jitter and a busy reader's pause).
@@ -186,10 +183,10 @@ public:
     // 1-11 (by then a frame of it would have come) have passed; 0 or less:
     // the sample of the silent unit is recorded as no data now.
     qint64 missingLeftMs(int unitId, quint64 sample) const;
-    // How long the pulse unit's block takes on its serial link (1024 bytes
-    // at 500000 baud): its last sample was measured that long before the
-    // block came.
-    void setPulseTransferUs(qint64 us) { mPulseTransferUs.store(qMax<qint64>(0, us)); }
+    // How long one byte of the pulse unit's frames takes on its serial link
+    // (ten bits at 500000 baud): its last sample was measured the frame's
+    // bytes times that before the frame came.
+    void setPulseByteUs(qint64 us) { mPulseByteUs.store(qMax<qint64>(0, us)); }
     // How long until the moment of `sample` has come (rounded up); 0 or
     // less: it has.
     qint64 momentLeftMs(quint64 sample) const;
@@ -201,8 +198,8 @@ public:
     // The values a queue keeps at most in the acquisition that runs.
     int backlogLimit() const { return mBacklogLimit.load(); }
     // A consumer found `queue` (a channel of the unit) empty past the time
-    // the unit may send nothing (its late window in a run, its grace in
-    // monitor mode): unless values came meanwhile or frames of the unit wait
+    // the unit may send nothing (its late window, in a run and in monitor
+    // mode alike): unless values came meanwhile or frames of the unit wait
     // for their conversion, the unit no longer counts as delivering (logged
     // when it did). True when it does not deliver.
     bool declareSilent(int unitId, const QQueue<data_type> *queue);
@@ -443,7 +440,7 @@ private:
     std::atomic<bool> mAccepting { false };
     int mSilenceMs = 200;
     std::atomic<int> mLateWindowMs { 3000 };
-    std::atomic<qint64> mPulseTransferUs { 20480 };
+    std::atomic<qint64> mPulseByteUs { 20 };
     int mBacklogMs = 1000;
     qint64 mBacklogBytes = qint64(64) << 20;
     // The moment of sample 0 on mClock (µs) and the record interval (µs).

@@ -67,17 +67,6 @@ int DataProducer::silenceMs(int unitId) const
     return unitId >= 1 && unitId <= 11 ? mSilenceMsOf[size_t(unitId)].load() : 0;
 }
 
-qint64 DataProducer::silenceLeftMs(int unitId) const
-{
-    if (unitId < 1 || unitId > 11)
-        return 1;
-    const qint64 last = mLastFrameMs[size_t(unitId)].load();
-    const int silence = mSilenceMsOf[size_t(unitId)].load();
-    if (last == kStarting)
-        return silence;
-    return last + silence - mClock->nowMs();
-}
-
 qint64 DataProducer::lateLeftMs(int unitId) const
 {
     if (unitId < 0 || unitId > 11)

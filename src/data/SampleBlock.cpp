@@ -95,4 +95,14 @@ quint16 value(const QByteArray &block, const Sections &sections, int channel, in
     return quint16(byteAt(at) | (byteAt(at + 1) << 8));
 }
 
+int frameLength(const QByteArray &block, const Sections &sections)
+{
+    if (block.size() < BlockSize)
+        return BlockSize;
+    const int last = ChannelCount - 1;
+    const int sectionsEnd = sections.offset[size_t(last)] + sections.length[size_t(last)];
+    const int length = qFromLittleEndian<quint16>(block.constData() + 2);
+    return length >= sectionsEnd && length <= BlockSize ? length : BlockSize;
+}
+
 } // namespace pulseblock

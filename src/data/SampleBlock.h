@@ -103,4 +103,9 @@ int valuesPerChannel(const Sections &sections);
 // data reads as 0 (a short section never borrows the next one's bytes).
 quint16 value(const QByteArray &block, const Sections &sections, int channel, int index);
 
+// How many bytes the block's frame took on the unit's link: its length field
+// (bytes 2-3, little-endian) where that holds the sections, else the whole
+// block.
+int frameLength(const QByteArray &block, const Sections &sections);
+
 } // namespace pulseblock

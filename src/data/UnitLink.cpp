@@ -524,23 +524,26 @@ void UnitLink::lost(const Now &now, quint64 ahead, quint64 lastSpan,
     placeAt(mPosition + ahead);
 }
 
-bool UnitLink::pulseFirst(const Now &now, Effects &fx, qint64 measuredUs, int count, qint64 arrivedMs)
+int UnitLink::pulseFirst(
+    const Now &now, Effects &fx, qint64 measuredUs, int count, qint64 arrivedMs)
 {
     // Its start goes out after the cards': its first block stands where it
-    // was measured (its last value at the sample nearest to the moment it
-    // came), and leads by one sample of no count.
+    // was measured (its last value at the sample nearest to that moment),
+    // and leads by one sample of no count. The lead stands at the run's
+    // first sample at the earliest: values of the block before it were
+    // counted before the unit was started.
     setFrameMs(count * int(mIntervalUs / 1000));
     mCountsFromStart = false;
     const quint64 measured = sampleAt(now, measuredUs + mIntervalUs / 2);
     mPhaseUs = measuredUs - now.axisUs - qint64(measured) * mIntervalUs;
-    const quint64 first = measured + 1 > quint64(count) ? measured + 1 - quint64(count) : 0;
-    placeAt(first > 0 ? first - 1 : 0);
+    const qint64 first = qint64(measured) + 1 - count;
+    placeAt(first > 0 ? quint64(first - 1) : 0);
     mLastArrivedMs = arrivedMs;
     mAwaitingFirst = false;
     // How late it came after the moment its last value stands for is its
     // estimate: a block right after it that comes a hang later is told.
     followDrift(fx, arrivedMs, arrivedMs * 1000 - now.axisUs - qint64(measured) * mIntervalUs);
-    return first > 0;
+    return first > 0 ? 0 : int(qMin<qint64>(count, 1 - first));
 }
 
 // ---- jumps under watch -----------------------------------------------------------

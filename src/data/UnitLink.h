@@ -133,10 +133,11 @@ public:
     // and no frame since.
     void lost(const Now &now, quint64 ahead, quint64 lastSpan, qint64 arrivedMs,
         bool freshPending);
-    // The pulse unit's first block of `count` values, measured at
-    // `measuredUs` and come at `arrivedMs`: true if a lead value of no
-    // count goes before it.
-    bool pulseFirst(const Now &now, Effects &fx, qint64 measuredUs, int count, qint64 arrivedMs);
+    // The pulse unit's first block of `count` values, its last measured at
+    // `measuredUs` and come at `arrivedMs`: a lead value of no count goes
+    // before it, and how many of its first values go (they stand before
+    // the lead) is returned.
+    int pulseFirst(const Now &now, Effects &fx, qint64 measuredUs, int count, qint64 arrivedMs);
     // `count` values were appended (each a copy of one block, or not).
     void appended(quint64 count, bool copies);
     // How many of the next `count` values to leave out (a fast clock).

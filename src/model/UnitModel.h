@@ -172,13 +172,6 @@ private:
 
     // record task (UnitModelRecord.cpp)
     void recordTask();
-    struct RecordCh;
-    // What one unit gave for a sample: values, no data, or nothing (the run
-    // ends before the sample).
-    enum class Took : qint8 { Values, NoData, Nothing };
-    // Takes the values of the `count` channels of one unit at `chs` that
-    // stand for sample `sample` into `values`, waiting for them.
-    Took takeSample(const RecordCh *chs, int count, quint64 sample, float *values);
     void dataWriteToPreTrigQueue();
     void dataWriteToBuffFile();
     void preTrigDataToBuffFile();
@@ -225,9 +218,6 @@ private:
     std::atomic<quint64> mDrainEnd { std::numeric_limits<quint64>::max() };
     // The samples taken from the acquisition so far (record task).
     std::atomic<quint64> mAcqSample { 0 };
-    // The last sample whose moment the record task saw the run's clock
-    // reach (record task only).
-    quint64 mMomentCome = 0;
     // The drawing task waits for the clock or the record index.
     std::atomic<bool> mDrawWaiting { false };
     int mClockWaker = 0;

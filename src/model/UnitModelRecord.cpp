@@ -6,9 +6,9 @@
 #include "data/DataProducer.h"
 #include "model/AlarmModel.h"
 #include "model/OperationModel.h"
+#include "model/SampleTaker.h"
 #include "model/SaveModel.h"
 #include "model/TriggerModel.h"
-#include "model/UnitConnModel.h"
 #include "model/UnitModel.h"
 
 #include <QDateTime>
@@ -16,36 +16,26 @@
 #include <QJsonObject>
 #include <QMutexLocker>
 #include <QThreadPool>
-#include <QVarLengthArray>
 #include <QVector>
 #include <QtConcurrent>
 
 #include <algorithm>
 #include <cmath>
 
-// One channel the record task takes from the acquisition.
-struct UnitModel::RecordCh
-{
-    QString name;
-    QQueue<data_type> *queue = nullptr;
-    int unitId = -1;
-    bool pulse = false;
-    // What the channel records while its unit is gone or silent.
-    float noData = 0.0f;
-};
-
 void UnitModel::recordTask()
 {
     DataProducer *producer = mDataProducer;
     if (!producer)
         return;
-    QVector<RecordCh> channels;
+    SampleTaker taker(producer, mUnitConnModel,
+        SampleTaker::Consumer { [this] { return stopRequested(); },
+            [this] { return mDraining.load(); }, [this] { return mDrainEnd.load(); },
+            [this] { return mRecheckMs.load(); } });
+    QVector<SampleTaker::Channel> channels;
     bool planned = false;
     // Samples taken from the acquisition so far, before and after a trigger
     // alike: the index the acquisition places a unit's values at.
     quint64 sample = 0;
-    mMomentCome = 0;
-    QVarLengthArray<float, 64> values;
 
     while (!stopRequested()) {
         // 1. The acquisition runs and the display admits sample n.
@@ -69,32 +59,7 @@ void UnitModel::recordTask()
             return;
 
         if (!planned) {
-            // The queue map is complete once the acquisition runs; its
-            // queues stay valid objects for the producer's life.
-            QMap<QString, QQueue<data_type> *> queues;
-            {
-                QMutexLocker locker(&producer->mQueueMapMutex);
-                queues = producer->mChQueues;
-            }
-            for (auto it = queues.constBegin(); it != queues.constEnd(); ++it) {
-                if (it.key().startsWith(QLatin1Char('W')) || !it.value())
-                    continue;
-                RecordCh ch;
-                ch.name = it.key();
-                ch.queue = it.value();
-                ch.unitId = chNameToUnitId(ch.name);
-                ch.pulse = ch.name.startsWith(QLatin1Char('P'));
-                if (ch.unitId >= 0 && ch.unitId <= 11) {
-                    const QSharedPointer<UnitBase> unit = mUnits ? mUnits(ch.unitId) : nullptr;
-                    if (unit) {
-                        UnitReadLocker lock(unit.data());
-                        ch.noData = producer->conversion().noData(unit->channelMessage(ch.name));
-                    } else {
-                        ch.noData = producer->conversion().noData(nullptr);
-                    }
-                }
-                channels.append(ch);
-            }
+            channels = taker.channels(mUnits);
             planned = true;
         }
 
@@ -103,32 +68,23 @@ void UnitModel::recordTask()
         // one unit are neighbours there and are taken together.
         producer->setConsumerSample(sample);
         mAcqSample.store(sample);
+        if (!taker.takeAll(channels, sample))
+            return;
         auto place = mLastValues.begin();
-        for (int first = 0; first < channels.size();) {
-            int end = first + 1;
-            while (end < channels.size() && channels.at(end).unitId == channels.at(first).unitId)
-                ++end;
-            values.resize(end - first);
-            const Took took
-                = takeSample(channels.constData() + first, end - first, sample, values.data());
-            if (took == Took::Nothing)
-                return;
-            for (int k = first; k < end; ++k) {
-                const RecordCh &ch = channels.at(k);
-                float value = values.at(k - first);
-                // A count goes on only with what the unit counted: a sample
-                // it has nothing for adds nothing to a total and records no
-                // data, not the total again (a value never measured there).
-                if (ch.pulse && took == Took::Values)
-                    value = conversionCountData(value, ch.name);
-                while (place != mLastValues.end() && place.key() < ch.name)
-                    ++place;
-                if (place == mLastValues.end() || place.key() != ch.name)
-                    place = mLastValues.insert(place, ch.name, value);
-                else
-                    place.value() = value;
-            }
-            first = end;
+        for (int k = 0; k < channels.size(); ++k) {
+            const SampleTaker::Channel &ch = channels.at(k);
+            float value = taker.value(k);
+            // A count goes on only with what the unit counted: a sample it
+            // has nothing for adds nothing to a total and records no data,
+            // not the total again (a value never measured there).
+            if (ch.pulse && taker.took(k) == SampleTaker::Took::Values)
+                value = conversionCountData(value, ch.name);
+            while (place != mLastValues.end() && place.key() < ch.name)
+                ++place;
+            if (place == mLastValues.end() || place.key() != ch.name)
+                place = mLastValues.insert(place, ch.name, value);
+            else
+                place.value() = value;
         }
         ++sample;
         // 3. Wave math; later channels see the results of earlier ones.
@@ -174,120 +130,6 @@ void UnitModel::recordTask()
         } else if (mPreTrigActive) {
             dataWriteToPreTrigQueue();
         }
-    }
-}
-
-UnitModel::Took UnitModel::takeSample(const RecordCh *chs, int count, quint64 sample, float *values)
-{
-    DataProducer *producer = mDataProducer;
-    const int unitId = chs[0].unitId;
-    if (unitId < 0 || unitId > 11) {
-        for (int k = 0; k < count; ++k)
-            values[k] = chs[k].noData;
-        return Took::NoData;
-    }
-
-    // The values of every unit carry their sample index (see DataProducer);
-    // what the unit gives for this sample is decided once, under its lock,
-    // for all its channels alike.
-    const QQueue<data_type> *head = chs[0].queue;
-    auto noData = [&] {
-        for (int k = 0; k < count; ++k)
-            values[k] = chs[k].noData;
-        return Took::NoData;
-    };
-    for (;;) {
-        // Read before the queue is looked at: a value appended after the
-        // look moves it, so the wait below cannot miss it.
-        const quint64 generation = producer->dataGeneration();
-        const bool draining = mDraining.load();
-        // A sample past what the stop records is not taken at all.
-        if (draining && sample >= mDrainEnd.load())
-            return Took::Nothing;
-        producer->setMutex(chs[0].name, true);
-        // Whether its values are held back first: deciding a hold-back may
-        // move them.
-        bool held = producer->heldBack(unitId, head);
-        quint64 index = producer->headIndex(unitId, head);
-        quint64 dropped = 0;
-        // Values whose samples were recorded without them.
-        while (index < sample && !head->isEmpty() && !held) {
-            for (int k = 0; k < count; ++k)
-                chs[k].queue->dequeue();
-            ++dropped;
-            held = producer->heldBack(unitId, head);
-            index = producer->headIndex(unitId, head);
-        }
-        producer->noteTooLate(unitId, dropped);
-        // Held values that cannot stand for this sample, whatever their
-        // hold-back turns out to be, hold it up no longer than the late
-        // window: a unit that came back after a long silence does not keep
-        // the run behind the clock while its frames tell a hang from a delay.
-        if (held && producer->heldPast(unitId, sample)) {
-            producer->setMutex(chs[0].name, false);
-            return noData();
-        }
-        // A sample is recorded once its moment has come, never before,
-        // whether a value of the unit stands for it or none does: a value
-        // placed at the nearer sample may come up to half a sample before
-        // that sample's moment, a slow unit's value stands for samples ahead
-        // of the clock, and neither may carry the run past the clock (and
-        // past a stop). The clock is read once for every sample it reached.
-        const bool got = index == sample && !head->isEmpty();
-        const bool due = !held && !draining && (got || index > sample);
-        if (due && sample > mMomentCome)
-            mMomentCome = producer->clockSample();
-        const qint64 momentLeft = due && sample > mMomentCome ? producer->momentLeftMs(sample) : 0;
-        if (!held && momentLeft <= 0 && (index > sample || got)) {
-            // None of the unit's values stands for this moment, or one does.
-            for (int k = 0; k < count; ++k)
-                values[k] = got ? chs[k].queue->dequeue() : chs[k].noData;
-            producer->setMutex(chs[0].name, false);
-            if (got)
-                producer->noteTaken(unitId, sample);
-            return got ? Took::Values : Took::NoData;
-        }
-        producer->setMutex(chs[0].name, false);
-        if (stopRequested())
-            return Took::Nothing;
-        // A stop records what was delivered: a unit with nothing for one of
-        // its samples records no data there, at once.
-        if (draining)
-            return noData();
-        int waitMs = mRecheckMs.load();
-        if (momentLeft > 0) {
-            waitMs = int(qMin<qint64>(waitMs, momentLeft));
-        } else if (held) {
-            // Its next frame, or a moment, tells where the values belong.
-            waitMs = qMin(waitMs, 20);
-        } else {
-            // A present unit is waited for up to its frame period and the
-            // late window; a unit that is gone or silent records no data
-            // once the sample's moment and its frame period have passed (a
-            // unit that comes back finds its first values still wanted), so
-            // the clock paces a run nobody feeds and a silent unit never
-            // holds the others up for longer.
-            const bool connected = unitId == 0
-                || (mUnitConnModel && mUnitConnModel->getUnitConnState(unitId));
-            const bool present = connected && producer->getHaveData(unitId);
-            bool missing = !present;
-            if (present) {
-                const qint64 left = producer->lateLeftMs(unitId);
-                if (left > 0)
-                    waitMs = int(qMin<qint64>(waitMs, left));
-                else
-                    missing = producer->declareSilent(unitId, head);
-            }
-            if (missing) {
-                const qint64 left = producer->missingLeftMs(unitId, sample);
-                if (left <= 0)
-                    return noData();
-                waitMs = int(qMin<qint64>(waitMs, left));
-            }
-        }
-        producer->waitForData(generation, producer->wallWaitMs(waitMs));
-        if (stopRequested())
-            return Took::Nothing;
     }
 }
 

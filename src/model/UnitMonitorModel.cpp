@@ -139,94 +139,55 @@ void UnitMonitorModel::waitForQueues(quint64 generation)
         mDataProducer->waitForData(generation, mRecheckMs.load());
 }
 
-float UnitMonitorModel::noDataOf(const QString &name) const
+void UnitMonitorModel::dropBacklog(const SampleTaker::Channel *chs, int count)
 {
-    const QSharedPointer<UnitBase> unit = mChModel->modualMessage(quint16(chNameToUnitId(name)));
-    if (!unit)
-        return 0.0f;
-    UnitReadLocker read(unit.data());
-    return mDataProducer->conversion().noData(unit->channelMessage(name));
-}
-
-bool UnitMonitorModel::takeValue(const QString &name, QQueue<float> *queue)
-{
-    const int unitId = chNameToUnitId(name);
-    for (;;) {
-        // Read before the queue is looked at: values appended after this
-        // move it, so the wait below cannot miss them.
-        const quint64 generation = mDataProducer->dataGeneration();
-        mDataProducer->setMutex(name, true);
-        if (!queue->isEmpty()) {
-            const float value = queue->dequeue();
-            if (queue->size() > kMaxBacklog)
-                queue->clear();
-            mDataProducer->setMutex(name, false);
-            QMutexLocker lock(&mDisplayMutex);
-            mCurValue.insert(name, value);
-            return true;
-        }
-        mDataProducer->setMutex(name, false);
-        if (mStop.load())
-            return false;
-        qint64 waitMs = mRecheckMs.load();
-        if (unitId >= 0 && unitId <= 11) {
-            // The pulse unit has no connection state of its own: it is
-            // present while it delivers, like every other unit.
-            const bool connected = unitId == 0 || mUnitConnModel->getUnitConnState(unitId);
-            bool missing = !connected || !mDataProducer->getHaveData(unitId);
-            if (!missing) {
-                // A present unit holds the others up until it has sent
-                // nothing for its silence time (the pulse unit: its late
-                // window).
-                const qint64 left = unitId == 0 ? mDataProducer->lateLeftMs(unitId)
-                                                : mDataProducer->silenceLeftMs(unitId);
-                if (left > 0)
-                    waitMs = qMin(waitMs, left);
-                else
-                    missing = mDataProducer->declareSilent(unitId, queue);
-            }
-            if (missing) {
-                // A unit that is gone or silent never holds the others up;
-                // alone, it shows no data at the clock's pace.
-                const qint64 left
-                    = mDataProducer->missingLeftMs(unitId, mSampleCount.load());
-                if (left <= 0) {
-                    const float marker = noDataOf(name);
-                    mDataProducer->setMutex(name, true);
-                    queue->enqueue(marker);
-                    mDataProducer->setMutex(name, false);
-                    continue;
-                }
-                waitMs = qMin(waitMs, left);
-            }
-        }
-        if (!mStop.load())
-            mDataProducer->waitForData(generation, int(waitMs));
+    // The unit's channels keep their values alike: all go at once. Its
+    // count stays, so its next values still stand at their samples.
+    mDataProducer->setMutex(chs[0].name, true);
+    if (chs[0].queue->size() > kMaxBacklog) {
+        for (int k = 0; k < count; ++k)
+            chs[k].queue->clear();
     }
+    mDataProducer->setMutex(chs[0].name, false);
 }
 
 void UnitMonitorModel::recordTask()
 {
+    DataProducer *producer = mDataProducer;
+    // Samples as a run takes them: each unit's values stand at their
+    // samples, a sample is shown once its moment has come, and a unit that
+    // is gone or silent holds nobody up.
+    SampleTaker taker(producer, mUnitConnModel,
+        SampleTaker::Consumer { [this] { return mStop.load(); }, nullptr, nullptr,
+            [this] { return mRecheckMs.load(); } });
+    QVector<SampleTaker::Channel> channels;
+    bool planned = false;
+    quint64 sample = 0;
     while (!mStop.load()) {
-        const quint64 generation = mDataProducer->dataGeneration();
-        if (!mDataProducer->mIsRunning.load()) {
+        const quint64 generation = producer->dataGeneration();
+        if (!producer->mIsRunning.load()) {
             waitForQueues(generation);
             continue;
         }
-        QMap<QString, QQueue<data_type> *> queues;
-        {
-            QMutexLocker lock(&mDataProducer->mQueueMapMutex);
-            queues = mDataProducer->mChQueues;
+        // The queue map is complete once the acquisition runs.
+        if (!planned) {
+            channels = taker.channels(unitLookupOf(mChModel));
+            planned = true;
         }
-        for (auto it = queues.constBegin(); it != queues.constEnd(); ++it) {
-            if (isWaveMath(it.key()) || !it.value())
-                continue;
-            if (!takeValue(it.key(), it.value()))
-                return;
+        producer->setConsumerSample(sample);
+        if (!taker.takeAll(channels, sample))
+            return;
+        for (int first = 0; first < channels.size();) {
+            const int end = SampleTaker::unitEnd(channels, first);
+            dropBacklog(channels.constData() + first, end - first);
+            first = end;
         }
+        ++sample;
         mDrawing.store(true);
         {
             QMutexLocker lock(&mDisplayMutex);
+            for (int k = 0; k < channels.size(); ++k)
+                mCurValue.insert(channels.at(k).name, taker.value(k));
             for (auto it = mCurValue.constBegin(); it != mCurValue.constEnd(); ++it) {
                 if (isWaveMath(it.key()))
                     continue;

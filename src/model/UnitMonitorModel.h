@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ModelBase.h"
+#include "model/SampleTaker.h"
 
 #include <QFuture>
 #include <QList>
@@ -19,14 +20,16 @@ class UnitConnModel;
 
 // Monitor mode: the live values of the switched-on channels as a moving
 // waveform and in the value table, with nothing recorded (no buffer files,
-// triggers, alarms or saving). Two pool tasks: the record task takes each
-// new value of every channel from the producer's queues and keeps a short
+// triggers, alarms or saving). Two pool tasks: the record task takes one
+// sample after another from the producer's queues as a run's record task
+// does (SampleTaker: on the run's clock, each unit's values at their
+// samples, no unit gone or silent holding the others up) and keeps a short
 // history; the drawing task hands the history to the waveform once per
 // drawing period and refreshes the table's current values.
 //
 // Threads: start, stop and the setters on the GUI thread; the two tasks on
-// the global pool. The record task holds a channel's unit lock only around
-// one queue access and the display lock only while it extends the history;
+// the global pool. The record task holds a unit's lock only around its
+// queue accesses and the display lock only while it extends the history;
 // the drawing task takes the display lock for its copy. The tasks wait on
 // condition variables, never by spinning.
 class UnitMonitorModel : public ModelBase
@@ -35,8 +38,9 @@ class UnitMonitorModel : public ModelBase
 public:
     // Values kept per channel: one screen of 100 samples plus one.
     static constexpr int kHistory = 101;
-    // A queue longer than this after a take is emptied: the display never
-    // falls more than ten values behind.
+    // A unit whose queues are longer than this after a take has them
+    // emptied: the display never falls more than ten values behind (the
+    // samples of the values dropped show no data).
     static constexpr int kMaxBacklog = 10;
 
     explicit UnitMonitorModel(QObject *parent = nullptr);
@@ -88,9 +92,9 @@ signals:
 private:
     void recordTask();
     void drawTask();
-    // Takes the oldest value of one channel's queue into mCurValue, waiting
-    // for one while the unit delivers; false when the monitor stops first.
-    bool takeValue(const QString &name, QQueue<float> *queue);
+    // The backlog rule for the `count` channels of one unit at `chs`, after
+    // a sample was taken of them.
+    void dropBacklog(const SampleTaker::Channel *chs, int count);
     // Waits until the producer may have appended since `generation` was
     // read, a stop, or the re-check time.
     void waitForQueues(quint64 generation);
@@ -99,7 +103,6 @@ private:
     template <typename Pred>
     void drawWait(int ms, Pred ready);
     void wakeAll();
-    float noDataOf(const QString &name) const;
 
     UnitConnModel *mUnitConnModel = nullptr;
     DataProducer *mDataProducer = nullptr;

@@ -577,15 +577,18 @@ private slots:
         }
         rig.model->setChSwitch("P1", true);
         rig.model->setChSwitch("P3", true);
-        // The blocks come at the start: the first one has no lead.
-        rig.producer->setClock(std::make_shared<platform::DrivenClock>());
+        // The blocks come a minute after the start, each measured since:
+        // the first one leads by a sample of no count.
+        auto clock = std::make_shared<platform::DrivenClock>();
+        rig.producer->setClock(clock);
         rig.start(recordInterval);
+        clock->advanceMs(60000);
         for (int b = 0; b < blocks; ++b)
             rig.producer->enqueueFrame(0, makePulseBlock(interval, length, data));
         rig.producer->waitForConversions();
-        QCOMPARE(rig.values("P1"), expected);
+        QCOMPARE(rig.values("P1"), QList<data_type> { 0.0f } + expected);
         // P3's section is all zeros; P2 is off and has no queue.
-        QCOMPARE(rig.values("P3").size(), expected.size());
+        QCOMPARE(rig.values("P3").size(), expected.size() + 1);
         QVERIFY(!rig.producer->mChQueues.contains("P2"));
     }
 

@@ -1,7 +1,7 @@
 // Monitor mode against a simulated card in slot 1 and the real unit table,
 // registry and producer: refusal, the no-data stand-in for a silent card,
 // the backlog rule, the x values and histories the drawing passes hand out,
-// and what a stop leaves in the value table.
+// what a stop leaves in the value table, and the live view on the run's clock.
 #include "GlobalConst.h"
 #include "Globals.h"
 #include "ProducerFeed.h"
@@ -12,6 +12,7 @@
 #include "model/UnitConnModel.h"
 #include "model/UnitMonitorModel.h"
 #include "platform/NestedWait.h"
+#include "platform/RunClock.h"
 #include "protocol/ControlProtocol.h"
 #include "view/WavePaintedItem.h"
 #include "wave/WaveGraph.h"
@@ -49,9 +50,11 @@ struct Drawn : QObject
 // The hub with a card in slot 1 whose heartbeats come every 50 ms and whose
 // frames never come (the tests fill the queues themselves), the unit table,
 // the registry with U1-1 and U1-2 on (voltage, 10 V) and the monitor at
-// 100 ms and 1 s per division with short drawing periods.
+// 100 ms and 1 s per division with short drawing periods, on a run clock
+// the tests drive (sample k's moment is k x 100 ms).
 struct Rig
 {
+    std::shared_ptr<platform::DrivenClock> clock = std::make_shared<platform::DrivenClock>();
     HubFixture hub;
     CardSimulator card { hub.root().rootDir(), 0 };
     std::unique_ptr<ChannelModel> registry;
@@ -83,6 +86,7 @@ struct Rig
         QObject::connect(table.get(), &UnitConnModel::sigUnitConnChange, registry.get(),
             &ChannelModel::onUnitConnChange);
         producer.reset(new DataProducer(registry.get()));
+        producer->setClock(clock);
         producer->setRecordInterval(0.1);
         // The card's values are put in by hand, not in frames: it must not
         // count as silent for that.
@@ -137,6 +141,13 @@ struct Rig
     {
         feed::push(*producer, name, values, false);
     }
+    // A value of each card channel: the card's count moves with its first
+    // channel, so that one comes last.
+    void pushCard(float value)
+    {
+        push(kChannels.at(1), { value });
+        push(kChannels.at(0), { value });
+    }
     int queued(const QString &name)
     {
         QMutexLocker lock(&producer->mQueueMapMutex);
@@ -147,17 +158,30 @@ struct Rig
         return n;
     }
 
-    // Samples 1..count, one at a time: each is taken before the next comes.
+    // Samples 1..count, one at a time at its moment: each is taken before
+    // the next comes.
     bool feed(int from, int to)
     {
         for (int i = from; i <= to; ++i) {
-            for (const QString &name : kChannels)
-                push(name, { float(i) });
-            if (!QTest::qWaitFor(
-                    [&] { return monitor->sampleCount() >= quint64(i); }, kGenerous))
+            clock->setUs(qint64(i - 1) * 100000);
+            pushCard(float(i));
+            if (!waitSamples(quint64(i)))
                 return false;
         }
         return true;
+    }
+    // Until `count` samples were taken, the clock going on meanwhile (a
+    // unit that sends nothing is waited for on it).
+    bool waitSamples(quint64 count)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                if (monitor->sampleCount() >= count)
+                    return true;
+                clock->advanceMs(10);
+                return false;
+            },
+            kGenerous);
     }
 };
 } // namespace
@@ -296,7 +320,7 @@ private slots:
         rig.hub.hub()->serialComm().setHeartbeatCheckMs(200);
         QTRY_VERIFY_WITH_TIMEOUT(!rig.table->getUnitConnState(1), kGenerous);
         const quint64 before = rig.monitor->sampleCount();
-        QTRY_VERIFY_WITH_TIMEOUT(rig.monitor->sampleCount() > before + 20, kGenerous);
+        QVERIFY(rig.waitSamples(before + 21));
         QCOMPARE(double(rig.monitor->curValue("U1-1")), double(float(1.63825 * 10)));
         QTRY_COMPARE_WITH_TIMEOUT(cell(0, TableValueModel::CurValRole), QString("NO DATA"),
             kGenerous);
@@ -335,6 +359,42 @@ private slots:
         };
         // Drawn: values the card sent after the pulse unit fell silent.
         QTRY_VERIFY_WITH_TIMEOUT(lastDrawn() > pulseBlocks + 10, kGenerous);
+        rig.monitor->monitorStop();
+    }
+
+    // The live view follows the run's clock as a record does: a pulse unit
+    // that never sends, or stops sending, holds the card's values up no
+    // longer than its late window, and then they go on at their samples; a
+    // pulse unit that sends holds nothing up.
+    void followsTheClock_data()
+    {
+        QTest::addColumn<int>("pulseSamples"); // -1: all of them
+        QTest::newRow("pulse unit absent") << 0;
+        QTest::newRow("pulse unit pulled after 2 s") << 20;
+        QTest::newRow("pulse unit present") << -1;
+    }
+    void followsTheClock()
+    {
+        QFETCH(int, pulseSamples);
+        Rig rig;
+        QVERIFY(rig.start());
+        feed::openPulse(*rig.registry, QStringLiteral("P1"));
+        rig.monitor->monitorStart();
+        QVERIFY(rig.monitor->isMonitoring());
+        // 15 s: every 100 ms the values measured a sample before come.
+        const int samples = 150;
+        for (int i = 1; i <= samples; ++i) {
+            rig.clock->setUs(qint64(i) * 100000);
+            if (pulseSamples < 0 || i <= pulseSamples)
+                rig.push(QStringLiteral("P1"), { float(i) });
+            rig.pushCard(float(i));
+            rig.producer->wakeConsumers();
+            QTRY_VERIFY_WITH_TIMEOUT(rig.producer->consumerIdle(), kGenerous);
+        }
+        // Every sample whose moment has come is shown, the card's newest
+        // value the last.
+        QCOMPARE(rig.monitor->sampleCount(), quint64(samples));
+        QCOMPARE(rig.monitor->curValue(QStringLiteral("U1-1")), float(samples));
         rig.monitor->monitorStop();
     }
 
