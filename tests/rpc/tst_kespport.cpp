@@ -23,6 +23,7 @@
 
 #include <Ice/Ice.h>
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -32,6 +33,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QThreadPool>
+#include <QWaitCondition>
 #include <QtConcurrent>
 #include <QtTest>
 
@@ -87,6 +89,22 @@ public:
         QMutexLocker lock(&mMutex);
         mLines.clear();
     }
+    // Blocks the calling thread, its events and all, until `count` lines
+    // that contain `text` have been written, or `ms` have passed.
+    bool waitForLines(const QString &text, int count, int ms)
+    {
+        QDeadlineTimer deadline(ms);
+        QMutexLocker lock(&mMutex);
+        for (;;) {
+            int found = 0;
+            for (const Line &line : mLines)
+                found += line.text.contains(text) ? 1 : 0;
+            if (found >= count)
+                return true;
+            if (!mWritten.wait(&mMutex, deadline))
+                return false;
+        }
+    }
 
 private:
     static void handler(QtMsgType type, const QMessageLogContext &context, const QString &msg)
@@ -94,6 +112,7 @@ private:
         if (TimedLog *self = sSelf) {
             QMutexLocker lock(&self->mMutex);
             self->mLines.append({ gClock.elapsed(), type, msg });
+            self->mWritten.wakeAll();
         }
         if (sSelf && sSelf->mPrevious)
             sSelf->mPrevious(type, context, msg);
@@ -101,6 +120,7 @@ private:
 
     static TimedLog *sSelf;
     mutable QMutex mMutex;
+    QWaitCondition mWritten;
     QList<Line> mLines;
     QtMessageHandler mPrevious = nullptr;
 };
@@ -407,6 +427,33 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(platform().registrations().size(), 1, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(port()->getConnState(), 30000);
         QTRY_COMPARE_WITH_TIMEOUT(texts(status).last(), QStringLiteral("KESP"), 30000);
+    }
+
+    // A lost link that the GUI thread hears of only once the switch has gone
+    // off and on again was the ended link's: the link made since is neither
+    // torn down nor waited for. Every disconnection after the switch-on
+    // follows a loss of a link made after it.
+    void lateLossOfEndedLink()
+    {
+        mHost.reset(newHost());
+        platform().setAnswerHeartbeats(false);
+        port()->setFirstWaitMs(10);
+        port()->setHeartbeatMs(100);
+        const QString lost = QStringLiteral("kesp heartbeat lost");
+        const QString dropped = QStringLiteral("KESP Disconnected");
+        port()->setKespSwitch(true);
+        // No event is handled meanwhile: the task's word of the loss waits in
+        // the queue while the switch goes off and on.
+        QVERIFY(mLog->waitForLines(lost, 1, 30000));
+        port()->setKespSwitch(false);
+        mLog->clear();
+        port()->setKespSwitch(true);
+        QTRY_VERIFY_WITH_TIMEOUT(mLog->times(dropped).size() >= 2, 30000);
+        QStringList told;
+        for (const QString &line : mLog->lines(QString()))
+            if (line.contains(lost) || line.contains(dropped))
+                told << (line.contains(lost) ? "lost" : "dropped");
+        QCOMPARE(told.mid(0, 4), (QStringList { "lost", "dropped", "lost", "dropped" }));
     }
 
     // Switching off during any of the task's waits ends it at once: the
