@@ -378,35 +378,61 @@ private slots:
 
     // Registered as "T836"; a platform that never answers a heartbeat gets
     // two of them and is dropped at the third tick; the next registration
-    // follows one first wait later.
+    // follows one first wait later. The moments are the port's own (a
+    // report reaches the platform after a delay of the link's, which
+    // varies); what the port tells is taken up to the next registration
+    // (a slow machine may drop that link too before the test looks).
     void heartbeatDrop()
     {
         port()->setFirstWaitMs(400);
         mHost.reset(newHost());
         platform().setAnswerHeartbeats(false);
         port()->setHeartbeatMs(300);
-        QSignalSpy status(port(), &KespPort::sigKESPStateMsg);
-        QSignalSpy select(port(), &KespPort::sigSelectState);
+        QList<QPair<qint64, QString>> status;
+        QList<QPair<qint64, bool>> select;
+        const QMetaObject::Connection told[] = {
+            connect(port(), &KespPort::sigKESPStateMsg, this,
+                [&status](const QString &text) { status << qMakePair(gClock.elapsed(), text); }),
+            connect(port(), &KespPort::sigSelectState, this,
+                [&select](bool on) { select << qMakePair(gClock.elapsed(), on); }),
+        };
+        auto untold = qScopeGuard([&told] {
+            for (const QMetaObject::Connection &c : told)
+                disconnect(c);
+        });
+        const auto before = [](const QList<qint64> &times, qint64 end) {
+            QList<qint64> out;
+            for (qint64 t : times)
+                if (t < end)
+                    out << t;
+            return out;
+        };
         port()->setKespSwitch(true);
-        QTRY_COMPARE_WITH_TIMEOUT(platform().registrations().size(), 2, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(platform().registrations().size() >= 2, 30000);
         const QList<qint64> reg = platform().registrations();
         QCOMPARE(platform().models().first(), QStringLiteral("T836"));
-        QList<qint64> beats;
-        for (const Report &r : platform().reports(core::KespHearbeat))
-            if (r.ms < reg.at(1))
-                beats << r.ms;
+        const QList<qint64> beats
+            = before(mLog->times(QStringLiteral("sendToKesp \"KespHearbeat\"")), reg.at(1));
         QCOMPARE(beats.size(), 2);
-        QVERIFY(beats.at(0) - reg.at(0) >= 290);
+        QVERIFY(beats.at(0) - mLog->times(QStringLiteral("kesp conn success")).first() >= 290);
         QVERIFY(beats.at(1) - beats.at(0) >= 290);
         QVERIFY(platform().reports(core::KespHearbeat).first().text.isEmpty());
-        const QList<qint64> drops = mLog->times(QStringLiteral("KESP Disconnected"));
+        const QList<qint64> drops = before(mLog->times(QStringLiteral("KESP Disconnected")), reg.at(1));
         QCOMPARE(drops.size(), 1);
         QVERIFY(drops.first() - beats.at(1) >= 290);
         QVERIFY(reg.at(1) - drops.first() >= 390);
-        QTRY_COMPARE_WITH_TIMEOUT(texts(status).size(), 5, 30000);
-        QCOMPARE(texts(status), (QStringList { "KESP...", "KESP", "", "KESP...", "KESP" }));
-        QCOMPARE(select.size(), 1);
-        QCOMPARE(select.at(0).at(0).toBool(), false);
+        // The second link's "KESP" follows its registration.
+        QTRY_VERIFY_WITH_TIMEOUT(!status.isEmpty() && status.last().first >= reg.at(1), 30000);
+        QStringList texts;
+        for (const auto &t : status)
+            if (t.first < reg.at(1) || texts.size() == 4)
+                texts << t.second;
+        QCOMPARE(texts.mid(0, 5), (QStringList { "KESP...", "KESP", "", "KESP...", "KESP" }));
+        QList<bool> selects;
+        for (const auto &s : select)
+            if (s.first < reg.at(1))
+                selects << s.second;
+        QCOMPARE(selects, QList<bool> { false });
     }
 
     // A platform that answers keeps the link; one that goes away is dropped
