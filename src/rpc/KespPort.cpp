@@ -85,8 +85,6 @@ KespPort::KespPort()
     connect(&mZeroTimer, &QTimer::timeout, this, &KespPort::onZeroAdjustTimeout);
     connect(this, &KespPort::sigReceiveFromKesp, this, &KespPort::onReceiveFromKesp,
         Qt::QueuedConnection);
-    connect(this, &KespPort::sigHeartbeatDisconn, this, &KespPort::onDisconnected,
-        Qt::QueuedConnection);
 }
 
 KespPort *KespPort::getInstance()
@@ -146,8 +144,10 @@ void KespPort::startKesp()
         std::lock_guard<std::mutex> lock(mWaitMutex);
         mTaskRunning = true;
     }
-    mConnectFuture = QtConcurrent::run(QThreadPool::globalInstance(), [this] {
-        connectTask();
+    const quint64 task = ++mTasksStarted;
+    mCurrentTask = task;
+    mConnectFuture = QtConcurrent::run(QThreadPool::globalInstance(), [this, task] {
+        connectTask(task);
         std::lock_guard<std::mutex> lock(mWaitMutex);
         mTaskRunning = false;
         mWake.notify_all();
@@ -218,7 +218,7 @@ QString KespPort::checkEndpoint(const QString &ip, const QString &port)
     return QString();
 }
 
-void KespPort::connectTask()
+void KespPort::connectTask(quint64 task)
 {
     QSettings ini(platform::path(QStringLiteral("/opt/korvanta/KESP.ini")), QSettings::IniFormat);
     const auto switchedOff = [this] { return !mKespSwitch.load(); };
@@ -264,7 +264,8 @@ void KespPort::connectTask()
         }
         if (missed > 1) {
             qInfo() << "kesp heartbeat lost";
-            emit sigHeartbeatDisconn();
+            QMetaObject::invokeMethod(
+                this, [this, task] { onHeartbeatLost(task); }, Qt::QueuedConnection);
             return;
         }
         sendToKesp(core::KespHearbeat, QVariant());
@@ -273,10 +274,25 @@ void KespPort::connectTask()
     }
 }
 
+void KespPort::onHeartbeatLost(quint64 task)
+{
+    // The word comes through the event queue: the switch may have gone off
+    // (and on again) before it is read. Then the link it speaks of is gone
+    // already, and a task started since must be neither torn down nor
+    // waited for here: connecting, it would hold the GUI thread until it
+    // ends.
+    if (task != mCurrentTask)
+        return;
+    emit sigHeartbeatDisconn();
+    onDisconnected();
+}
+
 void KespPort::onDisconnected()
 {
     qInfo() << "onDisconnected"
             << "KESP Disconnected!!!!!!!";
+    // Whatever the task of the current link does, this ends it.
+    mCurrentTask = 0;
     setConnState(false);
     setIsSelected(false);
     setHearbeat(0);

@@ -123,7 +123,7 @@ signals:
     // when connected, "" after a disconnection.
     void sigKESPStateMsg(QString str);
     void sigReceiveFromKesp(core::ModifyOptEnum type, QString msg);
-    // The connect task found the link lost.
+    // The heartbeats found the current link lost (told on the GUI thread).
     void sigHeartbeatDisconn();
 
 public slots:
@@ -136,7 +136,10 @@ private:
     LogBudget mLog;
 
     void startKesp();
-    void connectTask();
+    // `task` is the number startKesp gave it.
+    void connectTask(quint64 task);
+    // The connect task numbered `task` found the link lost (GUI thread).
+    void onHeartbeatLost(quint64 task);
     // Blocks the connect task for `ms` or until `stop` holds (checked at every
     // wake); true when `stop` ended it.
     bool waitFor(int ms, const std::function<bool()> &stop);
@@ -192,6 +195,10 @@ private:
     // The connect task is queued or running (under the waits' mutex); its
     // end is told through mWake, so the exit waits for it by a deadline.
     bool mTaskRunning = false;
+    // The number of the last connect task started, and of the one whose
+    // link is current: 0 once a disconnection has ended it (GUI thread).
+    quint64 mTasksStarted = 0;
+    quint64 mCurrentTask = 0;
     std::atomic<int> mFirstWaitMs { 10000 };
     std::atomic<int> mRetryWaitMs { 5000 };
     std::atomic<int> mHeartbeatMs { 10000 };

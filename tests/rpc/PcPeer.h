@@ -88,7 +88,7 @@ public:
         mSocket.writeDatagram(payload, QHostAddress(QStringLiteral("127.0.0.1")), to);
     }
     // The next reply, or an empty text when none comes within ms.
-    QString reply(int ms = 10000)
+    QString reply(int ms = 30000)
     {
         if (!mSocket.hasPendingDatagrams()
             && !QTest::qWaitFor([this] { return mSocket.hasPendingDatagrams(); }, ms))

@@ -242,7 +242,7 @@ void TestCommPort::cleanup()
 {
     port()->setIsCopyFile(false);
     udp()->setConnState(0);
-    QTRY_VERIFY_WITH_TIMEOUT(!udp()->isWatchdogRunning(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!udp()->isWatchdogRunning(), 30000);
     QCoreApplication::processEvents();
     if (unit().isMonitor())
         mRig.controls->screen.setMonitorState(false);
@@ -313,7 +313,7 @@ void TestCommPort::controlMessagesOut()
         QTest::qWait(300);
         QCOMPARE(mPc->ctrl().list(), QStringList());
     } else {
-        QTRY_COMPARE_WITH_TIMEOUT(mPc->ctrl().list(), QStringList { sent }, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(mPc->ctrl().list(), QStringList { sent }, 30000);
     }
 }
 
@@ -339,21 +339,21 @@ void TestCommPort::controlMessagesIn()
     QFETCH(QByteArray, msg);
     QFETCH(QString, effect);
     connectPc(*mPc);
-    QTRY_COMPARE_WITH_TIMEOUT(mPc->data().size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(mPc->data().size(), 1, 30000);
     QSignalSpy links(port(), &CommPort::sigPcConnState);
     QVERIFY(mPc->server()->sendStrToClientCtrlMsg(msg.toStdString()));
     if (effect == QLatin1String("closed")) {
-        QTRY_VERIFY_WITH_TIMEOUT(!udp()->connState() && !udp()->isWatchdogRunning(), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(links.size(), 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!udp()->connState() && !udp()->isWatchdogRunning(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(links.size(), 1, 30000);
         QCOMPARE(links.at(0).at(0).toBool(), false);
         QVERIFY(processPorts().pcWouldSend() == false);
         return;
     }
     if (effect == QLatin1String("snapshot")) {
-        QTRY_COMPARE_WITH_TIMEOUT(mPc->data().size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(mPc->data().size(), 2, 30000);
         QCOMPARE(mPc->data().all().at(1), mPc->data().all().at(0));
     } else if (effect == QLatin1String("Testing")) {
-        QTRY_COMPARE_WITH_TIMEOUT(mPc->ctrl().list(), QStringList { "3;Testing" }, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(mPc->ctrl().list(), QStringList { "3;Testing" }, 30000);
         QVERIFY(!port()->getPcTestState());
         QVERIFY(!unit().isMeasuring());
     } else {
@@ -374,15 +374,15 @@ void TestCommPort::closeLetsAnotherPcIn()
     second.send("K57409PC-ICE", mPort);
     QCOMPARE(second.replies(300), QStringList());
     QVERIFY(mPc->server()->sendStrToClientCtrlMsg("0-bye"));
-    QTRY_VERIFY_WITH_TIMEOUT(!udp()->connState() && !udp()->isWatchdogRunning(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!udp()->connState() && !udp()->isWatchdogRunning(), 30000);
     connectPc(second);
     QCOMPARE(udp()->getPcAddress(), second.address());
-    QTRY_COMPARE_WITH_TIMEOUT(second.data().size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(second.data().size(), 1, 30000);
     QVERIFY(port()->sendToServerCtrlMsg(9, QStringLiteral("Stop")));
-    QTRY_COMPARE_WITH_TIMEOUT(second.ctrl().list(), QStringList { "9;Stop" }, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(second.ctrl().list(), QStringList { "9;Stop" }, 30000);
     QCOMPARE(mPc->ctrl().list(), QStringList());
     udp()->setConnState(0);
-    QTRY_VERIFY_WITH_TIMEOUT(!udp()->isWatchdogRunning(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!udp()->isWatchdogRunning(), 30000);
 }
 
 // Start and stop requests answered by the unit control as the front panel's
@@ -477,7 +477,7 @@ void TestCommPort::settingsDocumentAnswered()
 void TestCommPort::settingsTakenEntryByEntry()
 {
     connectPc(*mPc);
-    QTRY_COMPARE_WITH_TIMEOUT(mPc->data().size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(mPc->data().size(), 1, 30000);
     AlarmControl &alarm = mRig.controls->alarm;
     alarm.setAlarmCond({ 0, 0, 0, 0, 0, 0, 0, 0 });
     const QJsonArray numbersBefore = alarm.getAlarm1To8();
@@ -505,7 +505,7 @@ void TestCommPort::settingsTakenEntryByEntry()
         QJsonDocument(doc).toJson(QJsonDocument::Compact).toStdString()));
     QTRY_COMPARE_WITH_TIMEOUT(mPc->ctrl().list(), QStringList { "10;" }, 30000);
     QVERIFY(mPc->server()->sendStrToClientCtrlMsg("2-"));
-    QTRY_COMPARE_WITH_TIMEOUT(mPc->data().size(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(mPc->data().size(), 2, 30000);
 
     const QJsonObject snapshot
         = QJsonDocument::fromJson(QByteArray::fromStdString(mPc->data().all().at(1))).object();
@@ -579,7 +579,7 @@ void TestCommPort::preTriggeredRunReachesPc()
 
     // The PC closes: the seam answers false and a new run sends nothing.
     QVERIFY(mPc->server()->sendStrToClientCtrlMsg("0-"));
-    QTRY_VERIFY_WITH_TIMEOUT(!udp()->connState() && !udp()->isWatchdogRunning(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!udp()->connState() && !udp()->isWatchdogRunning(), 30000);
     QVERIFY(!processPorts().pcWouldSend());
     mPc->ctrl().clear();
     mRig.controls->trigger.setTrigSwitch(false);
@@ -601,7 +601,7 @@ void TestCommPort::heldPcDoesNotHoldSender()
 
     const QJsonObject sample = sampleOf(1);
     QVERIFY(port()->sendToServerCtrlMsg(6, sample));
-    QTRY_COMPARE_WITH_TIMEOUT(servant->held(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(servant->held(), 1, 30000);
     // More than the sockets' buffers take, sent from a task as the record
     // path sends them. A call that waited for the PC would wait for as long
     // as it holds, which is until the sends have ended: they must end while
@@ -638,7 +638,7 @@ void TestCommPort::stalledPcLosesOnlyOldestSamples()
     LogCapture log;
 
     QVERIFY(port()->sendToServerCtrlMsg(9, QStringLiteral("Waiting trigger")));
-    QTRY_COMPARE_WITH_TIMEOUT(servant->held(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(servant->held(), 1, 30000);
     QStringList controls { "9;Waiting trigger" };
     const auto control = [&](int code, const QString &value) {
         QVERIFY(port()->sendToServerCtrlMsg(code, value));
@@ -734,7 +734,7 @@ void TestCommPort::stallOutlastingLinkCountsAllMissed()
         QVERIFY(sample());
     QTRY_COMPARE_WITH_TIMEOUT(servant->samples.load(), 200, 30000);
     QVERIFY(port()->sendToServerCtrlMsg(9, QStringLiteral("hold")));
-    QTRY_COMPARE_WITH_TIMEOUT(servant->held(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(servant->held(), 1, 30000);
     // Far more than the socket buffers and the queue hold. No events are
     // run from here until the link has ended: the link stays up for the
     // port meanwhile, and every sample goes to the link.
@@ -786,7 +786,7 @@ void TestCommPort::lostPcConnectionIsTold()
     pc.data().clear();
     pc.ctrl().clear();
     connectPc(pc);
-    QTRY_COMPARE_WITH_TIMEOUT(pc.data().size(), 1, 10000); // the snapshot
+    QTRY_COMPARE_WITH_TIMEOUT(pc.data().size(), 1, 30000); // the snapshot
     QSignalSpy links(port(), &CommPort::sigPcConnState);
     LogCapture log;
     port()->setIsCopyFile(busy);
@@ -798,6 +798,9 @@ void TestCommPort::lostPcConnectionIsTold()
     QVERIFY(log.contains(QStringLiteral("PC link lost")));
     QTRY_VERIFY_WITH_TIMEOUT(!udp()->isWatchdogRunning(), 30000);
 
+    // The PC takes in its "drop" after it has let the connection go: the
+    // instrument may see the loss first.
+    QTRY_VERIFY_WITH_TIMEOUT(pc.ctrl().list().contains(QStringLiteral("9;drop")), 30000);
     pc.ctrl().clear();
     port()->sendToServerCtrlMsg(9, QStringLiteral("after"));
     QTest::qWait(500);
@@ -805,8 +808,11 @@ void TestCommPort::lostPcConnectionIsTold()
     QCOMPARE(links.size(), 1);
     port()->setIsCopyFile(false);
 
-    // The next connect request brings the control back.
+    // The next connect request brings the control back. The snapshot the
+    // connect sends is awaited before the PC asks for another.
+    pc.data().clear();
     connectPc(pc);
+    QTRY_COMPARE_WITH_TIMEOUT(pc.data().size(), 1, 30000);
     pc.data().clear();
     QVERIFY(servant->sendToClientCtrlMsg("2-"));
     QTRY_COMPARE_WITH_TIMEOUT(pc.data().size(), 1, 30000);

@@ -23,6 +23,7 @@
 
 #include <Ice/Ice.h>
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -32,6 +33,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QThreadPool>
+#include <QWaitCondition>
 #include <QtConcurrent>
 #include <QtTest>
 
@@ -87,6 +89,22 @@ public:
         QMutexLocker lock(&mMutex);
         mLines.clear();
     }
+    // Blocks the calling thread, its events and all, until `count` lines
+    // that contain `text` have been written, or `ms` have passed.
+    bool waitForLines(const QString &text, int count, int ms)
+    {
+        QDeadlineTimer deadline(ms);
+        QMutexLocker lock(&mMutex);
+        for (;;) {
+            int found = 0;
+            for (const Line &line : mLines)
+                found += line.text.contains(text) ? 1 : 0;
+            if (found >= count)
+                return true;
+            if (!mWritten.wait(&mMutex, deadline))
+                return false;
+        }
+    }
 
 private:
     static void handler(QtMsgType type, const QMessageLogContext &context, const QString &msg)
@@ -94,6 +112,7 @@ private:
         if (TimedLog *self = sSelf) {
             QMutexLocker lock(&self->mMutex);
             self->mLines.append({ gClock.elapsed(), type, msg });
+            self->mWritten.wakeAll();
         }
         if (sSelf && sSelf->mPrevious)
             sSelf->mPrevious(type, context, msg);
@@ -101,6 +120,7 @@ private:
 
     static TimedLog *sSelf;
     mutable QMutex mMutex;
+    QWaitCondition mWritten;
     QList<Line> mLines;
     QtMessageHandler mPrevious = nullptr;
 };
@@ -358,35 +378,61 @@ private slots:
 
     // Registered as "T836"; a platform that never answers a heartbeat gets
     // two of them and is dropped at the third tick; the next registration
-    // follows one first wait later.
+    // follows one first wait later. The moments are the port's own (a
+    // report reaches the platform after a delay of the link's, which
+    // varies); what the port tells is taken up to the next registration
+    // (a slow machine may drop that link too before the test looks).
     void heartbeatDrop()
     {
         port()->setFirstWaitMs(400);
         mHost.reset(newHost());
         platform().setAnswerHeartbeats(false);
         port()->setHeartbeatMs(300);
-        QSignalSpy status(port(), &KespPort::sigKESPStateMsg);
-        QSignalSpy select(port(), &KespPort::sigSelectState);
+        QList<QPair<qint64, QString>> status;
+        QList<QPair<qint64, bool>> select;
+        const QMetaObject::Connection told[] = {
+            connect(port(), &KespPort::sigKESPStateMsg, this,
+                [&status](const QString &text) { status << qMakePair(gClock.elapsed(), text); }),
+            connect(port(), &KespPort::sigSelectState, this,
+                [&select](bool on) { select << qMakePair(gClock.elapsed(), on); }),
+        };
+        auto untold = qScopeGuard([&told] {
+            for (const QMetaObject::Connection &c : told)
+                disconnect(c);
+        });
+        const auto before = [](const QList<qint64> &times, qint64 end) {
+            QList<qint64> out;
+            for (qint64 t : times)
+                if (t < end)
+                    out << t;
+            return out;
+        };
         port()->setKespSwitch(true);
-        QTRY_COMPARE_WITH_TIMEOUT(platform().registrations().size(), 2, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(platform().registrations().size() >= 2, 30000);
         const QList<qint64> reg = platform().registrations();
         QCOMPARE(platform().models().first(), QStringLiteral("T836"));
-        QList<qint64> beats;
-        for (const Report &r : platform().reports(core::KespHearbeat))
-            if (r.ms < reg.at(1))
-                beats << r.ms;
+        const QList<qint64> beats
+            = before(mLog->times(QStringLiteral("sendToKesp \"KespHearbeat\"")), reg.at(1));
         QCOMPARE(beats.size(), 2);
-        QVERIFY(beats.at(0) - reg.at(0) >= 290);
+        QVERIFY(beats.at(0) - mLog->times(QStringLiteral("kesp conn success")).first() >= 290);
         QVERIFY(beats.at(1) - beats.at(0) >= 290);
         QVERIFY(platform().reports(core::KespHearbeat).first().text.isEmpty());
-        const QList<qint64> drops = mLog->times(QStringLiteral("KESP Disconnected"));
+        const QList<qint64> drops = before(mLog->times(QStringLiteral("KESP Disconnected")), reg.at(1));
         QCOMPARE(drops.size(), 1);
         QVERIFY(drops.first() - beats.at(1) >= 290);
         QVERIFY(reg.at(1) - drops.first() >= 390);
-        QTRY_COMPARE_WITH_TIMEOUT(texts(status).size(), 5, 30000);
-        QCOMPARE(texts(status), (QStringList { "KESP...", "KESP", "", "KESP...", "KESP" }));
-        QCOMPARE(select.size(), 1);
-        QCOMPARE(select.at(0).at(0).toBool(), false);
+        // The second link's "KESP" follows its registration.
+        QTRY_VERIFY_WITH_TIMEOUT(!status.isEmpty() && status.last().first >= reg.at(1), 30000);
+        QStringList texts;
+        for (const auto &t : status)
+            if (t.first < reg.at(1) || texts.size() == 4)
+                texts << t.second;
+        QCOMPARE(texts.mid(0, 5), (QStringList { "KESP...", "KESP", "", "KESP...", "KESP" }));
+        QList<bool> selects;
+        for (const auto &s : select)
+            if (s.first < reg.at(1))
+                selects << s.second;
+        QCOMPARE(selects, QList<bool> { false });
     }
 
     // A platform that answers keeps the link; one that goes away is dropped
@@ -407,6 +453,33 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(platform().registrations().size(), 1, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(port()->getConnState(), 30000);
         QTRY_COMPARE_WITH_TIMEOUT(texts(status).last(), QStringLiteral("KESP"), 30000);
+    }
+
+    // A lost link that the GUI thread hears of only once the switch has gone
+    // off and on again was the ended link's: the link made since is neither
+    // torn down nor waited for. Every disconnection after the switch-on
+    // follows a loss of a link made after it.
+    void lateLossOfEndedLink()
+    {
+        mHost.reset(newHost());
+        platform().setAnswerHeartbeats(false);
+        port()->setFirstWaitMs(10);
+        port()->setHeartbeatMs(100);
+        const QString lost = QStringLiteral("kesp heartbeat lost");
+        const QString dropped = QStringLiteral("KESP Disconnected");
+        port()->setKespSwitch(true);
+        // No event is handled meanwhile: the task's word of the loss waits in
+        // the queue while the switch goes off and on.
+        QVERIFY(mLog->waitForLines(lost, 1, 30000));
+        port()->setKespSwitch(false);
+        mLog->clear();
+        port()->setKespSwitch(true);
+        QTRY_VERIFY_WITH_TIMEOUT(mLog->times(dropped).size() >= 2, 30000);
+        QStringList told;
+        for (const QString &line : mLog->lines(QString()))
+            if (line.contains(lost) || line.contains(dropped))
+                told << (line.contains(lost) ? "lost" : "dropped");
+        QCOMPARE(told.mid(0, 4), (QStringList { "lost", "dropped", "lost", "dropped" }));
     }
 
     // Switching off during any of the task's waits ends it at once: the

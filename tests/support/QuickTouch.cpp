@@ -8,6 +8,7 @@
 #include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QtTest>
 
 namespace {
@@ -48,14 +49,26 @@ QQuickItem *findItemWithText(QObject *parent, const QString &text)
     });
 }
 
+bool nextFrame(QQuickWindow *window)
+{
+    QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
+    window->update();
+    return drawn.wait(30000);
+}
+
 bool touch(QQuickWindow *window, QQuickItem *item)
 {
     if (!item || !item->isVisible()) {
         qWarning() << "touch: no visible item" << item;
         return false;
     }
-    // Positioners place their items when the next frame is prepared.
-    QTest::qWait(30);
+    // Positioners and layouts place their items (a grid's cells, a list's
+    // rows) when the next frame is prepared; until then they may all lie at
+    // one place, and the touch would reach another item.
+    if (!nextFrame(window)) {
+        qWarning() << "touch: the window drew no frame";
+        return false;
+    }
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     return true;
@@ -66,7 +79,7 @@ bool choose(QQuickWindow *window, QQuickItem *box, int index)
     if (!touch(window, box))
         return false;
     QObject *popup = box ? box->property("popup").value<QObject *>() : nullptr;
-    if (!popup || !QTest::qWaitFor([popup] { return popup->property("opened").toBool(); }))
+    if (!popup || !QTest::qWaitFor([popup] { return popup->property("opened").toBool(); }, 30000))
         return false;
     auto *list = popup->property("contentItem").value<QQuickItem *>();
     if (!list)
@@ -84,10 +97,10 @@ bool choose(QQuickWindow *window, QQuickItem *box, int index)
                 entry = row;
         }
         return entry != nullptr;
-    });
+    }, 30000);
     if (!entry || !touch(window, entry))
         return false;
-    return QTest::qWaitFor([popup] { return !popup->property("visible").toBool(); });
+    return QTest::qWaitFor([popup] { return !popup->property("visible").toBool(); }, 30000);
 }
 
 bool hasChinese(const QString &context, const QString &source)

@@ -15,7 +15,12 @@ QQuickItem *findItem(QObject *parent, const QString &name);
 // The first text item (a Text element) below `parent` that reads `text`.
 QQuickItem *findItemWithText(QObject *parent, const QString &text);
 
-// A touch in the middle of an item.
+// Waits, events and all, until the window has drawn its next frame: the
+// items it lays out are in place then. False when none came in 30 s.
+bool nextFrame(QQuickWindow *window);
+
+// A touch in the middle of an item, once the window's next frame has placed
+// it.
 bool touch(QQuickWindow *window, QQuickItem *item);
 
 // Opens a choice box and touches its entry `index` in the list that opens.

@@ -69,9 +69,9 @@ class TestFilePages : public PageTest
     // the touch: a listing replaces the rows' items.
     bool tapRow(const QString &fullName, bool twice = false)
     {
-        if (!row(fullName))
+        // The rows are placed with the next frame.
+        if (!row(fullName) || !nextFrame(mWindow))
             return false;
-        QTest::qWait(30);
         QQuickItem *target = row(fullName);
         if (!target)
             return false;

@@ -103,9 +103,9 @@ class TestSavePages : public PageTest
         QQuickItem *row = nullptr;
         const QString rowName = QStringLiteral("fileRow_") + name;
         const auto find = [&] { return (row = item(rowName)) != nullptr; };
-        if (!QTest::qWaitFor(find, 30000))
+        // The rows are placed with the next frame.
+        if (!QTest::qWaitFor(find, 30000) || !nextFrame(mWindow))
             return false;
-        QTest::qWait(30);
         if (!find())
             return false;
         const QPointF centre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
