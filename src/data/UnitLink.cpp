@@ -145,6 +145,18 @@ qint64 UnitLink::toleranceUs() const
     return mSpreadUs + qMax<qint64>(grainUs, kGrainUs);
 }
 
+qint64 UnitLink::earlyUs(const Now &now, quint64 measuredOffset, qint64 arrivedMs) const
+{
+    return now.axisUs + qint64(mPosition + measuredOffset) * mIntervalUs + mPhaseUs
+        - arrivedMs * 1000;
+}
+
+qint64 UnitLink::fastClockUs(quint64 measuredOffset) const
+{
+    // A busy reader's grain, and what a clock 1 % fast gains by then.
+    return kGrainUs + qint64(mPosition + measuredOffset) * mIntervalUs / 100;
+}
+
 qint64 UnitLink::copiesOffsetUs(quint64 lastSpan) const
 {
     // Where blocks alternate 2 and 3 copies, a block of 2 stands half a
@@ -274,9 +286,7 @@ void UnitLink::frame(
         // that comes before the moment its count gives its last block (less
         // what a fast clock gains meanwhile) holds values measured before
         // its start, frames held over the last stop.
-        const qint64 countedUs = qint64(mPosition + measuredOffset) * intervalUs;
-        const qint64 momentUs = now.axisUs + countedUs + mPhaseUs;
-        if (arrivedMs * 1000 < momentUs - kGrainUs - countedUs / 100) {
+        if (earlyUs(now, measuredOffset, arrivedMs) > fastClockUs(measuredOffset)) {
             mAwaitingFirst = true;
             fx.beforeStart = true;
             return;
@@ -353,10 +363,9 @@ void UnitLink::frame(
         // before the moment its count gives it (by more than a fast clock
         // gains since the start) comes after values from before the start
         // that its count took for its own. Those still queued go.
-        const qint64 countedUs = qint64(mPosition + measuredOffset) * intervalUs;
-        const qint64 earlyUs = now.axisUs + countedUs + mPhaseUs - arrivedMs * 1000;
-        const quint64 surplus = quint64(qMax<qint64>(0, (earlyUs + intervalUs / 2) / intervalUs));
-        if (earlyUs > intervalUs / 2 + kGrainUs + countedUs / 100
+        const qint64 early = earlyUs(now, measuredOffset, arrivedMs);
+        const quint64 surplus = quint64(qMax<qint64>(0, (early + intervalUs / 2) / intervalUs));
+        if (early > intervalUs / 2 + fastClockUs(measuredOffset)
             && indexOfSerial(mAppended - mQueued) < mStartIndex + surplus + 1)
             pullBack(fx, surplus);
     }

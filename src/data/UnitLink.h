@@ -203,6 +203,11 @@ private:
 
     qint64 toleranceUs() const;
     qint64 copiesOffsetUs(quint64 lastSpan) const;
+    // How much earlier than the moment its count gives a frame's measured
+    // value (`measuredOffset` values on) the frame came (µs), and how much
+    // of that a clock running fast explains at most.
+    qint64 earlyUs(const Now &now, quint64 measuredOffset, qint64 arrivedMs) const;
+    qint64 fastClockUs(quint64 measuredOffset) const;
     int hangDecisionMs() const;
     qint64 watchedFromMs(qint64 arrivedMs, qint64 jumpUs) const;
     qint64 placementDelayUs(const Now &now) const;
