@@ -37,6 +37,8 @@ void UnitLink::beginRun(quint64 lead, bool awaiting)
     if (lead > 0)
         placeAt(lead);
     mStartIndex = lead;
+    mStartUs = 0;
+    mFreshFirst = false;
     mAwaitingFirst = awaiting;
 }
 
@@ -128,6 +130,7 @@ bool UnitLink::startSent(qint64 offsetUs)
     // The sample nearest to where its count begins; what is left of it is
     // its phase.
     const quint64 samples = quint64((offsetUs + mIntervalUs / 2) / mIntervalUs);
+    mStartUs = offsetUs;
     mPhaseUs = offsetUs - qint64(samples) * mIntervalUs;
     if (samples > 0)
         placeAt(mPosition + samples);
@@ -343,6 +346,7 @@ void UnitLink::frame(
         mFreshDelayUs = arrivedMs * 1000 - measuredUs;
         mFreshPulledUs = 0;
         mFreshBacklog = false;
+        mFreshFirst = first && mCountsFromStart;
         mPendingMs = arrivedMs;
         mPendingFromMs = arrivedMs;
         mHeld = mAppended;
@@ -399,16 +403,26 @@ void UnitLink::frame(
         // frame period later and less late, the first one came late by the
         // difference, and the unit's values move back by it.
         mPendingFresh = false;
+        // Values its backlog put before where its count began are gone.
+        const quint64 head = qMax(held, mAppended - qMin(mQueued, mAppended));
+        if (mFreshFirst && mFreshBacklog) {
+            if (const quint64 toCount = backToCount(now, measuredOffset, arrivedMs, head)) {
+                pullBack(fx, toCount);
+                mHeld = kAllVisible;
+                followDrift(fx, arrivedMs, latenessUs + qint64(toCount) * intervalUs);
+                return;
+            }
+        }
         const quint64 back = samplesIn(mFreshDelayUs - latenessUs);
         quint64 moved = 0;
         if (back > 0) {
-            const quint64 from = indexOfSerial(held);
+            const quint64 from = indexOfSerial(head);
             moved = qMin(back, from > mStartIndex ? from - mStartIndex : 0);
-            placeFrom(held, from - moved);
+            placeFrom(head, from - moved);
             // Further back than where its count began: what would stand
             // before it was measured before the unit's start (frames held
             // over a stop come first).
-            if (back > moved && mQueued > 0 && held == mAppended - mQueued) {
+            if (back > moved && mQueued > 0 && head == mAppended - mQueued) {
                 pullBack(fx, back - moved);
                 moved = back;
             }
@@ -927,6 +941,28 @@ void UnitLink::decide(const Now &now, Effects &fx, bool byPace, qint64 untilMs)
         mHeldLateness = std::move(kept);
         mPendingPaced = true;
     }
+}
+
+quint64 UnitLink::backToCount(
+    const Now &now, quint64 measuredOffset, qint64 arrivedMs, quint64 head) const
+{
+    // A unit that started with the run ends a frame every frame period from
+    // where its start went out, and none comes before it ended (less the ms
+    // of its stamp and what a clock 1 % fast gains): the one at its pace
+    // after a backlog ended at the last such moment before it came. Where
+    // its count is then full from its start, the backlog held frames from
+    // before it (over a stop) and the count places them; else it may have
+    // followed a late start, and nothing moves.
+    const qint64 frameUs = 1000 * qint64(mFrameMs);
+    const qint64 sinceStartUs = arrivedMs * 1000 - now.axisUs - mStartUs;
+    const qint64 graceUs = 999 + sinceStartUs / 100;
+    if (frameUs <= 0 || sinceStartUs + graceUs < frameUs)
+        return 0;
+    const quint64 target = sampleAt(now,
+        now.axisUs + mStartUs + (sinceStartUs + graceUs) / frameUs * frameUs + mIntervalUs / 2);
+    const quint64 current = mPosition + measuredOffset;
+    const quint64 behind = current - qMin(current, indexOfSerial(head));
+    return target >= current || target > behind + mStartIndex + 1 ? 0 : current - target;
 }
 
 void UnitLink::pullBack(Effects &fx, quint64 surplus)

@@ -225,6 +225,7 @@ private:
         qint64 untilMs = std::numeric_limits<qint64>::max());
     void dropUnplaced(Effects &fx);
     void pullBack(Effects &fx, quint64 surplus);
+    quint64 backToCount(const Now &now, quint64 measuredOffset, qint64 arrivedMs, quint64 head) const;
     void followDrift(Effects &fx, qint64 arrivedMs, qint64 latenessUs);
     quint64 dropQueuedCopies(Effects &fx, quint64 most);
 
@@ -278,6 +279,8 @@ private:
     // false for a unit placed where its first block was measured instead.
     quint64 mStartIndex = 0;
     bool mCountsFromStart = true;
+    // Where its start went out after the run's first sample (µs).
+    qint64 mStartUs = 0;
     // It delivered values measured before it was started this run.
     bool mBeforeStart = false;
     // How far apart its own delays lie (µs).
@@ -292,6 +295,9 @@ private:
     qint64 mFreshDelayUs = 0;
     qint64 mFreshPulledUs = 0;
     bool mFreshBacklog = false;
+    // Placed anew by its first frame of the run, its count begun at its
+    // start.
+    bool mFreshFirst = false;
     // How far from the moments of the samples its values stand at they were
     // measured (µs, within half a sample).
     qint64 mPhaseUs = 0;

@@ -156,6 +156,7 @@ private slots:
     void states_data();
     void states();
     void startSentPlacesCount();
+    void heldOverStopGoByCount();
 };
 
 void TestUnitLink::states_data()
@@ -291,6 +292,40 @@ void TestUnitLink::startSentPlacesCount()
     const Outcome out = drive(steady(30), 0, 30000);
     QCOMPARE(out.misplaced, 0);
     QCOMPARE(out.final, State::Steady);
+}
+
+void TestUnitLink::heldOverStopGoByCount()
+{
+    // Three frames it held over the last stop and its first five since its
+    // start come back to back 560 ms into the run, then frames at its pace
+    // 25 ms after their last value (its link's delay). Its count since its
+    // start has room for five frames only: the three before go (and the
+    // copy its first block leads by), and its own stand where it measured
+    // them, not where the backlog's arrival bounds them (its delay later).
+    UnitLink link;
+    link.setLateWindowMs(3000);
+    link.configure(kIntervalUs, 100, false);
+    link.beginRun(0, true);
+    UnitLink::Now now;
+    quint64 dropped = 0;
+    const auto arrive = [&](quint64 ahead, qint64 atMs) {
+        UnitLink::Effects fx;
+        now.queued = link.appendedCount() - dropped;
+        link.frame(now, fx, ahead, 1, atMs, false);
+        QVERIFY(!fx.beforeStart);
+        dropped += fx.dropHead;
+        link.appended(ahead, false);
+    };
+    arrive(11, 560);
+    for (int i = 1; i < 8; ++i)
+        arrive(10, 560 + 5 * i);
+    for (int k = 6; k < 10; ++k)
+        arrive(10, 100 * k + 25);
+    QCOMPARE(dropped, quint64(31));
+    // Frame k's values stand at samples 10k - 9 .. 10k.
+    for (int k = 1; k < 10; ++k)
+        QCOMPARE(link.indexOfSerial(31 + quint64(10 * (k - 1))), quint64(10 * k - 9));
+    QCOMPARE(link.state(), State::Steady);
 }
 
 QTEST_GUILESS_MAIN(TestUnitLink)
