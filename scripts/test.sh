@@ -62,9 +62,12 @@ bash scripts/own-loopback.sh true 2>/dev/null && own_net=1
 ) >"$logs/leg.log" 2>&1 &
 leg_pid=$!
 
+# Most tests wait on real time or on their peers, not on a core: two at a
+# time per core keep the cores busy (and every test holds on a machine whose
+# every core is).
 suite=0
 (cd build && QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software \
-    ctest --output-on-failure -j "$jobs" "$@") 2>&1 | tee "$logs/suite.log" || suite=$?
+    ctest --output-on-failure -j "$((2 * jobs))" "$@") 2>&1 | tee "$logs/suite.log" || suite=$?
 step "the suite (the sanitizer leg beside it)"
 
 leg=0

@@ -13,6 +13,7 @@
 #include "Globals.h"
 #include "LogCapture.h"
 #include "RootControls.h"
+#include "TestShard.h"
 #include "control/MeasureControl.h"
 #include "base/UnitBase.h"
 #include "data/DataConversion.h"
@@ -261,6 +262,8 @@ private slots:
     // key, or the next repetition of a repetitive run.
     void swaps_data()
     {
+        // Only this entry's share of the rows (KORVANTA_SHARD, TestShard.h).
+        namespace QTest = testshard::QTestShare;
         // Whether the first card comes back after the other model was
         // pulled (else the slot stays empty until the first run is over),
         // and whether the next run is a repetition.
@@ -437,6 +440,8 @@ private slots:
     // that stays is taken in when the series ends.
     void swapAcrossRepetitions_data()
     {
+        // Only this entry's share of the rows (KORVANTA_SHARD, TestShard.h).
+        namespace QTest = testshard::QTestShare;
         QTest::addColumn<int>("otherIn");
         QTest::addColumn<int>("otherOut");
         QTest::addColumn<int>("ownBack");
