@@ -40,6 +40,15 @@ function(korvanta_add_test name)
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 300)
     endif()
+    # Under AddressSanitizer a test runs several times slower, and beside a
+    # full suite slower still: its time-outs, there to catch a hang, grow
+    # with it (QtTest's own, a function's 300 s, too).
+    if(KORVANTA_FUZZ)
+        math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
+        if(NOT T_ENV MATCHES "QTEST_FUNCTION_TIMEOUT")
+            list(APPEND T_ENV QTEST_FUNCTION_TIMEOUT=900000)
+        endif()
+    endif()
     set_tests_properties(${name} PROPERTIES
         ENVIRONMENT "${platform};QT_LOGGING_RULES=qt.qpa.*=false;${T_ENV}"
         FAIL_REGULAR_EXPRESSION "${KORVANTA_TEST_FAIL_REGEX}"
