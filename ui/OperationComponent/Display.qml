@@ -52,6 +52,11 @@ Item {
         }
         clip: true
         spacing: 6
+        // Rows are made when they come into view, at once, not ahead of
+        // time in the background: reading the rows again after an edit
+        // drops them all, and a row dropped half made (its choice box's
+        // popup) takes the program down.
+        cacheBuffer: 0
         model: OperationControl.waveCalcDisplay
         ScrollBar.vertical: Element.MyScrollBar {}
         delegate: Row {
